@@ -1,0 +1,23 @@
+// The performance counter the programs time themselves with, behind an injectable
+// source: the real monotonic clock, or a virtual one that tests and headless runs advance.
+#pragma once
+#include <cstdint>
+
+// Ticks a second of both sources. 1000 * 1024: whole milliseconds convert to ticks
+// and back exactly in double arithmetic.
+constexpr int64_t OS_COUNTER_FREQUENCY = 1024000;
+
+// QueryPerformanceCounter / QueryPerformanceFrequency: false when no counter exists.
+bool os_query_counter(int64_t *ticks);
+bool os_query_frequency(int64_t *frequency);
+
+// Switches every thread to a virtual counter at `start_ticks`. A frequency of 0 models
+// a machine whose counter reports none.
+void os_clock_use_virtual(int64_t start_ticks = 0, int64_t frequency = OS_COUNTER_FREQUENCY);
+void os_clock_use_real();
+bool os_clock_is_virtual();
+void os_clock_advance_ticks(int64_t ticks);
+void os_clock_advance_ms(double ms);
+
+// Milliseconds since the counter's zero, for code that only needs a steady clock.
+double os_clock_now_ms();
