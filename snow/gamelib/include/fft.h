@@ -9,5 +9,5 @@ int fft_reverse_bits(int index, int bits);
 int fft_is_power_of_two(int n);
 // Forward (inverse 0) or inverse transform of num_samples values; imag_in may be null
 // (all zero). The inverse scales by 1/num_samples. A count that is not a power of two is
-// reported and nothing is written.
+// reported and nothing is written. The outputs must not overlap the inputs.
 void fft(int num_samples, int inverse, const float *real_in, const float *imag_in, float *real_out, float *imag_out);
