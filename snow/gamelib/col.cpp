@@ -4,7 +4,8 @@
 
 #include "mathlib.h"
 
-namespace {
+namespace
+{
 void update_center(ColSphere *s) { math_vector_add(&s->center, s->position, &s->offset); }
 
 // Inside when p lies on the inner side of every edge of the polygon (vertices counter-
@@ -87,7 +88,7 @@ int inside_edge_xz(const Vector *start, const Vector *end, const Vector *p, floa
     float wx = p->x - end->x, wz = p->z - end->z;
     return (ex * wz - ez * wx) * up >= 0.0f;
 }
-}  // namespace
+} // namespace
 
 void col_init_sphere(ColSphere *sphere, float radius, const Vector *position, const Vector *offset,
                      const Vector *half_extents)
@@ -98,8 +99,8 @@ void col_init_sphere(ColSphere *sphere, float radius, const Vector *position, co
     sphere->position = position;
     sphere->offset = *offset;
     update_center(sphere);
-    sphere->use_box = half_extents &&
-                      (half_extents->x < radius || half_extents->y < radius || half_extents->z < radius);
+    sphere->use_box =
+        half_extents && (half_extents->x < radius || half_extents->y < radius || half_extents->z < radius);
     if (sphere->use_box)
         sphere->box = *half_extents;
     else
@@ -193,7 +194,10 @@ int col_segment_quad(const Vector *p0, const Vector *p1, const ColQuad *quad, Ve
     return 1;
 }
 
-int col_point_in_triangle(const ColTriangle *tri, const Vector *p) { return point_in_polygon(tri->v, 3, tri->normal, p); }
+int col_point_in_triangle(const ColTriangle *tri, const Vector *p)
+{
+    return point_in_polygon(tri->v, 3, tri->normal, p);
+}
 
 int col_point_in_quad(const ColQuad *quad, const Vector *p) { return point_in_polygon(quad->v, 4, quad->normal, p); }
 

@@ -3,7 +3,8 @@
 #include "col.h"
 #include "mathlib.h"
 
-namespace {
+namespace
+{
 const Vector UP = {0, 1, 0};
 
 // A ground triangle in the plane y = 0, counter-clockwise seen from above.
@@ -20,12 +21,12 @@ ColSphere sphere_at(const Vector *position, float radius, const Vector *box = nu
     col_init_sphere(&s, radius, position, &no_offset, box);
     return s;
 }
-}  // namespace
+} // namespace
 
 TEST(ColSphere, SpheresCollideOnlyWhenTheyOverlap)
 {
     struct Case {
-        float gap;  // distance between the centres; radii 1 and 1
+        float gap; // distance between the centres; radii 1 and 1
         int hit;
         float depth;
     } cases[] = {{2.0f, 0, 0.0f}, {1.5f, 1, 0.5f}, {3.0f, 0, -1.0f}};
@@ -35,7 +36,7 @@ TEST(ColSphere, SpheresCollideOnlyWhenTheyOverlap)
         float depth = 99;
         EXPECT_EQ(col_sphere_sphere(&a, &b, &depth), c.hit) << c.gap;
         EXPECT_FLOAT_EQ(depth, c.depth);
-        EXPECT_FLOAT_EQ(b.center.x, c.gap);  // world centres follow the owner
+        EXPECT_FLOAT_EQ(b.center.x, c.gap); // world centres follow the owner
     }
 }
 
@@ -47,9 +48,9 @@ TEST(ColSphere, BoxesAreKeptOnlyWhenNarrowerThanTheRadiusAndCutTheTestShort)
     ColSphere a = sphere_at(&pa, 1, &flat), b = sphere_at(&pb, 1, &flat);
     ASSERT_EQ(a.use_box, 1);
     float depth = 99;
-    EXPECT_EQ(col_sphere_sphere(&a, &b, &depth), 0);  // y gap 1.5 > 0.25 + 0.25
+    EXPECT_EQ(col_sphere_sphere(&a, &b, &depth), 0); // y gap 1.5 > 0.25 + 0.25
     EXPECT_EQ(depth, 99);
-    b.use_box = 0;  // one box alone is not enough for the pre-test
+    b.use_box = 0; // one box alone is not enough for the pre-test
     EXPECT_EQ(col_sphere_sphere(&a, &b, &depth), 1);
     EXPECT_FLOAT_EQ(depth, 0.5f);
 }
@@ -68,7 +69,7 @@ TEST(ColSphere, InitWithoutPositionLeavesTheRecord)
 
 TEST(ColSphere, PlaneDistanceIsUnsigned)
 {
-    const Vector point = {0, 2, 0}, normal = {0, 3, 0};  // normalised by the test
+    const Vector point = {0, 2, 0}, normal = {0, 3, 0}; // normalised by the test
     struct Case {
         float y;
         int hit;
@@ -88,14 +89,14 @@ TEST(ColSphere, SphereAgainstTriangle)
     struct Case {
         Vector center;
         int hit;
-        const Vector *point;  // where the contact must be, when the case fixes it
+        const Vector *point; // where the contact must be, when the case fixes it
     } cases[] = {
-        {{1, 0.5f, 1}, 1, nullptr},        // over the inside: the foot point
-        {{1, -0.5f, 1}, 1, nullptr},       // from below alike
-        {{1, 2, 1}, 0, nullptr},           // too high
-        {{-0.5f, 0.5f, -0.5f}, 1, &g.a},   // a corner within the radius
-        {{-0.5f, 0.5f, 1}, 1, nullptr},    // beside an edge, reaching in towards a corner
-        {{-1.5f, 0.5f, 1}, 0, nullptr},    // beside it, out of reach
+        {{1, 0.5f, 1}, 1, nullptr},      // over the inside: the foot point
+        {{1, -0.5f, 1}, 1, nullptr},     // from below alike
+        {{1, 2, 1}, 0, nullptr},         // too high
+        {{-0.5f, 0.5f, -0.5f}, 1, &g.a}, // a corner within the radius
+        {{-0.5f, 0.5f, 1}, 1, nullptr},  // beside an edge, reaching in towards a corner
+        {{-1.5f, 0.5f, 1}, 0, nullptr},  // beside it, out of reach
     };
     for (const Case &c : cases) {
         ColSphere s = sphere_at(&c.center, 1);
@@ -130,7 +131,7 @@ TEST(ColSphere, SphereAgainstQuad)
     Vector a = {0, 0, 0}, b = {0, 0, 2}, c = {2, 0, 2}, d = {2, 0, 0};
     ColQuad q;
     col_init_quad(&q, &a, &b, &c, &d, &UP);
-    Vector inside = {1.8f, 0.5f, 1.8f}, outside = {3.5f, 0.5f, 1};  // the far half a triangle would miss
+    Vector inside = {1.8f, 0.5f, 1.8f}, outside = {3.5f, 0.5f, 1}; // the far half a triangle would miss
     ColSphere s = sphere_at(&inside, 1);
     ColContact contact;
     EXPECT_EQ(col_sphere_quad(&s, &q, &contact), 1);
@@ -143,11 +144,11 @@ TEST(ColLine, LinesAndSegmentsAgainstPlanesAndPolygons)
     const Vector on_plane = {0, 2, 0};
     const Vector p0 = {1, 5, 1}, p1 = {1, 4, 1}, level = {3, 5, 1};
     Vector out = {};
-    EXPECT_EQ(col_line_plane(&p0, &level, &UP, &on_plane, &out), 0);  // parallel
-    EXPECT_EQ(col_line_plane(&p0, &p1, &UP, &on_plane, &out), 1);     // unbounded: beyond p1
+    EXPECT_EQ(col_line_plane(&p0, &level, &UP, &on_plane, &out), 0); // parallel
+    EXPECT_EQ(col_line_plane(&p0, &p1, &UP, &on_plane, &out), 1);    // unbounded: beyond p1
     EXPECT_FLOAT_EQ(out.y, 2);
     const Vector start_on = {1, 2, 1};
-    EXPECT_EQ(col_line_plane(&start_on, &p1, &UP, &on_plane, &out), 0);  // t = 0
+    EXPECT_EQ(col_line_plane(&start_on, &p1, &UP, &on_plane, &out), 0); // t = 0
 
     Ground g;
     EXPECT_EQ(col_line_triangle(&p0, &p1, &g.tri, &out), 1);
@@ -171,7 +172,8 @@ TEST(ColLine, PointInTriangleByEdges)
     struct Case {
         Vector p;
         int inside;
-    } cases[] = {{{1, 0, 1}, 1}, {{2, 0, 2}, 1}, {{0, 0, 0}, 1}, {{3, 0, 3}, 0}, {{-0.1f, 0, 1}, 0}, {{1, 0, -0.1f}, 0}};
+    } cases[] = {{{1, 0, 1}, 1}, {{2, 0, 2}, 1},     {{0, 0, 0}, 1},
+                 {{3, 0, 3}, 0}, {{-0.1f, 0, 1}, 0}, {{1, 0, -0.1f}, 0}};
     for (const Case &c : cases)
         EXPECT_EQ(col_point_in_triangle(&g.tri, &c.p), c.inside) << c.p.x << " " << c.p.z;
 }
@@ -189,9 +191,9 @@ TEST(ColProbe, VerticalRayFindsTheGroundFromBelowAndAbove)
         int hit;
         float height;
     } cases[] = {
-        {{2, 10, 1}, 1, 2},    // from above
-        {{2, -10, 1}, 1, 2},   // from below: the line is unbounded
-        {{3, 0, 3}, 0, 0},     // outside in x/z
+        {{2, 10, 1}, 1, 2},  // from above
+        {{2, -10, 1}, 1, 2}, // from below: the line is unbounded
+        {{3, 0, 3}, 0, 0},   // outside in x/z
         {{-1, 5, 1}, 0, 0},
     };
     for (const Case &k : cases) {

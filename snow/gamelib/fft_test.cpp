@@ -78,5 +78,5 @@ TEST(Fft, BadCountsAreReported)
     EXPECT_EQ(testlib_last_assert().message, "fft(): sample count not a power of two");
     EXPECT_EQ(testlib_last_assert().expression, "!is_power_of_two(num_samples)");
     for (int i = 0; i < 6; i++)
-        EXPECT_EQ(re[i], 0.0f);  // nothing written
+        EXPECT_EQ(re[i], 0.0f); // nothing written
 }

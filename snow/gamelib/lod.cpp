@@ -4,7 +4,8 @@
 
 #include "misc.h"
 
-namespace {
+namespace
+{
 float view_x, view_y, view_z;
 
 // The entries a table may hold; a count beyond the array is cut to it.
@@ -28,7 +29,7 @@ int start_fill(LodTable *lod, int n, int line)
     lod->count = usable_count(n);
     return lod->count;
 }
-}  // namespace
+} // namespace
 
 void lod_init() {}
 

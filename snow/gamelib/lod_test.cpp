@@ -19,17 +19,17 @@ TEST(Lod, LinearTableSelectsTheFarthestThresholdReached)
         EXPECT_EQ(lod_select_by_distance2(&t, c.d2), c.lod) << c.d2;
 
     lod_set_viewpoint(1, 2, 3);
-    EXPECT_EQ(lod_select_by_loc(&t, 1, 2, 23), 1);  // 20 away
+    EXPECT_EQ(lod_select_by_loc(&t, 1, 2, 23), 1); // 20 away
     EXPECT_EQ(lod_select_by_loc(&t, 1, 2, 3), 0);
 }
 
 TEST(Lod, OtherFillers)
 {
     LodTable t;
-    lod_set_squared_distance(&t, 3, 1, 2);  // ((2i)^2 + 1)^2
+    lod_set_squared_distance(&t, 3, 1, 2); // ((2i)^2 + 1)^2
     EXPECT_EQ(t.entry[1].threshold, 25);
     EXPECT_EQ(t.entry[2].threshold, 289);
-    lod_set_exponential_distance(&t, 4, 0, 1, 5, 2);  // the sleds' (2^(i + 5))^2
+    lod_set_exponential_distance(&t, 4, 0, 1, 5, 2); // the sleds' (2^(i + 5))^2
     EXPECT_EQ(t.entry[0].threshold, 1024);
     EXPECT_EQ(t.entry[3].threshold, 65536);
     EXPECT_EQ(lod_select_by_distance2(&t, 5000), 1);
@@ -43,16 +43,16 @@ TEST(Lod, SmallAndOversizedCounts)
     for (int n : {0, -2}) {
         lod_set_linear_distance(&t, n, 10, 10);
         EXPECT_EQ(t.count, n);
-        EXPECT_EQ(t.entry[0].threshold, -1.0f);  // no entry written
+        EXPECT_EQ(t.entry[0].threshold, -1.0f); // no entry written
         EXPECT_EQ(lod_select_by_distance2(&t, 1e9f), 0);
     }
     lod_set_linear_distance(&t, 1, 10, 10);
-    EXPECT_EQ(lod_select_by_distance2(&t, 1e9f), 0);  // entry 0 is never consulted
-    EXPECT_EQ(t.entry[0].data, &t);                   // the caller's words stay
+    EXPECT_EQ(lod_select_by_distance2(&t, 1e9f), 0); // entry 0 is never consulted
+    EXPECT_EQ(t.entry[0].data, &t);                  // the caller's words stay
 
     lod_set_linear_distance(&t, MAX_LODS + 5, 0, 1);
     EXPECT_EQ(t.count, MAX_LODS);
-    t.count = 100;  // a damaged count reads no further than the table
+    t.count = 100; // a damaged count reads no further than the table
     EXPECT_EQ(lod_select_by_distance2(&t, 1e9f), MAX_LODS - 1);
 }
 

@@ -9,10 +9,11 @@ const Vector math_zero_vector = {0.0f, 0.0f, 0.0f};
 const Quaternion math_identity_quaternion = {0.0f, 0.0f, 0.0f, 1.0f};
 const Matrix math_identity_matrix = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 
-namespace {
+namespace
+{
 constexpr float TWO_PI = 2.0f * MATH_PI;
 constexpr float HALF_PI = 0.5f * MATH_PI;
-constexpr float DEGREES_TO_RADIANS = 0.0174534321f;  // the stored factor, a little above pi/180
+constexpr float DEGREES_TO_RADIANS = 0.0174534321f; // the stored factor, a little above pi/180
 constexpr float NEAR_ZERO = 0.00001f;
 
 float &at(Matrix *m, int r, int c) { return m->m[r * 4 + c]; }
@@ -87,8 +88,7 @@ float cofactor(const Matrix *m, int r, int c)
     const int *rs = MINOR_INDEX[r], *cs = MINOR_INDEX[c];
     auto e = [&](int i, int j) { return at(m, rs[i], cs[j]); };
     float minor = e(0, 0) * (e(1, 1) * e(2, 2) - e(1, 2) * e(2, 1)) -
-                  e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) +
-                  e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
+                  e(0, 1) * (e(1, 0) * e(2, 2) - e(1, 2) * e(2, 0)) + e(0, 2) * (e(1, 0) * e(2, 1) - e(1, 1) * e(2, 0));
     return ((r + c) & 1) ? -minor : minor;
 }
 
@@ -120,7 +120,7 @@ void cartesian_to_spherical(float axis, float a, float b, float *r, float *theta
     *theta = acos_by_atan(axis / len);
     *phi = math_atan2(b, a);
 }
-}  // namespace
+} // namespace
 
 // --- Small operations ---
 
@@ -474,17 +474,22 @@ int math_matrix_invert(Matrix *dst, const Matrix *src)
 float math_matrix3_determinant(const Matrix3 *m)
 {
     const float *a = m->m;
-    return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
-           a[2] * (a[3] * a[7] - a[4] * a[6]);
+    return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) + a[2] * (a[3] * a[7] - a[4] * a[6]);
 }
 
 void math_matrix3_adjugate(Matrix3 *dst, const Matrix3 *src)
 {
     const float *a = src->m;
     Matrix3 t = {{
-        a[4] * a[8] - a[5] * a[7], a[2] * a[7] - a[1] * a[8], a[1] * a[5] - a[2] * a[4],
-        a[5] * a[6] - a[3] * a[8], a[0] * a[8] - a[2] * a[6], a[2] * a[3] - a[0] * a[5],
-        a[3] * a[7] - a[4] * a[6], a[1] * a[6] - a[0] * a[7], a[0] * a[4] - a[1] * a[3],
+        a[4] * a[8] - a[5] * a[7],
+        a[2] * a[7] - a[1] * a[8],
+        a[1] * a[5] - a[2] * a[4],
+        a[5] * a[6] - a[3] * a[8],
+        a[0] * a[8] - a[2] * a[6],
+        a[2] * a[3] - a[0] * a[5],
+        a[3] * a[7] - a[4] * a[6],
+        a[1] * a[6] - a[0] * a[7],
+        a[0] * a[4] - a[1] * a[3],
     }};
     *dst = t;
 }

@@ -7,9 +7,10 @@
 #include "os/osrand.h"
 #include "testlib.h"
 
-namespace {
+namespace
+{
 constexpr float PI = MATH_PI;
-constexpr float SERIES_AT_ONE = 0.7675637f;  // the 14-term series of arctan(1)
+constexpr float SERIES_AT_ONE = 0.7675637f; // the 14-term series of arctan(1)
 
 void expect_vector(const Vector &v, float x, float y, float z, float tol = 1e-5f)
 {
@@ -37,7 +38,7 @@ Matrix rotated(void (*rotate)(Matrix *, const Matrix *, float), float angle)
     rotate(&m, &math_identity_matrix, angle);
     return m;
 }
-}  // namespace
+} // namespace
 
 // --- Sine table, curves ---
 
@@ -47,9 +48,11 @@ TEST(SineTable, LooksUpWholeDegreesAfterWrapping)
         int degrees;
         float sin, cos;
     } cases[] = {
-        {0, 0.0f, 1.0f},  {90, 1.0f, 0.0f},   {180, 0.0f, -1.0f}, {270, -1.0f, 0.0f}, {360, 0.0f, 1.0f},
-        {450, 1.0f, 0.0f}, {-90, -1.0f, 0.0f}, {-30, -0.5f, std::sin(60 * PI / 180)}, {-360, 0.0f, 1.0f},
-        {750, 0.5f, std::sin(60 * PI / 180)},
+        {0, 0.0f, 1.0f},    {90, 1.0f, 0.0f},
+        {180, 0.0f, -1.0f}, {270, -1.0f, 0.0f},
+        {360, 0.0f, 1.0f},  {450, 1.0f, 0.0f},
+        {-90, -1.0f, 0.0f}, {-30, -0.5f, std::sin(60 * PI / 180)},
+        {-360, 0.0f, 1.0f}, {750, 0.5f, std::sin(60 * PI / 180)},
     };
     for (const Case &c : cases) {
         EXPECT_FLOAT_EQ(math_sin_deg(c.degrees), c.sin) << c.degrees;
@@ -71,11 +74,10 @@ TEST(Curves, BiasAndGainKeepTheEndsAndBendBetween)
     struct Case {
         float a, t, bias, gain;
     } cases[] = {
-        {0.5f, 0.3f, 0.3f, 0.3f},         // a = 0.5 is the straight line
-        {0.25f, 0.0f, 0.0f, 0.0f},        {0.25f, 1.0f, 1.0f, 1.0f},
-        {0.25f, 0.5f, 0.25f, 0.5f},       // bias(a, 0.5) = a
-        {0.25f, 0.25f, 0.1f, 0.125f},     // 0.25 / (2 x 0.5 + 1)
-        {0.25f, 0.75f, 0.5f, 0.875f},     // K = -1: (K - t) / (K - 1)
+        {0.5f, 0.3f, 0.3f, 0.3f}, // a = 0.5 is the straight line
+        {0.25f, 0.0f, 0.0f, 0.0f},    {0.25f, 1.0f, 1.0f, 1.0f}, {0.25f, 0.5f, 0.25f, 0.5f}, // bias(a, 0.5) = a
+        {0.25f, 0.25f, 0.1f, 0.125f},                                                        // 0.25 / (2 x 0.5 + 1)
+        {0.25f, 0.75f, 0.5f, 0.875f}, // K = -1: (K - t) / (K - 1)
     };
     for (const Case &c : cases) {
         EXPECT_NEAR(math_bias(c.a, c.t), c.bias, 1e-6f) << c.a << " " << c.t;
@@ -90,9 +92,15 @@ TEST(Atan2, FollowsItsOwnSeriesInEveryQuadrant)
     struct Case {
         float y, x, expected;
     } cases[] = {
-        {0, -1, PI},         {0, 1, 0},           {0, 0, PI / 2},     {1, 0, PI / 2},
-        {-1, 0, -PI / 2},    {1, 1, SERIES_AT_ONE}, {-1, 1, -SERIES_AT_ONE},
-        {1, -1, PI - SERIES_AT_ONE}, {-1, -1, SERIES_AT_ONE - PI},
+        {0, -1, PI},
+        {0, 1, 0},
+        {0, 0, PI / 2},
+        {1, 0, PI / 2},
+        {-1, 0, -PI / 2},
+        {1, 1, SERIES_AT_ONE},
+        {-1, 1, -SERIES_AT_ONE},
+        {1, -1, PI - SERIES_AT_ONE},
+        {-1, -1, SERIES_AT_ONE - PI},
     };
     for (const Case &c : cases)
         EXPECT_NEAR(math_atan2(c.y, c.x), c.expected, 1e-6f) << c.y << ", " << c.x;
@@ -110,7 +118,10 @@ TEST(Angles, DegreesToRadiansUsesTheStoredFactorAndWrapsOnce)
     struct Case {
         float degrees, radians;
     } cases[] = {
-        {0, 0}, {90, 1.5708089f}, {270, -1.5707586f}, {-270, 1.5707586f},
+        {0, 0},
+        {90, 1.5708089f},
+        {270, -1.5707586f},
+        {-270, 1.5707586f},
         {540, 3.1416680f},  // one wrap only
         {180, -3.1415677f}, // the factor is a little above pi/180, so 180 already wraps
     };
@@ -124,13 +135,9 @@ TEST(Angles, HeadingsAreSignedByTheSecondAxis)
         Vector v;
         float xz, xy, yz;
     } cases[] = {
-        {{1, 0, 0}, 0, 0, 0},
-        {{0, 0, 1}, PI / 2, 0, PI / 2},
-        {{0, 0, -1}, -PI / 2, 0, -PI / 2},
-        {{-1, 0, 0}, PI, PI, 0},
-        {{0, -1, 0}, 0, -PI / 2, PI},
-        {{1, 0, 2}, std::atan2(2.0f, 1.0f), 0, PI / 2},
-        {{0, 0, 0}, 0, 0, 0},  // no projection, no angle
+        {{1, 0, 0}, 0, 0, 0},    {{0, 0, 1}, PI / 2, 0, PI / 2}, {{0, 0, -1}, -PI / 2, 0, -PI / 2},
+        {{-1, 0, 0}, PI, PI, 0}, {{0, -1, 0}, 0, -PI / 2, PI},   {{1, 0, 2}, std::atan2(2.0f, 1.0f), 0, PI / 2},
+        {{0, 0, 0}, 0, 0, 0}, // no projection, no angle
     };
     for (const Case &c : cases) {
         EXPECT_NEAR(math_heading_xz(&c.v), c.xz, 2e-5f);
@@ -255,7 +262,7 @@ TEST(Vector, ClosestFractionOnLineAndSegment)
         EXPECT_FLOAT_EQ(math_segment_closest_fraction(&c.p, &a, &b), c.segment);
     }
     const Vector p = {5, 5, 5};
-    EXPECT_EQ(math_line_closest_fraction(&p, &a, &a), 0.0f);  // no line at all
+    EXPECT_EQ(math_line_closest_fraction(&p, &a, &a), 0.0f); // no line at all
 }
 
 TEST(Vector, LerpClampsOnlyWhenAsked)
@@ -301,7 +308,7 @@ TEST(Vector, GroundFootPointProjectsOntoTheLineInXZ)
     math_ground_foot_point(&along_x, 1, 1, 5, 4, &x, &z);
     EXPECT_FLOAT_EQ(x, 5);
     EXPECT_FLOAT_EQ(z, 1);
-    math_ground_foot_point(&none, 1, 1, 5, 4, &x, &z);  // no direction: the line's own point
+    math_ground_foot_point(&none, 1, 1, 5, 4, &x, &z); // no direction: the line's own point
     EXPECT_FLOAT_EQ(x, 1);
     EXPECT_FLOAT_EQ(z, 1);
 }
@@ -352,7 +359,7 @@ TEST(Matrix, ProductsApplyTheRightFactorFirst)
     EXPECT_FLOAT_EQ(h[2], 8);
     EXPECT_FLOAT_EQ(h[3], 1);
     Vector d;
-    math_matrix_transform_direction(&d, &m, &p);  // directions ignore the translation
+    math_matrix_transform_direction(&d, &m, &p); // directions ignore the translation
     expect_vector(d, 2, 3, 4);
     math_matrix_get_axis_point(&d, &m, 1);
     expect_vector(d, 2, 6, 4);
@@ -361,7 +368,7 @@ TEST(Matrix, ProductsApplyTheRightFactorFirst)
 TEST(Matrix, AffineProductKeepsTheBottomRow)
 {
     Matrix a = math_identity_matrix, b = math_identity_matrix, dst;
-    a.m[12] = 9;  // not a rigid transform: row 3 would change in a full product
+    a.m[12] = 9; // not a rigid transform: row 3 would change in a full product
     for (float &f : dst.m)
         f = 7;
     math_matrix_multiply_affine(&dst, &a, &b);
@@ -383,7 +390,7 @@ TEST(Matrix, InverseUndoesTheTransform)
     math_matrix_multiply(&product, &inv, &m);
     expect_matrix_near(product, math_identity_matrix);
 
-    Matrix same = m;  // dst may be the source
+    Matrix same = m; // dst may be the source
     ASSERT_EQ(math_matrix_invert(&same, &same), 1);
     expect_matrix_near(same, inv);
 }
@@ -413,7 +420,7 @@ TEST(Matrix, Matrix3InverseTransformAndProduct)
     const Vector r0 = {2, 0, 1}, r1 = {0, 1, 0}, r2 = {1, 0, 3};
     Matrix3 m, inv, product, by_columns;
     math_matrix3_from_rows(&m, &r0, &r1, &r2);
-    math_matrix3_from_columns(&by_columns, &r0, &r1, &r2);  // symmetric, so the same
+    math_matrix3_from_columns(&by_columns, &r0, &r1, &r2); // symmetric, so the same
     for (int i = 0; i < 9; i++)
         EXPECT_EQ(m.m[i], by_columns.m[i]);
     EXPECT_FLOAT_EQ(math_matrix3_determinant(&m), 5);
@@ -508,7 +515,7 @@ TEST(Matrix, TranslationChecksReportBadValues)
     Vector v;
     math_matrix_get_translation(&v, &m);
     EXPECT_EQ(testlib_last_assert().message, "Matrix m is bad (elem 7)");
-    math_matrix_get_translation(nullptr, &m);  // reported, nothing written
+    math_matrix_get_translation(nullptr, &m); // reported, nothing written
     EXPECT_EQ(testlib_last_assert().message, "Pointer v is NULL ((nil))");
 }
 
@@ -566,7 +573,7 @@ TEST(Quaternion, SlerpTakesEachBranch)
     math_quaternion_slerp(&mid, &id, &end, 1.0f, 0);
     expect_q(mid, end);
 
-    Quaternion quarter;  // the true arc: a quarter of the way is a quarter of the angle
+    Quaternion quarter; // the true arc: a quarter of the way is a quarter of the angle
     math_quaternion_from_z_angle(0.25f, &quarter);
     math_quaternion_slerp(&mid, &id, &end, 0.25f, 0);
     expect_q(mid, quarter);

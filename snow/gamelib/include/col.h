@@ -8,11 +8,11 @@
 
 struct ColSphere {
     float radius;
-    const Vector *position;  // the owner's, read at every test
-    Vector offset;           // added to the position
-    Vector center;           // world centre, written by the tests
-    Vector box;              // half extents of the pre-test box
-    int32_t use_box;         // 1 when the box is used
+    const Vector *position; // the owner's, read at every test
+    Vector offset;          // added to the position
+    Vector center;          // world centre, written by the tests
+    Vector box;             // half extents of the pre-test box
+    int32_t use_box;        // 1 when the box is used
 };
 
 // Vertices run counter-clockwise seen from the side the unit normal points to.
@@ -28,9 +28,9 @@ struct ColQuad {
 
 // What a sphere test against a polygon found.
 struct ColContact {
-    float distance;  // of the centre from the polygon's plane, never negative
-    float depth;     // radius - distance
-    Vector point;    // the contact point on the polygon
+    float distance; // of the centre from the polygon's plane, never negative
+    float depth;    // radius - distance
+    Vector point;   // the contact point on the polygon
 };
 
 // A box is kept only when half extents are given and one of them is below the radius.

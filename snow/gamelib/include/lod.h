@@ -5,8 +5,8 @@
 #define MAX_LODS 8
 
 struct LodEntry {
-    float threshold;  // squared distance from which this level applies; entry 0's is never read
-    void *data;       // the caller's, e.g. the model of that level
+    float threshold; // squared distance from which this level applies; entry 0's is never read
+    void *data;      // the caller's, e.g. the model of that level
 };
 
 struct LodTable {

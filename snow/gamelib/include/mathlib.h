@@ -10,7 +10,8 @@
 
 constexpr float MATH_PI = 3.14159265358979f;
 
-namespace math_detail {
+namespace math_detail
+{
 // Sine of a first-quadrant angle by its series; exact enough to round like the C library.
 constexpr double series_sin(double x)
 {
@@ -41,7 +42,7 @@ constexpr int wrap_degrees(int angle)
     angle %= 360;
     return angle < 0 ? angle + 360 : angle;
 }
-}  // namespace math_detail
+} // namespace math_detail
 
 inline constexpr std::array<float, 360> math_sin_table = math_detail::make_sin_table();
 extern const Vector math_zero_vector;
@@ -52,7 +53,10 @@ extern const Matrix math_identity_matrix;
 
 inline float math_sin_deg(int degrees) { return math_sin_table[math_detail::wrap_degrees(degrees)]; }
 // Wraps before adding 90 so that no angle overflows.
-inline float math_cos_deg(int degrees) { return math_sin_table[math_detail::wrap_degrees(math_detail::wrap_degrees(degrees) + 90)]; }
+inline float math_cos_deg(int degrees)
+{
+    return math_sin_table[math_detail::wrap_degrees(math_detail::wrap_degrees(degrees) + 90)];
+}
 
 inline float math_bias(float a, float t) { return t / ((1.0f / a - 2.0f) * (1.0f - t) + 1.0f); }
 inline float math_gain(float a, float t)
@@ -91,9 +95,9 @@ void math_project_point(float x, float y, float z, const Matrix *m, float *sx, f
 
 // --- Random numbers on the project generator (0..32767) ---
 
-float math_rand_float(float min, float max);  // both ends can occur
-int math_rand_range(int lo, int hi);          // lo .. hi-1; lo when the range is empty
-int math_rand_int(int n);                     // 0 .. n-1; 0 for n = 0
+float math_rand_float(float min, float max); // both ends can occur
+int math_rand_range(int lo, int hi);         // lo .. hi-1; lo when the range is empty
+int math_rand_int(int n);                    // 0 .. n-1; 0 for n = 0
 
 // --- Polar and spherical conversions (radians) ---
 
@@ -122,7 +126,7 @@ void math_vector_negate_copy(Vector *dst, const Vector *src);
 void math_vector_cross(Vector *dst, const Vector *a, const Vector *b);
 float math_vector_length2(const Vector *v);
 float math_vector_length(const Vector *v);
-float math_vector_normalize(Vector *v);  // gives the squared length it had
+float math_vector_normalize(Vector *v); // gives the squared length it had
 float math_vector_distance2(const Vector *a, const Vector *b);
 float math_vector_distance(const Vector *a, const Vector *b);
 float math_point_distance(const Vector *a, const Vector *b);
