@@ -39,8 +39,6 @@ int line_plane_fraction(const Vector *p0, const Vector *p1, const Vector *normal
     return *t != 0.0f;
 }
 
-void point_on_line(Vector *out, const Vector *p0, const Vector *p1, float t) { math_vector_lerp(out, p0, p1, t); }
-
 // The sphere meets the plane, then the polygon: at the centre's foot point, at a corner
 // within the radius, or where the circle cut by the plane reaches in towards a corner.
 int sphere_polygon(ColSphere *sphere, const Vector *const *v, int n, const Vector *normal, ColContact *contact)
@@ -168,7 +166,7 @@ int col_line_plane(const Vector *p0, const Vector *p1, const Vector *normal, con
     float t;
     if (!line_plane_fraction(p0, p1, normal, point, &t))
         return 0;
-    point_on_line(out, p0, p1, t);
+    math_vector_lerp(out, p0, p1, t);
     return 1;
 }
 
@@ -187,7 +185,7 @@ int col_segment_quad(const Vector *p0, const Vector *p1, const ColQuad *quad, Ve
     if (!line_plane_fraction(p0, p1, quad->normal, quad->v[0], &t) || t < 0.0f || t > 1.0f)
         return 0;
     Vector hit;
-    point_on_line(&hit, p0, p1, t);
+    math_vector_lerp(&hit, p0, p1, t);
     if (!col_point_in_quad(quad, &hit))
         return 0;
     *out = hit;
