@@ -14,6 +14,8 @@
 
 namespace {
 
+#define ALWAYS_inline inline __attribute__((always_inline))
+
 constexpr int SUBPIXEL = 16;
 constexpr float MAX_COORDINATE = 32768.0f;  // pixels; farther vertices are refused
 constexpr int COLOR_SHIFT = 12;             // fraction bits of the iterated colours
@@ -37,9 +39,14 @@ struct TexUnit {
     GrTexCombine combine;
 };
 
+// Combines the game uses most, computed without the general unit (same results).
+enum CombineKind { K_GENERAL, K_TEXTURE, K_TEXTURE_X_LOCAL, K_LOCAL };
+
 struct Setup {
     TexUnit tmu[GR_NUM_TMUS];
     GrCombine cc, ac;
+    CombineKind cc_kind, ac_kind;
+    bool plain_texel;  // unit 0 passes its texel through, unit 1 unused
     C4 constant, fog_color;
     int blend_src, blend_dst;
     int alpha_function, alpha_ref;
@@ -84,7 +91,7 @@ inline uint32_t float_bits(float f)
 }
 
 // The w-buffer value: 4-bit exponent and 12-bit mantissa of w.
-inline int wdepth(float w)
+ALWAYS_inline int wdepth(float w)
 {
     if (!(w > 1.0f))
         return 0;
@@ -96,7 +103,7 @@ inline int wdepth(float w)
 }
 
 // Fog table entry for depth w, interpolated between entries; 0..255.
-inline int fog_factor(const uint8_t *table, float w)
+ALWAYS_inline int fog_factor(const uint8_t *table, float w)
 {
     if (!(w > 1.0f))
         return table[0];
@@ -113,12 +120,12 @@ inline int fog_factor(const uint8_t *table, float w)
     return table[i] + (((table[i + 1] - table[i]) * frac) >> 8);
 }
 
-inline int clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
-inline int to256(int v) { return v + (v >> 7); }
-inline C4 unpack(uint32_t c) { return {(int)((c >> 16) & 255), (int)((c >> 8) & 255), (int)(c & 255), (int)(c >> 24)}; }
+ALWAYS_inline int clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+ALWAYS_inline int to256(int v) { return v + (v >> 7); }
+ALWAYS_inline C4 unpack(uint32_t c) { return {(int)((c >> 16) & 255), (int)((c >> 8) & 255), (int)(c & 255), (int)(c >> 24)}; }
 
 // Combine factor: codes 0..5 select a value, codes 8..13 take one minus it.
-inline int factor(int code, int local, int other_alpha, int local_alpha, int tex_alpha, int tex_value)
+ALWAYS_inline int factor(int code, int local, int other_alpha, int local_alpha, int tex_alpha, int tex_value)
 {
     int v;
     switch (code & 7) {
@@ -133,7 +140,7 @@ inline int factor(int code, int local, int other_alpha, int local_alpha, int tex
     return (code & 8) ? 256 - v : v;
 }
 
-inline int combine(int function, int f, int local, int other, int local_alpha, int invert)
+ALWAYS_inline int combine(int function, int f, int local, int other, int local_alpha, int invert)
 {
     int v;
     switch (function) {
@@ -156,7 +163,7 @@ inline int combine(int function, int f, int local, int other, int local_alpha, i
 }
 
 // One texture unit's combine of its texel (local) with the unit upstream (other).
-inline C4 tex_combine(const GrTexCombine &tc, C4 local, C4 other)
+ALWAYS_inline C4 tex_combine(const GrTexCombine &tc, C4 local, C4 other)
 {
     int la = local.a, oa = other.a;
     auto channel = [&](int l, int o) {
@@ -170,17 +177,17 @@ inline C4 tex_combine(const GrTexCombine &tc, C4 local, C4 other)
     return out;
 }
 
-inline uint32_t lerp_texel(uint32_t a, uint32_t b, uint32_t f)
+ALWAYS_inline uint32_t lerp_texel(uint32_t a, uint32_t b, uint32_t f)
 {
     uint32_t rb = (((a & 0xFF00FF) * (256 - f) + (b & 0xFF00FF) * f) >> 8) & 0xFF00FF;
     uint32_t ag = ((((a >> 8) & 0xFF00FF) * (256 - f) + ((b >> 8) & 0xFF00FF) * f) >> 8) & 0xFF00FF;
     return rb | (ag << 8);
 }
 
-inline int wrap(int i, int mask, int size, bool clamp) { return clamp ? std::clamp(i, 0, size - 1) : i & mask; }
+ALWAYS_inline int wrap(int i, int mask, int size, bool clamp) { return clamp ? std::clamp(i, 0, size - 1) : i & mask; }
 
 // u, v in 1/256 texel.
-inline uint32_t sample(const TexUnit &t, int u, int v)
+ALWAYS_inline uint32_t sample(const TexUnit &t, int u, int v)
 {
     if (!t.bilinear) {
         int x = wrap(u >> 8, t.width_mask, t.width, t.clamp_s);
@@ -197,12 +204,12 @@ inline uint32_t sample(const TexUnit &t, int u, int v)
     return lerp_texel(lerp_texel(row0[x0], row0[x1], fu), lerp_texel(row1[x0], row1[x1], fu), fv);
 }
 
-inline int texel_coordinate(float c, float scale)
+ALWAYS_inline int texel_coordinate(float c, float scale)
 {
     return (int)std::clamp(c * scale, -1.0e9f, 1.0e9f);
 }
 
-inline bool compare(int function, int a, int b)
+ALWAYS_inline bool compare(int function, int a, int b)
 {
     switch (function) {
     case GR_CMP_NEVER: return false;
@@ -216,7 +223,7 @@ inline bool compare(int function, int a, int b)
     }
 }
 
-inline int blend_factor(int code, int channel_src, int channel_dst, int src_alpha, bool as_source)
+ALWAYS_inline int blend_factor(int code, int channel_src, int channel_dst, int src_alpha, bool as_source)
 {
     switch (code) {
     case GR_BLEND_ZERO: return 0;
@@ -230,20 +237,20 @@ inline int blend_factor(int code, int channel_src, int channel_dst, int src_alph
     }
 }
 
-inline int blend(const Setup &s, int src, int dst, int src_alpha)
+ALWAYS_inline int blend(const Setup &s, int src, int dst, int src_alpha)
 {
     int sf = blend_factor(s.blend_src, src, dst, src_alpha, true);
     int df = blend_factor(s.blend_dst, src, dst, src_alpha, false);
     return std::min(255, (src * sf + dst * df) >> 8);
 }
 
-inline C4 from565(uint16_t p)
+ALWAYS_inline C4 from565(uint16_t p)
 {
     int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
     return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), 255};
 }
 
-inline uint16_t to565(int r, int g, int b) { return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
+ALWAYS_inline uint16_t to565(int r, int g, int b) { return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
 
 template <unsigned FLAGS> void draw_span(const Setup &s, Span sp)
 {
@@ -269,7 +276,7 @@ template <unsigned FLAGS> void draw_span(const Setup &s, Span sp)
                 const TexUnit &t = s.tmu[0];
                 texel = unpack(sample(t, texel_coordinate(sp.s0 * w, t.scale), texel_coordinate(sp.t0 * w, t.scale)));
             }
-            tex = tex_combine(s.tmu[0].combine, texel, upstream);
+            tex = s.plain_texel ? texel : tex_combine(s.tmu[0].combine, texel, upstream);
         }
         if (s.chromakey && (uint32_t)((tex.r << 16) | (tex.g << 8) | tex.b) == s.chromakey_rgb)
             continue;
@@ -279,8 +286,15 @@ template <unsigned FLAGS> void draw_span(const Setup &s, Span sp)
         auto pick_local = [&](int local) { return local == 0 ? iter : local == 1 ? s.constant : depth_color; };
         auto pick_other = [&](int other) { return other == 0 ? iter : other == 1 ? tex : s.constant; };
         int alocal = pick_local(s.ac.local).a, aother = pick_other(s.ac.other).a;
-        int alpha = combine(s.ac.function, factor(s.ac.factor, alocal, aother, alocal, tex.a, tex.a), alocal, aother,
+        int alpha;
+        switch (s.ac_kind) {
+        case K_TEXTURE: alpha = tex.a; break;
+        case K_TEXTURE_X_LOCAL: alpha = (to256(alocal) * tex.a) >> 8; break;
+        case K_LOCAL: alpha = alocal; break;
+        default:
+            alpha = combine(s.ac.function, factor(s.ac.factor, alocal, aother, alocal, tex.a, tex.a), alocal, aother,
                             alocal, s.ac.invert);
+        }
         if (!compare(s.alpha_function, alpha, s.alpha_ref))
             continue;
         C4 local = pick_local(s.cc.local), other = pick_other(s.cc.other);
@@ -288,9 +302,15 @@ template <unsigned FLAGS> void draw_span(const Setup &s, Span sp)
             return combine(s.cc.function, factor(s.cc.factor, l, aother, alocal, tex.a, t), l, o, alocal,
                            s.cc.invert);
         };
-        int r = channel(local.r, other.r, tex.r);
-        int g = channel(local.g, other.g, tex.g);
-        int b = channel(local.b, other.b, tex.b);
+        int r, g, b;
+        switch (s.cc_kind) {
+        case K_TEXTURE: r = tex.r, g = tex.g, b = tex.b; break;
+        case K_TEXTURE_X_LOCAL:
+            r = (to256(local.r) * tex.r) >> 8, g = (to256(local.g) * tex.g) >> 8, b = (to256(local.b) * tex.b) >> 8;
+            break;
+        case K_LOCAL: r = local.r, g = local.g, b = local.b; break;
+        default: r = channel(local.r, other.r, tex.r), g = channel(local.g, other.g, tex.g), b = channel(local.b, other.b, tex.b);
+        }
         if (FLAGS & F_FOG) {
             int f = to256(fog_factor(s.fog_table, w));
             r += (f * (s.fog_color.r - r)) >> 8;
@@ -453,12 +473,31 @@ bool setup_unit(TexUnit *u, int tmu, const Vertex *v[3], double area_pixels)
     return true;
 }
 
+CombineKind combine_kind(const GrCombine &c, int factor_local)
+{
+    if (c.invert)
+        return K_GENERAL;
+    if (c.function == GR_COMBINE_FUNCTION_LOCAL)
+        return K_LOCAL;
+    if (c.function != GR_COMBINE_FUNCTION_SCALE_OTHER || c.other != GR_COMBINE_OTHER_TEXTURE)
+        return K_GENERAL;
+    if (c.factor == GR_COMBINE_FACTOR_ONE)
+        return K_TEXTURE;
+    return c.factor == factor_local ? K_TEXTURE_X_LOCAL : K_GENERAL;
+}
+
 unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
 {
     const GrState &st = gr_state;
     unsigned flags = 0;
     s->cc = st.color_combine;
     s->ac = st.alpha_combine;
+    s->cc_kind = combine_kind(s->cc, GR_COMBINE_FACTOR_LOCAL);
+    s->ac_kind = combine_kind(s->ac, -1);
+    if (s->ac_kind == K_GENERAL && !s->ac.invert && s->ac.function == GR_COMBINE_FUNCTION_SCALE_OTHER &&
+        s->ac.other == GR_COMBINE_OTHER_TEXTURE &&
+        (s->ac.factor == GR_COMBINE_FACTOR_LOCAL || s->ac.factor == GR_COMBINE_FACTOR_LOCAL_ALPHA))
+        s->ac_kind = K_TEXTURE_X_LOCAL;
     s->constant = unpack(st.constant_color);
     s->chromakey = st.chromakey_mode == GR_CHROMAKEY_ENABLE;
     s->chromakey_rgb = st.chromakey_value & 0xFFFFFF;
@@ -476,6 +515,9 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
             flags |= F_TEX1;
         if (!(flags & (F_TEX0 | F_TEX1)))
             flags |= F_TEX0;  // the unit's output still goes through its combine
+        const GrTexCombine &c0 = st.tmu[0].combine;
+        s->plain_texel = !(flags & F_TEX1) && c0.rgb_function == GR_COMBINE_FUNCTION_LOCAL &&
+                         c0.alpha_function == GR_COMBINE_FUNCTION_LOCAL && !c0.rgb_invert && !c0.alpha_invert;
     }
     s->fog_color = unpack(st.fog_color);
     s->fog_table = st.fog_table.data();
@@ -529,7 +571,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         ddy[k] = (a2 * dx1 - a1 * dx2) / det;
     }
 
-    Setup s;
+    Setup s{};
     const Vertex *original[3] = {&va, &vb, &vc};
     unsigned flags = setup_pipeline(&s, original, std::fabs(det) * 0.5);
     SpanFunction span_function = span_functions[flags];
