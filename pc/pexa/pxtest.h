@@ -2,6 +2,7 @@
 // game folder of its own; ".vrk" writers; golden frames.
 #pragma once
 #include "pxinternal.h"
+#include "pc/pexa/pexa_fonts.h"
 
 #include <gtest/gtest.h>
 
