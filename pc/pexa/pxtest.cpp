@@ -45,7 +45,8 @@ void pxtest_write(const std::string &name, const std::vector<uint8_t> &bytes)
 {
     FILE *file = fopen((pxtest_folder() + "/" + name).c_str(), "wb");
     ASSERT_TRUE(file);
-    fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty())
+        fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
 }
 
