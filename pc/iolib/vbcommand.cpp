@@ -21,17 +21,6 @@ constexpr int MAX_CLIENTS = 4;
 void (*key_sink)(int key);
 void (*grab_sink)();
 
-struct event_t {
-    bool at_frame;  // else at a millisecond
-    uint32_t when;
-    char command[MAX_LINE];
-    bool fired;
-};
-std::vector<event_t> script;
-bool script_started;
-uint32_t start_frame;
-double start_ms;
-
 int listen_fd = -1;
 std::string listen_path;
 struct client_t {
@@ -83,12 +72,18 @@ bool fail(char *reply, int size, const char *what)
 
 }  // namespace
 
-bool vboard_command(const char *line, char *reply, int reply_size)
+namespace {
+
+enum verb_t { CMD_PRESS, CMD_RELEASE, CMD_ANALOG, CMD_COIN, CMD_KEY, CMD_GRAB, CMD_OUTPUTS, CMD_SWITCHES };
+struct command_t {
+    verb_t verb;
+    long a, b;
+};
+
+bool parse_command(const char *line, command_t *c, char *reply, int reply_size)
 {
     char copy[MAX_LINE];
     char *tokens[MAX_TOKENS];
-    if (reply && reply_size > 0)
-        reply[0] = 0;
     if (strlen(line) >= sizeof copy)
         return fail(reply, reply_size, "line too long");
     strcpy(copy, line);
@@ -96,40 +91,85 @@ bool vboard_command(const char *line, char *reply, int reply_size)
     if (n <= 0)
         return fail(reply, reply_size, n == 0 ? "empty command" : "too many words");
     const char *verb = tokens[0];
-    long a, b;
     int sw;
-    if ((!strcmp(verb, "press") || !strcmp(verb, "release")) && n == 2 && parse_switch(tokens[1], &sw))
-        return verb[0] == 'p' ? vboard_press(sw) : vboard_release(sw);
-    if (!strcmp(verb, "analog") && n == 3 && parse_number(tokens[1], 0, IO_ANALOG_CHANNELS - 1, &a) &&
-        parse_number(tokens[2], 0, 1023, &b))
-        return vboard_set_analog(static_cast<int>(a), static_cast<uint32_t>(b));
-    if (!strcmp(verb, "coin") && n == 2 && parse_number(tokens[1], 0, IO_COIN_INPUTS - 1, &a))
-        return vboard_drop_coin(static_cast<int>(a));
-    if (!strcmp(verb, "key") && n == 2 && parse_number(tokens[1], 0, 255, &a)) {
-        if (key_sink)
-            key_sink(static_cast<int>(a));
-        return true;
+    *c = command_t{};
+    if ((!strcmp(verb, "press") || !strcmp(verb, "release")) && n == 2 && parse_switch(tokens[1], &sw)) {
+        c->verb = verb[0] == 'p' ? CMD_PRESS : CMD_RELEASE;
+        c->a = sw;
+    } else if (!strcmp(verb, "analog") && n == 3 && parse_number(tokens[1], 0, IO_ANALOG_CHANNELS - 1, &c->a) &&
+               parse_number(tokens[2], 0, 1023, &c->b)) {
+        c->verb = CMD_ANALOG;
+    } else if (!strcmp(verb, "coin") && n == 2 && parse_number(tokens[1], 0, IO_COIN_INPUTS - 1, &c->a)) {
+        c->verb = CMD_COIN;
+    } else if (!strcmp(verb, "key") && n == 2 && parse_number(tokens[1], 0, 255, &c->a)) {
+        c->verb = CMD_KEY;
+    } else if (!strcmp(verb, "grab") && n == 1) {
+        c->verb = CMD_GRAB;
+    } else if (!strcmp(verb, "outputs") && n == 1) {
+        c->verb = CMD_OUTPUTS;
+    } else if (!strcmp(verb, "switches") && n == 1) {
+        c->verb = CMD_SWITCHES;
+    } else {
+        return fail(reply, reply_size, "unknown command or bad operands");
     }
-    if (!strcmp(verb, "grab") && n == 1) {
+    return true;
+}
+
+void execute(const command_t &c, char *reply, int reply_size)
+{
+    switch (c.verb) {
+    case CMD_PRESS: vboard_press(static_cast<int>(c.a)); break;
+    case CMD_RELEASE: vboard_release(static_cast<int>(c.a)); break;
+    case CMD_ANALOG: vboard_set_analog(static_cast<int>(c.a), static_cast<uint32_t>(c.b)); break;
+    case CMD_COIN: vboard_drop_coin(static_cast<int>(c.a)); break;
+    case CMD_KEY:
+        if (key_sink)
+            key_sink(static_cast<int>(c.a));
+        break;
+    case CMD_GRAB:
         if (grab_sink)
             grab_sink();
-        return true;
-    }
-    if (!strcmp(verb, "outputs") && n == 1) {
+        break;
+    case CMD_OUTPUTS: {
         io_output_t out;
         vboard_outputs(&out);
         int used = snprintf(reply, reply_size, "outputs");
         for (int i = 0; i < IO_OUTPUT_BYTES && used > 0 && used < reply_size; i++)
             used += snprintf(reply + used, reply_size - used, " %02x", out.bytes[i]);
-        return true;
+        break;
     }
-    if (!strcmp(verb, "switches") && n == 1) {
+    case CMD_SWITCHES: {
         uint32_t player_raw, dip_coin_raw;
         vboard_switch_words(&player_raw, &dip_coin_raw);
         snprintf(reply, reply_size, "switches %08x %08x", player_raw, dip_coin_raw);
-        return true;
+        break;
     }
-    return fail(reply, reply_size, "unknown command");
+    }
+}
+
+struct event_t {
+    bool at_frame;  // else at a millisecond
+    uint32_t when;
+    command_t command;
+    bool fired;
+};
+
+std::vector<event_t> script;
+bool script_started;
+uint32_t start_frame;
+double start_ms;
+
+}  // namespace
+
+bool vboard_command(const char *line, char *reply, int reply_size)
+{
+    if (reply && reply_size > 0)
+        reply[0] = 0;
+    command_t c;
+    if (!parse_command(line, &c, reply, reply_size))
+        return false;
+    execute(c, reply, reply_size);
+    return true;
 }
 
 bool vboard_load_script(const char *text, int length)
@@ -164,12 +204,9 @@ bool vboard_load_script(const char *text, int length)
         }
         e.at_frame = unit[0] == 'f';
         e.when = static_cast<uint32_t>(when);
-        snprintf(e.command, sizeof e.command, "%s", p + used);
-        char check[MAX_LINE];
-        char *tokens[MAX_TOKENS];
-        strcpy(check, e.command);
-        if (split(check, tokens) <= 0) {
-            fprintf(stderr, "vboard: script line %d: no command\n", line_no);
+        char why[80];
+        if (!parse_command(p + used, &e.command, why, sizeof why)) {
+            fprintf(stderr, "vboard: script line %d: %s\n", line_no, why);
             return false;
         }
         if (events.size() == VBOARD_SCRIPT_EVENTS) {
@@ -214,8 +251,7 @@ void vboard_tick(uint32_t frame, double ms)
             continue;
         e.fired = true;
         char reply[128];
-        if (!vboard_command(e.command, reply, sizeof reply))
-            fprintf(stderr, "vboard: script command \"%s\": %s\n", e.command, reply);
+        execute(e.command, reply, sizeof reply);
     }
 }
 
