@@ -8,9 +8,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "geolib_internal.h"
 #include "miff.h"
 #include "misc.h"
+#include "pc/pexa/pexa.h"
 
 namespace {
 
@@ -30,6 +30,9 @@ GeolibObject *s_last_added;
 std::array<Zone *, GEOLIB_OBJECTS_MAX> s_zones;
 int Geolib_ZoneCount;
 int s_iterator;
+uint32_t nGeolib_TextureContextBase;
+int s_context_depth;
+uint32_t nGeolib_CurrentTextureContext;
 
 int32_t geolib_word(const uint8_t *data, int offset)
 {
@@ -341,14 +344,86 @@ GeolibObjectList *Geolib_GetListOfObjsWithPrefix(const char *geomNameRoot)
     return list;
 }
 
-int geolib_textures_loaded(int index)
+void Geolib_SetTextureContextBase(uint32_t base)
 {
-    return s_objects[index].textures_loaded;
+    nGeolib_TextureContextBase = base;
+    s_context_depth = 0;
 }
 
-void geolib_set_textures_loaded(int index)
+void Geolib_CreateTextureContext()
 {
-    s_objects[index].textures_loaded = 1;
+    if (!nGeolib_TextureContextBase) {
+        misc_assert_failed("Geolib_CreateTextureContext(): Base not set", "!nGeolib_TextureContextBase", "geolib", 748);
+        return;
+    }
+    s_context_depth++;
+    nGeolib_CurrentTextureContext = nGeolib_TextureContextBase + static_cast<uint32_t>(s_context_depth);
+}
+
+void Geolib_DestroyTextureContext()
+{
+    if (!nGeolib_TextureContextBase) {
+        misc_assert_failed("Geolib_DestroyTextureContext(): Base not set", "!nGeolib_TextureContextBase", "geolib", 767);
+        return;
+    }
+    // Checked first: with no context open the current one is 0, and deleting by id 0 would
+    // drop the textures loaded outside any context.
+    if (s_context_depth <= 0) {
+        misc_assert_failed("Geolib_DestroyTextureContext(): Not in context", "nGeolib_CurrentTextureContext < 0",
+                           "geolib", 770);
+        return;
+    }
+    pexa_delete_textures_by_id(static_cast<int>(nGeolib_CurrentTextureContext), -1);
+    s_context_depth--;
+    nGeolib_CurrentTextureContext =
+        s_context_depth ? nGeolib_TextureContextBase + static_cast<uint32_t>(s_context_depth) : 0;
+}
+
+uint32_t Geolib_SetTextureContext(uint32_t context)
+{
+    uint32_t previous = nGeolib_CurrentTextureContext;
+    nGeolib_CurrentTextureContext = context;
+    return previous;
+}
+
+uint32_t Geolib_GetTextureContext()
+{
+    return nGeolib_CurrentTextureContext;
+}
+
+void Geolib_ResolveTextures(GeolibObject *object)
+{
+    if (object->numTextures == 0)
+        return;
+    for (int i = 0; i < object->numPolys; i++)
+        object->polys[i].texture = object->textures[object->polys[i].texture_index].handle;
+}
+
+void Geolib_LoadTexturesList(int all)
+{
+    for (int i = 0; i < nGeolib_Count; i++) {
+        GeolibEntry &entry = s_objects[i];
+        if (!all && entry.textures_loaded)
+            continue;
+        GeolibObject *object = entry.object;
+        uint32_t context = nGeolib_CurrentTextureContext ? nGeolib_CurrentTextureContext : object->id;
+        int option = (object->flags >> 1) & 1;
+        for (int k = 0; k < object->numTextures; k++) {
+            GeolibTexture &record = object->textures[k];
+            char name[sizeof record.name + 1];
+            std::memcpy(name, record.name, sizeof record.name);
+            name[sizeof record.name] = 0;
+            misc_check_name(name, object->name);
+            pexa_texture_t *texture =
+                pexa_load_texture(name, static_cast<int>(context), 0, 0, option, option, 1, 1);
+            if (!texture)
+                misc_assert_failed(misc_format_message("Geolib_LoadTexturesList(): Texture %s failed to load", name),
+                                   nullptr, "geolib", 879);
+            record.handle = texture ? texture->handle : 0;
+        }
+        entry.textures_loaded = 1;
+        Geolib_ResolveTextures(object);
+    }
 }
 
 void Geolib_ShowCounts()
