@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "mkbank.h"
 #include "miff.h"
+#include "mkbank.h"
 
-namespace {
+namespace
+{
 
 constexpr float STEP = 10.0f;
 constexpr int COLUMNS = static_cast<int>(2 * MKTRACK_HALF_WIDTH / STEP);
@@ -49,7 +50,7 @@ mkscene_bytes vrk_texture(uint16_t base)
 {
     constexpr int SIZE = 64;
     mkscene_bytes out;
-    mkscene_put32(&out, 0x314B5256);  // "VRK1"
+    mkscene_put32(&out, 0x314B5256); // "VRK1"
     mkscene_put32(&out, 1);
     mkscene_put32(&out, 0);
     mkscene_put32(&out, 0);
@@ -58,7 +59,7 @@ mkscene_bytes vrk_texture(uint16_t base)
     mkscene_put32(&out, 0);
     mkscene_put32(&out, 0);
     mkscene_put32(&out, 0);
-    mkscene_put32(&out, 0xA);  // 16-bit 5-6-5 texels
+    mkscene_put32(&out, 0xA); // 16-bit 5-6-5 texels
     for (int y = 0; y < SIZE; y++)
         for (int x = 0; x < SIZE; x++) {
             uint16_t texel = static_cast<uint16_t>(base - (((x ^ y) & 8) ? 0x0861 : 0));
