@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mksound.h"
+#include "mktrack.h"
 
 int main(int argc, char **argv)
 {
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
         return 1;
     }
     bool ok = mksound_write_all(game);
+    ok = mktrack_write_all(game) && ok;
     std::printf("mkdata: sample cabinet in %s%s\n", argv[1], ok ? "" : " (with errors)");
     return ok ? 0 : 1;
 }
