@@ -392,12 +392,37 @@ bool read_vertex(const void *p, Vertex *v)
 int64_t floor_div(int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); }
 int64_t ceil_div(int64_t n, int64_t d) { return -floor_div(-n, d); }
 
-// First pixel column whose centre lies at or right of the edge a -> b (a above b) on row centre yc.
-int64_t edge_column(const Vertex &a, const Vertex &b, int64_t yc)
+// The first pixel column whose centre lies at or right of the edge a -> b (a above b), row by
+// row: x = ceil(n / den) with n growing by a fixed step each row, kept as quotient and
+// remainder so that a row costs additions only.
+struct Edge {
+    int64_t x, rem;            // rem = n - x * den, in (-den, 0]
+    int64_t x_step, rem_step;  // the row step of n split as x_step * den + rem_step, 0 <= rem_step < den
+    int64_t den;
+};
+
+Edge edge_start(const Vertex &a, const Vertex &b, int64_t y)
 {
-    int64_t dy = b.y - a.y;
+    int64_t dy = b.y - a.y, yc = y * SUBPIXEL + SUBPIXEL / 2;
+    Edge e;
+    e.den = SUBPIXEL * dy;
     int64_t n = a.x * dy + (yc - a.y) * (b.x - a.x) - (SUBPIXEL / 2) * dy;
-    return ceil_div(n, SUBPIXEL * dy);
+    e.x = ceil_div(n, e.den);
+    e.rem = n - e.x * e.den;
+    int64_t step = SUBPIXEL * (b.x - a.x);
+    e.x_step = floor_div(step, e.den);
+    e.rem_step = step - e.x_step * e.den;
+    return e;
+}
+
+ALWAYS_inline void edge_next(Edge *e)
+{
+    e->x += e->x_step;
+    e->rem += e->rem_step;
+    if (e->rem > 0) {
+        e->x++;
+        e->rem -= e->den;
+    }
 }
 
 bool unit_used_local(const GrTexCombine &c)
@@ -578,11 +603,13 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
     uint16_t *color = gr_render_target();
     // The long edge v0 -> v2 is on the right when the sorted triangle turns clockwise.
     bool long_right = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y) < 0;
-    for (int64_t y = y_first; y < y_end; y++) {
-        int64_t yc = y * SUBPIXEL + SUBPIXEL / 2;
-        int64_t long_x = edge_column(*v[0], *v[2], yc);
-        int64_t short_x = yc < v[1]->y ? edge_column(*v[0], *v[1], yc) : edge_column(*v[1], *v[2], yc);
-        int64_t left = long_right ? short_x : long_x, right = long_right ? long_x : short_x;
+    int64_t y_middle = std::clamp<int64_t>(ceil_div(v[1]->y - SUBPIXEL / 2, SUBPIXEL), y_first, y_end);
+    Edge long_edge = edge_start(*v[0], *v[2], y_first);
+    Edge short_edge = y_first < y_middle ? edge_start(*v[0], *v[1], y_first) : edge_start(*v[1], *v[2], y_first);
+    for (int64_t y = y_first; y < y_end; y++, edge_next(&long_edge), edge_next(&short_edge)) {
+        if (y == y_middle && y != y_first)
+            short_edge = edge_start(*v[1], *v[2], y);
+        int64_t left = long_right ? short_edge.x : long_edge.x, right = long_right ? long_edge.x : short_edge.x;
         left = std::max<int64_t>(left, st.clip_minx);
         right = std::min<int64_t>(right, st.clip_maxx);
         if (left >= right)
