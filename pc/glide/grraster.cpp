@@ -40,7 +40,8 @@ struct TexUnit {
 };
 
 // Combines the game uses most, computed without the general unit (same results).
-enum CombineKind { K_GENERAL, K_TEXTURE, K_TEXTURE_X_LOCAL, K_LOCAL };
+// K_UNUSED: nothing reads the combined alpha.
+enum CombineKind { K_GENERAL, K_TEXTURE, K_TEXTURE_X_LOCAL, K_LOCAL, K_UNUSED };
 
 struct Setup {
     TexUnit tmu[GR_NUM_TMUS];
@@ -187,19 +188,19 @@ ALWAYS_inline uint32_t lerp_texel(uint32_t a, uint32_t b, uint32_t f)
 ALWAYS_inline int wrap(int i, int mask, int size, bool clamp) { return clamp ? std::clamp(i, 0, size - 1) : i & mask; }
 
 // u, v in 1/256 texel.
-ALWAYS_inline uint32_t sample(const TexUnit &t, int u, int v)
+ALWAYS_inline uint32_t sample(const TexUnit &t, int u, int v, bool bilinear, bool clamp_s, bool clamp_t)
 {
-    if (!t.bilinear) {
-        int x = wrap(u >> 8, t.width_mask, t.width, t.clamp_s);
-        int y = wrap(v >> 8, t.height_mask, t.height, t.clamp_t);
+    if (!bilinear) {
+        int x = wrap(u >> 8, t.width_mask, t.width, clamp_s);
+        int y = wrap(v >> 8, t.height_mask, t.height, clamp_t);
         return t.texels[(y << t.width_shift) + x];
     }
     u -= 128;
     v -= 128;
-    int x0 = wrap(u >> 8, t.width_mask, t.width, t.clamp_s);
-    int x1 = wrap((u >> 8) + 1, t.width_mask, t.width, t.clamp_s);
-    const uint32_t *row0 = t.texels + (wrap(v >> 8, t.height_mask, t.height, t.clamp_t) << t.width_shift);
-    const uint32_t *row1 = t.texels + (wrap((v >> 8) + 1, t.height_mask, t.height, t.clamp_t) << t.width_shift);
+    int x0 = wrap(u >> 8, t.width_mask, t.width, clamp_s);
+    int x1 = wrap((u >> 8) + 1, t.width_mask, t.width, clamp_s);
+    const uint32_t *row0 = t.texels + (wrap(v >> 8, t.height_mask, t.height, clamp_t) << t.width_shift);
+    const uint32_t *row1 = t.texels + (wrap((v >> 8) + 1, t.height_mask, t.height, clamp_t) << t.width_shift);
     uint32_t fu = (uint32_t)u & 255, fv = (uint32_t)v & 255;
     return lerp_texel(lerp_texel(row0[x0], row0[x1], fu), lerp_texel(row1[x0], row1[x1], fu), fv);
 }
@@ -237,10 +238,10 @@ ALWAYS_inline int blend_factor(int code, int channel_src, int channel_dst, int s
     }
 }
 
-ALWAYS_inline int blend(const Setup &s, int src, int dst, int src_alpha)
+ALWAYS_inline int blend(int src_code, int dst_code, int src, int dst, int src_alpha)
 {
-    int sf = blend_factor(s.blend_src, src, dst, src_alpha, true);
-    int df = blend_factor(s.blend_dst, src, dst, src_alpha, false);
+    int sf = blend_factor(src_code, src, dst, src_alpha, true);
+    int df = blend_factor(dst_code, src, dst, src_alpha, false);
     return std::min(255, (src * sf + dst * df) >> 8);
 }
 
@@ -252,33 +253,70 @@ ALWAYS_inline C4 from565(uint16_t p)
 
 ALWAYS_inline uint16_t to565(int r, int g, int b) { return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
 
-template <unsigned FLAGS> void draw_span(const Setup &s, Span sp)
+// What a span function fixes at compile time: the flags, and for each state either its value
+// or ANY, read from the Setup per pixel. The generic functions (one per set of flags) take every
+// state as ANY; the fast ones fix the states the game draws most, so that the compiler drops
+// every branch on them.
+constexpr int ANY = -1;
+
+struct SpanKind {
+    unsigned flags;
+    int cc_kind, ac_kind;  // CombineKind
+    int blend_src, blend_dst;
+    int depth_function, depth_write;
+    int alpha_function, chromakey, color_write;
+    int plain_texel, bilinear, clamp_s, clamp_t;  // unit 0
+    bool operator==(const SpanKind &) const = default;
+};
+
+ALWAYS_inline int known(int kind_value, int runtime_value) { return kind_value == ANY ? runtime_value : kind_value; }
+
+// A source factor of source alpha with a destination factor of one or one minus source alpha
+// leaves the destination as it is where the alpha is 0.
+ALWAYS_inline bool blend_keeps_destination_at_zero_alpha(int src, int dst)
 {
+    return src == GR_BLEND_SRC_ALPHA && (dst == GR_BLEND_ONE || dst == GR_BLEND_ONE_MINUS_SRC_ALPHA);
+}
+
+template <SpanKind K> ALWAYS_inline C4 unit0_texel(const Setup &s, const Span &sp, float w)
+{
+    const TexUnit &t = s.tmu[0];
+    int u = texel_coordinate(sp.s0 * w, t.scale), v = texel_coordinate(sp.t0 * w, t.scale);
+    return unpack(sample(t, u, v, known(K.bilinear, t.bilinear), known(K.clamp_s, t.clamp_s), known(K.clamp_t, t.clamp_t)));
+}
+
+template <SpanKind K> ALWAYS_inline C4 texture_color(const Setup &s, const Span &sp, float w)
+{
+    if (!(K.flags & (F_TEX0 | F_TEX1)))
+        return {255, 255, 255, 255};
+    C4 upstream = {0, 0, 0, 0};
+    if (K.flags & F_TEX1) {
+        const TexUnit &t = s.tmu[1];
+        int u = texel_coordinate(sp.s1 * w, t.scale), v = texel_coordinate(sp.t1 * w, t.scale);
+        C4 texel = unpack(sample(t, u, v, t.bilinear, t.clamp_s, t.clamp_t));
+        upstream = tex_combine(t.combine, texel, C4{0, 0, 0, 0});
+    }
+    C4 texel = (K.flags & F_TEX0) ? unit0_texel<K>(s, sp, w) : C4{0, 0, 0, 0};
+    return known(K.plain_texel, s.plain_texel) ? texel : tex_combine(s.tmu[0].combine, texel, upstream);
+}
+
+template <SpanKind K> void draw_span(const Setup &s, Span sp)
+{
+    const int depth_function = known(K.depth_function, s.depth_function);
+    const int blend_src = known(K.blend_src, s.blend_src), blend_dst = known(K.blend_dst, s.blend_dst);
+    const bool skip_zero_alpha = (K.flags & F_BLEND) && blend_keeps_destination_at_zero_alpha(blend_src, blend_dst);
+    const bool depth_write = (K.flags & F_DEPTH) && known(K.depth_write, s.depth_write);
     for (int i = 0; i < sp.count; i++, sp.q += sp.dq, sp.s0 += sp.ds0, sp.t0 += sp.dt0, sp.s1 += sp.ds1,
              sp.t1 += sp.dt1, sp.r += sp.dr, sp.g += sp.dg, sp.b += sp.db, sp.a += sp.da) {
         float w = sp.q > 1.0e-20f ? 1.0f / sp.q : 1.0e20f;
         int depth = 0;
-        if (FLAGS & F_DEPTH) {
+        if (K.flags & F_DEPTH) {
             depth = std::clamp(wdepth(w) + s.depth_bias, 0, 0xFFFF);
-            if (!compare(s.depth_function, depth, sp.depth[i]))
+            if (!compare(depth_function, depth, sp.depth[i]))
                 continue;
         }
-        C4 tex = {255, 255, 255, 255};
-        if (FLAGS & (F_TEX0 | F_TEX1)) {
-            C4 upstream = {0, 0, 0, 0};
-            if (FLAGS & F_TEX1) {
-                const TexUnit &t = s.tmu[1];
-                C4 texel = unpack(sample(t, texel_coordinate(sp.s1 * w, t.scale), texel_coordinate(sp.t1 * w, t.scale)));
-                upstream = tex_combine(t.combine, texel, C4{0, 0, 0, 0});
-            }
-            C4 texel = {0, 0, 0, 0};
-            if (FLAGS & F_TEX0) {
-                const TexUnit &t = s.tmu[0];
-                texel = unpack(sample(t, texel_coordinate(sp.s0 * w, t.scale), texel_coordinate(sp.t0 * w, t.scale)));
-            }
-            tex = s.plain_texel ? texel : tex_combine(s.tmu[0].combine, texel, upstream);
-        }
-        if (s.chromakey && (uint32_t)((tex.r << 16) | (tex.g << 8) | tex.b) == s.chromakey_rgb)
+        C4 tex = texture_color<K>(s, sp, w);
+        if (known(K.chromakey, s.chromakey) && (uint32_t)((tex.r << 16) | (tex.g << 8) | tex.b) == s.chromakey_rgb)
             continue;
         C4 iter = {clamp255(sp.r >> COLOR_SHIFT), clamp255(sp.g >> COLOR_SHIFT), clamp255(sp.b >> COLOR_SHIFT),
                    clamp255(sp.a >> COLOR_SHIFT)};
@@ -287,7 +325,8 @@ template <unsigned FLAGS> void draw_span(const Setup &s, Span sp)
         auto pick_other = [&](int other) { return other == 0 ? iter : other == 1 ? tex : s.constant; };
         int alocal = pick_local(s.ac.local).a, aother = pick_other(s.ac.other).a;
         int alpha;
-        switch (s.ac_kind) {
+        switch (known(K.ac_kind, s.ac_kind)) {
+        case K_UNUSED: alpha = 0; break;
         case K_TEXTURE: alpha = tex.a; break;
         case K_TEXTURE_X_LOCAL: alpha = (to256(alocal) * tex.a) >> 8; break;
         case K_LOCAL: alpha = alocal; break;
@@ -295,50 +334,93 @@ template <unsigned FLAGS> void draw_span(const Setup &s, Span sp)
             alpha = combine(s.ac.function, factor(s.ac.factor, alocal, aother, alocal, tex.a, tex.a), alocal, aother,
                             alocal, s.ac.invert);
         }
-        if (!compare(s.alpha_function, alpha, s.alpha_ref))
+        if (!compare(known(K.alpha_function, s.alpha_function), alpha, s.alpha_ref))
             continue;
-        C4 local = pick_local(s.cc.local), other = pick_other(s.cc.other);
-        auto channel = [&](int l, int o, int t) {
-            return combine(s.cc.function, factor(s.cc.factor, l, aother, alocal, tex.a, t), l, o, alocal,
-                           s.cc.invert);
-        };
-        int r, g, b;
-        switch (s.cc_kind) {
-        case K_TEXTURE: r = tex.r, g = tex.g, b = tex.b; break;
-        case K_TEXTURE_X_LOCAL:
-            r = (to256(local.r) * tex.r) >> 8, g = (to256(local.g) * tex.g) >> 8, b = (to256(local.b) * tex.b) >> 8;
-            break;
-        case K_LOCAL: r = local.r, g = local.g, b = local.b; break;
-        default: r = channel(local.r, other.r, tex.r), g = channel(local.g, other.g, tex.g), b = channel(local.b, other.b, tex.b);
-        }
-        if (FLAGS & F_FOG) {
-            int f = to256(fog_factor(s.fog_table, w));
-            r += (f * (s.fog_color.r - r)) >> 8;
-            g += (f * (s.fog_color.g - g)) >> 8;
-            b += (f * (s.fog_color.b - b)) >> 8;
-        }
-        if (s.color_write) {
-            if (FLAGS & F_BLEND) {
+        if (!(skip_zero_alpha && alpha == 0) && known(K.color_write, s.color_write)) {
+            C4 local = pick_local(s.cc.local), other = pick_other(s.cc.other);
+            auto channel = [&](int l, int o, int t) {
+                return combine(s.cc.function, factor(s.cc.factor, l, aother, alocal, tex.a, t), l, o, alocal,
+                               s.cc.invert);
+            };
+            int r, g, b;
+            switch (known(K.cc_kind, s.cc_kind)) {
+            case K_TEXTURE: r = tex.r, g = tex.g, b = tex.b; break;
+            case K_TEXTURE_X_LOCAL:
+                r = (to256(local.r) * tex.r) >> 8, g = (to256(local.g) * tex.g) >> 8, b = (to256(local.b) * tex.b) >> 8;
+                break;
+            case K_LOCAL: r = local.r, g = local.g, b = local.b; break;
+            default:
+                r = channel(local.r, other.r, tex.r), g = channel(local.g, other.g, tex.g),
+                b = channel(local.b, other.b, tex.b);
+            }
+            if (K.flags & F_FOG) {
+                int f = to256(fog_factor(s.fog_table, w));
+                r += (f * (s.fog_color.r - r)) >> 8;
+                g += (f * (s.fog_color.g - g)) >> 8;
+                b += (f * (s.fog_color.b - b)) >> 8;
+            }
+            if (K.flags & F_BLEND) {
                 C4 d = from565(sp.color[i]);
-                r = blend(s, r, d.r, alpha);
-                g = blend(s, g, d.g, alpha);
-                b = blend(s, b, d.b, alpha);
+                r = blend(blend_src, blend_dst, r, d.r, alpha);
+                g = blend(blend_src, blend_dst, g, d.g, alpha);
+                b = blend(blend_src, blend_dst, b, d.b, alpha);
             }
             sp.color[i] = to565(r, g, b);
         }
-        if ((FLAGS & F_DEPTH) && s.depth_write)
+        if (depth_write)
             sp.depth[i] = (uint16_t)depth;
     }
 }
 
 typedef void (*SpanFunction)(const Setup &, Span);
 
-template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> span_table(std::index_sequence<I...>)
+constexpr SpanKind generic_kind(unsigned flags)
 {
-    return {draw_span<I>...};
+    return {flags, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY};
 }
 
-constexpr std::array<SpanFunction, F_COUNT> span_functions = span_table(std::make_index_sequence<F_COUNT>());
+template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> generic_table(std::index_sequence<I...>)
+{
+    return {draw_span<generic_kind(I)>...};
+}
+
+constexpr std::array<SpanFunction, F_COUNT> generic_spans = generic_table(std::make_index_sequence<F_COUNT>());
+
+// The game's draws: fogged, depth-tested, bilinear and wrapped single textures, either opaque
+// or blended over or added by source alpha, depth writes on or off.
+constexpr SpanKind fast_kind(int index)
+{
+    constexpr int cc_kinds[2] = {K_TEXTURE, K_TEXTURE_X_LOCAL};
+    struct Blend {
+        int ac_kind, src, dst;
+    };
+    constexpr Blend blends[5] = {{K_UNUSED, GR_BLEND_ONE, GR_BLEND_ZERO},
+                                 {K_TEXTURE, GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
+                                 {K_TEXTURE_X_LOCAL, GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
+                                 {K_TEXTURE, GR_BLEND_SRC_ALPHA, GR_BLEND_ONE},
+                                 {K_TEXTURE_X_LOCAL, GR_BLEND_SRC_ALPHA, GR_BLEND_ONE}};
+    int depth_write = index & 1, cc_kind = cc_kinds[(index >> 1) & 1];
+    Blend b = blends[index >> 2];
+    unsigned flags = F_TEX0 | F_FOG | F_DEPTH | (b.src == GR_BLEND_ONE ? 0u : (unsigned)F_BLEND);
+    return {flags, cc_kind, b.ac_kind, b.src, b.dst, GR_CMP_LESS, depth_write, GR_CMP_ALWAYS, 0, 1, 1, 1, 0, 0};
+}
+
+constexpr int FAST_KINDS = 20;
+
+template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> fast_table(std::index_sequence<I...>)
+{
+    return {draw_span<fast_kind(I)>...};
+}
+
+constexpr std::array<SpanFunction, FAST_KINDS> fast_spans = fast_table(std::make_index_sequence<FAST_KINDS>());
+
+SpanFunction span_function(const SpanKind &kind)
+{
+    for (int i = 0; i < FAST_KINDS; i++)
+        if (fast_kind(i) == kind)
+            return fast_spans[i];
+    return generic_spans[kind.flags];
+}
 
 // ---- vertices
 
@@ -511,6 +593,11 @@ CombineKind combine_kind(const GrCombine &c, int factor_local)
     return c.factor == factor_local ? K_TEXTURE_X_LOCAL : K_GENERAL;
 }
 
+bool reads_source_alpha(int blend_code)
+{
+    return blend_code == GR_BLEND_SRC_ALPHA || blend_code == GR_BLEND_ONE_MINUS_SRC_ALPHA;
+}
+
 unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
 {
     const GrState &st = gr_state;
@@ -560,7 +647,17 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
     if (s->depth_function != GR_CMP_ALWAYS || s->depth_write)
         flags |= F_DEPTH;
     s->color_write = st.color_mask != 0;
+    if (s->alpha_function == GR_CMP_ALWAYS && !((flags & F_BLEND) && (reads_source_alpha(s->blend_src) ||
+                                                                    reads_source_alpha(s->blend_dst))))
+        s->ac_kind = K_UNUSED;
     return flags;
+}
+
+SpanKind span_kind(const Setup &s, unsigned flags)
+{
+    const TexUnit &t = s.tmu[0];
+    return {flags, s.cc_kind, s.ac_kind, s.blend_src, s.blend_dst, s.depth_function, s.depth_write,
+            s.alpha_function, s.chromakey, s.color_write, s.plain_texel, t.bilinear, t.clamp_s, t.clamp_t};
 }
 
 void draw_triangle(const void *pa, const void *pb, const void *pc)
@@ -599,7 +696,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
     Setup s{};
     const Vertex *original[3] = {&va, &vb, &vc};
     unsigned flags = setup_pipeline(&s, original, std::fabs(det) * 0.5);
-    SpanFunction span_function = span_functions[flags];
+    SpanFunction span = span_function(span_kind(s, flags));
     uint16_t *color = gr_render_target();
     // The long edge v0 -> v2 is on the right when the sorted triangle turns clockwise.
     bool long_right = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y) < 0;
@@ -631,7 +728,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         sp.g = fixed_at(A_G), sp.dg = fixed(ddx[A_G]);
         sp.b = fixed_at(A_B), sp.db = fixed(ddx[A_B]);
         sp.a = fixed_at(A_A), sp.da = fixed(ddx[A_A]);
-        span_function(s, sp);
+        span(s, sp);
     }
 }
 
