@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <utility>
 
 namespace {
@@ -48,7 +49,8 @@ struct Setup {
     GrCombine cc, ac;
     CombineKind cc_kind, ac_kind;
     bool plain_texel;  // unit 0 passes its texel through, unit 1 unused
-    C4 constant, fog_color;
+    C4 constant;
+    uint32_t fog_rgb;
     int blend_src, blend_dst;
     int alpha_function, alpha_ref;
     bool chromakey;
@@ -185,6 +187,22 @@ ALWAYS_inline uint32_t lerp_texel(uint32_t a, uint32_t b, uint32_t f)
     return rb | (ag << 8);
 }
 
+// lerp(lerp(a, b, fu), lerp(c, d, fu), fv) per channel, both rows at once in 16-bit lanes.
+ALWAYS_inline uint32_t bilinear_texel(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int fu, int fv)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)c)), zero);
+    __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)b), _mm_cvtsi32_si128((int)d)), zero);
+    __m128i rows = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16((short)(256 - fu))),
+                                                _mm_mullo_epi16(right, _mm_set1_epi16((short)fu))),
+                                  8);
+    __m128i lower = _mm_unpackhi_epi64(rows, rows);
+    __m128i texel = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(rows, _mm_set1_epi16((short)(256 - fv))),
+                                                 _mm_mullo_epi16(lower, _mm_set1_epi16((short)fv))),
+                                   8);
+    return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(texel, texel));
+}
+
 ALWAYS_inline int wrap(int i, int mask, int size, bool clamp) { return clamp ? std::clamp(i, 0, size - 1) : i & mask; }
 
 // u, v in 1/256 texel.
@@ -201,8 +219,7 @@ ALWAYS_inline uint32_t sample(const TexUnit &t, int u, int v, bool bilinear, boo
     int x1 = wrap((u >> 8) + 1, t.width_mask, t.width, clamp_s);
     const uint32_t *row0 = t.texels + (wrap(v >> 8, t.height_mask, t.height, clamp_t) << t.width_shift);
     const uint32_t *row1 = t.texels + (wrap((v >> 8) + 1, t.height_mask, t.height, clamp_t) << t.width_shift);
-    uint32_t fu = (uint32_t)u & 255, fv = (uint32_t)v & 255;
-    return lerp_texel(lerp_texel(row0[x0], row0[x1], fu), lerp_texel(row1[x0], row1[x1], fu), fv);
+    return bilinear_texel(row0[x0], row0[x1], row1[x0], row1[x1], u & 255, v & 255);
 }
 
 ALWAYS_inline int texel_coordinate(float c, float scale)
@@ -238,20 +255,39 @@ ALWAYS_inline int blend_factor(int code, int channel_src, int channel_dst, int s
     }
 }
 
-ALWAYS_inline int blend(int src_code, int dst_code, int src, int dst, int src_alpha)
+ALWAYS_inline uint32_t pack_rgb(int r, int g, int b) { return (uint32_t)((r << 16) | (g << 8) | b); }
+
+// 0x00RRGGBB of a frame-buffer pixel, each channel widened by repeating its top bits.
+ALWAYS_inline uint32_t from565(uint16_t p)
+{
+    uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+    return (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+}
+
+ALWAYS_inline uint16_t to565(uint32_t rgb)
+{
+    return (uint16_t)(((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x001F));
+}
+
+ALWAYS_inline int blend_channel(int src_code, int dst_code, int src, int dst, int src_alpha)
 {
     int sf = blend_factor(src_code, src, dst, src_alpha, true);
     int df = blend_factor(dst_code, src, dst, src_alpha, false);
     return std::min(255, (src * sf + dst * df) >> 8);
 }
 
-ALWAYS_inline C4 from565(uint16_t p)
+// Blends 0x00RRGGBB `rgb` over the frame-buffer pixel. Source alpha over one minus source alpha
+// is a plain interpolation of all three channels at once (same results).
+ALWAYS_inline uint32_t blend(int src_code, int dst_code, uint32_t rgb, uint16_t pixel, int src_alpha)
 {
-    int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-    return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), 255};
+    uint32_t dst = from565(pixel);
+    if (src_code == GR_BLEND_SRC_ALPHA && dst_code == GR_BLEND_ONE_MINUS_SRC_ALPHA)
+        return lerp_texel(dst, rgb, (uint32_t)to256(src_alpha));
+    C4 s = unpack(rgb), d = unpack(dst);
+    return pack_rgb(blend_channel(src_code, dst_code, s.r, d.r, src_alpha),
+                    blend_channel(src_code, dst_code, s.g, d.g, src_alpha),
+                    blend_channel(src_code, dst_code, s.b, d.b, src_alpha));
 }
-
-ALWAYS_inline uint16_t to565(int r, int g, int b) { return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
 
 // What a span function fixes at compile time: the flags, and for each state either its value
 // or ANY, read from the Setup per pixel. The generic functions (one per set of flags) take every
@@ -300,14 +336,24 @@ template <SpanKind K> ALWAYS_inline C4 texture_color(const Setup &s, const Span 
     return known(K.plain_texel, s.plain_texel) ? texel : tex_combine(s.tmu[0].combine, texel, upstream);
 }
 
+// Next pixel: steps only what the span reads.
+template <SpanKind K> ALWAYS_inline void step(Span *sp)
+{
+    sp->q += sp->dq;
+    if (K.flags & F_TEX0)
+        sp->s0 += sp->ds0, sp->t0 += sp->dt0;
+    if (K.flags & F_TEX1)
+        sp->s1 += sp->ds1, sp->t1 += sp->dt1;
+    sp->r += sp->dr, sp->g += sp->dg, sp->b += sp->db, sp->a += sp->da;
+}
+
 template <SpanKind K> void draw_span(const Setup &s, Span sp)
 {
     const int depth_function = known(K.depth_function, s.depth_function);
     const int blend_src = known(K.blend_src, s.blend_src), blend_dst = known(K.blend_dst, s.blend_dst);
     const bool skip_zero_alpha = (K.flags & F_BLEND) && blend_keeps_destination_at_zero_alpha(blend_src, blend_dst);
     const bool depth_write = (K.flags & F_DEPTH) && known(K.depth_write, s.depth_write);
-    for (int i = 0; i < sp.count; i++, sp.q += sp.dq, sp.s0 += sp.ds0, sp.t0 += sp.dt0, sp.s1 += sp.ds1,
-             sp.t1 += sp.dt1, sp.r += sp.dr, sp.g += sp.dg, sp.b += sp.db, sp.a += sp.da) {
+    for (int i = 0; i < sp.count; i++, step<K>(&sp)) {
         float w = sp.q > 1.0e-20f ? 1.0f / sp.q : 1.0e20f;
         int depth = 0;
         if (K.flags & F_DEPTH) {
@@ -353,19 +399,12 @@ template <SpanKind K> void draw_span(const Setup &s, Span sp)
                 r = channel(local.r, other.r, tex.r), g = channel(local.g, other.g, tex.g),
                 b = channel(local.b, other.b, tex.b);
             }
-            if (K.flags & F_FOG) {
-                int f = to256(fog_factor(s.fog_table, w));
-                r += (f * (s.fog_color.r - r)) >> 8;
-                g += (f * (s.fog_color.g - g)) >> 8;
-                b += (f * (s.fog_color.b - b)) >> 8;
-            }
-            if (K.flags & F_BLEND) {
-                C4 d = from565(sp.color[i]);
-                r = blend(blend_src, blend_dst, r, d.r, alpha);
-                g = blend(blend_src, blend_dst, g, d.g, alpha);
-                b = blend(blend_src, blend_dst, b, d.b, alpha);
-            }
-            sp.color[i] = to565(r, g, b);
+            uint32_t rgb = pack_rgb(r, g, b);
+            if (K.flags & F_FOG)
+                rgb = lerp_texel(rgb, s.fog_rgb, (uint32_t)to256(fog_factor(s.fog_table, w)));
+            if (K.flags & F_BLEND)
+                rgb = blend(blend_src, blend_dst, rgb, sp.color[i], alpha);
+            sp.color[i] = to565(rgb);
         }
         if (depth_write)
             sp.depth[i] = (uint16_t)depth;
@@ -631,7 +670,7 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
         s->plain_texel = !(flags & F_TEX1) && c0.rgb_function == GR_COMBINE_FUNCTION_LOCAL &&
                          c0.alpha_function == GR_COMBINE_FUNCTION_LOCAL && !c0.rgb_invert && !c0.alpha_invert;
     }
-    s->fog_color = unpack(st.fog_color);
+    s->fog_rgb = st.fog_color & 0xFFFFFF;
     s->fog_table = st.fog_table.data();
     if (st.fog_mode != GR_FOG_DISABLE)
         flags |= F_FOG;
@@ -660,6 +699,49 @@ SpanKind span_kind(const Setup &s, unsigned flags)
             s.alpha_function, s.chromakey, s.color_write, s.plain_texel, t.bilinear, t.clamp_s, t.clamp_t};
 }
 
+// Attribute planes: value = origin + ddx * (x - x0) + ddy * (y - y0), pixel centres.
+struct Planes {
+    double x0, y0;
+    double origin[A_COUNT], ddx[A_COUNT], ddy[A_COUNT];
+    unsigned live;  // bit per attribute that the span reads
+};
+
+unsigned attributes_read(unsigned flags)
+{
+    unsigned live = (1u << A_Q) | (1u << A_R) | (1u << A_G) | (1u << A_B) | (1u << A_A);
+    if (flags & F_TEX0)
+        live |= (1u << A_S0) | (1u << A_T0);
+    if (flags & F_TEX1)
+        live |= (1u << A_S1) | (1u << A_T1);
+    return live;
+}
+
+ALWAYS_inline int to_fixed(double value) { return (int)std::floor(value * (1 << COLOR_SHIFT)); }
+
+// A span's per-pixel steps, the same on every row; attributes nobody reads stay 0.
+Span span_steps(const Planes &p)
+{
+    Span sp{};
+    auto step = [&](int k) { return (p.live & (1u << k)) ? (float)p.ddx[k] : 0.0f; };
+    sp.dq = step(A_Q), sp.ds0 = step(A_S0), sp.dt0 = step(A_T0), sp.ds1 = step(A_S1), sp.dt1 = step(A_T1);
+    sp.dr = to_fixed(p.ddx[A_R]), sp.dg = to_fixed(p.ddx[A_G]), sp.db = to_fixed(p.ddx[A_B]);
+    sp.da = to_fixed(p.ddx[A_A]);
+    return sp;
+}
+
+// The attributes at the centre of pixel (x, y).
+ALWAYS_inline void span_start(const Planes &p, int x, int y, Span *sp)
+{
+    double px = (double)x + 0.5 - p.x0, py = (double)y + 0.5 - p.y0;
+    auto at = [&](int k) { return p.origin[k] + p.ddx[k] * px + p.ddy[k] * py; };
+    sp->q = (float)at(A_Q);
+    if (p.live & (1u << A_S0))
+        sp->s0 = (float)at(A_S0), sp->t0 = (float)at(A_T0);
+    if (p.live & (1u << A_S1))
+        sp->s1 = (float)at(A_S1), sp->t1 = (float)at(A_T1);
+    sp->r = to_fixed(at(A_R)), sp->g = to_fixed(at(A_G)), sp->b = to_fixed(at(A_B)), sp->a = to_fixed(at(A_A));
+}
+
 void draw_triangle(const void *pa, const void *pb, const void *pc)
 {
     Vertex va, vb, vc;
@@ -682,21 +764,26 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         return;
 
     // Plane equations in pixels, in double for the set-up.
-    double x0 = v[0]->x / 16.0, y0 = v[0]->y / 16.0;
-    double dx1 = v[1]->x / 16.0 - x0, dy1 = v[1]->y / 16.0 - y0;
-    double dx2 = v[2]->x / 16.0 - x0, dy2 = v[2]->y / 16.0 - y0;
+    Planes planes;
+    planes.x0 = v[0]->x / 16.0, planes.y0 = v[0]->y / 16.0;
+    double dx1 = v[1]->x / 16.0 - planes.x0, dy1 = v[1]->y / 16.0 - planes.y0;
+    double dx2 = v[2]->x / 16.0 - planes.x0, dy2 = v[2]->y / 16.0 - planes.y0;
     double det = dx1 * dy2 - dx2 * dy1;
-    double ddx[A_COUNT], ddy[A_COUNT];
-    for (int k = 0; k < A_COUNT; k++) {
-        double a1 = v[1]->attr[k] - v[0]->attr[k], a2 = v[2]->attr[k] - v[0]->attr[k];
-        ddx[k] = (a1 * dy2 - a2 * dy1) / det;
-        ddy[k] = (a2 * dx1 - a1 * dx2) / det;
-    }
 
     Setup s{};
     const Vertex *original[3] = {&va, &vb, &vc};
     unsigned flags = setup_pipeline(&s, original, std::fabs(det) * 0.5);
     SpanFunction span = span_function(span_kind(s, flags));
+    planes.live = attributes_read(flags);
+    for (int k = 0; k < A_COUNT; k++) {
+        planes.origin[k] = v[0]->attr[k];
+        if (!(planes.live & (1u << k)))
+            continue;
+        double a1 = v[1]->attr[k] - v[0]->attr[k], a2 = v[2]->attr[k] - v[0]->attr[k];
+        planes.ddx[k] = (a1 * dy2 - a2 * dy1) / det;
+        planes.ddy[k] = (a2 * dx1 - a1 * dx2) / det;
+    }
+    Span sp = span_steps(planes);
     uint16_t *color = gr_render_target();
     // The long edge v0 -> v2 is on the right when the sorted triangle turns clockwise.
     bool long_right = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y) < 0;
@@ -711,23 +798,10 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         right = std::min<int64_t>(right, st.clip_maxx);
         if (left >= right)
             continue;
-        double px = (double)left + 0.5 - x0, py = (double)y + 0.5 - y0;
-        auto at = [&](int k) { return (float)(v[0]->attr[k] + ddx[k] * px + ddy[k] * py); };
-        auto fixed = [&](double value) { return (int)std::floor(value * (1 << COLOR_SHIFT)); };
-        auto fixed_at = [&](int k) { return fixed(v[0]->attr[k] + ddx[k] * px + ddy[k] * py); };
-        Span sp;
+        span_start(planes, (int)left, (int)y, &sp);
         sp.color = color + y * GR_WIDTH + left;
         sp.depth = gr_buffers.depth.data() + y * GR_WIDTH + left;
         sp.count = (int)(right - left);
-        sp.q = at(A_Q), sp.dq = (float)ddx[A_Q];
-        sp.s0 = at(A_S0), sp.ds0 = (float)ddx[A_S0];
-        sp.t0 = at(A_T0), sp.dt0 = (float)ddx[A_T0];
-        sp.s1 = at(A_S1), sp.ds1 = (float)ddx[A_S1];
-        sp.t1 = at(A_T1), sp.dt1 = (float)ddx[A_T1];
-        sp.r = fixed_at(A_R), sp.dr = fixed(ddx[A_R]);
-        sp.g = fixed_at(A_G), sp.dg = fixed(ddx[A_G]);
-        sp.b = fixed_at(A_B), sp.db = fixed(ddx[A_B]);
-        sp.a = fixed_at(A_A), sp.da = fixed(ddx[A_A]);
         span(s, sp);
     }
 }
