@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <utility>
 
 namespace {
@@ -40,14 +41,16 @@ struct TexUnit {
 };
 
 // Combines the game uses most, computed without the general unit (same results).
-enum CombineKind { K_GENERAL, K_TEXTURE, K_TEXTURE_X_LOCAL, K_LOCAL };
+// K_UNUSED: nothing reads the combined alpha.
+enum CombineKind { K_GENERAL, K_TEXTURE, K_TEXTURE_X_LOCAL, K_LOCAL, K_UNUSED };
 
 struct Setup {
     TexUnit tmu[GR_NUM_TMUS];
     GrCombine cc, ac;
     CombineKind cc_kind, ac_kind;
     bool plain_texel;  // unit 0 passes its texel through, unit 1 unused
-    C4 constant, fog_color;
+    C4 constant;
+    uint32_t fog_rgb;
     int blend_src, blend_dst;
     int alpha_function, alpha_ref;
     bool chromakey;
@@ -184,24 +187,39 @@ ALWAYS_inline uint32_t lerp_texel(uint32_t a, uint32_t b, uint32_t f)
     return rb | (ag << 8);
 }
 
+// lerp(lerp(a, b, fu), lerp(c, d, fu), fv) per channel, both rows at once in 16-bit lanes.
+ALWAYS_inline uint32_t bilinear_texel(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int fu, int fv)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)a), _mm_cvtsi32_si128((int)c)), zero);
+    __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)b), _mm_cvtsi32_si128((int)d)), zero);
+    __m128i rows = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16((short)(256 - fu))),
+                                                _mm_mullo_epi16(right, _mm_set1_epi16((short)fu))),
+                                  8);
+    __m128i lower = _mm_unpackhi_epi64(rows, rows);
+    __m128i texel = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(rows, _mm_set1_epi16((short)(256 - fv))),
+                                                 _mm_mullo_epi16(lower, _mm_set1_epi16((short)fv))),
+                                   8);
+    return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(texel, texel));
+}
+
 ALWAYS_inline int wrap(int i, int mask, int size, bool clamp) { return clamp ? std::clamp(i, 0, size - 1) : i & mask; }
 
 // u, v in 1/256 texel.
-ALWAYS_inline uint32_t sample(const TexUnit &t, int u, int v)
+ALWAYS_inline uint32_t sample(const TexUnit &t, int u, int v, bool bilinear, bool clamp_s, bool clamp_t)
 {
-    if (!t.bilinear) {
-        int x = wrap(u >> 8, t.width_mask, t.width, t.clamp_s);
-        int y = wrap(v >> 8, t.height_mask, t.height, t.clamp_t);
+    if (!bilinear) {
+        int x = wrap(u >> 8, t.width_mask, t.width, clamp_s);
+        int y = wrap(v >> 8, t.height_mask, t.height, clamp_t);
         return t.texels[(y << t.width_shift) + x];
     }
     u -= 128;
     v -= 128;
-    int x0 = wrap(u >> 8, t.width_mask, t.width, t.clamp_s);
-    int x1 = wrap((u >> 8) + 1, t.width_mask, t.width, t.clamp_s);
-    const uint32_t *row0 = t.texels + (wrap(v >> 8, t.height_mask, t.height, t.clamp_t) << t.width_shift);
-    const uint32_t *row1 = t.texels + (wrap((v >> 8) + 1, t.height_mask, t.height, t.clamp_t) << t.width_shift);
-    uint32_t fu = (uint32_t)u & 255, fv = (uint32_t)v & 255;
-    return lerp_texel(lerp_texel(row0[x0], row0[x1], fu), lerp_texel(row1[x0], row1[x1], fu), fv);
+    int x0 = wrap(u >> 8, t.width_mask, t.width, clamp_s);
+    int x1 = wrap((u >> 8) + 1, t.width_mask, t.width, clamp_s);
+    const uint32_t *row0 = t.texels + (wrap(v >> 8, t.height_mask, t.height, clamp_t) << t.width_shift);
+    const uint32_t *row1 = t.texels + (wrap((v >> 8) + 1, t.height_mask, t.height, clamp_t) << t.width_shift);
+    return bilinear_texel(row0[x0], row0[x1], row1[x0], row1[x1], u & 255, v & 255);
 }
 
 ALWAYS_inline int texel_coordinate(float c, float scale)
@@ -237,48 +255,114 @@ ALWAYS_inline int blend_factor(int code, int channel_src, int channel_dst, int s
     }
 }
 
-ALWAYS_inline int blend(const Setup &s, int src, int dst, int src_alpha)
+ALWAYS_inline uint32_t pack_rgb(int r, int g, int b) { return (uint32_t)((r << 16) | (g << 8) | b); }
+
+// 0x00RRGGBB of a frame-buffer pixel, each channel widened by repeating its top bits.
+ALWAYS_inline uint32_t from565(uint16_t p)
 {
-    int sf = blend_factor(s.blend_src, src, dst, src_alpha, true);
-    int df = blend_factor(s.blend_dst, src, dst, src_alpha, false);
+    uint32_t r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+    return (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) | ((b << 3) | (b >> 2));
+}
+
+ALWAYS_inline uint16_t to565(uint32_t rgb)
+{
+    return (uint16_t)(((rgb >> 8) & 0xF800) | ((rgb >> 5) & 0x07E0) | ((rgb >> 3) & 0x001F));
+}
+
+ALWAYS_inline int blend_channel(int src_code, int dst_code, int src, int dst, int src_alpha)
+{
+    int sf = blend_factor(src_code, src, dst, src_alpha, true);
+    int df = blend_factor(dst_code, src, dst, src_alpha, false);
     return std::min(255, (src * sf + dst * df) >> 8);
 }
 
-ALWAYS_inline C4 from565(uint16_t p)
+// Blends 0x00RRGGBB `rgb` over the frame-buffer pixel. Source alpha over one minus source alpha
+// is a plain interpolation of all three channels at once (same results).
+ALWAYS_inline uint32_t blend(int src_code, int dst_code, uint32_t rgb, uint16_t pixel, int src_alpha)
 {
-    int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-    return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), 255};
+    uint32_t dst = from565(pixel);
+    if (src_code == GR_BLEND_SRC_ALPHA && dst_code == GR_BLEND_ONE_MINUS_SRC_ALPHA)
+        return lerp_texel(dst, rgb, (uint32_t)to256(src_alpha));
+    C4 s = unpack(rgb), d = unpack(dst);
+    return pack_rgb(blend_channel(src_code, dst_code, s.r, d.r, src_alpha),
+                    blend_channel(src_code, dst_code, s.g, d.g, src_alpha),
+                    blend_channel(src_code, dst_code, s.b, d.b, src_alpha));
 }
 
-ALWAYS_inline uint16_t to565(int r, int g, int b) { return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
+// What a span function fixes at compile time: the flags, and for each state either its value
+// or ANY, read from the Setup per pixel. The generic functions (one per set of flags) take every
+// state as ANY; the fast ones fix the states the game draws most, so that the compiler drops
+// every branch on them.
+constexpr int ANY = -1;
 
-template <unsigned FLAGS> void draw_span(const Setup &s, Span sp)
+struct SpanKind {
+    unsigned flags;
+    int cc_kind, ac_kind;  // CombineKind
+    int blend_src, blend_dst;
+    int depth_function, depth_write;
+    int alpha_function, chromakey, color_write;
+    int plain_texel, bilinear, clamp_s, clamp_t;  // unit 0
+    bool operator==(const SpanKind &) const = default;
+};
+
+ALWAYS_inline int known(int kind_value, int runtime_value) { return kind_value == ANY ? runtime_value : kind_value; }
+
+// A source factor of source alpha with a destination factor of one or one minus source alpha
+// leaves the destination as it is where the alpha is 0.
+ALWAYS_inline bool blend_keeps_destination_at_zero_alpha(int src, int dst)
 {
-    for (int i = 0; i < sp.count; i++, sp.q += sp.dq, sp.s0 += sp.ds0, sp.t0 += sp.dt0, sp.s1 += sp.ds1,
-             sp.t1 += sp.dt1, sp.r += sp.dr, sp.g += sp.dg, sp.b += sp.db, sp.a += sp.da) {
+    return src == GR_BLEND_SRC_ALPHA && (dst == GR_BLEND_ONE || dst == GR_BLEND_ONE_MINUS_SRC_ALPHA);
+}
+
+template <SpanKind K> ALWAYS_inline C4 unit0_texel(const Setup &s, const Span &sp, float w)
+{
+    const TexUnit &t = s.tmu[0];
+    int u = texel_coordinate(sp.s0 * w, t.scale), v = texel_coordinate(sp.t0 * w, t.scale);
+    return unpack(sample(t, u, v, known(K.bilinear, t.bilinear), known(K.clamp_s, t.clamp_s), known(K.clamp_t, t.clamp_t)));
+}
+
+template <SpanKind K> ALWAYS_inline C4 texture_color(const Setup &s, const Span &sp, float w)
+{
+    if (!(K.flags & (F_TEX0 | F_TEX1)))
+        return {255, 255, 255, 255};
+    C4 upstream = {0, 0, 0, 0};
+    if (K.flags & F_TEX1) {
+        const TexUnit &t = s.tmu[1];
+        int u = texel_coordinate(sp.s1 * w, t.scale), v = texel_coordinate(sp.t1 * w, t.scale);
+        C4 texel = unpack(sample(t, u, v, t.bilinear, t.clamp_s, t.clamp_t));
+        upstream = tex_combine(t.combine, texel, C4{0, 0, 0, 0});
+    }
+    C4 texel = (K.flags & F_TEX0) ? unit0_texel<K>(s, sp, w) : C4{0, 0, 0, 0};
+    return known(K.plain_texel, s.plain_texel) ? texel : tex_combine(s.tmu[0].combine, texel, upstream);
+}
+
+// Next pixel: steps only what the span reads.
+template <SpanKind K> ALWAYS_inline void step(Span *sp)
+{
+    sp->q += sp->dq;
+    if (K.flags & F_TEX0)
+        sp->s0 += sp->ds0, sp->t0 += sp->dt0;
+    if (K.flags & F_TEX1)
+        sp->s1 += sp->ds1, sp->t1 += sp->dt1;
+    sp->r += sp->dr, sp->g += sp->dg, sp->b += sp->db, sp->a += sp->da;
+}
+
+template <SpanKind K> void draw_span(const Setup &s, Span sp)
+{
+    const int depth_function = known(K.depth_function, s.depth_function);
+    const int blend_src = known(K.blend_src, s.blend_src), blend_dst = known(K.blend_dst, s.blend_dst);
+    const bool skip_zero_alpha = (K.flags & F_BLEND) && blend_keeps_destination_at_zero_alpha(blend_src, blend_dst);
+    const bool depth_write = (K.flags & F_DEPTH) && known(K.depth_write, s.depth_write);
+    for (int i = 0; i < sp.count; i++, step<K>(&sp)) {
         float w = sp.q > 1.0e-20f ? 1.0f / sp.q : 1.0e20f;
         int depth = 0;
-        if (FLAGS & F_DEPTH) {
+        if (K.flags & F_DEPTH) {
             depth = std::clamp(wdepth(w) + s.depth_bias, 0, 0xFFFF);
-            if (!compare(s.depth_function, depth, sp.depth[i]))
+            if (!compare(depth_function, depth, sp.depth[i]))
                 continue;
         }
-        C4 tex = {255, 255, 255, 255};
-        if (FLAGS & (F_TEX0 | F_TEX1)) {
-            C4 upstream = {0, 0, 0, 0};
-            if (FLAGS & F_TEX1) {
-                const TexUnit &t = s.tmu[1];
-                C4 texel = unpack(sample(t, texel_coordinate(sp.s1 * w, t.scale), texel_coordinate(sp.t1 * w, t.scale)));
-                upstream = tex_combine(t.combine, texel, C4{0, 0, 0, 0});
-            }
-            C4 texel = {0, 0, 0, 0};
-            if (FLAGS & F_TEX0) {
-                const TexUnit &t = s.tmu[0];
-                texel = unpack(sample(t, texel_coordinate(sp.s0 * w, t.scale), texel_coordinate(sp.t0 * w, t.scale)));
-            }
-            tex = s.plain_texel ? texel : tex_combine(s.tmu[0].combine, texel, upstream);
-        }
-        if (s.chromakey && (uint32_t)((tex.r << 16) | (tex.g << 8) | tex.b) == s.chromakey_rgb)
+        C4 tex = texture_color<K>(s, sp, w);
+        if (known(K.chromakey, s.chromakey) && (uint32_t)((tex.r << 16) | (tex.g << 8) | tex.b) == s.chromakey_rgb)
             continue;
         C4 iter = {clamp255(sp.r >> COLOR_SHIFT), clamp255(sp.g >> COLOR_SHIFT), clamp255(sp.b >> COLOR_SHIFT),
                    clamp255(sp.a >> COLOR_SHIFT)};
@@ -287,7 +371,8 @@ template <unsigned FLAGS> void draw_span(const Setup &s, Span sp)
         auto pick_other = [&](int other) { return other == 0 ? iter : other == 1 ? tex : s.constant; };
         int alocal = pick_local(s.ac.local).a, aother = pick_other(s.ac.other).a;
         int alpha;
-        switch (s.ac_kind) {
+        switch (known(K.ac_kind, s.ac_kind)) {
+        case K_UNUSED: alpha = 0; break;
         case K_TEXTURE: alpha = tex.a; break;
         case K_TEXTURE_X_LOCAL: alpha = (to256(alocal) * tex.a) >> 8; break;
         case K_LOCAL: alpha = alocal; break;
@@ -295,50 +380,86 @@ template <unsigned FLAGS> void draw_span(const Setup &s, Span sp)
             alpha = combine(s.ac.function, factor(s.ac.factor, alocal, aother, alocal, tex.a, tex.a), alocal, aother,
                             alocal, s.ac.invert);
         }
-        if (!compare(s.alpha_function, alpha, s.alpha_ref))
+        if (!compare(known(K.alpha_function, s.alpha_function), alpha, s.alpha_ref))
             continue;
-        C4 local = pick_local(s.cc.local), other = pick_other(s.cc.other);
-        auto channel = [&](int l, int o, int t) {
-            return combine(s.cc.function, factor(s.cc.factor, l, aother, alocal, tex.a, t), l, o, alocal,
-                           s.cc.invert);
-        };
-        int r, g, b;
-        switch (s.cc_kind) {
-        case K_TEXTURE: r = tex.r, g = tex.g, b = tex.b; break;
-        case K_TEXTURE_X_LOCAL:
-            r = (to256(local.r) * tex.r) >> 8, g = (to256(local.g) * tex.g) >> 8, b = (to256(local.b) * tex.b) >> 8;
-            break;
-        case K_LOCAL: r = local.r, g = local.g, b = local.b; break;
-        default: r = channel(local.r, other.r, tex.r), g = channel(local.g, other.g, tex.g), b = channel(local.b, other.b, tex.b);
-        }
-        if (FLAGS & F_FOG) {
-            int f = to256(fog_factor(s.fog_table, w));
-            r += (f * (s.fog_color.r - r)) >> 8;
-            g += (f * (s.fog_color.g - g)) >> 8;
-            b += (f * (s.fog_color.b - b)) >> 8;
-        }
-        if (s.color_write) {
-            if (FLAGS & F_BLEND) {
-                C4 d = from565(sp.color[i]);
-                r = blend(s, r, d.r, alpha);
-                g = blend(s, g, d.g, alpha);
-                b = blend(s, b, d.b, alpha);
+        if (!(skip_zero_alpha && alpha == 0) && known(K.color_write, s.color_write)) {
+            C4 local = pick_local(s.cc.local), other = pick_other(s.cc.other);
+            auto channel = [&](int l, int o, int t) {
+                return combine(s.cc.function, factor(s.cc.factor, l, aother, alocal, tex.a, t), l, o, alocal,
+                               s.cc.invert);
+            };
+            int r, g, b;
+            switch (known(K.cc_kind, s.cc_kind)) {
+            case K_TEXTURE: r = tex.r, g = tex.g, b = tex.b; break;
+            case K_TEXTURE_X_LOCAL:
+                r = (to256(local.r) * tex.r) >> 8, g = (to256(local.g) * tex.g) >> 8, b = (to256(local.b) * tex.b) >> 8;
+                break;
+            case K_LOCAL: r = local.r, g = local.g, b = local.b; break;
+            default:
+                r = channel(local.r, other.r, tex.r), g = channel(local.g, other.g, tex.g),
+                b = channel(local.b, other.b, tex.b);
             }
-            sp.color[i] = to565(r, g, b);
+            uint32_t rgb = pack_rgb(r, g, b);
+            if (K.flags & F_FOG)
+                rgb = lerp_texel(rgb, s.fog_rgb, (uint32_t)to256(fog_factor(s.fog_table, w)));
+            if (K.flags & F_BLEND)
+                rgb = blend(blend_src, blend_dst, rgb, sp.color[i], alpha);
+            sp.color[i] = to565(rgb);
         }
-        if ((FLAGS & F_DEPTH) && s.depth_write)
+        if (depth_write)
             sp.depth[i] = (uint16_t)depth;
     }
 }
 
 typedef void (*SpanFunction)(const Setup &, Span);
 
-template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> span_table(std::index_sequence<I...>)
+constexpr SpanKind generic_kind(unsigned flags)
 {
-    return {draw_span<I>...};
+    return {flags, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY};
 }
 
-constexpr std::array<SpanFunction, F_COUNT> span_functions = span_table(std::make_index_sequence<F_COUNT>());
+template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> generic_table(std::index_sequence<I...>)
+{
+    return {draw_span<generic_kind(I)>...};
+}
+
+constexpr std::array<SpanFunction, F_COUNT> generic_spans = generic_table(std::make_index_sequence<F_COUNT>());
+
+// The game's draws: fogged, depth-tested, bilinear and wrapped single textures, either opaque
+// or blended over or added by source alpha, depth writes on or off.
+constexpr SpanKind fast_kind(int index)
+{
+    constexpr int cc_kinds[2] = {K_TEXTURE, K_TEXTURE_X_LOCAL};
+    struct Blend {
+        int ac_kind, src, dst;
+    };
+    constexpr Blend blends[5] = {{K_UNUSED, GR_BLEND_ONE, GR_BLEND_ZERO},
+                                 {K_TEXTURE, GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
+                                 {K_TEXTURE_X_LOCAL, GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
+                                 {K_TEXTURE, GR_BLEND_SRC_ALPHA, GR_BLEND_ONE},
+                                 {K_TEXTURE_X_LOCAL, GR_BLEND_SRC_ALPHA, GR_BLEND_ONE}};
+    int depth_write = index & 1, cc_kind = cc_kinds[(index >> 1) & 1];
+    Blend b = blends[index >> 2];
+    unsigned flags = F_TEX0 | F_FOG | F_DEPTH | (b.src == GR_BLEND_ONE ? 0u : (unsigned)F_BLEND);
+    return {flags, cc_kind, b.ac_kind, b.src, b.dst, GR_CMP_LESS, depth_write, GR_CMP_ALWAYS, 0, 1, 1, 1, 0, 0};
+}
+
+constexpr int FAST_KINDS = 20;
+
+template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> fast_table(std::index_sequence<I...>)
+{
+    return {draw_span<fast_kind(I)>...};
+}
+
+constexpr std::array<SpanFunction, FAST_KINDS> fast_spans = fast_table(std::make_index_sequence<FAST_KINDS>());
+
+SpanFunction span_function(const SpanKind &kind)
+{
+    for (int i = 0; i < FAST_KINDS; i++)
+        if (fast_kind(i) == kind)
+            return fast_spans[i];
+    return generic_spans[kind.flags];
+}
 
 // ---- vertices
 
@@ -392,12 +513,37 @@ bool read_vertex(const void *p, Vertex *v)
 int64_t floor_div(int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); }
 int64_t ceil_div(int64_t n, int64_t d) { return -floor_div(-n, d); }
 
-// First pixel column whose centre lies at or right of the edge a -> b (a above b) on row centre yc.
-int64_t edge_column(const Vertex &a, const Vertex &b, int64_t yc)
+// The first pixel column whose centre lies at or right of the edge a -> b (a above b), row by
+// row: x = ceil(n / den) with n growing by a fixed step each row, kept as quotient and
+// remainder so that a row costs additions only.
+struct Edge {
+    int64_t x, rem;            // rem = n - x * den, in (-den, 0]
+    int64_t x_step, rem_step;  // the row step of n split as x_step * den + rem_step, 0 <= rem_step < den
+    int64_t den;
+};
+
+Edge edge_start(const Vertex &a, const Vertex &b, int64_t y)
 {
-    int64_t dy = b.y - a.y;
+    int64_t dy = b.y - a.y, yc = y * SUBPIXEL + SUBPIXEL / 2;
+    Edge e;
+    e.den = SUBPIXEL * dy;
     int64_t n = a.x * dy + (yc - a.y) * (b.x - a.x) - (SUBPIXEL / 2) * dy;
-    return ceil_div(n, SUBPIXEL * dy);
+    e.x = ceil_div(n, e.den);
+    e.rem = n - e.x * e.den;
+    int64_t step = SUBPIXEL * (b.x - a.x);
+    e.x_step = floor_div(step, e.den);
+    e.rem_step = step - e.x_step * e.den;
+    return e;
+}
+
+ALWAYS_inline void edge_next(Edge *e)
+{
+    e->x += e->x_step;
+    e->rem += e->rem_step;
+    if (e->rem > 0) {
+        e->x++;
+        e->rem -= e->den;
+    }
 }
 
 bool unit_used_local(const GrTexCombine &c)
@@ -486,6 +632,11 @@ CombineKind combine_kind(const GrCombine &c, int factor_local)
     return c.factor == factor_local ? K_TEXTURE_X_LOCAL : K_GENERAL;
 }
 
+bool reads_source_alpha(int blend_code)
+{
+    return blend_code == GR_BLEND_SRC_ALPHA || blend_code == GR_BLEND_ONE_MINUS_SRC_ALPHA;
+}
+
 unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
 {
     const GrState &st = gr_state;
@@ -519,7 +670,7 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
         s->plain_texel = !(flags & F_TEX1) && c0.rgb_function == GR_COMBINE_FUNCTION_LOCAL &&
                          c0.alpha_function == GR_COMBINE_FUNCTION_LOCAL && !c0.rgb_invert && !c0.alpha_invert;
     }
-    s->fog_color = unpack(st.fog_color);
+    s->fog_rgb = st.fog_color & 0xFFFFFF;
     s->fog_table = st.fog_table.data();
     if (st.fog_mode != GR_FOG_DISABLE)
         flags |= F_FOG;
@@ -535,7 +686,60 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
     if (s->depth_function != GR_CMP_ALWAYS || s->depth_write)
         flags |= F_DEPTH;
     s->color_write = st.color_mask != 0;
+    if (s->alpha_function == GR_CMP_ALWAYS && !((flags & F_BLEND) && (reads_source_alpha(s->blend_src) ||
+                                                                    reads_source_alpha(s->blend_dst))))
+        s->ac_kind = K_UNUSED;
     return flags;
+}
+
+SpanKind span_kind(const Setup &s, unsigned flags)
+{
+    const TexUnit &t = s.tmu[0];
+    return {flags, s.cc_kind, s.ac_kind, s.blend_src, s.blend_dst, s.depth_function, s.depth_write,
+            s.alpha_function, s.chromakey, s.color_write, s.plain_texel, t.bilinear, t.clamp_s, t.clamp_t};
+}
+
+// Attribute planes: value = origin + ddx * (x - x0) + ddy * (y - y0), pixel centres.
+struct Planes {
+    double x0, y0;
+    double origin[A_COUNT], ddx[A_COUNT], ddy[A_COUNT];
+    unsigned live;  // bit per attribute that the span reads
+};
+
+unsigned attributes_read(unsigned flags)
+{
+    unsigned live = (1u << A_Q) | (1u << A_R) | (1u << A_G) | (1u << A_B) | (1u << A_A);
+    if (flags & F_TEX0)
+        live |= (1u << A_S0) | (1u << A_T0);
+    if (flags & F_TEX1)
+        live |= (1u << A_S1) | (1u << A_T1);
+    return live;
+}
+
+ALWAYS_inline int to_fixed(double value) { return (int)std::floor(value * (1 << COLOR_SHIFT)); }
+
+// A span's per-pixel steps, the same on every row; attributes nobody reads stay 0.
+Span span_steps(const Planes &p)
+{
+    Span sp{};
+    auto step = [&](int k) { return (p.live & (1u << k)) ? (float)p.ddx[k] : 0.0f; };
+    sp.dq = step(A_Q), sp.ds0 = step(A_S0), sp.dt0 = step(A_T0), sp.ds1 = step(A_S1), sp.dt1 = step(A_T1);
+    sp.dr = to_fixed(p.ddx[A_R]), sp.dg = to_fixed(p.ddx[A_G]), sp.db = to_fixed(p.ddx[A_B]);
+    sp.da = to_fixed(p.ddx[A_A]);
+    return sp;
+}
+
+// The attributes at the centre of pixel (x, y).
+ALWAYS_inline void span_start(const Planes &p, int x, int y, Span *sp)
+{
+    double px = (double)x + 0.5 - p.x0, py = (double)y + 0.5 - p.y0;
+    auto at = [&](int k) { return p.origin[k] + p.ddx[k] * px + p.ddy[k] * py; };
+    sp->q = (float)at(A_Q);
+    if (p.live & (1u << A_S0))
+        sp->s0 = (float)at(A_S0), sp->t0 = (float)at(A_T0);
+    if (p.live & (1u << A_S1))
+        sp->s1 = (float)at(A_S1), sp->t1 = (float)at(A_T1);
+    sp->r = to_fixed(at(A_R)), sp->g = to_fixed(at(A_G)), sp->b = to_fixed(at(A_B)), sp->a = to_fixed(at(A_A));
 }
 
 void draw_triangle(const void *pa, const void *pb, const void *pc)
@@ -560,51 +764,45 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         return;
 
     // Plane equations in pixels, in double for the set-up.
-    double x0 = v[0]->x / 16.0, y0 = v[0]->y / 16.0;
-    double dx1 = v[1]->x / 16.0 - x0, dy1 = v[1]->y / 16.0 - y0;
-    double dx2 = v[2]->x / 16.0 - x0, dy2 = v[2]->y / 16.0 - y0;
+    Planes planes;
+    planes.x0 = v[0]->x / 16.0, planes.y0 = v[0]->y / 16.0;
+    double dx1 = v[1]->x / 16.0 - planes.x0, dy1 = v[1]->y / 16.0 - planes.y0;
+    double dx2 = v[2]->x / 16.0 - planes.x0, dy2 = v[2]->y / 16.0 - planes.y0;
     double det = dx1 * dy2 - dx2 * dy1;
-    double ddx[A_COUNT], ddy[A_COUNT];
-    for (int k = 0; k < A_COUNT; k++) {
-        double a1 = v[1]->attr[k] - v[0]->attr[k], a2 = v[2]->attr[k] - v[0]->attr[k];
-        ddx[k] = (a1 * dy2 - a2 * dy1) / det;
-        ddy[k] = (a2 * dx1 - a1 * dx2) / det;
-    }
 
     Setup s{};
     const Vertex *original[3] = {&va, &vb, &vc};
     unsigned flags = setup_pipeline(&s, original, std::fabs(det) * 0.5);
-    SpanFunction span_function = span_functions[flags];
+    SpanFunction span = span_function(span_kind(s, flags));
+    planes.live = attributes_read(flags);
+    for (int k = 0; k < A_COUNT; k++) {
+        planes.origin[k] = v[0]->attr[k];
+        if (!(planes.live & (1u << k)))
+            continue;
+        double a1 = v[1]->attr[k] - v[0]->attr[k], a2 = v[2]->attr[k] - v[0]->attr[k];
+        planes.ddx[k] = (a1 * dy2 - a2 * dy1) / det;
+        planes.ddy[k] = (a2 * dx1 - a1 * dx2) / det;
+    }
+    Span sp = span_steps(planes);
     uint16_t *color = gr_render_target();
     // The long edge v0 -> v2 is on the right when the sorted triangle turns clockwise.
     bool long_right = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y) < 0;
-    for (int64_t y = y_first; y < y_end; y++) {
-        int64_t yc = y * SUBPIXEL + SUBPIXEL / 2;
-        int64_t long_x = edge_column(*v[0], *v[2], yc);
-        int64_t short_x = yc < v[1]->y ? edge_column(*v[0], *v[1], yc) : edge_column(*v[1], *v[2], yc);
-        int64_t left = long_right ? short_x : long_x, right = long_right ? long_x : short_x;
+    int64_t y_middle = std::clamp<int64_t>(ceil_div(v[1]->y - SUBPIXEL / 2, SUBPIXEL), y_first, y_end);
+    Edge long_edge = edge_start(*v[0], *v[2], y_first);
+    Edge short_edge = y_first < y_middle ? edge_start(*v[0], *v[1], y_first) : edge_start(*v[1], *v[2], y_first);
+    for (int64_t y = y_first; y < y_end; y++, edge_next(&long_edge), edge_next(&short_edge)) {
+        if (y == y_middle && y != y_first)
+            short_edge = edge_start(*v[1], *v[2], y);
+        int64_t left = long_right ? short_edge.x : long_edge.x, right = long_right ? long_edge.x : short_edge.x;
         left = std::max<int64_t>(left, st.clip_minx);
         right = std::min<int64_t>(right, st.clip_maxx);
         if (left >= right)
             continue;
-        double px = (double)left + 0.5 - x0, py = (double)y + 0.5 - y0;
-        auto at = [&](int k) { return (float)(v[0]->attr[k] + ddx[k] * px + ddy[k] * py); };
-        auto fixed = [&](double value) { return (int)std::floor(value * (1 << COLOR_SHIFT)); };
-        auto fixed_at = [&](int k) { return fixed(v[0]->attr[k] + ddx[k] * px + ddy[k] * py); };
-        Span sp;
+        span_start(planes, (int)left, (int)y, &sp);
         sp.color = color + y * GR_WIDTH + left;
         sp.depth = gr_buffers.depth.data() + y * GR_WIDTH + left;
         sp.count = (int)(right - left);
-        sp.q = at(A_Q), sp.dq = (float)ddx[A_Q];
-        sp.s0 = at(A_S0), sp.ds0 = (float)ddx[A_S0];
-        sp.t0 = at(A_T0), sp.dt0 = (float)ddx[A_T0];
-        sp.s1 = at(A_S1), sp.ds1 = (float)ddx[A_S1];
-        sp.t1 = at(A_T1), sp.dt1 = (float)ddx[A_T1];
-        sp.r = fixed_at(A_R), sp.dr = fixed(ddx[A_R]);
-        sp.g = fixed_at(A_G), sp.dg = fixed(ddx[A_G]);
-        sp.b = fixed_at(A_B), sp.db = fixed(ddx[A_B]);
-        sp.a = fixed_at(A_A), sp.da = fixed(ddx[A_A]);
-        span_function(s, sp);
+        span(s, sp);
     }
 }
 
