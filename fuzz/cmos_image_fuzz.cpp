@@ -1,8 +1,10 @@
 // A CMOS image damaged anywhere: the input is a list of (offset, byte) patches applied to a
-// valid image, which is then loaded, checked and used.
+// valid image, which is then loaded, checked and used. Every damage is reported on stderr:
+// run it with -close_fd_mask=2 to keep the fuzzer's own output readable.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -15,16 +17,17 @@ namespace {
 const uint32_t LAYOUT[CMOS_LAYOUT_WORDS] = {0, 0x8000, 201, 201, 100, 100, 3, 10, 16, 10, 16, 1, 220};
 const adjustment_def_t DEFS[] = {{48, 0, 4, 2}, {-1, 0, 0, 0}};
 void reset() {}
+std::string path;
+void remove_folder() { std::filesystem::remove_all(path); }
 const cmos_setup_t SETUP = {nullptr, nullptr, reset, LAYOUT, DEFS, 1, 57};
 
 std::string folder()
 {
-    static std::string path;
     if (path.empty()) {
         char pattern[] = "/tmp/cmosfuzzXXXXXX";
         path = mkdtemp(pattern);
+        atexit(remove_folder);
         vemko_set_game_folder(path.c_str());
-        fclose(stderr);  // every damaged image is reported; the reports are not what is tested
         vemko_reset();
         setup_cmos(&SETUP);  // a valid image to damage
     }

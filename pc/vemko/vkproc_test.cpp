@@ -259,3 +259,23 @@ TEST_F(Scheduler, StepModeRunsPassesOnVirtualTime)
 }
 
 }  // namespace
+
+namespace {
+
+void stops_after_five(intptr_t *args)
+{
+    while (++args[0] < 5)
+        sleep_me(1);
+    vemko_stop();
+    sleep_me(1);
+}
+
+TEST_F(Scheduler, DispatchRunsPassesUntilStopped)
+{
+    qcreate("stopper", 1, stops_after_five, 0, 0, 0, 0);
+    uint32_t first = vemko_pass_count();
+    vemko_dispatch();  // step mode: no waiting between passes
+    EXPECT_EQ(vemko_pass_count() - first, 5u);
+}
+
+}  // namespace
