@@ -1,0 +1,581 @@
+// Rasterizer tests. Most render a small scene into the top-left corner and compare it with a
+// golden PNG exactly; on a mismatch the actual image is written next to the test program.
+// GLIDE_GOLDEN_UPDATE=1 rewrites the goldens.
+#include "glide.h"
+#include "glide/grhost.h"
+#include "os/ospng.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The game's vertex: x, y, q, s/w, t/w, then a packed colour or a float alpha.
+struct Vtx {
+    float x, y, q, s, t;
+    uint32_t argb;
+};
+
+void game_layout()
+{
+    grVertexLayout(GR_PARAM_XY, 0, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_Q, 8, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_ST0, 12, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_PARGB, 20, GR_PARAM_ENABLE);
+}
+
+// A vertex at depth w with texture coordinates s, t (0..256 across the texture).
+Vtx vtx(float x, float y, float w, float s, float t, uint32_t argb = 0xFFFFFFFF)
+{
+    return {x, y, 1.0f / w, s / w, t / w, argb};
+}
+
+void quad(const Vtx &a, const Vtx &b, const Vtx &c, const Vtx &d)
+{
+    const void *fan[4] = {&a, &b, &c, &d};
+    grDrawVertexArray(GR_TRIANGLE_FAN, 4, (void *)fan);
+}
+
+// A quad over the pixel rectangle, texture 0..s_max across, at depth w, corner colours.
+void rect(float x0, float y0, float x1, float y1, float w = 1.0f, float s_max = 256.0f,
+          const uint32_t colors[4] = nullptr)
+{
+    static const uint32_t white[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    const uint32_t *c = colors ? colors : white;
+    quad(vtx(x0, y0, w, 0, 0, c[0]), vtx(x1, y0, w, s_max, 0, c[1]), vtx(x1, y1, w, s_max, s_max, c[2]),
+         vtx(x0, y1, w, 0, s_max, c[3]));
+}
+
+// ---- textures
+
+uint32_t pattern(int x, int y, int w, int h)
+{
+    bool check = ((x * 8 / w) + (y * 8 / h)) & 1;
+    uint32_t r = (uint32_t)(x * 255 / std::max(1, w - 1)), g = (uint32_t)(y * 255 / std::max(1, h - 1));
+    uint32_t a = check ? 0xFF : 0x60;
+    return (a << 24) | (r << 16) | (g << 8) | (check ? 0xE0u : 0x20u);
+}
+
+uint16_t encode16(int format, uint32_t c)
+{
+    uint32_t a = c >> 24, r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+    switch (format) {
+    case GR_TEXFMT_RGB_565: return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    case GR_TEXFMT_ARGB_1555: return (uint16_t)(((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+    case GR_TEXFMT_ARGB_4444: return (uint16_t)(((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
+    case GR_TEXFMT_ARGB_8332: return (uint16_t)((a << 8) | ((r >> 5) << 5) | ((g >> 5) << 2) | (b >> 6));
+    default: return (uint16_t)((a << 8) | r);  // alpha-intensity 88
+    }
+}
+
+uint8_t encode8(int format, uint32_t c)
+{
+    uint32_t a = c >> 24, r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+    switch (format) {
+    case GR_TEXFMT_RGB_332: return (uint8_t)(((r >> 5) << 5) | ((g >> 5) << 2) | (b >> 6));
+    case GR_TEXFMT_ALPHA_8: return (uint8_t)a;
+    case GR_TEXFMT_INTENSITY_8: return (uint8_t)r;
+    case GR_TEXFMT_ALPHA_INTENSITY_44: return (uint8_t)(((a >> 4) << 4) | (r >> 4));
+    default: return (uint8_t)((r >> 4) | ((g >> 4) << 4));  // palette index
+    }
+}
+
+// The texture's texel bytes for the pattern (or a flat colour), level `lod` only.
+std::vector<uint8_t> texels(int format, int lod, int aspect, const std::function<uint32_t(int, int, int, int)> &f)
+{
+    int w = 1 << lod, h = 1 << lod;
+    if (aspect >= 0)
+        h >>= aspect;
+    else
+        w >>= -aspect;
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            uint32_t c = f(x, y, w, h);
+            if (format >= GR_TEXFMT_ARGB_8332) {
+                uint16_t v = encode16(format, c);
+                bytes.push_back((uint8_t)v);
+                bytes.push_back((uint8_t)(v >> 8));
+            } else {
+                bytes.push_back(encode8(format, c));
+            }
+        }
+    return bytes;
+}
+
+void load_texture(int tmu, uint32_t address, int format, int lod, int aspect,
+                  const std::function<uint32_t(int, int, int, int)> &f = pattern)
+{
+    std::vector<uint8_t> bytes = texels(format, lod, aspect, f);
+    GrTexInfo info = {lod, lod, aspect, format, bytes.data()};
+    grTexDownloadMipMap(tmu, address, GR_MIPMAPLEVELMASK_BOTH, &info);
+    grTexSource(tmu, address, GR_MIPMAPLEVELMASK_BOTH, &info);
+}
+
+// ---- goldens
+
+constexpr int SCENE_W = 160, SCENE_H = 120;
+
+std::vector<uint8_t> front_region(int w, int h)
+{
+    std::vector<uint8_t> full(GRHOST_WIDTH * GRHOST_HEIGHT * 3), region;
+    grhost_front_rgb(full.data());
+    for (int y = 0; y < h; y++)
+        region.insert(region.end(), full.begin() + y * GRHOST_WIDTH * 3, full.begin() + (y * GRHOST_WIDTH + w) * 3);
+    return region;
+}
+
+// Swaps, then compares the top-left w x h of the presented frame with golden/<name>.png.
+void expect_golden(const std::string &name, int w = SCENE_W, int h = SCENE_H)
+{
+    grBufferSwap(0);
+    std::vector<uint8_t> actual = front_region(w, h);
+    std::string golden = std::string(GLIDE_GOLDEN_DIR) + "/" + name + ".png";
+    const char *update = getenv("GLIDE_GOLDEN_UPDATE");
+    if (update && *update == '1') {
+        ASSERT_TRUE(os_png_write(golden, actual.data(), w, h));
+        return;
+    }
+    std::vector<uint8_t> expected;
+    int gw = 0, gh = 0;
+    bool loaded = os_png_read(golden, &expected, &gw, &gh);
+    if (!loaded || gw != w || gh != h || expected != actual) {
+        os_png_write(name + ".actual.png", actual.data(), w, h);
+        ADD_FAILURE() << name << ": frame differs from " << golden << " (actual written to " << name
+                      << ".actual.png in the test folder)";
+    }
+}
+
+class Glide : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        grGlideInit();
+        game_layout();
+        grBufferClear(0xFF203040, 0, GR_WDEPTHVALUE_FARTHEST);
+        grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_POINT_SAMPLED, GR_TEXTUREFILTER_POINT_SAMPLED);
+    }
+};
+
+// ---- combine units
+
+struct CombineCase {
+    const char *name;
+    int function, factor, local, other;
+    int alpha_function, alpha_factor, alpha_local, alpha_other;
+    bool blend;
+};
+
+TEST_F(Glide, CombineModesOfTheDrawStates)
+{
+    const CombineCase cases[] = {
+        {"combine_texture", 3, 8, 1, 1, 3, 8, 1, 1, false},                  // the default state
+        {"combine_texture_x_iterated", 3, 1, 0, 1, 3, 8, 1, 1, false},       // track
+        {"combine_texture_x_constant", 3, 1, 1, 1, 3, 1, 1, 1, true},        // constant-colour texture
+        {"combine_blend_to_constant", 7, 0xb, 1, 1, 3, 8, 1, 1, false},      // background
+        {"combine_alpha_texture_x_iterated", 3, 1, 0, 1, 3, 1, 0, 1, true},  // headlight
+        {"combine_iterated", 1, 0, 0, 0, 1, 0, 0, 0, false},                 // plain Gouraud
+        {"combine_inverted_texture", 3, 8, 1, 1, 3, 8, 1, 1, false},
+    };
+    const uint32_t colors[4] = {0xFFFF0000, 0x8000FF00, 0x400000FF, 0xFFFFFFFF};
+    for (const CombineCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        load_texture(GR_TMU0, 0, GR_TEXFMT_ARGB_4444, 6, 0);
+        grConstantColorValue(0x80FFC040);
+        bool invert = std::string(c.name) == "combine_inverted_texture";
+        grColorCombine(c.function, c.factor, c.local, c.other, invert);
+        grAlphaCombine(c.alpha_function, c.alpha_factor, c.alpha_local, c.alpha_other, FXFALSE);
+        if (c.blend)
+            grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+        rect(16, 12, 144, 108, 1.0f, 256.0f, colors);
+        expect_golden(c.name);
+    }
+}
+
+TEST_F(Glide, TextureUnitOneFeedsUnitZero)
+{
+    grVertexLayout(GR_PARAM_ST1, 12, GR_PARAM_ENABLE);  // both units read the same coordinates
+    load_texture(GR_TMU0, 0, GR_TEXFMT_RGB_565, 6, 0);
+    load_texture(GR_TMU1, 0, GR_TEXFMT_ARGB_4444, 5, 0, [](int x, int y, int, int) {
+        return ((x / 4 + y / 4) & 1) ? 0xFFFFFFFFu : 0xFF4080FFu;
+    });
+    // The game's pass-through: unit 0 scales the other unit by one.
+    grTexCombine(GR_TMU0, 3, 8, 3, 8, 0, 0);
+    grTexCombine(GR_TMU1, 1, 0, 1, 0, 0, 0);
+    rect(8, 12, 76, 108);
+    // Modulation: unit 0's texel times unit 1's.
+    grTexCombine(GR_TMU0, 3, 1, 3, 1, 0, 0);
+    rect(84, 12, 152, 108);
+    expect_golden("two_units");
+}
+
+// ---- pixel tests and blending
+
+TEST_F(Glide, BlendModes)
+{
+    struct {
+        int src, dst;
+    } modes[] = {{GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
+                 {GR_BLEND_ONE, GR_BLEND_ONE},
+                 {GR_BLEND_ZERO, GR_BLEND_SRC_COLOR},
+                 {GR_BLEND_DST_COLOR, GR_BLEND_ZERO},
+                 {GR_BLEND_ONE_MINUS_DST_COLOR, GR_BLEND_ONE}};
+    grDepthBufferFunction(GR_CMP_ALWAYS);
+    grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    grAlphaCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    const uint32_t stripes[4] = {0xFFFF8000, 0xFFFF8000, 0xFF0080FF, 0xFF0080FF};
+    rect(0, 0, 160, 120, 1.0f, 256.0f, stripes);
+    const uint32_t ramp[4] = {0x00FFFFFF, 0xFF40C040, 0xFF40C040, 0x00FFFFFF};
+    for (int i = 0; i < 5; i++) {
+        grAlphaBlendFunction(modes[i].src, modes[i].dst, GR_BLEND_ONE, GR_BLEND_ZERO);
+        rect(8 + 30.0f * i, 8, 32 + 30.0f * i, 112, 1.0f, 256.0f, ramp);
+    }
+    expect_golden("blend_modes");
+}
+
+TEST_F(Glide, AlphaTestAndChromaKey)
+{
+    load_texture(GR_TMU0, 0, GR_TEXFMT_ARGB_4444, 5, 0);
+    grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_ONE, GR_COMBINE_LOCAL_CONSTANT,
+                   GR_COMBINE_OTHER_TEXTURE, 0);
+    grAlphaTestFunction(GR_CMP_GREATER);
+    grAlphaTestReferenceValue(0x80);  // the texture's alpha is 0xFF or 0x66
+    rect(8, 8, 76, 112);
+    grAlphaTestFunction(GR_CMP_ALWAYS);
+    // Chroma key on the texel colour: one colour of a two-colour texture drops out.
+    load_texture(GR_TMU0, 0x1000, GR_TEXFMT_RGB_565, 5, 0, [](int x, int y, int, int) {
+        return ((x / 4 + y / 4) & 1) ? 0xFF080008u : 0xFFFFE000u;
+    });
+    grChromakeyMode(GR_CHROMAKEY_ENABLE);
+    grChromakeyValue(0xFF080008);
+    rect(84, 8, 152, 112);
+    expect_golden("alpha_test_chroma_key");
+}
+
+TEST_F(Glide, FogFollowsDepth)
+{
+    GrFog_t table[64];
+    for (int i = 0; i < 64; i++)
+        table[i] = (GrFog_t)(i * 255 / 63);
+    grFogTable(table);
+    grFogColorValue(0x00C0C8D0);
+    grFogMode(1);
+    grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    // Rows at w from 1 (top) to 50000 (bottom): each row flat, w grows down the quad.
+    const uint32_t colors[4] = {0xFF802010, 0xFF802010, 0xFF802010, 0xFF802010};
+    for (int row = 0; row < 24; row++) {
+        float w = std::pow(50000.0f, row / 23.0f);
+        quad(vtx(8, 5.0f * row, w, 0, 0, colors[0]), vtx(152, 5.0f * row, w, 0, 0, colors[1]),
+             vtx(152, 5.0f * row + 5, w, 0, 0, colors[2]), vtx(8, 5.0f * row + 5, w, 0, 0, colors[3]));
+    }
+    expect_golden("fog_gradient");
+}
+
+TEST_F(Glide, FogInterpolatesBetweenEntries)
+{
+    GrFog_t table[64] = {};
+    table[4] = 0;    // w = 2
+    table[5] = 200;  // w = 16/7
+    grFogTable(table);
+    grFogColorValue(0x00FFFFFF);
+    grFogMode(1);
+    grColorCombine(GR_COMBINE_FUNCTION_ZERO, 0, 0, 0, 0);
+    float mid = (2.0f + 16.0f / 7.0f) / 2.0f;
+    quad(vtx(0, 0, mid, 0, 0), vtx(4, 0, mid, 0, 0), vtx(4, 4, mid, 0, 0), vtx(0, 4, mid, 0, 0));
+    uint16_t pixel;
+    ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 1, 1, 1, 1, 2, &pixel));
+    EXPECT_EQ(pixel >> 11, 100 >> 3);  // half of 200, of white over black
+}
+
+TEST_F(Glide, DepthFunctionMaskAndBias)
+{
+    grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    const uint32_t red[4] = {0xFFE02020, 0xFFE02020, 0xFFE02020, 0xFFE02020};
+    const uint32_t green[4] = {0xFF20E020, 0xFF20E020, 0xFF20E020, 0xFF20E020};
+    const uint32_t blue[4] = {0xFF2020E0, 0xFF2020E0, 0xFF2020E0, 0xFF2020E0};
+    // Column 1: far red first, then near green with LESS: green wins where they overlap.
+    rect(4, 4, 40, 60, 100.0f, 256.0f, red);
+    rect(20, 30, 56, 90, 10.0f, 256.0f, green);
+    // Column 2: GREATER keeps the far one.
+    rect(60, 4, 96, 60, 10.0f, 256.0f, red);
+    grDepthBufferFunction(GR_CMP_GREATER);
+    rect(76, 30, 112, 90, 100.0f, 256.0f, green);
+    grDepthBufferFunction(GR_CMP_LESS);
+    // Column 3: mask off: the near green writes no depth, so the far blue still draws over it.
+    grDepthMask(FXFALSE);
+    rect(116, 4, 152, 60, 10.0f, 256.0f, green);
+    grDepthMask(FXTRUE);
+    rect(124, 30, 156, 90, 100.0f, 256.0f, blue);
+    // Bottom: equal depths; the second rectangle only passes LESS with a negative bias.
+    rect(4, 94, 80, 116, 50.0f, 256.0f, red);
+    grDepthBiasLevel(-100);
+    rect(40, 100, 120, 112, 50.0f, 256.0f, blue);
+    grDepthBiasLevel(0);
+    rect(100, 94, 156, 116, 50.0f, 256.0f, red);
+    rect(110, 100, 150, 112, 50.0f, 256.0f, green);  // no bias: hidden
+    expect_golden("depth");
+}
+
+// ---- textures
+
+TEST_F(Glide, EveryTextureFormat)
+{
+    const int formats[] = {GR_TEXFMT_RGB_332,   GR_TEXFMT_ALPHA_8,    GR_TEXFMT_INTENSITY_8,
+                           GR_TEXFMT_ALPHA_INTENSITY_44, GR_TEXFMT_P_8, GR_TEXFMT_ARGB_8332,
+                           GR_TEXFMT_RGB_565,   GR_TEXFMT_ARGB_1555,  GR_TEXFMT_ARGB_4444,
+                           GR_TEXFMT_ALPHA_INTENSITY_88};
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; i++)
+        palette[i] = ((i & 15) * 17) << 16 | ((i >> 4) * 17) << 8 | 0x80;
+    grTexDownloadTable(GR_TEXTABLE_PALETTE, palette);
+    grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+    grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_ONE, GR_COMBINE_LOCAL_CONSTANT,
+                   GR_COMBINE_OTHER_TEXTURE, 0);
+    for (int i = 0; i < 10; i++) {
+        uint32_t address = (uint32_t)i * 0x1000;
+        load_texture(GR_TMU0, address, formats[i], 4, 0);
+        float x = 4 + 31.0f * (i % 5), y = 8 + 56.0f * (i / 5);
+        rect(x, y, x + 28, y + 48);
+    }
+    expect_golden("texture_formats");
+}
+
+TEST_F(Glide, FilteringWrappingAndClamping)
+{
+    load_texture(GR_TMU0, 0, GR_TEXFMT_RGB_565, 3, 0);
+    rect(4, 4, 76, 56);  // point, magnified
+    grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR);
+    rect(84, 4, 156, 56);  // bilinear
+    grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_POINT_SAMPLED, GR_TEXTUREFILTER_POINT_SAMPLED);
+    rect(4, 64, 76, 116, 1.0f, 768.0f);  // wrap: three repeats each way
+    grTexClampMode(GR_TMU0, GR_TEXTURECLAMP_CLAMP, GR_TEXTURECLAMP_CLAMP);
+    rect(84, 64, 156, 116, 1.0f, 768.0f);  // clamp: the last row and column stretch
+    expect_golden("filter_wrap_clamp");
+}
+
+TEST_F(Glide, WideTextureAndPerspective)
+{
+    // 64x16 (aspect 4:1): s runs 0..256 across the 64 texels, t 0..64 down the 16 rows.
+    load_texture(GR_TMU0, 0, GR_TEXFMT_RGB_565, 6, 2);
+    quad(vtx(8, 8, 1, 0, 0), vtx(152, 8, 1, 256, 0), vtx(152, 40, 1, 256, 64), vtx(8, 40, 1, 0, 64));
+    // A floor receding: near edge at w 1, far edge at w 8.
+    load_texture(GR_TMU0, 0x1000, GR_TEXFMT_RGB_565, 5, 0);
+    quad(vtx(60, 50, 8, 0, 0), vtx(100, 50, 8, 1024, 0), vtx(156, 116, 1, 1024, 1024), vtx(4, 116, 1, 0, 1024));
+    expect_golden("wide_texture_perspective");
+}
+
+TEST_F(Glide, PartialDownloadReplacesRows)
+{
+    load_texture(GR_TMU0, 0x100, GR_TEXFMT_RGB_565, 5, 0);
+    rect(8, 8, 72, 72);
+    // Rows 8 .. 23 become stripes, as the background substitution sends them 16 at a time.
+    std::vector<uint8_t> rows = texels(GR_TEXFMT_RGB_565, 5, 0, [](int x, int, int, int) {
+        return (x & 4) ? 0xFFFFFFFFu : 0xFFFF0000u;
+    });
+    ASSERT_TRUE(grTexDownloadMipMapLevelPartial(GR_TMU0, 0x100, 5, 5, 0, GR_TEXFMT_RGB_565,
+                                                GR_MIPMAPLEVELMASK_BOTH, rows.data(), 8, 23));
+    rect(88, 8, 152, 72);
+    expect_golden("partial_download");
+}
+
+// ---- geometry
+
+TEST_F(Glide, ClipsTrianglesReachingPastEveryEdge)
+{
+    grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    Vtx a = vtx(-300, 240, 1, 0, 0, 0xFFFF0000), b = vtx(320, -400, 1, 0, 0, 0xFF00FF00),
+        c = vtx(1000, 700, 1, 0, 0, 0xFF0000FF);
+    grDrawTriangle(&a, &b, &c);
+    Vtx d = vtx(-50, 600, 1, 0, 0, 0xFFFFFF00), e = vtx(100, 400, 1, 0, 0, 0xFFFFFF00),
+        f = vtx(200, 900, 1, 0, 0, 0xFFFFFF00);
+    grDrawTriangle(&d, &e, &f);
+    expect_golden("clip_all_edges", 640, 480);
+}
+
+TEST_F(Glide, SharedEdgesTouchEachPixelOnce)
+{
+    grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO);
+    grBufferClear(0, 0, GR_WDEPTHVALUE_FARTHEST);
+    grDepthBufferFunction(GR_CMP_ALWAYS);
+    grDepthMask(FXFALSE);
+    // A fan of 24 slivers around an off-grid centre, and a strip of skewed quads: every
+    // pixel whose centre is inside gets exactly one contribution of 0x10.
+    std::vector<Vtx> fan;
+    fan.push_back(vtx(80.3f, 60.7f, 1, 0, 0, 0xFF100000));
+    for (int i = 0; i <= 24; i++) {
+        float angle = (float)i * 6.2831853f / 24.0f;
+        fan.push_back(vtx(80.3f + 50.0f * std::cos(angle), 60.7f + 50.0f * std::sin(angle), 1, 0, 0, 0xFF100000));
+    }
+    std::vector<const void *> pointers;
+    for (const Vtx &v : fan)
+        pointers.push_back(&v);
+    grDrawVertexArray(GR_TRIANGLE_FAN, (FxU32)pointers.size(), pointers.data());
+    for (int i = 0; i < 6; i++) {
+        float x = 200.0f + 23.37f * i;
+        quad(vtx(x, 10.25f, 1, 0, 0, 0xFF100000), vtx(x + 23.37f, 13.6f, 1, 0, 0, 0xFF100000),
+             vtx(x + 30.1f, 90.9f, 1, 0, 0, 0xFF100000), vtx(x + 6.73f, 87.1f, 1, 0, 0, 0xFF100000));
+    }
+    std::vector<uint16_t> pixels(640 * 120);
+    ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 640, 120, 1280, pixels.data()));
+    int covered = 0;
+    for (uint16_t p : pixels) {
+        ASSERT_TRUE(p == 0 || p == (0x10 >> 3) << 11) << "pixel touched twice: " << p;
+        covered += p != 0;
+    }
+    // Nothing missing either: the area of the polygon and the quads, to within their rims.
+    double expected = 0.5 * 24 * 50 * 50 * std::sin(6.2831853 / 24) + 6 * (23.37 * 77.3);
+    EXPECT_NEAR(covered, expected, 0.03 * expected);
+}
+
+TEST_F(Glide, FansAndCulling)
+{
+    grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    auto hexagon = [](float cx, float cy, bool clockwise, uint32_t color) {
+        std::vector<Vtx> v;
+        for (int i = 0; i < 6; i++) {
+            float angle = (clockwise ? 1.0f : -1.0f) * (float)i * 6.2831853f / 6.0f;
+            v.push_back(vtx(cx + 30.0f * std::cos(angle), cy + 30.0f * std::sin(angle), 1, 0, 0,
+                            color | (uint32_t)(i * 40) << 8));
+        }
+        std::vector<const void *> p;
+        for (const Vtx &x : v)
+            p.push_back(&x);
+        grDrawVertexArray(GR_TRIANGLE_FAN, 6, p.data());
+    };
+    grCullMode(GR_CULL_DEFAULT_WORD);  // culls negative area: the counter-clockwise one goes
+    hexagon(40, 40, true, 0xFFFF0000);
+    hexagon(120, 40, false, 0xFFFF0000);
+    grCullMode(GR_CULL_POSITIVE);
+    hexagon(40, 84, true, 0xFF0000FF);
+    hexagon(120, 84, false, 0xFF0000FF);
+    expect_golden("fans_and_culling");
+}
+
+TEST_F(Glide, VertexFormatWithFloatAlpha)
+{
+    // The game's format 3: texture coordinates and a float alpha at byte 20.
+    grVertexLayout(GR_PARAM_PARGB, 20, GR_PARAM_DISABLE);
+    grVertexLayout(GR_PARAM_A, 20, GR_PARAM_ENABLE);
+    load_texture(GR_TMU0, 0, GR_TEXFMT_RGB_565, 5, 0);
+    grAlphaCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+    struct {
+        float x, y, q, s, t, a;
+    } v[4] = {{8, 8, 1, 0, 0, 255}, {152, 8, 1, 256, 0, 0}, {152, 112, 1, 256, 256, 0}, {8, 112, 1, 0, 256, 255}};
+    const void *p[4] = {&v[0], &v[1], &v[2], &v[3]};
+    grDrawVertexArray(GR_TRIANGLE_FAN, 4, (void *)p);
+    expect_golden("float_alpha");
+}
+
+// ---- buffers
+
+TEST_F(Glide, LfbWriteThenReadRoundTrips)
+{
+    std::vector<uint16_t> image(64 * 32);
+    for (size_t i = 0; i < image.size(); i++)
+        image[i] = (uint16_t)(i * 2654435761u >> 16);
+    ASSERT_TRUE(grLfbWriteRegion(GR_BUFFER_BACKBUFFER, 600, 440, GR_LFB_SRC_FMT_565, 40, 32, FXFALSE, 128,
+                                 image.data()));
+    std::vector<uint16_t> back(40 * 32);
+    ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 600, 440, 40, 32, 80, back.data()));
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 40; x++)
+            ASSERT_EQ(back[y * 40 + x], image[y * 64 + x]);
+    // After the swap the same pixels are the front buffer's.
+    grBufferSwap(1);
+    std::vector<uint16_t> front(40 * 32);
+    ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 600, 440, 40, 32, 80, front.data()));
+    EXPECT_EQ(front, back);
+}
+
+TEST_F(Glide, GammaAppliesOnlyWhenPresented)
+{
+    FxI32 entries = 0;
+    ASSERT_EQ(grGet(GR_GAMMA_TABLE_ENTRIES, 4, &entries), 4u);
+    ASSERT_EQ(entries, 256);
+    std::vector<FxU32> red(256), green(256), blue(256);
+    for (int i = 0; i < 256; i++) {
+        red[i] = (FxU32)(255 - i);
+        green[i] = (FxU32)(i / 2);
+        blue[i] = (FxU32)i;
+    }
+    grLoadGammaTable(256, red.data(), green.data(), blue.data());
+    grBufferClear(0xFFFFFFFF, 0, GR_WDEPTHVALUE_FARTHEST);
+    grBufferSwap(0);
+    uint16_t pixel;
+    ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 5, 5, 1, 1, 2, &pixel));
+    EXPECT_EQ(pixel, 0xFFFF);
+    std::vector<uint8_t> rgb = front_region(1, 1);
+    EXPECT_EQ(rgb, (std::vector<uint8_t>{0, 127, 255}));
+}
+
+// ---- queries and refused calls
+
+TEST_F(Glide, QueriesTheGameMakes)
+{
+    float viewport[4] = {};
+    ASSERT_EQ(grGet(GR_VIEWPORT, 16, (FxI32 *)viewport), 16u);
+    EXPECT_EQ(viewport[2], 640.0f);
+    EXPECT_EQ(viewport[3], 480.0f);
+    FxI32 fog = 0;
+    ASSERT_EQ(grGet(GR_FOG_TABLE_ENTRIES, 4, &fog), 4u);
+    EXPECT_EQ(fog, 64);
+    FxI32 tmus = 0;
+    ASSERT_EQ(grGet(GR_NUM_TMU, 4, &tmus), 4u);
+    EXPECT_EQ(tmus, 2);
+}
+
+// Runs `call`, expects `text` on stderr and the frame unchanged by a following draw.
+void expect_refused(const std::function<void()> &call, const std::string &text)
+{
+    testing::internal::CaptureStderr();
+    call();
+    std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find(text), std::string::npos) << "stderr was: " << output;
+}
+
+TEST_F(Glide, BadCallsAreReportedAndRefused)
+{
+    FxI32 buffer[4];
+    uint16_t pixels[4];
+    uint8_t bytes[2 * 256 * 256] = {};
+    GrTexInfo huge = {8, 8, 0, GR_TEXFMT_RGB_565, bytes};
+    expect_refused([&] { EXPECT_EQ(grGet(0x999, 16, buffer), 0u); }, "grGet(0x999): unknown query");
+    expect_refused([&] { EXPECT_EQ(grGet(GR_VIEWPORT, 8, buffer), 0u); }, "needs 16 bytes, given 8");
+    expect_refused([] { grVertexLayout(0x77, 0, GR_PARAM_ENABLE); }, "grVertexLayout(0x77");
+    expect_refused([] { grAlphaBlendFunction(9, 0, 4, 0); }, "unknown factor");
+    expect_refused([] { grColorCombine(3, 7, 1, 1, 0); }, "unknown value");
+    expect_refused([] { grCullMode(5); }, "grCullMode(5)");
+    expect_refused([] { grTexCombine(2, 1, 0, 1, 0, 0, 0); }, "no texture unit 2");
+    expect_refused([&] { grTexDownloadMipMap(GR_TMU0, grTexMaxAddress(GR_TMU0) - 1000, 3, &huge); }, "outside");
+    expect_refused([&] { grTexSource(GR_TMU1, 0xFFFFFFF0, 3, &huge); }, "outside");
+    expect_refused(
+        [&] {
+            EXPECT_FALSE(grTexDownloadMipMapLevelPartial(GR_TMU0, 0, 5, 5, 0, GR_TEXFMT_RGB_565, 3, bytes, 30, 40));
+        },
+        "rows 30 .. 40");
+    expect_refused([&] { EXPECT_FALSE(grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 639, 0, 2, 1, 4, pixels)); },
+                   "outside the 640x480 screen");
+    expect_refused(
+        [&] { EXPECT_FALSE(grLfbWriteRegion(GR_BUFFER_BACKBUFFER, 0, 479, GR_LFB_SRC_FMT_565, 1, 2, 0, 2, pixels)); },
+        "outside the 640x480 screen");
+    expect_refused([] { grDrawVertexArray(1, 3, nullptr); }, "no vertex pointers");
+    Vtx far = vtx(1.0e9f, 0, 1, 0, 0), a = vtx(0, 0, 1, 0, 0), b = vtx(10, 10, 1, 0, 0);
+    expect_refused([&] { grDrawTriangle(&a, &b, &far); }, "triangle refused");
+
+    // The state the refused calls would have changed is untouched: the default draw still
+    // renders (texture, no blending, depth LESS).
+    load_texture(GR_TMU0, 0, GR_TEXFMT_RGB_565, 4, 0);
+    rect(8, 8, 152, 112);
+    expect_golden("after_refused_calls");
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// Colour and depth buffers: clear, swap, linear frame buffer reads and writes, gamma.
+#include "glide/grhost.h"
+#include "grinternal.h"
+
+#include <algorithm>
+#include <cstring>
+
+GrBuffers gr_buffers;
+
+static grhost_swap_hook_t swap_hook;
+
+void gr_buffers_reset()
+{
+    for (auto &c : gr_buffers.color)
+        c.fill(0);
+    gr_buffers.depth.fill(GR_WDEPTHVALUE_FARTHEST);
+    gr_buffers.front = 0;
+    for (auto &g : gr_buffers.gamma)
+        for (int i = 0; i < GR_GAMMA_ENTRIES; i++)
+            g[i] = (uint8_t)i;
+}
+
+uint16_t *gr_render_target()
+{
+    int index = gr_state.render_buffer == GR_BUFFER_FRONTBUFFER ? gr_buffers.front : 1 - gr_buffers.front;
+    return gr_buffers.color[index].data();
+}
+
+static uint16_t pack565(GrColor_t c)
+{
+    return (uint16_t)((((c >> 19) & 31) << 11) | (((c >> 10) & 63) << 5) | ((c >> 3) & 31));
+}
+
+void grBufferClear(GrColor_t color, GrAlpha_t, FxU32 depth)
+{
+    const GrState &s = gr_state;
+    uint16_t *target = gr_render_target();
+    uint16_t c = pack565(color);
+    bool clear_depth = s.depth_mask && s.depth_mode != GR_DEPTHBUFFER_DISABLE;
+    for (int y = s.clip_miny; y < s.clip_maxy; y++) {
+        int row = y * GR_WIDTH;
+        if (s.color_mask)
+            std::fill(target + row + s.clip_minx, target + row + s.clip_maxx, c);
+        if (clear_depth)
+            std::fill(gr_buffers.depth.begin() + row + s.clip_minx, gr_buffers.depth.begin() + row + s.clip_maxx,
+                      (uint16_t)(depth & 0xFFFF));
+    }
+}
+
+void grBufferSwap(FxU32)
+{
+    gr_buffers.front = 1 - gr_buffers.front;
+    if (swap_hook)
+        swap_hook();
+}
+
+grhost_swap_hook_t grhost_set_swap_hook(grhost_swap_hook_t hook)
+{
+    grhost_swap_hook_t previous = swap_hook;
+    swap_hook = hook;
+    return previous;
+}
+
+void grRenderBuffer(GrBuffer_t buffer)
+{
+    if (buffer != GR_BUFFER_FRONTBUFFER && buffer != GR_BUFFER_BACKBUFFER) {
+        gr_error("grRenderBuffer(%d): only the front (0) or back (1) buffer", buffer);
+        return;
+    }
+    gr_state.render_buffer = buffer;
+}
+
+static uint16_t *color_buffer(const char *call, GrBuffer_t buffer)
+{
+    if (buffer == GR_BUFFER_FRONTBUFFER)
+        return gr_buffers.color[gr_buffers.front].data();
+    if (buffer == GR_BUFFER_BACKBUFFER)
+        return gr_buffers.color[1 - gr_buffers.front].data();
+    gr_error("%s: buffer %d is neither the front (0) nor the back (1) buffer", call, buffer);
+    return nullptr;
+}
+
+static bool check_region(const char *call, FxU32 x, FxU32 y, FxU32 width, FxU32 height)
+{
+    if (x > GR_WIDTH || y > GR_HEIGHT || width > GR_WIDTH - x || height > GR_HEIGHT - y) {
+        gr_error("%s: region %ux%u at (%u, %u) reaches outside the 640x480 screen", call, width, height, x, y);
+        return false;
+    }
+    return true;
+}
+
+FxBool grLfbReadRegion(GrBuffer_t src_buffer, FxU32 src_x, FxU32 src_y, FxU32 src_width, FxU32 src_height,
+                       FxU32 dst_stride, void *dst_data)
+{
+    const char *call = "grLfbReadRegion";
+    uint16_t *buffer = color_buffer(call, src_buffer);
+    if (!buffer || !check_region(call, src_x, src_y, src_width, src_height))
+        return FXFALSE;
+    if (!dst_data || dst_stride < src_width * 2) {
+        gr_error("%s: destination stride %u below the row's %u bytes", call, dst_stride, src_width * 2);
+        return FXFALSE;
+    }
+    for (FxU32 row = 0; row < src_height; row++)
+        memcpy((uint8_t *)dst_data + (size_t)row * dst_stride, buffer + (src_y + row) * GR_WIDTH + src_x,
+               src_width * 2);
+    return FXTRUE;
+}
+
+FxBool grLfbWriteRegion(GrBuffer_t dst_buffer, FxU32 dst_x, FxU32 dst_y, GrLfbSrcFmt_t src_format,
+                        FxU32 src_width, FxU32 src_height, FxBool pixel_pipeline, FxI32 src_stride, void *src_data)
+{
+    const char *call = "grLfbWriteRegion";
+    uint16_t *buffer = color_buffer(call, dst_buffer);
+    if (!buffer || !check_region(call, dst_x, dst_y, src_width, src_height))
+        return FXFALSE;
+    if (src_format != GR_LFB_SRC_FMT_565 && src_format != GR_LFB_SRC_FMT_1555) {
+        gr_error("%s: source format %d: only RGB565 (0) and ARGB1555 (2)", call, src_format);
+        return FXFALSE;
+    }
+    if (pixel_pipeline) {
+        gr_error("%s: writes through the pixel pipeline are not supported", call);
+        return FXFALSE;
+    }
+    if (!src_data || src_stride < (FxI32)(src_width * 2)) {
+        gr_error("%s: source stride %d below the row's %u bytes", call, src_stride, src_width * 2);
+        return FXFALSE;
+    }
+    for (FxU32 row = 0; row < src_height; row++) {
+        const uint8_t *src = (const uint8_t *)src_data + (size_t)row * (size_t)src_stride;
+        uint16_t *dst = buffer + (dst_y + row) * GR_WIDTH + dst_x;
+        for (FxU32 i = 0; i < src_width; i++) {
+            uint16_t p = (uint16_t)(src[2 * i] | (src[2 * i + 1] << 8));
+            if (src_format == GR_LFB_SRC_FMT_1555)
+                p = (uint16_t)(((p & 0x7C00) << 1) | ((p & 0x3E0) << 1) | ((p >> 4) & 0x20) | (p & 31));
+            dst[i] = p;
+        }
+    }
+    return FXTRUE;
+}
+
+void grLoadGammaTable(FxU32 nentries, FxU32 *red, FxU32 *green, FxU32 *blue)
+{
+    if (nentries != GR_GAMMA_ENTRIES || !red || !green || !blue) {
+        gr_error("grLoadGammaTable(%u): needs the 256 entries of each channel", nentries);
+        return;
+    }
+    FxU32 *tables[3] = {red, green, blue};
+    for (int c = 0; c < 3; c++)
+        for (int i = 0; i < GR_GAMMA_ENTRIES; i++)
+            gr_buffers.gamma[c][i] = (uint8_t)std::min<FxU32>(tables[c][i], 255);
+}
+
+void grhost_front_rgb(uint8_t *rgb)
+{
+    const uint16_t *front = gr_buffers.color[gr_buffers.front].data();
+    for (int i = 0; i < GR_PIXELS; i++) {
+        uint16_t p = front[i];
+        int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        rgb[3 * i] = gr_buffers.gamma[0][(r << 3) | (r >> 2)];
+        rgb[3 * i + 1] = gr_buffers.gamma[1][(g << 2) | (g >> 4)];
+        rgb[3 * i + 2] = gr_buffers.gamma[2][(b << 3) | (b >> 2)];
+    }
+}
+
+static const bool buffers_ready = (gr_buffers_reset(), true);

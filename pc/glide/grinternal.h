@@ -1,0 +1,90 @@
+// State shared by the rasterizer's files. One screen, one set of state, game thread only.
+#pragma once
+#include "glide.h"
+
+#include <array>
+#include <cstdint>
+
+constexpr int GR_WIDTH = 640;
+constexpr int GR_HEIGHT = 480;
+constexpr int GR_PIXELS = GR_WIDTH * GR_HEIGHT;
+constexpr int GR_NUM_TMUS = 2;
+constexpr uint32_t GR_TMU_MEMORY = 4u << 20;  // bytes per texture unit
+constexpr int GR_FOG_ENTRIES = 64;
+constexpr int GR_GAMMA_ENTRIES = 256;
+constexpr int GR_MAX_LOD = 8;  // 256 texels
+
+struct GrCombine {
+    int function, factor, local, other, invert;
+};
+
+struct GrTexCombine {
+    int rgb_function, rgb_factor, alpha_function, alpha_factor, rgb_invert, alpha_invert;
+};
+
+struct GrTexSourceState {
+    bool valid;
+    uint32_t start;
+    int small_lod, large_lod, aspect, format;
+};
+
+struct GrTmuState {
+    GrTexSourceState source;
+    GrTexCombine combine;
+    int min_filter, mag_filter, clamp_s, clamp_t, mipmap;
+};
+
+// Byte offsets of the vertex parameters, -1 when off.
+struct GrLayout {
+    int xy, q, st0, st1, pargb, a, rgb;
+    int offsets[0x60];  // by parameter, remembered while off
+    bool enabled[0x60];
+};
+
+struct GrState {
+    GrCombine color_combine, alpha_combine;
+    int blend_rgb_src, blend_rgb_dst, blend_alpha_src, blend_alpha_dst;
+    int alpha_test_function, alpha_ref;
+    int chromakey_mode;
+    uint32_t chromakey_value;
+    uint32_t constant_color;
+    int cull_mode;  // 0, 1 or 2
+    int depth_mode, depth_function, depth_mask, depth_bias;
+    int color_mask;
+    int fog_mode;
+    uint32_t fog_color;
+    std::array<uint8_t, GR_FOG_ENTRIES> fog_table;
+    GrTmuState tmu[GR_NUM_TMUS];
+    GrLayout layout;
+    int clip_minx, clip_miny, clip_maxx, clip_maxy;
+    int render_buffer;
+};
+
+struct GrBuffers {
+    std::array<uint16_t, GR_PIXELS> color[2];
+    std::array<uint16_t, GR_PIXELS> depth;
+    int front;  // index of the front buffer in color
+    std::array<uint8_t, GR_GAMMA_ENTRIES> gamma[3];
+};
+
+extern GrState gr_state;
+extern GrBuffers gr_buffers;
+
+// Reports a refused call on stderr.
+void gr_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+uint16_t *gr_render_target();
+void gr_state_reset();
+void gr_buffers_reset();
+void gr_tex_reset();
+
+// One texture level decoded to 0xAARRGGBB texels, ready to sample.
+struct GrTexLevel {
+    const uint32_t *texels;
+    int width, height;  // powers of two
+    int long_side;      // texels across 256 texture-coordinate units
+};
+
+// The level of unit `tmu`'s source that a triangle with `lod` (log2 of texels per pixel)
+// samples; false when the unit has no valid source.
+bool gr_tex_level(int tmu, float lod, GrTexLevel *level);

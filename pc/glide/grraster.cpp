@@ -1,0 +1,666 @@
+// Triangle setup and the pixel pipeline.
+//
+// Vertices snap to 1/16 pixel. Rows and span ends come from exact integer edge arithmetic on
+// the snapped positions (pixel centres, top-left rule), so two triangles sharing an edge cover
+// each pixel once. Everything else is plane equations stepped along the span in float or fixed
+// point, in one fixed order: the same calls give the same pixels on every machine.
+#include "grinternal.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+#define ALWAYS_inline inline __attribute__((always_inline))
+
+constexpr int SUBPIXEL = 16;
+constexpr float MAX_COORDINATE = 32768.0f;  // pixels; farther vertices are refused
+constexpr int COLOR_SHIFT = 12;             // fraction bits of the iterated colours
+
+struct Vertex {
+    int64_t x, y;  // 1/16 pixel
+    float attr[9];  // q, s0/w, t0/w, s1/w, t1/w, r, g, b, a
+};
+enum { A_Q, A_S0, A_T0, A_S1, A_T1, A_R, A_G, A_B, A_A, A_COUNT };
+
+struct C4 {
+    int r, g, b, a;
+};
+
+// Pipeline state resolved once per triangle.
+struct TexUnit {
+    const uint32_t *texels;
+    int width_mask, height_mask, width_shift, width, height;
+    float scale;  // texture coordinate to 1/256 texel
+    bool clamp_s, clamp_t, bilinear;
+    GrTexCombine combine;
+};
+
+// Combines the game uses most, computed without the general unit (same results).
+enum CombineKind { K_GENERAL, K_TEXTURE, K_TEXTURE_X_LOCAL, K_LOCAL };
+
+struct Setup {
+    TexUnit tmu[GR_NUM_TMUS];
+    GrCombine cc, ac;
+    CombineKind cc_kind, ac_kind;
+    bool plain_texel;  // unit 0 passes its texel through, unit 1 unused
+    C4 constant, fog_color;
+    int blend_src, blend_dst;
+    int alpha_function, alpha_ref;
+    bool chromakey;
+    uint32_t chromakey_rgb;
+    int depth_function, depth_bias;
+    bool depth_write, color_write;
+    const uint8_t *fog_table;
+};
+
+enum : unsigned {
+    F_TEX0 = 1,   // unit 0 samples its texture
+    F_TEX1 = 2,   // unit 1 samples its texture
+    F_FOG = 4,
+    F_BLEND = 8,
+    F_DEPTH = 16,  // depth test or depth write
+    F_COUNT = 32
+};
+
+struct Span {
+    uint16_t *color, *depth;
+    int count;
+    float q, dq, s0, t0, ds0, dt0, s1, t1, ds1, dt1;
+    int r, g, b, a, dr, dg, db, da;
+};
+
+std::array<float, GR_FOG_ENTRIES> fog_w, fog_inverse_step;
+
+const bool fog_tables_ready = [] {
+    for (int i = 0; i < GR_FOG_ENTRIES; i++)
+        fog_w[i] = (float)(std::ldexp(1.0, 3 + i / 4) / (8 - i % 4));
+    for (int i = 0; i + 1 < GR_FOG_ENTRIES; i++)
+        fog_inverse_step[i] = 1.0f / (fog_w[i + 1] - fog_w[i]);
+    return true;
+}();
+
+inline uint32_t float_bits(float f)
+{
+    uint32_t bits;
+    memcpy(&bits, &f, 4);
+    return bits;
+}
+
+// The w-buffer value: 4-bit exponent and 12-bit mantissa of w.
+ALWAYS_inline int wdepth(float w)
+{
+    if (!(w > 1.0f))
+        return 0;
+    uint32_t bits = float_bits(w);
+    int e = (int)(bits >> 23) - 127;
+    if (e >= 16)
+        return 0xFFFF;
+    return (e << 12) | (int)((bits >> 11) & 0xFFF);
+}
+
+// Fog table entry for depth w, interpolated between entries; 0..255.
+ALWAYS_inline int fog_factor(const uint8_t *table, float w)
+{
+    if (!(w > 1.0f))
+        return table[0];
+    if (w >= fog_w[GR_FOG_ENTRIES - 1])
+        return table[GR_FOG_ENTRIES - 1];
+    uint32_t bits = float_bits(w);
+    int e = (int)(bits >> 23) - 127;
+    uint32_t mantissa_bits = (bits & 0x7FFFFF) | (127u << 23);
+    float m;
+    memcpy(&m, &mantissa_bits, 4);
+    int k = m >= 1.6f ? 3 : m >= 4.0f / 3.0f ? 2 : m >= 8.0f / 7.0f ? 1 : 0;
+    int i = std::min(4 * e + k, GR_FOG_ENTRIES - 2);
+    int frac = (int)std::clamp((w - fog_w[i]) * fog_inverse_step[i] * 256.0f, 0.0f, 256.0f);
+    return table[i] + (((table[i + 1] - table[i]) * frac) >> 8);
+}
+
+ALWAYS_inline int clamp255(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
+ALWAYS_inline int to256(int v) { return v + (v >> 7); }
+ALWAYS_inline C4 unpack(uint32_t c) { return {(int)((c >> 16) & 255), (int)((c >> 8) & 255), (int)(c & 255), (int)(c >> 24)}; }
+
+// Combine factor: codes 0..5 select a value, codes 8..13 take one minus it.
+ALWAYS_inline int factor(int code, int local, int other_alpha, int local_alpha, int tex_alpha, int tex_value)
+{
+    int v;
+    switch (code & 7) {
+    case GR_COMBINE_FACTOR_LOCAL: v = local; break;
+    case GR_COMBINE_FACTOR_OTHER_ALPHA: v = other_alpha; break;
+    case GR_COMBINE_FACTOR_LOCAL_ALPHA: v = local_alpha; break;
+    case GR_COMBINE_FACTOR_TEXTURE_ALPHA: v = tex_alpha; break;
+    case GR_COMBINE_FACTOR_TEXTURE_RGB: v = tex_value; break;
+    default: v = 0; break;
+    }
+    v = to256(v);
+    return (code & 8) ? 256 - v : v;
+}
+
+ALWAYS_inline int combine(int function, int f, int local, int other, int local_alpha, int invert)
+{
+    int v;
+    switch (function) {
+    case GR_COMBINE_FUNCTION_ZERO: v = 0; break;
+    case GR_COMBINE_FUNCTION_LOCAL: v = local; break;
+    case GR_COMBINE_FUNCTION_LOCAL_ALPHA: v = local_alpha; break;
+    case GR_COMBINE_FUNCTION_SCALE_OTHER: v = (f * other) >> 8; break;
+    case GR_COMBINE_FUNCTION_SCALE_OTHER_ADD_LOCAL: v = ((f * other) >> 8) + local; break;
+    case GR_COMBINE_FUNCTION_SCALE_OTHER_ADD_LOCAL_ALPHA: v = ((f * other) >> 8) + local_alpha; break;
+    case GR_COMBINE_FUNCTION_SCALE_OTHER_MINUS_LOCAL: v = (f * (other - local)) >> 8; break;
+    case GR_COMBINE_FUNCTION_SCALE_OTHER_MINUS_LOCAL_ADD_LOCAL: v = ((f * (other - local)) >> 8) + local; break;
+    case GR_COMBINE_FUNCTION_SCALE_OTHER_MINUS_LOCAL_ADD_LOCAL_ALPHA:
+        v = ((f * (other - local)) >> 8) + local_alpha;
+        break;
+    case GR_COMBINE_FUNCTION_SCALE_MINUS_LOCAL_ADD_LOCAL: v = ((f * -local) >> 8) + local; break;
+    default: v = ((f * -local) >> 8) + local_alpha; break;
+    }
+    v = clamp255(v);
+    return invert ? 255 - v : v;
+}
+
+// One texture unit's combine of its texel (local) with the unit upstream (other).
+ALWAYS_inline C4 tex_combine(const GrTexCombine &tc, C4 local, C4 other)
+{
+    int la = local.a, oa = other.a;
+    auto channel = [&](int l, int o) {
+        return combine(tc.rgb_function, factor(tc.rgb_factor, l, oa, la, 0, 0), l, o, la, tc.rgb_invert);
+    };
+    C4 out;
+    out.r = channel(local.r, other.r);
+    out.g = channel(local.g, other.g);
+    out.b = channel(local.b, other.b);
+    out.a = combine(tc.alpha_function, factor(tc.alpha_factor, la, oa, la, 0, 0), la, oa, la, tc.alpha_invert);
+    return out;
+}
+
+ALWAYS_inline uint32_t lerp_texel(uint32_t a, uint32_t b, uint32_t f)
+{
+    uint32_t rb = (((a & 0xFF00FF) * (256 - f) + (b & 0xFF00FF) * f) >> 8) & 0xFF00FF;
+    uint32_t ag = ((((a >> 8) & 0xFF00FF) * (256 - f) + ((b >> 8) & 0xFF00FF) * f) >> 8) & 0xFF00FF;
+    return rb | (ag << 8);
+}
+
+ALWAYS_inline int wrap(int i, int mask, int size, bool clamp) { return clamp ? std::clamp(i, 0, size - 1) : i & mask; }
+
+// u, v in 1/256 texel.
+ALWAYS_inline uint32_t sample(const TexUnit &t, int u, int v)
+{
+    if (!t.bilinear) {
+        int x = wrap(u >> 8, t.width_mask, t.width, t.clamp_s);
+        int y = wrap(v >> 8, t.height_mask, t.height, t.clamp_t);
+        return t.texels[(y << t.width_shift) + x];
+    }
+    u -= 128;
+    v -= 128;
+    int x0 = wrap(u >> 8, t.width_mask, t.width, t.clamp_s);
+    int x1 = wrap((u >> 8) + 1, t.width_mask, t.width, t.clamp_s);
+    const uint32_t *row0 = t.texels + (wrap(v >> 8, t.height_mask, t.height, t.clamp_t) << t.width_shift);
+    const uint32_t *row1 = t.texels + (wrap((v >> 8) + 1, t.height_mask, t.height, t.clamp_t) << t.width_shift);
+    uint32_t fu = (uint32_t)u & 255, fv = (uint32_t)v & 255;
+    return lerp_texel(lerp_texel(row0[x0], row0[x1], fu), lerp_texel(row1[x0], row1[x1], fu), fv);
+}
+
+ALWAYS_inline int texel_coordinate(float c, float scale)
+{
+    return (int)std::clamp(c * scale, -1.0e9f, 1.0e9f);
+}
+
+ALWAYS_inline bool compare(int function, int a, int b)
+{
+    switch (function) {
+    case GR_CMP_NEVER: return false;
+    case GR_CMP_LESS: return a < b;
+    case GR_CMP_EQUAL: return a == b;
+    case GR_CMP_LEQUAL: return a <= b;
+    case GR_CMP_GREATER: return a > b;
+    case GR_CMP_NOTEQUAL: return a != b;
+    case GR_CMP_GEQUAL: return a >= b;
+    default: return true;
+    }
+}
+
+ALWAYS_inline int blend_factor(int code, int channel_src, int channel_dst, int src_alpha, bool as_source)
+{
+    switch (code) {
+    case GR_BLEND_ZERO: return 0;
+    case GR_BLEND_SRC_ALPHA: return to256(src_alpha);
+    case GR_BLEND_SRC_COLOR: return to256(as_source ? channel_dst : channel_src);
+    case GR_BLEND_DST_ALPHA: return 256;
+    case GR_BLEND_ONE: return 256;
+    case GR_BLEND_ONE_MINUS_SRC_ALPHA: return 256 - to256(src_alpha);
+    case GR_BLEND_ONE_MINUS_SRC_COLOR: return 256 - to256(as_source ? channel_dst : channel_src);
+    default: return 0;  // one minus destination alpha, which is always 255
+    }
+}
+
+ALWAYS_inline int blend(const Setup &s, int src, int dst, int src_alpha)
+{
+    int sf = blend_factor(s.blend_src, src, dst, src_alpha, true);
+    int df = blend_factor(s.blend_dst, src, dst, src_alpha, false);
+    return std::min(255, (src * sf + dst * df) >> 8);
+}
+
+ALWAYS_inline C4 from565(uint16_t p)
+{
+    int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+    return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), 255};
+}
+
+ALWAYS_inline uint16_t to565(int r, int g, int b) { return (uint16_t)(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
+
+template <unsigned FLAGS> void draw_span(const Setup &s, Span sp)
+{
+    for (int i = 0; i < sp.count; i++, sp.q += sp.dq, sp.s0 += sp.ds0, sp.t0 += sp.dt0, sp.s1 += sp.ds1,
+             sp.t1 += sp.dt1, sp.r += sp.dr, sp.g += sp.dg, sp.b += sp.db, sp.a += sp.da) {
+        float w = sp.q > 1.0e-20f ? 1.0f / sp.q : 1.0e20f;
+        int depth = 0;
+        if (FLAGS & F_DEPTH) {
+            depth = std::clamp(wdepth(w) + s.depth_bias, 0, 0xFFFF);
+            if (!compare(s.depth_function, depth, sp.depth[i]))
+                continue;
+        }
+        C4 tex = {255, 255, 255, 255};
+        if (FLAGS & (F_TEX0 | F_TEX1)) {
+            C4 upstream = {0, 0, 0, 0};
+            if (FLAGS & F_TEX1) {
+                const TexUnit &t = s.tmu[1];
+                C4 texel = unpack(sample(t, texel_coordinate(sp.s1 * w, t.scale), texel_coordinate(sp.t1 * w, t.scale)));
+                upstream = tex_combine(t.combine, texel, C4{0, 0, 0, 0});
+            }
+            C4 texel = {0, 0, 0, 0};
+            if (FLAGS & F_TEX0) {
+                const TexUnit &t = s.tmu[0];
+                texel = unpack(sample(t, texel_coordinate(sp.s0 * w, t.scale), texel_coordinate(sp.t0 * w, t.scale)));
+            }
+            tex = s.plain_texel ? texel : tex_combine(s.tmu[0].combine, texel, upstream);
+        }
+        if (s.chromakey && (uint32_t)((tex.r << 16) | (tex.g << 8) | tex.b) == s.chromakey_rgb)
+            continue;
+        C4 iter = {clamp255(sp.r >> COLOR_SHIFT), clamp255(sp.g >> COLOR_SHIFT), clamp255(sp.b >> COLOR_SHIFT),
+                   clamp255(sp.a >> COLOR_SHIFT)};
+        C4 depth_color = {depth >> 8, depth >> 8, depth >> 8, depth >> 8};
+        auto pick_local = [&](int local) { return local == 0 ? iter : local == 1 ? s.constant : depth_color; };
+        auto pick_other = [&](int other) { return other == 0 ? iter : other == 1 ? tex : s.constant; };
+        int alocal = pick_local(s.ac.local).a, aother = pick_other(s.ac.other).a;
+        int alpha;
+        switch (s.ac_kind) {
+        case K_TEXTURE: alpha = tex.a; break;
+        case K_TEXTURE_X_LOCAL: alpha = (to256(alocal) * tex.a) >> 8; break;
+        case K_LOCAL: alpha = alocal; break;
+        default:
+            alpha = combine(s.ac.function, factor(s.ac.factor, alocal, aother, alocal, tex.a, tex.a), alocal, aother,
+                            alocal, s.ac.invert);
+        }
+        if (!compare(s.alpha_function, alpha, s.alpha_ref))
+            continue;
+        C4 local = pick_local(s.cc.local), other = pick_other(s.cc.other);
+        auto channel = [&](int l, int o, int t) {
+            return combine(s.cc.function, factor(s.cc.factor, l, aother, alocal, tex.a, t), l, o, alocal,
+                           s.cc.invert);
+        };
+        int r, g, b;
+        switch (s.cc_kind) {
+        case K_TEXTURE: r = tex.r, g = tex.g, b = tex.b; break;
+        case K_TEXTURE_X_LOCAL:
+            r = (to256(local.r) * tex.r) >> 8, g = (to256(local.g) * tex.g) >> 8, b = (to256(local.b) * tex.b) >> 8;
+            break;
+        case K_LOCAL: r = local.r, g = local.g, b = local.b; break;
+        default: r = channel(local.r, other.r, tex.r), g = channel(local.g, other.g, tex.g), b = channel(local.b, other.b, tex.b);
+        }
+        if (FLAGS & F_FOG) {
+            int f = to256(fog_factor(s.fog_table, w));
+            r += (f * (s.fog_color.r - r)) >> 8;
+            g += (f * (s.fog_color.g - g)) >> 8;
+            b += (f * (s.fog_color.b - b)) >> 8;
+        }
+        if (s.color_write) {
+            if (FLAGS & F_BLEND) {
+                C4 d = from565(sp.color[i]);
+                r = blend(s, r, d.r, alpha);
+                g = blend(s, g, d.g, alpha);
+                b = blend(s, b, d.b, alpha);
+            }
+            sp.color[i] = to565(r, g, b);
+        }
+        if ((FLAGS & F_DEPTH) && s.depth_write)
+            sp.depth[i] = (uint16_t)depth;
+    }
+}
+
+typedef void (*SpanFunction)(const Setup &, Span);
+
+template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> span_table(std::index_sequence<I...>)
+{
+    return {draw_span<I>...};
+}
+
+constexpr std::array<SpanFunction, F_COUNT> span_functions = span_table(std::make_index_sequence<F_COUNT>());
+
+// ---- vertices
+
+int refused_vertices;
+
+bool read_vertex(const void *p, Vertex *v)
+{
+    const GrLayout &l = gr_state.layout;
+    const uint8_t *bytes = (const uint8_t *)p;
+    auto f = [&](int offset) {
+        float value;
+        memcpy(&value, bytes + offset, 4);
+        return value;
+    };
+    float x = f(l.xy), y = f(l.xy + 4);
+    float q = l.q >= 0 ? f(l.q) : 1.0f;
+    if (!(std::fabs(x) < MAX_COORDINATE && std::fabs(y) < MAX_COORDINATE && std::isfinite(q))) {
+        if (refused_vertices++ < 8)
+            gr_error("triangle refused: vertex (%g, %g, q %g) outside +-32768 pixels or not a number", x, y, q);
+        return false;
+    }
+    v->x = (int64_t)std::floor(x * SUBPIXEL + 0.5f);
+    v->y = (int64_t)std::floor(y * SUBPIXEL + 0.5f);
+    v->attr[A_Q] = q;
+    v->attr[A_S0] = l.st0 >= 0 ? f(l.st0) : 0.0f;
+    v->attr[A_T0] = l.st0 >= 0 ? f(l.st0 + 4) : 0.0f;
+    v->attr[A_S1] = l.st1 >= 0 ? f(l.st1) : 0.0f;
+    v->attr[A_T1] = l.st1 >= 0 ? f(l.st1 + 4) : 0.0f;
+    C4 c = {255, 255, 255, 255};
+    if (l.pargb >= 0) {
+        uint32_t packed;
+        memcpy(&packed, bytes + l.pargb, 4);
+        c = unpack(packed);
+    }
+    if (l.rgb >= 0) {
+        c.r = (int)std::clamp(f(l.rgb), 0.0f, 255.0f);
+        c.g = (int)std::clamp(f(l.rgb + 4), 0.0f, 255.0f);
+        c.b = (int)std::clamp(f(l.rgb + 8), 0.0f, 255.0f);
+    }
+    if (l.a >= 0)
+        c.a = (int)std::clamp(f(l.a), 0.0f, 255.0f);
+    v->attr[A_R] = (float)c.r;
+    v->attr[A_G] = (float)c.g;
+    v->attr[A_B] = (float)c.b;
+    v->attr[A_A] = (float)c.a;
+    return true;
+}
+
+// ---- triangle setup
+
+int64_t floor_div(int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); }
+int64_t ceil_div(int64_t n, int64_t d) { return -floor_div(-n, d); }
+
+// First pixel column whose centre lies at or right of the edge a -> b (a above b) on row centre yc.
+int64_t edge_column(const Vertex &a, const Vertex &b, int64_t yc)
+{
+    int64_t dy = b.y - a.y;
+    int64_t n = a.x * dy + (yc - a.y) * (b.x - a.x) - (SUBPIXEL / 2) * dy;
+    return ceil_div(n, SUBPIXEL * dy);
+}
+
+bool unit_used_local(const GrTexCombine &c)
+{
+    auto uses = [](int function, int f) {
+        bool local_in_function = function == GR_COMBINE_FUNCTION_LOCAL || function == GR_COMBINE_FUNCTION_LOCAL_ALPHA ||
+                                 function >= GR_COMBINE_FUNCTION_SCALE_OTHER_ADD_LOCAL;
+        int code = f & 7;
+        bool scaled = function >= GR_COMBINE_FUNCTION_SCALE_OTHER;
+        return local_in_function || (scaled && (code == GR_COMBINE_FACTOR_LOCAL || code == GR_COMBINE_FACTOR_LOCAL_ALPHA));
+    };
+    return uses(c.rgb_function, c.rgb_factor) || uses(c.alpha_function, c.alpha_factor);
+}
+
+bool unit_used_other(const GrTexCombine &c)
+{
+    auto uses = [](int function, int f) {
+        bool scaled = function >= GR_COMBINE_FUNCTION_SCALE_OTHER && function <= GR_COMBINE_FUNCTION_SCALE_OTHER_MINUS_LOCAL_ADD_LOCAL_ALPHA;
+        return scaled || (function >= GR_COMBINE_FUNCTION_SCALE_OTHER && (f & 7) == GR_COMBINE_FACTOR_OTHER_ALPHA);
+    };
+    return uses(c.rgb_function, c.rgb_factor) || uses(c.alpha_function, c.alpha_factor);
+}
+
+bool combine_uses_texture(const GrCombine &c)
+{
+    int code = c.factor & 7;
+    bool scaled = c.function >= GR_COMBINE_FUNCTION_SCALE_OTHER;
+    return (scaled && c.other == GR_COMBINE_OTHER_TEXTURE) ||
+           (scaled && (code == GR_COMBINE_FACTOR_TEXTURE_ALPHA || code == GR_COMBINE_FACTOR_TEXTURE_RGB));
+}
+
+// log2 of texels per pixel of unit `tmu`'s largest level over the triangle.
+float triangle_lod(const Vertex *v[3], int tmu, double area_pixels)
+{
+    const GrTmuState &t = gr_state.tmu[tmu];
+    int w = 1 << t.source.large_lod, h = w;
+    if (t.source.aspect >= 0)
+        h >>= t.source.aspect;
+    else
+        w >>= -t.source.aspect;
+    double scale = std::max(w, h) / 256.0;
+    double s[3], tt[3];
+    int si = tmu == 0 ? A_S0 : A_S1;
+    for (int i = 0; i < 3; i++) {
+        double q = v[i]->attr[A_Q] > 1.0e-20f ? v[i]->attr[A_Q] : 1.0e-20;
+        s[i] = v[i]->attr[si] / q * scale;
+        tt[i] = v[i]->attr[si + 1] / q * scale;
+    }
+    double texels = std::fabs((s[1] - s[0]) * (tt[2] - tt[0]) - (s[2] - s[0]) * (tt[1] - tt[0]));
+    if (texels <= 0.0 || area_pixels <= 0.0)
+        return 0.0f;
+    return (float)(0.5 * std::log2(texels / area_pixels));
+}
+
+bool setup_unit(TexUnit *u, int tmu, const Vertex *v[3], double area_pixels)
+{
+    const GrTmuState &t = gr_state.tmu[tmu];
+    float lod = t.source.valid ? triangle_lod(v, tmu, area_pixels) : 0.0f;
+    GrTexLevel level;
+    if (!gr_tex_level(tmu, lod, &level))
+        return false;
+    u->texels = level.texels;
+    u->width = level.width;
+    u->height = level.height;
+    u->width_mask = level.width - 1;
+    u->height_mask = level.height - 1;
+    u->width_shift = std::countr_zero((unsigned)level.width);
+    u->scale = (float)level.long_side;
+    u->clamp_s = t.clamp_s == GR_TEXTURECLAMP_CLAMP;
+    u->clamp_t = t.clamp_t == GR_TEXTURECLAMP_CLAMP;
+    u->bilinear = (lod > 0.0f ? t.min_filter : t.mag_filter) == GR_TEXTUREFILTER_BILINEAR;
+    u->combine = t.combine;
+    return true;
+}
+
+CombineKind combine_kind(const GrCombine &c, int factor_local)
+{
+    if (c.invert)
+        return K_GENERAL;
+    if (c.function == GR_COMBINE_FUNCTION_LOCAL)
+        return K_LOCAL;
+    if (c.function != GR_COMBINE_FUNCTION_SCALE_OTHER || c.other != GR_COMBINE_OTHER_TEXTURE)
+        return K_GENERAL;
+    if (c.factor == GR_COMBINE_FACTOR_ONE)
+        return K_TEXTURE;
+    return c.factor == factor_local ? K_TEXTURE_X_LOCAL : K_GENERAL;
+}
+
+unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
+{
+    const GrState &st = gr_state;
+    unsigned flags = 0;
+    s->cc = st.color_combine;
+    s->ac = st.alpha_combine;
+    s->cc_kind = combine_kind(s->cc, GR_COMBINE_FACTOR_LOCAL);
+    s->ac_kind = combine_kind(s->ac, -1);
+    if (s->ac_kind == K_GENERAL && !s->ac.invert && s->ac.function == GR_COMBINE_FUNCTION_SCALE_OTHER &&
+        s->ac.other == GR_COMBINE_OTHER_TEXTURE &&
+        (s->ac.factor == GR_COMBINE_FACTOR_LOCAL || s->ac.factor == GR_COMBINE_FACTOR_LOCAL_ALPHA))
+        s->ac_kind = K_TEXTURE_X_LOCAL;
+    s->constant = unpack(st.constant_color);
+    s->chromakey = st.chromakey_mode == GR_CHROMAKEY_ENABLE;
+    s->chromakey_rgb = st.chromakey_value & 0xFFFFFF;
+    if (combine_uses_texture(s->cc) || combine_uses_texture(s->ac) || s->chromakey) {
+        s->tmu[0].combine = st.tmu[0].combine;
+        s->tmu[1].combine = st.tmu[1].combine;
+        // A unit without a texture reads opaque white.
+        static const uint32_t white = 0xFFFFFFFF;
+        for (int t = 0; t < GR_NUM_TMUS; t++)
+            if (!setup_unit(&s->tmu[t], t, v, area_pixels))
+                s->tmu[t] = {&white, 0, 0, 0, 1, 1, 0.0f, false, false, false, st.tmu[t].combine};
+        if (unit_used_local(st.tmu[0].combine))
+            flags |= F_TEX0;
+        if (unit_used_other(st.tmu[0].combine) && unit_used_local(st.tmu[1].combine))
+            flags |= F_TEX1;
+        if (!(flags & (F_TEX0 | F_TEX1)))
+            flags |= F_TEX0;  // the unit's output still goes through its combine
+        const GrTexCombine &c0 = st.tmu[0].combine;
+        s->plain_texel = !(flags & F_TEX1) && c0.rgb_function == GR_COMBINE_FUNCTION_LOCAL &&
+                         c0.alpha_function == GR_COMBINE_FUNCTION_LOCAL && !c0.rgb_invert && !c0.alpha_invert;
+    }
+    s->fog_color = unpack(st.fog_color);
+    s->fog_table = st.fog_table.data();
+    if (st.fog_mode != GR_FOG_DISABLE)
+        flags |= F_FOG;
+    s->blend_src = st.blend_rgb_src;
+    s->blend_dst = st.blend_rgb_dst;
+    if (!(s->blend_src == GR_BLEND_ONE && s->blend_dst == GR_BLEND_ZERO))
+        flags |= F_BLEND;
+    s->alpha_function = st.alpha_test_function;
+    s->alpha_ref = st.alpha_ref;
+    s->depth_function = st.depth_mode == GR_DEPTHBUFFER_DISABLE ? GR_CMP_ALWAYS : st.depth_function;
+    s->depth_bias = st.depth_bias;
+    s->depth_write = st.depth_mode != GR_DEPTHBUFFER_DISABLE && st.depth_mask;
+    if (s->depth_function != GR_CMP_ALWAYS || s->depth_write)
+        flags |= F_DEPTH;
+    s->color_write = st.color_mask != 0;
+    return flags;
+}
+
+void draw_triangle(const void *pa, const void *pb, const void *pc)
+{
+    Vertex va, vb, vc;
+    if (!pa || !pb || !pc) {
+        gr_error("triangle refused: null vertex pointer");
+        return;
+    }
+    if (!read_vertex(pa, &va) || !read_vertex(pb, &vb) || !read_vertex(pc, &vc))
+        return;
+    int64_t area = (vb.x - va.x) * (vc.y - va.y) - (vc.x - va.x) * (vb.y - va.y);
+    if (area == 0 || (gr_state.cull_mode == GR_CULL_NEGATIVE && area < 0) ||
+        (gr_state.cull_mode == GR_CULL_POSITIVE && area > 0))
+        return;
+    const Vertex *v[3] = {&va, &vb, &vc};
+    std::sort(v, v + 3, [](const Vertex *a, const Vertex *b) { return a->y < b->y; });
+    const GrState &st = gr_state;
+    int64_t y_first = std::max<int64_t>(ceil_div(v[0]->y - SUBPIXEL / 2, SUBPIXEL), st.clip_miny);
+    int64_t y_end = std::min<int64_t>(ceil_div(v[2]->y - SUBPIXEL / 2, SUBPIXEL), st.clip_maxy);
+    if (y_first >= y_end)
+        return;
+
+    // Plane equations in pixels, in double for the set-up.
+    double x0 = v[0]->x / 16.0, y0 = v[0]->y / 16.0;
+    double dx1 = v[1]->x / 16.0 - x0, dy1 = v[1]->y / 16.0 - y0;
+    double dx2 = v[2]->x / 16.0 - x0, dy2 = v[2]->y / 16.0 - y0;
+    double det = dx1 * dy2 - dx2 * dy1;
+    double ddx[A_COUNT], ddy[A_COUNT];
+    for (int k = 0; k < A_COUNT; k++) {
+        double a1 = v[1]->attr[k] - v[0]->attr[k], a2 = v[2]->attr[k] - v[0]->attr[k];
+        ddx[k] = (a1 * dy2 - a2 * dy1) / det;
+        ddy[k] = (a2 * dx1 - a1 * dx2) / det;
+    }
+
+    Setup s{};
+    const Vertex *original[3] = {&va, &vb, &vc};
+    unsigned flags = setup_pipeline(&s, original, std::fabs(det) * 0.5);
+    SpanFunction span_function = span_functions[flags];
+    uint16_t *color = gr_render_target();
+    // The long edge v0 -> v2 is on the right when the sorted triangle turns clockwise.
+    bool long_right = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y) < 0;
+    for (int64_t y = y_first; y < y_end; y++) {
+        int64_t yc = y * SUBPIXEL + SUBPIXEL / 2;
+        int64_t long_x = edge_column(*v[0], *v[2], yc);
+        int64_t short_x = yc < v[1]->y ? edge_column(*v[0], *v[1], yc) : edge_column(*v[1], *v[2], yc);
+        int64_t left = long_right ? short_x : long_x, right = long_right ? long_x : short_x;
+        left = std::max<int64_t>(left, st.clip_minx);
+        right = std::min<int64_t>(right, st.clip_maxx);
+        if (left >= right)
+            continue;
+        double px = (double)left + 0.5 - x0, py = (double)y + 0.5 - y0;
+        auto at = [&](int k) { return (float)(v[0]->attr[k] + ddx[k] * px + ddy[k] * py); };
+        auto fixed = [&](double value) { return (int)std::floor(value * (1 << COLOR_SHIFT)); };
+        auto fixed_at = [&](int k) { return fixed(v[0]->attr[k] + ddx[k] * px + ddy[k] * py); };
+        Span sp;
+        sp.color = color + y * GR_WIDTH + left;
+        sp.depth = gr_buffers.depth.data() + y * GR_WIDTH + left;
+        sp.count = (int)(right - left);
+        sp.q = at(A_Q), sp.dq = (float)ddx[A_Q];
+        sp.s0 = at(A_S0), sp.ds0 = (float)ddx[A_S0];
+        sp.t0 = at(A_T0), sp.dt0 = (float)ddx[A_T0];
+        sp.s1 = at(A_S1), sp.ds1 = (float)ddx[A_S1];
+        sp.t1 = at(A_T1), sp.dt1 = (float)ddx[A_T1];
+        sp.r = fixed_at(A_R), sp.dr = fixed(ddx[A_R]);
+        sp.g = fixed_at(A_G), sp.dg = fixed(ddx[A_G]);
+        sp.b = fixed_at(A_B), sp.db = fixed(ddx[A_B]);
+        sp.a = fixed_at(A_A), sp.da = fixed(ddx[A_A]);
+        span_function(s, sp);
+    }
+}
+
+}  // namespace
+
+void grDrawTriangle(const void *a, const void *b, const void *c)
+{
+    draw_triangle(a, b, c);
+}
+
+static void draw_array(const char *call, FxU32 mode, FxU32 count, const void *(*vertex)(FxU32 i, const void *data),
+                       const void *data)
+{
+    switch (mode) {
+    case GR_TRIANGLES:
+        for (FxU32 i = 0; i + 2 < count; i += 3)
+            draw_triangle(vertex(i, data), vertex(i + 1, data), vertex(i + 2, data));
+        break;
+    case GR_TRIANGLE_FAN:
+    case GR_POLYGON:
+        for (FxU32 i = 1; i + 1 < count; i++)
+            draw_triangle(vertex(0, data), vertex(i, data), vertex(i + 1, data));
+        break;
+    case GR_TRIANGLE_STRIP:
+        for (FxU32 i = 0; i + 2 < count; i++) {
+            if (i & 1)
+                draw_triangle(vertex(i + 1, data), vertex(i, data), vertex(i + 2, data));
+            else
+                draw_triangle(vertex(i, data), vertex(i + 1, data), vertex(i + 2, data));
+        }
+        break;
+    default: gr_error("%s(%u): only triangles (6), fans (5), strips (4) and polygons (3)", call, mode);
+    }
+}
+
+void grDrawVertexArray(FxU32 mode, FxU32 count, void *pointers)
+{
+    if (!pointers) {
+        gr_error("grDrawVertexArray: no vertex pointers");
+        return;
+    }
+    auto vertex = [](FxU32 i, const void *data) { return (const void *)((void *const *)data)[i]; };
+    draw_array("grDrawVertexArray", mode, count, vertex, pointers);
+}
+
+static FxU32 contiguous_stride;
+
+void grDrawVertexArrayContiguous(FxU32 mode, FxU32 count, void *vertices, FxU32 stride)
+{
+    if (!vertices) {
+        gr_error("grDrawVertexArrayContiguous: no vertices");
+        return;
+    }
+    contiguous_stride = stride;
+    auto vertex = [](FxU32 i, const void *data) {
+        return (const void *)((const uint8_t *)data + (size_t)i * contiguous_stride);
+    };
+    draw_array("grDrawVertexArrayContiguous", mode, count, vertex, vertices);
+}

@@ -1,0 +1,16 @@
+// What the rasterizer offers the program that hosts it (the presenter, tests, tools):
+// the presented frame and a hook on every buffer swap. The rasterizer itself never draws to
+// a window.
+#pragma once
+#include <cstdint>
+
+constexpr int GRHOST_WIDTH = 640;
+constexpr int GRHOST_HEIGHT = 480;
+
+// The front buffer as 8-bit RGB triples, row after row, through the gamma table: exactly
+// what a window shows and a PNG frame holds.
+void grhost_front_rgb(uint8_t *rgb);
+
+// Called after every grBufferSwap; nullptr removes it. Gives the previous hook.
+typedef void (*grhost_swap_hook_t)(void);
+grhost_swap_hook_t grhost_set_swap_hook(grhost_swap_hook_t hook);

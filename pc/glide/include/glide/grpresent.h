@@ -1,0 +1,27 @@
+// The presenter: shows the rasterizer's front buffer in an SDL2 window (scaled to the window,
+// aspect kept, Alt+Enter or F11 toggles fullscreen), or runs headless. Either way a frame can
+// be written as PNG, and it is the same frame. It presents on every grBufferSwap.
+#pragma once
+#include <string>
+
+struct GrPresentOptions {
+    bool headless = false;  // also chosen when there is no display
+    bool fullscreen = false;
+    bool vsync = true;
+    int scale = 1;                  // window size in multiples of 640x480
+    const char *title = "snow";
+};
+
+// Opens the window (or not, headless). False when a window was asked for and SDL failed;
+// then the presenter runs headless.
+bool grpresent_open(const GrPresentOptions &options);
+void grpresent_close();
+bool grpresent_is_headless();
+
+// Handles the window's events; true once the window was closed (or Escape pressed), and the
+// program should end.
+bool grpresent_poll();
+bool grpresent_quit_requested();
+
+// Writes the frame last presented (the front buffer, through the gamma table) as PNG.
+bool grpresent_write_png(const std::string &path);
