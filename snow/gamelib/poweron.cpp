@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "control.h"
 #include "pc/vemko/vemko.h"
 
 int poweron_line_y = POWERON_TOP;
@@ -40,16 +41,15 @@ void show_seconds_left(pexa_string_t *string, const char *prefix, int frames)
 
 bool abort_switches_held()
 {
-    return (get_player_sw_current() & ABORT_PLAYER_SWITCH) && (get_dip_coin_current() & ABORT_COIN_SWITCH);
+    return (control_get_switches(0) & ABORT_PLAYER_SWITCH) && (control_get_switches(1) & ABORT_COIN_SWITCH);
 }
 } // namespace
 
-pexa_string_t *poweron_print_line(const char *text, uint32_t color)
+void poweron_print_line(const char *text, uint32_t color)
 {
     set_line_text(color);
-    pexa_string_t *string = pexa_print_string(text);
+    pexa_print_string(text);
     poweron_line_y -= POWERON_LINE_STEP;
-    return string;
 }
 
 void poweron_skip_line() { poweron_line_y -= POWERON_GAP_STEP; }

@@ -13,7 +13,7 @@ constexpr int POWERON_FONT = 6;
 
 extern int poweron_line_y; // y of the next line
 
-pexa_string_t *poweron_print_line(const char *text, uint32_t color);
+void poweron_print_line(const char *text, uint32_t color);
 void poweron_skip_line();
 void poweron_reset_line();
 void poweron_clear();
