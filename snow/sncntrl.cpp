@@ -30,10 +30,7 @@ void sncntrl_self_drive(sncntrl_controls_t *c, int32_t state, bool cycle)
 }
 } // namespace
 
-float sncntrl_quantize(float value, float steps)
-{
-    return std::trunc(value * steps) / steps;
-}
+float sncntrl_quantize(float value, float steps) { return std::trunc(value * steps) / steps; }
 
 void sncntrl_read_player_controls(snow_ship_t *ship)
 {

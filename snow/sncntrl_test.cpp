@@ -65,11 +65,10 @@ TEST_F(PlayerControls, ThrottleFloorAndSteeringDeadBand)
         int throttle_reading;
         float steering, throttle;
     } steps[] = {
-        {0.30f, 25, 0.3f, 0.0f},       // 0.098 is below the floor
-        {0.34f, 26, 0.3f, 0.101961f},  // within 0.05 of the last step
-        {0.36f, 255, 0.3f, 1.0f},      // 0.36 -> tenths, truncated
-        {0.42f, 255, 0.4f, 1.0f},
-        {-0.55f, 255, -0.5f, 1.0f},    // truncated toward zero
+        {0.30f, 25, 0.3f, 0.0f},                                  // 0.098 is below the floor
+        {0.34f, 26, 0.3f, 0.101961f},                             // within 0.05 of the last step
+        {0.36f, 255, 0.3f, 1.0f},                                 // 0.36 -> tenths, truncated
+        {0.42f, 255, 0.4f, 1.0f},     {-0.55f, 255, -0.5f, 1.0f}, // truncated toward zero
     };
     ship.controls.steering = 0.0f;
     float prev_steering = 0.0f, prev_throttle = 0.0f;
@@ -93,11 +92,10 @@ TEST_F(PlayerControls, GatedByStateRiderAndDebugMode)
         float throttle, steering;
         uint32_t buttons;
     } cases[] = {
-        {9, 0, 0, 0.0f, 0.6f, 0.5f, 0x80},
-        {9, 0, 0, 1.0f, 1.0f, 0.5f, 0x80}, // auto-throttle
-        {9, 0, 3, 0.0f, 0.0f, 0.5f, 0x80}, // debug navigation holds the throttle
-        {9, 2, 0, 1.0f, 0.0f, 0.0f, 0x80}, // rider down
-        {8, 0, 0, 1.0f, 0.0f, 0.0f, 0x80}, // starting: buttons only
+        {9, 0, 0, 0.0f, 0.6f, 0.5f, 0x80}, {9, 0, 0, 1.0f, 1.0f, 0.5f, 0x80}, // auto-throttle
+        {9, 0, 3, 0.0f, 0.0f, 0.5f, 0x80},                                    // debug navigation holds the throttle
+        {9, 2, 0, 1.0f, 0.0f, 0.0f, 0x80},                                    // rider down
+        {8, 0, 0, 1.0f, 0.0f, 0.0f, 0x80},                                    // starting: buttons only
         {5, 0, 0, 0.0f, 0.0f, 0.0f, 0},
     };
     for (const Case &c : cases) {

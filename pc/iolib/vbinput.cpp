@@ -20,7 +20,7 @@ constexpr int SW_TEST = 39;
 constexpr int SW_LEFT_COIN = 40;
 constexpr int COIN_LEFT = 0;
 constexpr double STEER_CENTRE = VBOARD_WHEEL_REST;
-constexpr double FULL = 1020.0;  // reading 255
+constexpr double FULL = 1020.0; // reading 255
 constexpr int NO_SWITCH = -1;
 
 struct key_map_t {
@@ -28,16 +28,16 @@ struct key_map_t {
     int switch_number;
 };
 constexpr key_map_t KEYS[] = {
-    {SDLK_1, SW_START},          {SDLK_SPACE, SW_ATTACK},          {SDLK_LCTRL, SW_ATTACK},
-    {SDLK_v, SW_VIEW},           {SDLK_5, SW_LEFT_COIN},           {SDLK_9, SW_SERVICE_CREDIT},
-    {SDLK_F2, SW_TEST},          {SDLK_MINUS, SW_VOLUME_DOWN},     {SDLK_EQUALS, SW_VOLUME_UP},
+    {SDLK_1, SW_START}, {SDLK_SPACE, SW_ATTACK},      {SDLK_LCTRL, SW_ATTACK},
+    {SDLK_v, SW_VIEW},  {SDLK_5, SW_LEFT_COIN},       {SDLK_9, SW_SERVICE_CREDIT},
+    {SDLK_F2, SW_TEST}, {SDLK_MINUS, SW_VOLUME_DOWN}, {SDLK_EQUALS, SW_VOLUME_UP},
 };
 constexpr int BUTTONS[] = {SW_ATTACK, SW_VIEW, SW_START, SW_LEFT_COIN};
 
 struct device_t {
     SDL_Joystick *joystick;
     SDL_Haptic *haptic;
-    int effect;  // -1 none
+    int effect; // -1 none
     int16_t level;
 };
 device_t devices[VBINPUT_MAX_DEVICES];

@@ -45,8 +45,8 @@ TEST_F(Input, KeysCloseTheirSwitches)
         SDL_Keycode key;
         uint32_t player, dip_coin; // closed bits
     } cases[] = {
-        {SDLK_1, 0, 1u << 0},   {SDLK_SPACE, 0x80, 0}, {SDLK_v, 0x20, 0},       {SDLK_9, 0, 1u << 4},
-        {SDLK_F2, 0, 1u << 7},  {SDLK_MINUS, 0, 1u << 5}, {SDLK_EQUALS, 0, 1u << 6}, {SDLK_5, 0, 1u << 8},
+        {SDLK_1, 0, 1u << 0},  {SDLK_SPACE, 0x80, 0},    {SDLK_v, 0x20, 0},         {SDLK_9, 0, 1u << 4},
+        {SDLK_F2, 0, 1u << 7}, {SDLK_MINUS, 0, 1u << 5}, {SDLK_EQUALS, 0, 1u << 6}, {SDLK_5, 0, 1u << 8},
     };
     for (const Case &c : cases) {
         press(c.key, true);

@@ -19,20 +19,11 @@ int control_reading(int channel)
 }
 } // namespace
 
-void control_init()
-{
-    set_a2d_mask(7, control_samples, control_second_samples, CONTROL_SAMPLES);
-}
+void control_init() { set_a2d_mask(7, control_samples, control_second_samples, CONTROL_SAMPLES); }
 
-uint32_t control_get_switches(int dip_coin)
-{
-    return dip_coin ? get_dip_coin_current() : get_player_sw_current();
-}
+uint32_t control_get_switches(int dip_coin) { return dip_coin ? get_dip_coin_current() : get_player_sw_current(); }
 
-int control_get_raw_steering()
-{
-    return control_reading(CONTROL_CHANNEL_STEERING);
-}
+int control_get_raw_steering() { return control_reading(CONTROL_CHANNEL_STEERING); }
 
 float control_get_analog(int channel)
 {

@@ -32,9 +32,15 @@ TEST_F(Controls, AnalogScaling)
         uint32_t sample;
         float expected;
     } cases[] = {
-        {0, 0, -1.0f},          {0, 1020, 1.0f},        {0, 1023, 1.0f}, // reading 255 either way
-        {0, 127 * 4, -0.0039216f}, {0, 128 * 4, 0.0039216f}, {1, 0, 0.0f},
-        {1, 25 * 4, 0.098039f}, {1, 26 * 4 + 3, 0.101961f}, {1, 1020, 1.0f},
+        {0, 0, -1.0f},
+        {0, 1020, 1.0f},
+        {0, 1023, 1.0f}, // reading 255 either way
+        {0, 127 * 4, -0.0039216f},
+        {0, 128 * 4, 0.0039216f},
+        {1, 0, 0.0f},
+        {1, 25 * 4, 0.098039f},
+        {1, 26 * 4 + 3, 0.101961f},
+        {1, 1020, 1.0f},
         {2, 1000, 0.0f},
     };
     for (const Case &c : cases) {
@@ -47,8 +53,8 @@ TEST_F(Controls, AnalogScaling)
 
 TEST_F(Controls, SwitchWordsByWhich)
 {
-    vboard_press(7);       // attack
-    vboard_press(32 + 7);  // coin-door TEST
+    vboard_press(7);      // attack
+    vboard_press(32 + 7); // coin-door TEST
     vemko_step(1);
     EXPECT_EQ(control_get_switches(0), 0x80u);
     EXPECT_EQ(control_get_switches(1), 0x80u);

@@ -56,15 +56,9 @@ float last_jitter; // the worker's own
 
 // Motor, hold and step values are byte sums that would wrap past 255 and drive the wheel hard
 // the wrong way: they are held to the byte's range instead.
-uint8_t to_byte(double value)
-{
-    return static_cast<uint8_t>(std::clamp(std::trunc(value), 0.0, 255.0));
-}
+uint8_t to_byte(double value) { return static_cast<uint8_t>(std::clamp(std::trunc(value), 0.0, 255.0)); }
 
-void send(uint8_t gain, uint8_t motor)
-{
-    io_write_wheel(gain, static_cast<uint8_t>(mode.load()), motor);
-}
+void send(uint8_t gain, uint8_t motor) { io_write_wheel(gain, static_cast<uint8_t>(mode.load()), motor); }
 
 uint8_t motor_value(double v)
 {
@@ -178,10 +172,7 @@ float strength_factor()
     return STRENGTH_FACTORS[value];
 }
 
-float reading()
-{
-    return feedback_set_wheel_position(control_get_analog(CONTROL_CHANNEL_STEERING));
-}
+float reading() { return feedback_set_wheel_position(control_get_analog(CONTROL_CHANNEL_STEERING)); }
 
 void hold(int value)
 {

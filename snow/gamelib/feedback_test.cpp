@@ -23,8 +23,7 @@ void poweron_skip_line() { screen.push_back(""); }
 namespace
 {
 const uint32_t LAYOUT[CMOS_LAYOUT_WORDS] = {0, 0x8000, 64, 64, 100, 100, 0};
-const adjustment_def_t DEFS[] = {
-    {56, 0, 4, 4}, {58, 0, 255, 255}, {59, 0, 255, 0}, {60, 0, 255, 0}, {-1, 0, 0, 0}};
+const adjustment_def_t DEFS[] = {{56, 0, 4, 4}, {58, 0, 255, 255}, {59, 0, 255, 0}, {60, 0, 255, 0}, {-1, 0, 0, 0}};
 void no_audits(FILE *) {}
 int no_adjustments(FILE *) { return 0; }
 void no_reset() {}

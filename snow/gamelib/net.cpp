@@ -298,8 +298,8 @@ void Net_SendPacket(const void *payload, int length, uint16_t kind)
     send_start = timer_get_time();
     send_started = true;
 
-    NetHeader header = {0, session.load(), local_node.load(), kind, static_cast<uint16_t>(length),
-                        local_address.load()};
+    NetHeader header = {
+        0, session.load(), local_node.load(), kind, static_cast<uint16_t>(length), local_address.load()};
     memcpy(send_buffer, &header, sizeof header);
     if (length > 0)
         memcpy(send_buffer + HEADER_SIZE, payload, static_cast<size_t>(length));

@@ -80,8 +80,8 @@ int main(int argc, char **argv)
     printf("node %d heard", node);
     for (int i = 0; i < NET_MAX_PLAYERS; i++)
         printf(" %d", heard[i] >= PACKETS_WANTED ? 1 : 0);
-    printf(" dup %d bad %d sent %d errors %u heartbeats %d\n", Net_GetDuplicateNode(), bad_payloads.load(),
-           c.sent > 0, c.receive_errors, heartbeats.load() > 0);
+    printf(" dup %d bad %d sent %d errors %u heartbeats %d\n", Net_GetDuplicateNode(), bad_payloads.load(), c.sent > 0,
+           c.receive_errors, heartbeats.load() > 0);
     Net_PowerOffInternal();
     return 0;
 }

@@ -118,7 +118,8 @@ TEST_F(Link, SendStampsHeaderAndChecksum)
     EXPECT_EQ(h.node, 2);
     EXPECT_EQ(h.kind, 9);
     EXPECT_EQ(h.length, NET_MAX_PAYLOAD);
-    EXPECT_EQ(h.address, 0xA9FE0102u);
+    uint32_t address = h.address; // packed: read it out before a reference binds to it
+    EXPECT_EQ(address, 0xA9FE0102u);
     EXPECT_EQ(h.checksum, static_cast<uint16_t>(misc_checksum(d.data() + 2, 510)));
     EXPECT_EQ(counters().sent, 1u);
     EXPECT_THROW(Net_SendPacket(payload.data(), NET_MAX_PAYLOAD + 1, 9), AssertionFailure);

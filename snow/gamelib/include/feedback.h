@@ -19,7 +19,7 @@ extern std::atomic<int32_t> feedback_enabled;
 
 typedef int32_t (*feedback_active_callback_t)();
 
-void feedback_poweron();  // on the root process; never returns when the wheel is uncalibrated
+void feedback_poweron(); // on the root process; never returns when the wheel is uncalibrated
 void feedback_poweroff();
 void feedback_set_enabled(int32_t flag);
 void feedback_set_calibration_enabled(int32_t flag);
@@ -35,7 +35,7 @@ void feedback_set_notching(int32_t count);
 int32_t feedback_get_notch();
 void feedback_start_countdown();
 void feedback_center();
-void feedback_calibrate();  // on a process: it sleeps
+void feedback_calibrate(); // on a process: it sleeps
 void feedback_dump_correlation();
 
 // For the host and the tests: with the manual tick on, power-on starts no thread and each

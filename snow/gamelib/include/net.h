@@ -12,12 +12,12 @@ constexpr int NET_ADJ_LINK_NUMBER = 62;
 
 #pragma pack(push, 1)
 struct NetHeader {
-    uint16_t checksum;  // low 16 bits of misc_checksum over bytes 2 .. end of packet
+    uint16_t checksum; // low 16 bits of misc_checksum over bytes 2 .. end of packet
     uint16_t session;
-    uint16_t node;      // 0..7
+    uint16_t node; // 0..7
     uint16_t kind;
-    uint16_t length;    // payload bytes
-    uint32_t address;   // sender's IPv4 address, host order
+    uint16_t length;  // payload bytes
+    uint32_t address; // sender's IPv4 address, host order
 };
 #pragma pack(pop)
 static_assert(sizeof(NetHeader) == 14);
@@ -27,7 +27,7 @@ typedef void (*net_read_cb_t)(const NetHeader *header, const uint8_t *payload, i
 typedef void (*net_heartbeat_cb_t)(uint32_t now_ms);
 
 void Net_PowerOn();
-int Net_StartWinSock();  // 1 = ready
+int Net_StartWinSock(); // 1 = ready
 void Net_PowerOffInternal();
 void Net_SendPacket(const void *payload, int length, uint16_t kind);
 void Net_SetReadCB(net_read_cb_t callback);
@@ -35,12 +35,12 @@ void Net_SetHeartbeatCB(net_heartbeat_cb_t callback);
 void Net_EnterCriticalSection();
 void Net_LeaveCriticalSection();
 void Net_SetPacketTag(uint16_t session);
-void Net_SetDefaultLinkNumber(uint16_t link_number);  // 1..8; 0 = linking off
+void Net_SetDefaultLinkNumber(uint16_t link_number); // 1..8; 0 = linking off
 
 int Net_IsRunning();
 uint16_t Net_GetLocalNode();
 uint32_t Net_GetLocalAddress();
-int Net_GetDuplicateNode();  // a packet came with this cabinet's node from another address
+int Net_GetDuplicateNode(); // a packet came with this cabinet's node from another address
 
 struct net_counters_t {
     uint32_t received, receive_errors, sent, send_errors, heartbeats;
@@ -55,13 +55,13 @@ constexpr int NET_WOULD_BLOCK = 0;
 constexpr int NET_FAILED = -2;
 constexpr int NET_NOTHING = -1;
 struct net_transport_t {
-    int (*open)(uint32_t *local_address);  // 1 = open on the link-local interface
+    int (*open)(uint32_t *local_address); // 1 = open on the link-local interface
     int (*send)(const uint8_t *bytes, int length);
     int (*receive)(uint8_t *buffer, int size, int *truncated);
-    void (*wait)(int ms);  // until a datagram waits, or ms pass
+    void (*wait)(int ms); // until a datagram waits, or ms pass
     void (*close)();
 };
-void Net_SetTransport(const net_transport_t *transport);  // 0: the UDP socket
+void Net_SetTransport(const net_transport_t *transport); // 0: the UDP socket
 extern const net_transport_t net_udp_transport;
 
 // For tests: with the manual worker on, power-on starts no thread and each Net_WorkerTurn()
