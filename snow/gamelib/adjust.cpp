@@ -3,12 +3,24 @@
 #include <array>
 
 adjustment_def_t adjust_definitions[ADJUST_COUNT + 1] = {
-    {ADJ_DIFFICULTY, 0, 4, 2},         {ADJ_SINGLE_FREE_GAME, 0, 1, 1}, {ADJ_LINK_FREE_GAME, 0, 4, 1},
-    {ADJ_FAN_INTENSITY, 0, 3, 2},      {ADJ_SHAKER_INTENSITY, 0, 3, 1}, {ADJ_TAIL_LIGHT, 0, 1, 1},
-    {ADJ_GAME_START_TIME, 45, 90, 55}, {ADJ_INITIALS_ENTRY, 0, 1, 1},   {ADJ_WHEEL_STRENGTH, 0, 4, 4},
-    {ADJ_UNUSED_57, 0, 1, 0},          {ADJ_WHEEL_CAL_58, 0, 255, 255}, {ADJ_WHEEL_CAL_59, 0, 255, 255},
-    {ADJ_WHEEL_CAL_60, 0, 255, 0},     {ADJ_MIN_GAME_VOLUME, 0, 255, 20}, {ADJ_LINK_NUMBER, 0, 4, 0},
-    {ADJ_HIDDEN_63, 0, 255, 0},        {ADJ_HIDDEN_64, 0, 1, 0},        {ADJ_FAMILY_MODE, 0, 1, 0},
+    {ADJ_DIFFICULTY, 0, 4, 2},
+    {ADJ_SINGLE_FREE_GAME, 0, 1, 1},
+    {ADJ_LINK_FREE_GAME, 0, 4, 1},
+    {ADJ_FAN_INTENSITY, 0, 3, 2},
+    {ADJ_SHAKER_INTENSITY, 0, 3, 1},
+    {ADJ_TAIL_LIGHT, 0, 1, 1},
+    {ADJ_GAME_START_TIME, 45, 90, 55},
+    {ADJ_INITIALS_ENTRY, 0, 1, 1},
+    {ADJ_WHEEL_STRENGTH, 0, 4, 4},
+    {ADJ_UNUSED_57, 0, 1, 0},
+    {ADJ_WHEEL_CAL_58, 0, 255, 255},
+    {ADJ_WHEEL_CAL_59, 0, 255, 255},
+    {ADJ_WHEEL_CAL_60, 0, 255, 0},
+    {ADJ_MIN_GAME_VOLUME, 0, 255, 20},
+    {ADJ_LINK_NUMBER, 0, 4, 0},
+    {ADJ_HIDDEN_63, 0, 255, 0},
+    {ADJ_HIDDEN_64, 0, 1, 0},
+    {ADJ_FAMILY_MODE, 0, 1, 0},
     {-1, 0, 0, 0},
 };
 
@@ -32,7 +44,11 @@ struct adjust_text_t {
 constexpr adjust_text_t adjust_texts[] = {
     {ADJ_LINK_NUMBER, FORM_LIST, "GAME LINK NUMBER", "GAME LINK NUMBER", {"LINKING DISABLED", "1", "2", "3", "4"}},
     {ADJ_MIN_GAME_VOLUME, FORM_RANGE, "MINIMUM GAME VOLUME", nullptr, {}},
-    {ADJ_DIFFICULTY, FORM_LIST, "GAME DIFFICULTY", "DIFFICULTY LEVEL", {"EASIEST", "EASY", "NORMAL", "HARD", "HARDEST"}},
+    {ADJ_DIFFICULTY,
+     FORM_LIST,
+     "GAME DIFFICULTY",
+     "DIFFICULTY LEVEL",
+     {"EASIEST", "EASY", "NORMAL", "HARD", "HARDEST"}},
     {ADJ_SINGLE_FREE_GAME, FORM_TOGGLE, "SINGLE 1ST FREE GAME", nullptr, {}},
     {ADJ_LINK_FREE_GAME,
      FORM_LIST,
@@ -81,9 +97,10 @@ int write_one(FILE *file, const adjust_text_t &t, const adjustment_def_t &d)
         return std::fprintf(file, "startadjust %d \"%s\" default %d control %d adjustdone\r\n\r\n", t.number, t.name,
                             d.default_value, CONTROL_TOGGLE);
     case FORM_RANGE:
-        return std::fprintf(file, "startadjust %d \"%s\" min %d max %d default %d adjustdone\r\n\r\n", t.number,
-                            t.name, d.min, d.max, d.default_value);
-    case FORM_HIDDEN: return std::fprintf(file, "startadjust %d default %d adjustdone\r\n", t.number, d.default_value);
+        return std::fprintf(file, "startadjust %d \"%s\" min %d max %d default %d adjustdone\r\n\r\n", t.number, t.name,
+                            d.min, d.max, d.default_value);
+    case FORM_HIDDEN:
+        return std::fprintf(file, "startadjust %d default %d adjustdone\r\n", t.number, d.default_value);
     }
     return -1;
 }

@@ -25,12 +25,12 @@ char typing_buffer[KNOB_TYPING_SIZE];
 int typing_length;
 int active;
 
-void fail(const char *message, const char *expression, int line) { misc_assert_failed(message, expression, "Knobs", line); }
-
-template <typename T> void empty_list(T &head)
+void fail(const char *message, const char *expression, int line)
 {
-    head.prev = head.next = &head;
+    misc_assert_failed(message, expression, "Knobs", line);
 }
+
+template <typename T> void empty_list(T &head) { head.prev = head.next = &head; }
 
 template <typename T> void link_last(T &head, T *item)
 {
@@ -333,8 +333,7 @@ void Knobs_PrintKnob(const Knob *knob)
     if (knob->type == KNOB_FLOAT)
         misc_debug("%16s: %10.5f\n", knob->name, knob->c[0].value);
     else
-        misc_debug("%16s: %10.5f, %10.5f, %10.5f\n", knob->name, knob->c[0].value, knob->c[1].value,
-                   knob->c[2].value);
+        misc_debug("%16s: %10.5f, %10.5f, %10.5f\n", knob->name, knob->c[0].value, knob->c[1].value, knob->c[2].value);
 }
 
 void Knobs_ProcessInput()

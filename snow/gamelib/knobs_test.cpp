@@ -102,9 +102,8 @@ TEST_F(Knobs, SelectionWrapsAndASingleKnobStaysSelected)
     Knobs_Add(&speed);
     CapturedOutput out;
     keys("^v^");
-    EXPECT_EQ(out.text(), std::string(3, ' ') + std::string(8, ' ') + "speed:   10.00000\n" +
-                              std::string(11, ' ') + "speed:   10.00000\n" + std::string(11, ' ') +
-                              "speed:   10.00000\n");
+    EXPECT_EQ(out.text(), std::string(3, ' ') + std::string(8, ' ') + "speed:   10.00000\n" + std::string(11, ' ') +
+                              "speed:   10.00000\n" + std::string(11, ' ') + "speed:   10.00000\n");
     Knobs_Add(&gravity);
     out.clear();
     keys("vv^");

@@ -112,7 +112,8 @@ void host_pass()
 void host_open()
 {
     std::error_code ec;
-    if (host.shots && !std::filesystem::is_directory(host.shots) && !std::filesystem::create_directories(host.shots, ec))
+    if (host.shots && !std::filesystem::is_directory(host.shots) &&
+        !std::filesystem::create_directories(host.shots, ec))
         std::fprintf(stderr, "snow: cannot make %s: %s\n", host.shots, ec.message().c_str());
     pexa_host_options_t options{};
     options.headless = host.headless || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));

@@ -37,10 +37,7 @@ perf_metric_t *metric_alloc()
     return nullptr;
 }
 
-void copy_name(char *dst, const char *src)
-{
-    std::snprintf(dst, MISC_PERF_NAME_SIZE, "%s", src ? src : "");
-}
+void copy_name(char *dst, const char *src) { std::snprintf(dst, MISC_PERF_NAME_SIZE, "%s", src ? src : ""); }
 
 // "proc: " or "draw: " and at most eight characters of the name.
 void name_debug_message(const char *what, const char *name)
@@ -86,13 +83,20 @@ void perf_draw_hook(int phase, pexa_draw_object_t *object)
 void write_metric(const perf_metric_t *m)
 {
     switch (m->type) {
-    case mpt_UChar: std::fprintf(perf_log, "%u", *static_cast<const uint8_t *>(m->value)); break;
-    case mpt_Int: std::fprintf(perf_log, "%d", *static_cast<const int32_t *>(m->value)); break;
+    case mpt_UChar:
+        std::fprintf(perf_log, "%u", *static_cast<const uint8_t *>(m->value));
+        break;
+    case mpt_Int:
+        std::fprintf(perf_log, "%d", *static_cast<const int32_t *>(m->value));
+        break;
     case mpt_ULong:
         std::fprintf(perf_log, "%lu", static_cast<unsigned long>(*static_cast<const uint32_t *>(m->value)));
         break;
-    case mpt_Float: std::fprintf(perf_log, "%f", static_cast<double>(*static_cast<const float *>(m->value))); break;
-    default: misc_assert_failed("misc_update_perf_proc(): Bad type", nullptr, "misc", 672);
+    case mpt_Float:
+        std::fprintf(perf_log, "%f", static_cast<double>(*static_cast<const float *>(m->value)));
+        break;
+    default:
+        misc_assert_failed("misc_update_perf_proc(): Bad type", nullptr, "misc", 672);
     }
 }
 } // namespace
@@ -114,8 +118,8 @@ void misc_init_perf()
 void misc_add_peformance_metric(const void *value, int type, const char *name, const char *display_name)
 {
     if (type <= mpt_None || type >= mpt_Bad) {
-        misc_assert_failed("misc_add_peformance_metric(): Bad type", "(type <= mpt_None) || (type >= mpt_Bad)",
-                           "misc", 699);
+        misc_assert_failed("misc_add_peformance_metric(): Bad type", "(type <= mpt_None) || (type >= mpt_Bad)", "misc",
+                           699);
         return;
     }
     perf_metric_t *obj = metric_alloc();
@@ -211,8 +215,7 @@ void misc_show_object_list()
 void misc_show_texture_list()
 {
     misc_debug("TEXTURE LIST\n");
-    misc_debug("%-15s%-7s%-7s%-8s%-10s%-7s%-9s\n", "NAME", "COUNT", "SIZE", "LOCKED", "TCTL PTR", "FORMAT",
-               "MIPMAPS");
+    misc_debug("%-15s%-7s%-7s%-8s%-10s%-7s%-9s\n", "NAME", "COUNT", "SIZE", "LOCKED", "TCTL PTR", "FORMAT", "MIPMAPS");
     auto *t = static_cast<const pexa_texture_t *>(pexa_get_list(PEXA_LIST_TEXTURES));
     if (!t)
         misc_debug("texture list empty\n");
@@ -231,8 +234,7 @@ void misc_show_texture_list()
     uint32_t left = whole > used ? whole - used : 0;
     misc_debug("\nTotal TMU Memory used:                       %u\n", used);
     misc_debug("TMU Space Available:                         %u\n", left);
-    misc_debug("Percentage Available:                        %2.0f%%\n",
-               whole ? 100.0 * left / whole : 0.0);
+    misc_debug("Percentage Available:                        %2.0f%%\n", whole ? 100.0 * left / whole : 0.0);
 }
 
 void misc_show_font_list()

@@ -16,11 +16,16 @@ constexpr int KEY_EXTENDED = 256;
 int window_arrow(int vk)
 {
     switch (vk) {
-    case PEXA_VK_UP: return MISC_KEY_UP;
-    case PEXA_VK_LEFT: return MISC_KEY_LEFT;
-    case PEXA_VK_RIGHT: return MISC_KEY_RIGHT;
-    case PEXA_VK_DOWN: return MISC_KEY_DOWN;
-    default: return -1;
+    case PEXA_VK_UP:
+        return MISC_KEY_UP;
+    case PEXA_VK_LEFT:
+        return MISC_KEY_LEFT;
+    case PEXA_VK_RIGHT:
+        return MISC_KEY_RIGHT;
+    case PEXA_VK_DOWN:
+        return MISC_KEY_DOWN;
+    default:
+        return -1;
     }
 }
 

@@ -28,9 +28,12 @@ TEST_F(Keys, WindowCharactersAndArrows)
     struct Case {
         int type, code, key;
     } cases[] = {
-        {PEXA_MSG_CHAR, 'a', 'a'},           {PEXA_MSG_CHAR, '\r', '\n'},
-        {PEXA_MSG_KEYDOWN, PEXA_VK_UP, 0x148}, {PEXA_MSG_KEYDOWN, PEXA_VK_LEFT, 0x14B},
-        {PEXA_MSG_KEYDOWN, PEXA_VK_RIGHT, 0x14D}, {PEXA_MSG_KEYDOWN, PEXA_VK_DOWN, 0x150},
+        {PEXA_MSG_CHAR, 'a', 'a'},
+        {PEXA_MSG_CHAR, '\r', '\n'},
+        {PEXA_MSG_KEYDOWN, PEXA_VK_UP, 0x148},
+        {PEXA_MSG_KEYDOWN, PEXA_VK_LEFT, 0x14B},
+        {PEXA_MSG_KEYDOWN, PEXA_VK_RIGHT, 0x14D},
+        {PEXA_MSG_KEYDOWN, PEXA_VK_DOWN, 0x150},
     };
     for (const Case &c : cases) {
         window(c.type, c.code);
@@ -65,7 +68,7 @@ TEST(TextObjects, MatchExceptDigits)
         int match;
     } cases[] = {
         {"01:59", "12:07", 1}, {"01:59", "01.59", 0}, {"1:59", "01:59", 0}, {"", "", 1},
-        {"LAP 1", "LAP 3", 1}, {"LAP 1", "LAPX1", 0}, {"1", "A", 0},         {"A", "1", 0},
+        {"LAP 1", "LAP 3", 1}, {"LAP 1", "LAPX1", 0}, {"1", "A", 0},        {"A", "1", 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(misc_match_except_digits(c.a, c.b), c.match) << c.a << " / " << c.b;

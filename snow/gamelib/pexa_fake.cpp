@@ -39,9 +39,12 @@ int get_message(pexa_message_t *m)
 void *get_list(int kind)
 {
     switch (kind) {
-    case PEXA_LIST_STRINGS: return string_head;
-    case PEXA_LIST_ALPHA_SPRITES: return alpha_head;
-    default: return nullptr;
+    case PEXA_LIST_STRINGS:
+        return string_head;
+    case PEXA_LIST_ALPHA_SPRITES:
+        return alpha_head;
+    default:
+        return nullptr;
     }
 }
 

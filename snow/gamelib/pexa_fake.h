@@ -7,8 +7,8 @@
 #include "pc/pexa/pexa.h"
 
 struct PexaFake {
-    std::vector<std::string> calls;         // "font 6", "print TEXT", "change TEXT", ...
-    std::vector<pexa_message_t> messages;   // what get_message hands out, oldest first
+    std::vector<std::string> calls;       // "font 6", "print TEXT", "change TEXT", ...
+    std::vector<pexa_message_t> messages; // what get_message hands out, oldest first
     int sprite_changes = 0;
     pexa_draw_hook_t draw_hook = nullptr;
     pexa_text_state_t text{};

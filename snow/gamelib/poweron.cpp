@@ -82,8 +82,8 @@ int poweron_link_test(const char *prefix, uint32_t color, int seconds)
         }
     }
     if (string) {
-        std::snprintf(string->text, sizeof string->text,
-                      failed ? "%sFAILED - Linking may not work" : "%sCompleted.", prefix);
+        std::snprintf(string->text, sizeof string->text, failed ? "%sFAILED - Linking may not work" : "%sCompleted.",
+                      prefix);
         pexa_change_string(string);
     }
     sleep_me(1);

@@ -55,9 +55,9 @@ TEST_F(PowerOn, EachLineMakesItsSettingsInOrder)
 {
     poweron_skip_line();
     poweron_print_line("VERSION 1.0", 0xFF00FF00);
-    EXPECT_EQ(pexa_fake.calls, (std::vector<std::string>{"font 6", "justify 10", "mode 1", "bg FFFF00FF",
-                                                         "color FF00FF00", "id 3", "position 320 410 1.0",
-                                                         "print VERSION 1.0 at 320,410"}));
+    EXPECT_EQ(pexa_fake.calls,
+              (std::vector<std::string>{"font 6", "justify 10", "mode 1", "bg FFFF00FF", "color FF00FF00", "id 3",
+                                        "position 320 410 1.0", "print VERSION 1.0 at 320,410"}));
 }
 
 TEST_F(PowerOn, WaitCountsDownAndCompletes)

@@ -18,7 +18,10 @@ void put_word(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
         bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-std::vector<uint8_t> text_bytes(const char *text) { return std::vector<uint8_t>(text, text + std::char_traits<char>::length(text)); }
+std::vector<uint8_t> text_bytes(const char *text)
+{
+    return std::vector<uint8_t>(text, text + std::char_traits<char>::length(text));
+}
 
 // The settings the game reads at power-on, as a cabinet ships them: no network wait, no art tool.
 const char GAME_ENV[] = "[VintraKolmesk]\r\n"
