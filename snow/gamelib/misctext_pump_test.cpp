@@ -9,6 +9,9 @@
 
 PexaInterface *pexa_table();
 
+// SDL's video start-up keeps a D-Bus connection for the life of the process.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace
 {
 void push_key(SDL_Keycode key)
