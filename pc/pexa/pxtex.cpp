@@ -82,7 +82,7 @@ bool read_file(const char *name, std::vector<uint8_t> *bytes)
         return false;
     }
     bytes->resize(static_cast<size_t>(info.size));
-    size_t got = fread(bytes->data(), 1, bytes->size(), file);
+    size_t got = bytes->empty() ? 0 : fread(bytes->data(), 1, bytes->size(), file);
     fclose(file);
     if (got != bytes->size()) {
         px_report("pexa_load_texture: %s: read %zu of %zu bytes\n", name, got, bytes->size());

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <deque>
 
-PexaInterface *pexa_interface;
 PexaFake pexa_fake;
 
 namespace

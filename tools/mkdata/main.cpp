@@ -6,6 +6,7 @@
 
 #include "mkgame.h"
 #include "mksound.h"
+#include "mktrack.h"
 
 int main(int argc, char **argv)
 {
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     }
     bool ok = mkgame_write_all(game);
     ok = mksound_write_all(game) && ok;
+    ok = mktrack_write_all(game) && ok;
     std::printf("mkdata: sample cabinet in %s%s\n", argv[1], ok ? "" : " (with errors)");
     return ok ? 0 : 1;
 }

@@ -3,20 +3,13 @@
 #include <string>
 
 #include "mkbank.h"
+#include "mkvrk.h"
 
 namespace
 {
-constexpr uint32_t VRK_MAGIC = 0x314B5256; // "VRK1"
-constexpr uint32_t VRK_VERSION = 1;
-constexpr int VRK_HEADER_SIZE = 40;
-constexpr uint32_t GLIDE_RGB_565 = 0xa;
+constexpr int32_t GLIDE_RGB_565 = 0xa;
 constexpr int WHITE_SIZE = 8;
-
-void put_word(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
+constexpr uint16_t WHITE_565 = 0xFFFF;
 
 std::vector<uint8_t> text_bytes(const char *text)
 {
@@ -35,26 +28,13 @@ const char VEMKO_INI[] = "; vemko configuration of the sample cabinet: defaults 
 const char EXISTS_TXT[] = "The game's data is present.\r\n";
 } // namespace
 
-std::vector<uint8_t> mkgame_vrk_rgb565(int width, int height, uint16_t texel)
-{
-    std::vector<uint8_t> bytes(VRK_HEADER_SIZE + static_cast<size_t>(width) * height * 2);
-    put_word(bytes, 0, VRK_MAGIC);
-    put_word(bytes, 4, VRK_VERSION);
-    put_word(bytes, 16, static_cast<uint32_t>(width));
-    put_word(bytes, 20, static_cast<uint32_t>(height));
-    put_word(bytes, 36, GLIDE_RGB_565);
-    for (size_t at = VRK_HEADER_SIZE; at < bytes.size(); at += 2) {
-        bytes[at] = static_cast<uint8_t>(texel);
-        bytes[at + 1] = static_cast<uint8_t>(texel >> 8);
-    }
-    return bytes;
-}
-
 bool mkgame_write_all(const std::string &game_dir)
 {
     bool ok = mkbank_write_file(game_dir + "/exists.txt", text_bytes(EXISTS_TXT));
     ok = mkbank_write_file(game_dir + "/game.env", text_bytes(GAME_ENV)) && ok;
     ok = mkbank_write_file(game_dir + "/vemko.ini", text_bytes(VEMKO_INI)) && ok;
-    ok = mkbank_write_file(game_dir + "/WHITE.VRK", mkgame_vrk_rgb565(WHITE_SIZE, WHITE_SIZE, 0xFFFF)) && ok;
+    ok = mkbank_write_file(game_dir + "/WHITE.VRK",
+                           mkvrk_image(WHITE_SIZE, WHITE_SIZE, GLIDE_RGB_565, [](int, int) { return WHITE_565; })) &&
+         ok;
     return ok;
 }
