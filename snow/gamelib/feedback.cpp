@@ -10,10 +10,7 @@
 #include "misc.h"
 #include "os/osrand.h"
 #include "pc/vemko/vemko.h"
-
-// The power-on screen's lines.
-void poweron_print_line(const char *text, uint32_t colour);
-void poweron_skip_line();
+#include "poweron.h"
 
 std::atomic<int32_t> feedback_enabled{0};
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "mkgame.h"
 #include "mksound.h"
 #include "mktrack.h"
 
@@ -20,7 +21,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "mkdata: cannot make %s: %s\n", game.c_str(), ec.message().c_str());
         return 1;
     }
-    bool ok = mksound_write_all(game);
+    bool ok = mkgame_write_all(game);
+    ok = mksound_write_all(game) && ok;
     ok = mktrack_write_all(game) && ok;
     std::printf("mkdata: sample cabinet in %s%s\n", argv[1], ok ? "" : " (with errors)");
     return ok ? 0 : 1;

@@ -1,0 +1,204 @@
+// The game program's entry. Besides the start-up proper it takes the host's options: headless,
+// a number of frames to run, frame shots and an input script for the virtual board.
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "control.h"
+#include "iolib/vboard.h"
+#include "knobs.h"
+#include "mainlib.h"
+#include "mem.h"
+#include "misc.h"
+#include "miscperf.h"
+#include "misctext.h"
+#include "pc/glide/glide.h"
+#include "pc/pexa/pexa.h"
+#include "pc/vemko/vemko.h"
+#include "snmain.h"
+#include "timer.h"
+
+float screen_width, screen_height;
+
+namespace
+{
+constexpr char PEXA_LIBRARY[] = "pexa.dll";
+constexpr int32_t SCREEN_MODE[5] = {640, 480, 60, 3, 0};
+constexpr int ROOT_STACK = 4096;
+constexpr float FRAME_TIME_LIMIT = 0.75f;
+constexpr uint32_t SHOT_EVERY = 60;
+
+struct host_options_t {
+    int headless;
+    uint32_t frames; // 0: run until the window closes
+    const char *shots;
+    const char *script;
+};
+
+host_options_t host;
+void *pexa_module;
+std::atomic<bool> host_done;
+uint32_t last_shot;
+
+void usage()
+{
+    std::fprintf(stderr, "usage: snow [--headless] [--frames N] [--shots DIR] [--script FILE]\n");
+    std::exit(2);
+}
+
+bool parse_count(const char *text, uint32_t *count)
+{
+    char *end;
+    errno = 0;
+    unsigned long n = std::strtoul(text, &end, 10);
+    if (errno || end == text || *end || n == 0 || n > 0xFFFFFFF || text[0] == '-')
+        return false;
+    *count = static_cast<uint32_t>(n);
+    return true;
+}
+
+void parse_options(int argc, char **argv)
+{
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        bool has_value = i + 1 < argc;
+        if (!std::strcmp(a, "--headless")) {
+            host.headless = 1;
+        } else if (!std::strcmp(a, "--frames") && has_value) {
+            if (!parse_count(argv[++i], &host.frames)) {
+                std::fprintf(stderr, "snow: --frames wants a count of frames, not \"%s\"\n", argv[i]);
+                std::exit(2);
+            }
+        } else if (!std::strcmp(a, "--shots") && has_value) {
+            host.shots = argv[++i];
+        } else if (!std::strcmp(a, "--script") && has_value) {
+            host.script = argv[++i];
+        } else {
+            usage();
+        }
+    }
+}
+
+void write_shot(uint32_t frame)
+{
+    if (!host.shots || frame == last_shot)
+        return;
+    last_shot = frame;
+    std::string path = std::string(host.shots) + "/frame" + std::to_string(frame) + ".png";
+    if (!pexa_interface->write_frame_png(path.c_str()))
+        std::fprintf(stderr, "snow: could not write %s\n", path.c_str());
+}
+
+// Before every pass on the game thread: the frames drawn so far are complete, so this is where
+// they are shot and counted.
+void host_pass()
+{
+    if (host_done)
+        return;
+    uint32_t drawn = pexa_interface->frame_count();
+    if (drawn && drawn % SHOT_EVERY == 0)
+        write_shot(drawn);
+    if (host.frames && drawn >= host.frames) {
+        write_shot(drawn);
+        host_done = true;
+    }
+}
+
+void host_open()
+{
+    std::error_code ec;
+    if (host.shots && !std::filesystem::is_directory(host.shots) &&
+        !std::filesystem::create_directories(host.shots, ec))
+        std::fprintf(stderr, "snow: cannot make %s: %s\n", host.shots, ec.message().c_str());
+    pexa_host_options_t options{};
+    options.headless = host.headless || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
+    options.scale = 1;
+    pexa_interface->open(&options);
+    if (host.script && !vboard_load_script_file(host.script))
+        std::exit(2);
+    if (host.frames || host.shots)
+        pre_proc_func(host_pass);
+}
+
+void set_vertex_layout()
+{
+    grVertexLayout(GR_PARAM_XY, 0, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_PARGB, 28, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_Z, 24, GR_PARAM_DISABLE);
+    grVertexLayout(GR_PARAM_W, 32, GR_PARAM_DISABLE);
+    grVertexLayout(GR_PARAM_ST0, 36, GR_PARAM_DISABLE);
+    grVertexLayout(GR_PARAM_Q0, 44, GR_PARAM_DISABLE);
+    grVertexLayout(GR_PARAM_ST1, 48, GR_PARAM_DISABLE);
+    grVertexLayout(GR_PARAM_Q1, 56, GR_PARAM_DISABLE);
+}
+
+void read_screen_size()
+{
+    float parms[4] = {};
+    FxU32 size = grGet(GR_VIEWPORT, sizeof parms, reinterpret_cast<FxI32 *>(parms));
+    if (size != sizeof parms) {
+        misc_assert_failed("grGet() failed.", "size != sizeof(parms)", "main", 151);
+        return;
+    }
+    screen_width = parms[2];
+    screen_height = parms[3];
+}
+
+// The first thread's last job: show the window's frames and queue its keys for the game
+// thread, until the window closes or the host's frames are done.
+void pump_messages()
+{
+    while (game_thread_id == 0 && !host_done)
+        usleep(1000);
+    while (!host_done && pexa_interface->pump_events()) {
+    }
+    pexa_set_run_flag(0);
+    std::fprintf(stderr, "process_dispatch returned\n");
+    std::exit(0);
+}
+} // namespace
+
+void main_library_init()
+{
+    set_olii(SCREEN_MODE);
+    pexa_interface = pexa_load_library(PEXA_LIBRARY, &pexa_module);
+    if (!pexa_interface)
+        std::exit(0);
+    host_open();
+    vemko_init(pexa_module, "vemko.ini", 0);
+    set_vertex_layout();
+    read_screen_size();
+}
+
+void main_check_exists()
+{
+    FILE *f = std::fopen("exists.txt", "r");
+    if (!f) {
+        misc_assert_failed("main_check_exists(): Data not present!", nullptr, "main", 61);
+        return;
+    }
+    std::fclose(f);
+}
+
+int main(int argc, char **argv)
+{
+    parse_options(argc, argv);
+    main_library_init();
+    process_data_area_protect(0);
+    set_dio_frame_time_limit(FRAME_TIME_LIMIT);
+    mem_init();
+    misc_init_perf();
+    main_check_exists();
+    Knobs_Init();
+    control_init();
+    timer_init();
+    const intptr_t args[4] = {0, 0, 0, 0};
+    create_process("main", 0, args, snmain_proc, ROOT_STACK);
+    pexa_set_run_flag(1);
+    pump_messages();
+}

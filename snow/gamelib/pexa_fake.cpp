@@ -1,0 +1,133 @@
+#include "pexa_fake.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+
+PexaFake pexa_fake;
+
+namespace
+{
+PexaInterface table;
+std::deque<pexa_string_t> strings;
+std::deque<pexa_sprite_t> sprites;
+pexa_string_t *string_head;
+pexa_sprite_t *alpha_head;
+
+void log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void log(const char *fmt, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    pexa_fake.calls.push_back(text);
+}
+
+int get_message(pexa_message_t *m)
+{
+    if (pexa_fake.messages.empty())
+        return 0;
+    *m = pexa_fake.messages.front();
+    pexa_fake.messages.erase(pexa_fake.messages.begin());
+    return 1;
+}
+
+void *get_list(int kind)
+{
+    switch (kind) {
+    case PEXA_LIST_STRINGS:
+        return string_head;
+    case PEXA_LIST_ALPHA_SPRITES:
+        return alpha_head;
+    default:
+        return nullptr;
+    }
+}
+
+pexa_string_t *print_string(const char *text)
+{
+    pexa_string_t &s = strings.emplace_back();
+    std::snprintf(s.text, sizeof s.text, "%s", text);
+    s.x = static_cast<float>(pexa_fake.text.x);
+    s.y = static_cast<float>(pexa_fake.text.y);
+    s.id = pexa_fake.text.text_id;
+    s.color = pexa_fake.text.color;
+    s.next = string_head;
+    string_head = &s;
+    log("print %s at %d,%d", text, pexa_fake.text.x, pexa_fake.text.y);
+    return &s;
+}
+
+void delete_strings_by_id(int id, int mask)
+{
+    log("delete strings %d %d", id, mask);
+    for (pexa_string_t **p = &string_head; *p;)
+        if (((*p)->id & mask) == (id & mask))
+            *p = (*p)->next;
+        else
+            p = &(*p)->next;
+}
+
+pexa_draw_hook_t set_draw_hook(pexa_draw_hook_t hook)
+{
+    pexa_draw_hook_t previous = pexa_fake.draw_hook;
+    pexa_fake.draw_hook = hook;
+    return previous;
+}
+
+void texture_memory(int, uint32_t *used, uint32_t *total) { *used = *total = 0; }
+} // namespace
+
+void pexa_fake_install()
+{
+    pexa_fake = PexaFake{};
+    strings.clear();
+    sprites.clear();
+    string_head = nullptr;
+    alpha_head = nullptr;
+    table = PexaInterface{};
+    table.get_message = get_message;
+    table.get_list = get_list;
+    table.texture_memory = texture_memory;
+    table.change_sprite = [](pexa_sprite_t *) { pexa_fake.sprite_changes++; };
+    table.set_text_font = [](int id) { pexa_fake.text.font_id = id, log("font %d", id); };
+    table.set_text_justify = [](int j) { pexa_fake.text.justify = j, log("justify %d", j); };
+    table.set_text_mode = [](int m) { pexa_fake.text.mode = m, log("mode %d", m); };
+    table.set_text_bg_color = [](uint32_t c) { pexa_fake.text.bg_color = c, log("bg %08X", c); };
+    table.set_text_color = [](uint32_t c) { pexa_fake.text.color = c, log("color %08X", c); };
+    table.set_text_id = [](int id) { pexa_fake.text.text_id = id, log("id %d", id); };
+    table.set_text_position = [](int x, int y, float z) {
+        pexa_fake.text.x = x, pexa_fake.text.y = y, pexa_fake.text.z = z;
+        log("position %d %d %.1f", x, y, static_cast<double>(z));
+    };
+    table.print_string = print_string;
+    table.change_string = [](pexa_string_t *s) { log("change %s", s->text); };
+    table.delete_strings_by_id = delete_strings_by_id;
+    table.set_draw_hook = set_draw_hook;
+    pexa_interface = &table;
+}
+
+pexa_sprite_t *pexa_fake_add_glyph(pexa_string_t *string, float x, float y)
+{
+    pexa_sprite_t &s = sprites.emplace_back();
+    s.x = x;
+    s.y = y;
+    s.owner = string;
+    s.next = alpha_head;
+    alpha_head = &s;
+    return &s;
+}
+
+pexa_string_t *pexa_fake_strings() { return string_head; }
+
+void pexa_fake_draw_frame(const char *name)
+{
+    pexa_draw_object_t object{};
+    std::snprintf(object.name, sizeof object.name, "%s", name);
+    pexa_fake.draw_hook(0, nullptr);
+    pexa_fake.draw_hook(0, &object);
+    pexa_fake.draw_hook(1, nullptr);
+}
