@@ -13,7 +13,8 @@ AssertionFailure::AssertionFailure(const char *m, const char *e, const char *f, 
 {
 }
 
-namespace {
+namespace
+{
 std::mutex capture_lock;
 std::string captured;
 int assert_count;
@@ -37,7 +38,7 @@ void capture_sink(const char *text)
     captured += text;
 }
 
-}  // namespace
+} // namespace
 
 void testlib_throw_on_assert() { misc_set_assert_handler(throwing_handler); }
 void testlib_continue_on_assert() { misc_set_assert_handler(record); }

@@ -2,15 +2,17 @@
 
 #include "testlib.h"
 
-namespace {
-class AssertModeReset : public testing::EmptyTestEventListener {
+namespace
+{
+class AssertModeReset : public testing::EmptyTestEventListener
+{
     void OnTestStart(const testing::TestInfo &) override
     {
         testlib_throw_on_assert();
         testlib_reset_asserts();
     }
 };
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

@@ -3,7 +3,8 @@
 #include <atomic>
 #include <chrono>
 
-namespace {
+namespace
+{
 std::atomic<bool> clock_virtual{false};
 std::atomic<int64_t> virtual_ticks{0};
 std::atomic<int64_t> virtual_frequency{OS_COUNTER_FREQUENCY};
@@ -15,7 +16,7 @@ int64_t real_ticks()
     int64_t ns = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
     return ns / 125000 * 128 + (ns % 125000) * 128 / 125000;
 }
-}  // namespace
+} // namespace
 
 bool os_query_counter(int64_t *ticks)
 {

@@ -2,7 +2,8 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 std::atomic<os_debug_sink_t> debug_sink{nullptr};
 }
 

@@ -1,9 +1,10 @@
 #include "os/osrand.h"
 
-namespace {
+namespace
+{
 // A linear congruential generator; the top 15 bits of its 32-bit state are the result.
 thread_local uint32_t rand_state = 1;
-}  // namespace
+} // namespace
 
 int os_rand()
 {

@@ -10,14 +10,18 @@ void mem_check_paranoia(int setting, const char *module, int line)
 {
     if (setting == MEMPARANOIA)
         return;
-    misc_error("TERMINAL ERROR: MEMPARANOIA (as set in gamelib\\include\\memory) is \nset differently in module %s, line "
-               "%d than in gamelib\\memory. This\nis VERY bad. Rebuild both to make the game work properly!\nLocking "
-               "up now.",
-               module, line);
+    misc_error(
+        "TERMINAL ERROR: MEMPARANOIA (as set in gamelib\\include\\memory) is \nset differently in module %s, line "
+        "%d than in gamelib\\memory. This\nis VERY bad. Rebuild both to make the game work properly!\nLocking "
+        "up now.",
+        module, line);
     misc_assert_failed("mem_check_paranoia(): Lockup", nullptr, "memory", 118);
 }
 
-void mem_show_allocation_list() { misc_error("mem_show_allocation_list(): MEMPARANOIA off, so no list is available\n"); }
+void mem_show_allocation_list()
+{
+    misc_error("mem_show_allocation_list(): MEMPARANOIA off, so no list is available\n");
+}
 
 void mem_error(const char *fmt, ...)
 {

@@ -8,7 +8,8 @@
 
 #include "os/osdebug.h"
 
-namespace {
+namespace
+{
 // Each thread formats into its own buffers: the link and force-feedback workers print too.
 thread_local char misc_print_buffer[DEBUG_MESSAGE_SIZE];
 thread_local char misc_format_buffer[DEBUG_MESSAGE_SIZE];
@@ -62,7 +63,7 @@ void output(FILE *stream, const char *too_long, int line, const char *fmt, va_li
 }
 
 bool float_is_bad(float f) { return !misc_is_valid_float(f); }
-}  // namespace
+} // namespace
 
 void misc_debug(const char *fmt, ...)
 {
@@ -205,9 +206,9 @@ void misc_check_name(const char *name, const char *context)
     const char *s = std::strrchr(name, '.');
     if (s) {
         if (std::strlen(s) > 4)
-            misc_assert_failed(misc_format_message("misc_check_name(): %s has an invalid extension (from context %s)",
-                                                   name, context),
-                               "(strlen(s) > 4)", "misc", 568);
+            misc_assert_failed(
+                misc_format_message("misc_check_name(): %s has an invalid extension (from context %s)", name, context),
+                "(strlen(s) > 4)", "misc", 568);
         if (std::strlen(name) - std::strlen(s) > 8)
             misc_assert_failed(misc_format_message("misc_check_name(): %s has a base that's too long (from context %s)",
                                                    name, context),

@@ -10,7 +10,8 @@
 #include "misc.h"
 #include "testlib.h"
 
-namespace {
+namespace
+{
 const std::string STARS = "*********************************************************\n";
 
 std::string report_of(const char *message, const char *expression, const char *debug)
@@ -21,7 +22,7 @@ std::string report_of(const char *message, const char *expression, const char *d
     misc_set_debug_message(nullptr);
     return out.text();
 }
-}  // namespace
+} // namespace
 
 TEST(Assert, BannersByMessageExpressionAndDebugMessage)
 {
@@ -33,8 +34,8 @@ TEST(Assert, BannersByMessageExpressionAndDebugMessage)
         {nullptr, "x > 1", nullptr, "\n" + STARS + "Assertion \"x > 1\" failed at miff line 363.\n" + STARS},
         {"Bad index", nullptr, nullptr, "\n" + STARS + "Assertion failed at miff line 363:\nBad index\n" + STARS},
         {"Bad index", "(which < 0)", "proc: shipmain",
-         "\n" + STARS + "Assertion \"(which < 0)\" failed at miff line 363:\nBad index\nDebug message: proc: shipmain\n" +
-             STARS},
+         "\n" + STARS +
+             "Assertion \"(which < 0)\" failed at miff line 363:\nBad index\nDebug message: proc: shipmain\n" + STARS},
     };
     for (const Case &c : cases)
         EXPECT_EQ(report_of(c.message, c.expression, c.debug), c.expected);
@@ -102,8 +103,8 @@ TEST(Checks, FloatsVectorsAndMatrices)
     struct Case {
         float f;
         int valid;
-    } floats[] = {{0.0f, 1}, {-0.0f, 1}, {1.5f, 1}, {-FLT_MAX, 1}, {FLT_MIN, 1}, {denormal, 0}, {inf, 0}, {-inf, 0},
-                  {nan, 0}};
+    } floats[] = {{0.0f, 1},     {-0.0f, 1}, {1.5f, 1}, {-FLT_MAX, 1}, {FLT_MIN, 1},
+                  {denormal, 0}, {inf, 0},   {-inf, 0}, {nan, 0}};
     testlib_continue_on_assert();
     for (const Case &c : floats) {
         EXPECT_EQ(misc_is_valid_float(c.f), c.valid) << c.f;
@@ -116,7 +117,7 @@ TEST(Checks, FloatsVectorsAndMatrices)
     testlib_reset_asserts();
     Vector v = {1.0f, nan, denormal};
     misc_check_vector(&v, "pos", "snship", 20);
-    EXPECT_EQ(testlib_assert_count(), 2);  // goes on to the next element
+    EXPECT_EQ(testlib_assert_count(), 2); // goes on to the next element
     EXPECT_EQ(testlib_last_assert().message, "Vector pos is bad (elem 2)");
 
     testlib_reset_asserts();
@@ -138,7 +139,8 @@ TEST(Checks, NullPointersReportOnceAndReadNothing)
     EXPECT_EQ(testlib_last_assert().line, 40);
 }
 
-namespace {
+namespace
+{
 std::vector<int> failed_lines;
 }
 
@@ -146,15 +148,15 @@ TEST(Checks, EightThreeNames)
 {
     struct Case {
         const char *name;
-        std::vector<int> lines;  // the failing tests, in order
+        std::vector<int> lines; // the failing tests, in order
     } cases[] = {
         {"ABCDEFGH.MIF", {}},
         {"TRACK", {}},
         {"ABCDEFGHIJK.MIF", {569}},
         {"TRACK.MIFF", {568}},
-        {"ABCDEFGHIJ.MIFF", {568, 569}},  // both tests are made
+        {"ABCDEFGHIJ.MIFF", {568, 569}}, // both tests are made
         {"ABCDEFGHI", {572}},
-        {"MAP.L1.MIF", {}},    // only the last dot counts
+        {"MAP.L1.MIF", {}}, // only the last dot counts
     };
     misc_set_assert_handler([](const char *, const char *, const char *, int line) { failed_lines.push_back(line); });
     for (const Case &c : cases) {
@@ -164,7 +166,8 @@ TEST(Checks, EightThreeNames)
     }
     testlib_continue_on_assert();
     misc_check_name("ABCDEFGHI", "MIFF");
-    EXPECT_EQ(testlib_last_assert().message, "misc_check_name(): ABCDEFGHI has a base that's too long (from context MIFF)");
+    EXPECT_EQ(testlib_last_assert().message,
+              "misc_check_name(): ABCDEFGHI has a base that's too long (from context MIFF)");
     EXPECT_EQ(testlib_last_assert().expression, "(strlen(name) > 8)");
 }
 

@@ -6,7 +6,8 @@
 int64_t timer_base;
 double timer_ms_per_tick;
 
-namespace {
+namespace
+{
 int64_t read_counter()
 {
     int64_t ticks = 0;
@@ -14,7 +15,7 @@ int64_t read_counter()
         misc_assert_failed("No performance counter present", nullptr, "timer", 37);
     return ticks;
 }
-}  // namespace
+} // namespace
 
 void timer_init()
 {

@@ -4,7 +4,8 @@
 #include "testlib.h"
 #include "timer.h"
 
-namespace {
+namespace
+{
 struct VirtualClock : testing::Test {
     void SetUp() override
     {
@@ -13,7 +14,7 @@ struct VirtualClock : testing::Test {
     }
     void TearDown() override { os_clock_use_real(); }
 };
-}  // namespace
+} // namespace
 
 TEST_F(VirtualClock, CountsWholeMillisecondsFromInit)
 {
@@ -39,7 +40,7 @@ TEST_F(VirtualClock, KeepsCountingPastTwoToThe31)
     EXPECT_EQ(timer_get_time(), 0x80000010u);
     timer_set_time(0xFFFEFFFFu);
     os_clock_advance_ms(1);
-    EXPECT_EQ(timer_get_time(), 0xFFFF0000u);  // the uptime limit is reachable
+    EXPECT_EQ(timer_get_time(), 0xFFFF0000u); // the uptime limit is reachable
 }
 
 TEST(Timer, MissingFrequencyIsFatal)

@@ -14,13 +14,14 @@ struct AssertionFailure : std::runtime_error {
 void testlib_throw_on_assert();
 // Installs a handler that records the failure and returns, for code meant to go on after it.
 void testlib_continue_on_assert();
-int testlib_assert_count();              // failures recorded since the last reset
+int testlib_assert_count(); // failures recorded since the last reset
 const AssertionFailure &testlib_last_assert();
 void testlib_reset_asserts();
 
 // Collects what goes to the debugger output while it lives.
-class CapturedOutput {
-public:
+class CapturedOutput
+{
+  public:
     CapturedOutput();
     ~CapturedOutput();
     std::string text() const;

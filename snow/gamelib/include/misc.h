@@ -26,7 +26,7 @@ void misc_assert_failed(const char *message, const char *expression, const char 
 
 // Called after the report. The program's handler ends the program; the tests' throws.
 typedef void (*misc_assert_handler_t)(const char *message, const char *expression, const char *file, int line);
-misc_assert_handler_t misc_set_assert_handler(misc_assert_handler_t handler);  // gives the previous one
+misc_assert_handler_t misc_set_assert_handler(misc_assert_handler_t handler); // gives the previous one
 
 void misc_show_win32_error(unsigned long code);
 

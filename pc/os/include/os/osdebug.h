@@ -5,4 +5,4 @@
 typedef void (*os_debug_sink_t)(const char *text);
 
 void os_output_debug_string(const char *text);
-os_debug_sink_t os_set_debug_sink(os_debug_sink_t sink);  // gives the previous sink
+os_debug_sink_t os_set_debug_sink(os_debug_sink_t sink); // gives the previous sink

@@ -5,5 +5,5 @@
 
 constexpr int OS_RAND_MAX = 32767;
 
-int os_rand();                 // 0 .. OS_RAND_MAX
-void os_srand(uint32_t seed);  // this thread's sequence only
+int os_rand();                // 0 .. OS_RAND_MAX
+void os_srand(uint32_t seed); // this thread's sequence only

@@ -1,0 +1,55 @@
+// The virtual I/O board behind the nine board functions: fed by a script, a control socket or
+// direct calls; it logs every change of its outputs with a time stamp.
+//
+// Switch numbers: 0-31 the player switches, 32-63 the coin-door and DIP switches (bit n - 32 of
+// the word with the DIP switches in the high half). In commands "p5" is 5 and "dc7" is 39.
+//
+// Commands (control socket lines, and script lines after "frame N" or "ms N"):
+//   press S | release S | analog C V | coin N | key K | grab | outputs | switches
+// "outputs" answers "outputs" and the 12 bytes in hex; "switches" the two raw words in hex.
+#pragma once
+#include <cstdint>
+
+#include "iolib/iolib.h"
+
+constexpr int VBOARD_SWITCHES = 64;
+constexpr int VBOARD_LOG_ENTRIES = 1024;
+constexpr int VBOARD_SCRIPT_EVENTS = 4096;
+constexpr int VBOARD_METERS = 8;
+
+void vboard_reset();  // all switches open, channels 0, no coins, outputs 0, empty log (the script stays)
+void vboard_set_kind(uint32_t kind);
+bool vboard_press(int switch_number);
+bool vboard_release(int switch_number);
+bool vboard_set_analog(int channel, uint32_t value);
+bool vboard_drop_coin(int input);
+void vboard_outputs(io_output_t *outputs);  // the last written
+void vboard_switch_words(uint32_t *player_raw, uint32_t *dip_coin_raw);  // active low, counts untouched
+uint32_t vboard_meter(int counter);
+
+// Runs one command; the answer (or "error: ...") goes to `reply`. False for a bad command.
+bool vboard_command(const char *line, char *reply, int reply_size);
+
+// Output log: every io_put that changed a byte, oldest first, the last VBOARD_LOG_ENTRIES kept.
+struct vboard_log_entry_t {
+    double ms;  // the performance counter's milliseconds
+    uint8_t bytes[IO_OUTPUT_BYTES];
+};
+int vboard_log_count();
+const vboard_log_entry_t *vboard_log_entry(int index);
+bool vboard_open_log_file(const char *path);  // also appends each entry as a text line
+
+// A script replaces the previous one (an empty text removes it); its times count from the next tick. False (with a
+// message naming the line) when a line is bad: then no script is loaded.
+bool vboard_load_script(const char *text, int length);
+bool vboard_load_script_file(const char *path);
+void vboard_tick(uint32_t frame, double ms);  // fires the events that are due
+
+// Control socket (a Unix stream socket); polled, never blocks.
+bool vboard_listen(const char *path);
+void vboard_poll();
+void vboard_close();
+
+// Where "key" and "grab" go.
+void vboard_set_key_sink(void (*sink)(int key));
+void vboard_set_grab_sink(void (*sink)());

@@ -1,0 +1,352 @@
+// The board's text commands, the script timeline built from them, and the control socket.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+#include "iolib/vboard.h"
+
+namespace {
+
+constexpr int MAX_TOKENS = 4;
+constexpr int MAX_LINE = 256;
+constexpr int MAX_CLIENTS = 4;
+
+void (*key_sink)(int key);
+void (*grab_sink)();
+
+int listen_fd = -1;
+std::string listen_path;
+struct client_t {
+    int fd = -1;
+    std::string pending;
+};
+client_t clients[MAX_CLIENTS];
+
+int split(char *line, char **tokens)
+{
+    int n = 0;
+    char *save = nullptr;
+    for (char *t = strtok_r(line, " \t\r\n", &save); t; t = strtok_r(nullptr, " \t\r\n", &save)) {
+        if (n == MAX_TOKENS)
+            return -1;
+        tokens[n++] = t;
+    }
+    return n;
+}
+
+bool parse_number(const char *text, long min, long max, long *value)
+{
+    char *end;
+    errno = 0;
+    long v = strtol(text, &end, 10);
+    if (errno || end == text || *end || v < min || v > max)
+        return false;
+    *value = v;
+    return true;
+}
+
+bool parse_switch(const char *text, int *n)
+{
+    long v;
+    if (strncmp(text, "dc", 2) == 0 && parse_number(text + 2, 0, 31, &v))
+        v += 32;
+    else if (!(text[0] == 'p' && parse_number(text + 1, 0, 31, &v)) && !parse_number(text, 0, VBOARD_SWITCHES - 1, &v))
+        return false;
+    *n = static_cast<int>(v);
+    return true;
+}
+
+bool fail(char *reply, int size, const char *what)
+{
+    if (reply && size > 0)
+        snprintf(reply, size, "error: %s", what);
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+enum verb_t { CMD_PRESS, CMD_RELEASE, CMD_ANALOG, CMD_COIN, CMD_KEY, CMD_GRAB, CMD_OUTPUTS, CMD_SWITCHES };
+struct command_t {
+    verb_t verb;
+    long a, b;
+};
+
+bool parse_command(const char *line, command_t *c, char *reply, int reply_size)
+{
+    char copy[MAX_LINE];
+    char *tokens[MAX_TOKENS];
+    if (strlen(line) >= sizeof copy)
+        return fail(reply, reply_size, "line too long");
+    strcpy(copy, line);
+    int n = split(copy, tokens);
+    if (n <= 0)
+        return fail(reply, reply_size, n == 0 ? "empty command" : "too many words");
+    const char *verb = tokens[0];
+    int sw;
+    *c = command_t{};
+    if ((!strcmp(verb, "press") || !strcmp(verb, "release")) && n == 2 && parse_switch(tokens[1], &sw)) {
+        c->verb = verb[0] == 'p' ? CMD_PRESS : CMD_RELEASE;
+        c->a = sw;
+    } else if (!strcmp(verb, "analog") && n == 3 && parse_number(tokens[1], 0, IO_ANALOG_CHANNELS - 1, &c->a) &&
+               parse_number(tokens[2], 0, 1023, &c->b)) {
+        c->verb = CMD_ANALOG;
+    } else if (!strcmp(verb, "coin") && n == 2 && parse_number(tokens[1], 0, IO_COIN_INPUTS - 1, &c->a)) {
+        c->verb = CMD_COIN;
+    } else if (!strcmp(verb, "key") && n == 2 && parse_number(tokens[1], 0, 255, &c->a)) {
+        c->verb = CMD_KEY;
+    } else if (!strcmp(verb, "grab") && n == 1) {
+        c->verb = CMD_GRAB;
+    } else if (!strcmp(verb, "outputs") && n == 1) {
+        c->verb = CMD_OUTPUTS;
+    } else if (!strcmp(verb, "switches") && n == 1) {
+        c->verb = CMD_SWITCHES;
+    } else {
+        return fail(reply, reply_size, "unknown command or bad operands");
+    }
+    return true;
+}
+
+void execute(const command_t &c, char *reply, int reply_size)
+{
+    switch (c.verb) {
+    case CMD_PRESS: vboard_press(static_cast<int>(c.a)); break;
+    case CMD_RELEASE: vboard_release(static_cast<int>(c.a)); break;
+    case CMD_ANALOG: vboard_set_analog(static_cast<int>(c.a), static_cast<uint32_t>(c.b)); break;
+    case CMD_COIN: vboard_drop_coin(static_cast<int>(c.a)); break;
+    case CMD_KEY:
+        if (key_sink)
+            key_sink(static_cast<int>(c.a));
+        break;
+    case CMD_GRAB:
+        if (grab_sink)
+            grab_sink();
+        break;
+    case CMD_OUTPUTS: {
+        io_output_t out;
+        vboard_outputs(&out);
+        int used = snprintf(reply, reply_size, "outputs");
+        for (int i = 0; i < IO_OUTPUT_BYTES && used > 0 && used < reply_size; i++)
+            used += snprintf(reply + used, reply_size - used, " %02x", out.bytes[i]);
+        break;
+    }
+    case CMD_SWITCHES: {
+        uint32_t player_raw, dip_coin_raw;
+        vboard_switch_words(&player_raw, &dip_coin_raw);
+        snprintf(reply, reply_size, "switches %08x %08x", player_raw, dip_coin_raw);
+        break;
+    }
+    }
+}
+
+struct event_t {
+    bool at_frame;  // else at a millisecond
+    uint32_t when;
+    command_t command;
+    bool fired;
+};
+
+std::vector<event_t> script;
+bool script_started;
+uint32_t start_frame;
+double start_ms;
+
+}  // namespace
+
+bool vboard_command(const char *line, char *reply, int reply_size)
+{
+    if (reply && reply_size > 0)
+        reply[0] = 0;
+    command_t c;
+    if (!parse_command(line, &c, reply, reply_size))
+        return false;
+    execute(c, reply, reply_size);
+    return true;
+}
+
+bool vboard_load_script(const char *text, int length)
+{
+    std::vector<event_t> events;
+    int line_no = 0;
+    for (int pos = 0; pos < length;) {
+        int end = pos;
+        while (end < length && text[end] != '\n')
+            end++;
+        line_no++;
+        char line[MAX_LINE];
+        int len = end - pos;
+        if (len >= MAX_LINE) {
+            fprintf(stderr, "vboard: script line %d: too long\n", line_no);
+            return false;
+        }
+        memcpy(line, text + pos, len);
+        line[len] = 0;
+        pos = end + 1;
+        char *p = line + strspn(line, " \t\r");
+        if (*p == 0 || *p == '#')
+            continue;
+        char unit[8], when_text[24];
+        int used = 0;
+        event_t e{};
+        long when;
+        if (sscanf(p, "%7s %23s %n", unit, when_text, &used) != 2 || used == 0 ||
+            (strcmp(unit, "frame") && strcmp(unit, "ms")) || !parse_number(when_text, 0, 0x7FFFFFFF, &when)) {
+            fprintf(stderr, "vboard: script line %d: expected \"frame N\" or \"ms N\" and a command\n", line_no);
+            return false;
+        }
+        e.at_frame = unit[0] == 'f';
+        e.when = static_cast<uint32_t>(when);
+        char why[80];
+        if (!parse_command(p + used, &e.command, why, sizeof why)) {
+            fprintf(stderr, "vboard: script line %d: %s\n", line_no, why);
+            return false;
+        }
+        if (events.size() == VBOARD_SCRIPT_EVENTS) {
+            fprintf(stderr, "vboard: script line %d: more than %d events\n", line_no, VBOARD_SCRIPT_EVENTS);
+            return false;
+        }
+        events.push_back(e);
+    }
+    script = std::move(events);
+    script_started = false;
+    return true;
+}
+
+bool vboard_load_script_file(const char *path)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f) {
+        fprintf(stderr, "vboard: cannot open the script %s\n", path);
+        return false;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    fclose(f);
+    return vboard_load_script(text.data(), static_cast<int>(text.size()));
+}
+
+void vboard_tick(uint32_t frame, double ms)
+{
+    if (script.empty())
+        return;
+    if (!script_started) {
+        script_started = true;
+        start_frame = frame;
+        start_ms = ms;
+    }
+    for (event_t &e : script) {
+        bool due = e.at_frame ? frame - start_frame >= e.when : ms - start_ms >= e.when;
+        if (e.fired || !due)
+            continue;
+        e.fired = true;
+        char reply[128];
+        execute(e.command, reply, sizeof reply);
+    }
+}
+
+bool vboard_listen(const char *path)
+{
+    vboard_close();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (strlen(path) >= sizeof addr.sun_path) {
+        fprintf(stderr, "vboard: socket path too long: %s\n", path);
+        return false;
+    }
+    strcpy(addr.sun_path, path);
+    unlink(path);
+    listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listen_fd < 0 || bind(listen_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        listen(listen_fd, MAX_CLIENTS) != 0) {
+        fprintf(stderr, "vboard: cannot listen on %s: %s\n", path, strerror(errno));
+        vboard_close();
+        return false;
+    }
+    listen_path = path;
+    return true;
+}
+
+static void drop_client(client_t &c)
+{
+    close(c.fd);
+    c.fd = -1;
+    c.pending.clear();
+}
+
+static void serve_client(client_t &c)
+{
+    char buffer[512];
+    ssize_t n;
+    while ((n = recv(c.fd, buffer, sizeof buffer, 0)) > 0)
+        c.pending.append(buffer, static_cast<size_t>(n));
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+        drop_client(c);
+        return;
+    }
+    size_t eol;
+    while ((eol = c.pending.find('\n')) != std::string::npos) {
+        std::string line = c.pending.substr(0, eol);
+        c.pending.erase(0, eol + 1);
+        char reply[160];
+        bool ok = vboard_command(line.c_str(), reply, sizeof reply);
+        std::string answer = reply[0] ? reply : (ok ? "ok" : "error");
+        answer += '\n';
+        if (send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL) < 0) {
+            drop_client(c);
+            return;
+        }
+    }
+    if (c.pending.size() >= MAX_LINE) {  // no line end in sight: refuse the client
+        send(c.fd, "error: line too long\n", 21, MSG_NOSIGNAL);
+        drop_client(c);
+    }
+}
+
+void vboard_poll()
+{
+    if (listen_fd < 0)
+        return;
+    int fd;
+    while ((fd = accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+        client_t *free_client = nullptr;
+        for (client_t &c : clients)
+            if (c.fd < 0 && !free_client)
+                free_client = &c;
+        if (!free_client) {
+            close(fd);
+            continue;
+        }
+        free_client->fd = fd;
+    }
+    for (client_t &c : clients)
+        if (c.fd >= 0)
+            serve_client(c);
+}
+
+void vboard_close()
+{
+    for (client_t &c : clients)
+        if (c.fd >= 0)
+            drop_client(c);
+    if (listen_fd >= 0)
+        close(listen_fd);
+    listen_fd = -1;
+    if (!listen_path.empty())
+        unlink(listen_path.c_str());
+    listen_path.clear();
+}
+
+void vboard_set_key_sink(void (*sink)(int key)) { key_sink = sink; }
+
+void vboard_set_grab_sink(void (*sink)()) { grab_sink = sink; }

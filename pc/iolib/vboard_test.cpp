@@ -1,0 +1,166 @@
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "iolib/vboard.h"
+
+namespace {
+
+struct Board : testing::Test {
+    void SetUp() override
+    {
+        vboard_reset();
+        vboard_load_script("", 0);
+    }
+};
+
+TEST_F(Board, SwitchesAreActiveLowAndCountEdgesUntilRead)
+{
+    EXPECT_TRUE(vboard_press(39));  // TEST on the coin door
+    EXPECT_TRUE(vboard_press(39));  // already closed: no second edge
+    EXPECT_TRUE(vboard_release(39));
+    EXPECT_TRUE(vboard_press(39));
+    EXPECT_TRUE(vboard_press(1));
+    EXPECT_FALSE(vboard_press(64));
+    io_input_t in;
+    io_get(&in);
+    EXPECT_EQ(in.coin_sw, 0xFF7F);
+    EXPECT_EQ(in.player12_sw, 0xFFFD);
+    EXPECT_EQ(in.dip_sw, 0xFFFF);
+    EXPECT_EQ(in.coin_dip_close_count[7], 2u);
+    EXPECT_EQ(in.coin_dip_open_count[7], 1u);
+    EXPECT_EQ(in.player_close_count[1], 1u);
+    EXPECT_EQ(in.player_49way[0], 24);
+    io_get(&in);
+    EXPECT_EQ(in.coin_dip_close_count[7], 0u);  // counted once
+    EXPECT_EQ(in.coin_sw, 0xFF7F);
+}
+
+TEST_F(Board, CoinsMetersAnalogLimitsAndWatchdog)
+{
+    vboard_drop_coin(0);
+    vboard_drop_coin(0);
+    vboard_drop_coin(4);
+    EXPECT_FALSE(vboard_drop_coin(5));
+    uint32_t coins[IO_COIN_INPUTS] = {1, 0, 0, 0, 0};
+    io_get_coins(coins);
+    EXPECT_EQ(coins[0], 3u);
+    EXPECT_EQ(coins[4], 1u);
+    io_get_coins(coins);
+    EXPECT_EQ(coins[0], 3u);
+
+    click_coin_counter(1, 3);
+    click_coin_counter(99, 3);
+    EXPECT_EQ(vboard_meter(1), 3u);
+
+    const uint8_t zero[4] = {};
+    io_set_adc_minmax(zero, zero);  // learn from here on
+    vboard_set_analog(0, 400);
+    vboard_set_analog(0, 800);
+    EXPECT_FALSE(vboard_set_analog(0, 1024));
+    EXPECT_FALSE(vboard_set_analog(4, 1));
+    uint8_t mins[4], maxes[4];
+    io_get_adc_minmax(mins, maxes);
+    EXPECT_EQ(mins[0], 100);
+    EXPECT_EQ(maxes[0], 200);
+
+    uint32_t state = 5;
+    io_setCommWatchDogState(1);
+    io_getCommWatchDogState(&state);
+    EXPECT_EQ(state, 1u);
+}
+
+TEST_F(Board, LogsEveryChangeOfTheOutputsOnce)
+{
+    io_output_t out{};
+    io_put(&out);  // no change from the power-on state
+    out.bytes[10] = 0x40;
+    io_put(&out);
+    io_put(&out);
+    out.bytes[2] = 1;
+    io_put(&out);
+    ASSERT_EQ(vboard_log_count(), 2);
+    EXPECT_EQ(vboard_log_entry(0)->bytes[10], 0x40);
+    EXPECT_EQ(vboard_log_entry(1)->bytes[2], 1);
+    EXPECT_EQ(vboard_log_entry(2), nullptr);
+}
+
+TEST_F(Board, CommandsAndTheirErrors)
+{
+    struct {
+        const char *line;
+        bool ok;
+        const char *reply;
+    } cases[] = {
+        {"press dc7", true, ""},
+        {"analog 1 300", true, ""},
+        {"switches", true, "switches ffffffff ffffff7f"},
+        {"outputs", true, "outputs 00 00 00 00 00 00 00 00 00 00 00 00"},
+        {"release p40", false, "error: unknown command or bad operands"},
+        {"analog 1 1024", false, "error: unknown command or bad operands"},
+        {"coin", false, "error: unknown command or bad operands"},
+        {"", false, "error: empty command"},
+        {"press 1 2 3 4", false, "error: too many words"},
+    };
+    for (const auto &c : cases) {
+        char reply[128];
+        EXPECT_EQ(vboard_command(c.line, reply, sizeof reply), c.ok) << c.line;
+        EXPECT_STREQ(reply, c.reply) << c.line;
+    }
+}
+
+TEST_F(Board, ScriptsAreCheckedWholeBeforeTheyRun)
+{
+    const char *bad[] = {"frame x press 1\n", "frame 1 fly\n", "second 1 press 1\n", "frame 1\n", "ms -4 press 1\n"};
+    for (const char *text : bad)
+        EXPECT_FALSE(vboard_load_script(text, static_cast<int>(strlen(text)))) << text;
+    const char *good = "# a comment\n\nframe 2 press 3\r\nms 50 release 3\nframe 1 coin 2\n";
+    ASSERT_TRUE(vboard_load_script(good, static_cast<int>(strlen(good))));
+    uint32_t player, dip_coin;
+    vboard_tick(100, 1000.0);  // times count from here
+    vboard_tick(101, 1016.0);
+    uint32_t coins[IO_COIN_INPUTS] = {};
+    io_get_coins(coins);
+    EXPECT_EQ(coins[2], 1u);
+    vboard_tick(102, 1033.0);
+    vboard_switch_words(&player, &dip_coin);
+    EXPECT_EQ(player, 0xFFFFFFF7u);
+    vboard_tick(103, 1050.0);
+    vboard_switch_words(&player, &dip_coin);
+    EXPECT_EQ(player, 0xFFFFFFFFu);
+}
+
+TEST_F(Board, ControlSocketAnswersLineByLine)
+{
+    std::string path = std::filesystem::temp_directory_path() / ("vboard" + std::to_string(getpid()) + ".sock");
+    ASSERT_TRUE(vboard_listen(path.c_str()));
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    strcpy(addr.sun_path, path.c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const char request[] = "press dc0\nanalog 2 7\noutputs\nbogus\npress";  // the last line is not complete yet
+    ASSERT_EQ(send(fd, request, sizeof request - 1, 0), static_cast<ssize_t>(sizeof request - 1));
+    vboard_poll();
+    char answer[512] = {};
+    ssize_t n = recv(fd, answer, sizeof answer - 1, MSG_DONTWAIT);
+    ASSERT_GT(n, 0);
+    EXPECT_STREQ(answer, "ok\nok\noutputs 00 00 00 00 00 00 00 00 00 00 00 00\nerror: unknown command or bad operands\n");
+    uint32_t player, dip_coin;
+    vboard_switch_words(&player, &dip_coin);
+    EXPECT_EQ(dip_coin, 0xFFFFFFFEu);
+    ASSERT_EQ(send(fd, " 1\n", 3, 0), 3);
+    vboard_poll();
+    vboard_switch_words(&player, &dip_coin);
+    EXPECT_EQ(player, 0xFFFFFFFDu);
+    close(fd);
+    vboard_poll();
+    vboard_close();
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace

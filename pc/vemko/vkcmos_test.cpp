@@ -1,0 +1,461 @@
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
+#include "vkint.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A set-up shaped like the game's: 201 audit slots, 100 adjustment slots, eight tables of ten
+// 16-byte entries and one 220-byte record.
+const uint32_t LAYOUT[CMOS_LAYOUT_WORDS] = {0, 0x8000, 201, 201, 100, 100, 9, 10, 16, 10, 16, 10, 16, 10, 16,
+                                            10, 16, 10, 16, 10, 16, 10, 16, 1, 220};
+const adjustment_def_t DEFS[] = {{48, 0, 4, 2}, {49, 0, 1, 1}, {54, 45, 90, 55}, {58, 0, 255, 255}, {-1, 0, 0, 0}};
+int resets;
+
+void reset_game_data()
+{
+    resets++;
+    uint8_t entry[16];
+    memset(entry, 0xAB, sizeof entry);
+    set_generic_record(0, 0, entry);
+}
+
+int write_adjust(FILE *f)
+{
+    fprintf(f, "startadjust 48 \"GAME DIFFICULTY\" default 2 control 1\r\nlisttitle \"DIFFICULTY LEVEL\"\r\n");
+    for (const char *item : {"EASIEST", "EASY", "NORMAL", "HARD", "HARDEST"})
+        fprintf(f, "listitem \"%s\"\r\n", item);
+    fprintf(f, "adjustdone\r\n\r\n");
+    fprintf(f, "startadjust 49 \"SINGLE 1ST FREE GAME\" default 1 control 2 adjustdone\r\n\r\n");
+    fprintf(f, "startadjust 54 \"GAME START TIME\" min 45 max 90 default 55 adjustdone\r\n\r\n");
+    return fprintf(f, "startadjust 58 default 255 adjustdone\r\n");
+}
+
+void write_audits(FILE *f)
+{
+    fprintf(f, "\r\nitem \"%s\" itemhelp \"%s\" itemdone\r\n", "General Game Audits", "Show statistics about the game");
+    fprintf(f, "columns %d\r\n", 2);
+    fprintf(f, "startaudit %d font %d pcolor %u prompt \"%s\" %s acolor %u auditdone\r\n", 32, 2, 1u, "Total uptime",
+            "duration", 1u);
+    fprintf(f, "startaudit %d denomaudit %d font %d pcolor %u prompt \"%s\" %s acolor %u auditdone\r\n", 200, 34, 2, 1u,
+            "Time at 145 percentage", "dopercent", 1u);
+}
+
+const cmos_setup_t SETUP = {write_audits, write_adjust, reset_game_data, LAYOUT, DEFS, 18, 57};
+
+// Where things lie in the image of this layout.
+constexpr uint32_t AUDITS = 201, ADJUSTMENTS = 100;
+constexpr uint32_t ADJUST_OFFSET = 8 * AUDITS + 192;
+constexpr uint32_t ADJUST_CRC_OFFSET = ADJUST_OFFSET + 4 * ADJUSTMENTS;
+uint32_t entry_offset(int kind, int index)
+{
+    uint32_t o = ADJUST_CRC_OFFSET + 4;
+    for (int k = 0; k < kind; k++)
+        o += 10 * (16 + 4);
+    return o + index * ((kind == 8 ? 220 : 16) + 4);
+}
+
+uint32_t word_at(const std::vector<uint8_t> &b, uint32_t o)
+{
+    return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | static_cast<uint32_t>(b[o + 3]) << 24;
+}
+
+struct Cmos : testing::Test {
+    fs::path folder;
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/vkcmosXXXXXX";
+        folder = mkdtemp(pattern);
+        vemko_reset();
+        vemko_set_game_folder(folder.c_str());
+        resets = 0;
+    }
+    void TearDown() override
+    {
+        vemko_reset();
+        vemko_set_game_folder(".");
+        fs::remove_all(folder);
+    }
+    void restart()
+    {
+        vemko_reset();
+        ASSERT_EQ(setup_cmos(&SETUP), 0);
+    }
+    std::vector<uint8_t> image()
+    {
+        std::ifstream in(folder / "cmos1.dat", std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void write_image(const std::vector<uint8_t> &b)
+    {
+        std::ofstream(folder / "cmos1.dat", std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
+    }
+};
+
+TEST(CmosCrc, IsTheCksumCrc)
+{
+    EXPECT_EQ(vkcmos_crc32("abc", 3), 1219131554u);
+    EXPECT_EQ(vkcmos_crc32("", 0), 0xFFFFFFFFu);
+}
+
+TEST_F(Cmos, ValuesSurviveARestartInTheLayoutTheDiagnosticsRead)
+{
+    ASSERT_EQ(setup_cmos(&SETUP), 0);
+    EXPECT_EQ(resets, 1);  // a new image: the game's records come from its reset
+    int32_t value;
+    const struct {
+        int number;
+        int32_t value;
+    } defaults[] = {{0, 0}, {2, 50}, {3, 50}, {47, 0}, {48, 2}, {49, 1}, {54, 55}, {58, 255}, {99, 0}};
+    for (const auto &d : defaults) {
+        ASSERT_EQ(get_adjustment(d.number, &value), 0) << d.number;
+        EXPECT_EQ(value, d.value) << d.number;
+    }
+    uint8_t history[220], table[16];
+    for (int i = 0; i < 220; i++)
+        history[i] = static_cast<uint8_t>(i);
+    memset(table, 7, sizeof table);
+    ASSERT_EQ(set_adjustment(61, 33), 0);
+    ASSERT_EQ(set_audit(34, 7, 0), 0);
+    ASSERT_EQ(increment_audit(34), 0);
+    ASSERT_EQ(set_generic_record(8, 0, history), 0);
+    ASSERT_EQ(set_generic_record(3, 9, table), 0);
+    ASSERT_EQ(force_cmos_update(), 0);
+
+    restart();
+    EXPECT_EQ(resets, 1);
+    uint32_t audit;
+    ASSERT_EQ(get_audit(34, &audit), 0);
+    EXPECT_EQ(audit, 8u);
+    ASSERT_EQ(get_adjustment(61, &value), 0);
+    EXPECT_EQ(value, 33);
+    uint8_t back[220];
+    ASSERT_EQ(get_generic_record(8, 0, back), 0);
+    EXPECT_EQ(memcmp(back, history, 220), 0);
+    ASSERT_EQ(get_generic_record(0, 0, back), 0);
+    EXPECT_EQ(back[0], 0xAB);
+
+    std::vector<uint8_t> b = image();
+    ASSERT_EQ(b.size(), 32768u);
+    EXPECT_EQ(word_at(b, 8 * 34), 8u);
+    EXPECT_EQ(word_at(b, 8 * 34 + 4), vkcmos_crc32(&b[8 * 34], 4));
+    EXPECT_EQ(word_at(b, ADJUST_OFFSET + 4 * 61), 33u);
+    EXPECT_EQ(word_at(b, ADJUST_CRC_OFFSET), vkcmos_crc32(&b[ADJUST_OFFSET], 4 * ADJUSTMENTS));
+    uint32_t o = entry_offset(3, 9);
+    EXPECT_EQ(b[o], 7);
+    EXPECT_EQ(word_at(b, o + 16), vkcmos_crc32(&b[o], 16));
+    o = entry_offset(8, 0);
+    EXPECT_EQ(b[o + 219], 219);
+    EXPECT_EQ(word_at(b, o + 220), vkcmos_crc32(&b[o], 220));
+}
+
+TEST_F(Cmos, RefusesNumbersOutsideTheLayout)
+{
+    int32_t value;
+    uint32_t audit;
+    uint8_t buffer[220];
+    EXPECT_NE(get_adjustment(0, &value), 0);  // before the set-up
+    ASSERT_EQ(setup_cmos(&SETUP), 0);
+    EXPECT_NE(get_adjustment(-1, &value), 0);
+    EXPECT_NE(get_adjustment(100, &value), 0);
+    EXPECT_NE(set_adjustment(100, 1), 0);
+    EXPECT_NE(get_audit(201, &audit), 0);
+    EXPECT_NE(increment_audit(-1), 0);
+    EXPECT_NE(get_generic_record(9, 0, buffer), 0);
+    EXPECT_NE(get_generic_record(0, 10, buffer), 0);
+    EXPECT_NE(set_generic_record(8, 1, buffer), 0);
+    EXPECT_EQ(get_audit(200, &audit), 0);
+}
+
+TEST_F(Cmos, RefusesLayoutsThatDoNotFit)
+{
+    uint32_t layout[CMOS_LAYOUT_WORDS];
+    memcpy(layout, LAYOUT, sizeof layout);
+    cmos_setup_t s = SETUP;
+    s.layout = layout;
+    layout[1] = 0x4000;
+    EXPECT_NE(setup_cmos(&s), 0);
+    layout[1] = 0x8000;
+    layout[23] = 200;  // 200 history records of 220 bytes
+    EXPECT_NE(setup_cmos(&s), 0);
+    layout[23] = 1;
+    layout[6] = 17;
+    EXPECT_NE(setup_cmos(&s), 0);
+    EXPECT_NE(setup_cmos(nullptr), 0);
+}
+
+TEST_F(Cmos, ACorruptedAreaIsReportedAndReset)
+{
+    struct Case {
+        const char *name;
+        uint32_t offset;           // the byte flipped
+        const char *report;        // in the message on stderr
+        bool audit_5_kept, adjustment_kept, records_reset;
+    } cases[] = {
+        {"one audit", 8 * 5, "audit 5 failed", false, true, false},
+        {"the adjustments", ADJUST_OFFSET + 4 * 61, "adjustments failed", true, false, false},
+        {"a table entry", entry_offset(2, 3) + 1, "kind 2 entry 3 failed", true, true, true},
+        {"our own area", 8 * AUDITS + 8, "every area is reset", false, false, true},
+    };
+    for (const Case &c : cases) {
+        SetUp();
+        ASSERT_EQ(setup_cmos(&SETUP), 0);
+        set_audit(5, 55, 0);
+        set_adjustment(61, 33);
+        ASSERT_EQ(force_cmos_update(), 0);
+        std::vector<uint8_t> b = image();
+        b[c.offset] ^= 0x5A;
+        write_image(b);
+        resets = 0;
+        vemko_reset();
+        testing::internal::CaptureStderr();
+        int result = setup_cmos(&SETUP);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0) << c.name;
+        EXPECT_NE(err.find(c.report), std::string::npos) << c.name << ": " << err;
+        uint32_t audit;
+        int32_t adjustment;
+        get_audit(5, &audit);
+        get_adjustment(61, &adjustment);
+        EXPECT_EQ(audit, c.audit_5_kept ? 55u : 0u) << c.name;
+        EXPECT_EQ(adjustment, c.adjustment_kept ? 33 : 0) << c.name;
+        EXPECT_EQ(resets, c.records_reset ? 1 : 0) << c.name;
+        std::vector<uint8_t> fixed = image();  // the repaired image is written at once
+        EXPECT_EQ(word_at(fixed, ADJUST_CRC_OFFSET), vkcmos_crc32(&fixed[ADJUST_OFFSET], 4 * ADJUSTMENTS)) << c.name;
+        TearDown();
+    }
+}
+
+TEST_F(Cmos, ACrashWhileWritingLeavesTheOldImage)
+{
+    ASSERT_EQ(setup_cmos(&SETUP), 0);
+    set_audit(1, 5, 0);
+    ASSERT_EQ(force_cmos_update(), 0);
+    vkcmos_set_write_limit(1000);
+    set_audit(1, 6, 0);
+    EXPECT_NE(force_cmos_update(), 0);
+    EXPECT_TRUE(fs::exists(folder / "cmos1.tmp"));  // the half-written new image
+
+    vemko_reset();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(setup_cmos(&SETUP), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("CRC"), std::string::npos) << err;
+    uint32_t audit;
+    ASSERT_EQ(get_audit(1, &audit), 0);
+    EXPECT_EQ(audit, 5u);
+}
+
+TEST_F(Cmos, TheNewestImageOfTheRightSizeIsRead)
+{
+    ASSERT_EQ(setup_cmos(&SETUP), 0);
+    set_audit(1, 5, 0);
+    ASSERT_EQ(force_cmos_update(), 0);
+    std::vector<uint8_t> b = image();
+    b[8] = 9;  // audit 1 = 9, as the diagnostics would write it
+    uint32_t crc = vkcmos_crc32(&b[8], 4);
+    memcpy(&b[12], &crc, 4);
+    std::ofstream(folder / "CMOS3.DAT", std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
+    std::ofstream(folder / "cmos4.dat") << "short";
+    auto later = fs::last_write_time(folder / "cmos1.dat") + std::chrono::seconds(5);
+    fs::last_write_time(folder / "CMOS3.DAT", later);
+    fs::last_write_time(folder / "cmos4.dat", later + std::chrono::seconds(5));
+    restart();
+    uint32_t audit;
+    ASSERT_EQ(get_audit(1, &audit), 0);
+    EXPECT_EQ(audit, 9u);
+}
+
+// ---- the description files, read with the keyword tables the diagnostics use ----
+
+struct Parsed {
+    uint32_t size = 0, audits = 0, adjustments = 0, tables = 0, tables_closed = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> shapes;
+    std::vector<std::string> items;
+    int audit_lines = 0;
+    std::vector<int> adjustment_numbers;
+    std::vector<std::string> adjustment_names;
+    int list_items = 0;
+};
+Parsed parsed;
+char *tokens_left;
+
+const char *next_token(const char *delims) { return strtok_r(nullptr, delims, &tokens_left); }
+bool read_int(int *v)
+{
+    const char *t = next_token(" \t\r\n");
+    return t && sscanf(t, "%d", v) == 1;
+}
+bool read_uint(uint32_t *v)
+{
+    const char *t = next_token(" \t\r\n");
+    return t && sscanf(t, "%u", v) == 1;
+}
+bool read_text(std::string *s)
+{
+    const char *t = next_token("\"");
+    if (!t)
+        return false;
+    *s = t;
+    return true;
+}
+
+struct Keyword {
+    const char *name;
+    bool (*handler)();
+};
+
+bool skip_int()
+{
+    int v;
+    return read_int(&v);
+}
+bool skip_text()
+{
+    std::string s;
+    return read_text(&s);
+}
+
+const Keyword AUDIT_KEYWORDS[] = {
+    {"cmos", [] { return true; }},
+    {"size", [] { return read_uint(&parsed.size); }},
+    {"audits", [] { return read_uint(&parsed.audits); }},
+    {"adjustments", [] { return read_uint(&parsed.adjustments); }},
+    {"gcrtables", [] { return read_uint(&parsed.tables); }},
+    {"cmosdone", nullptr},
+    {"cmosgcr",
+     [] {
+         parsed.shapes.push_back({0, 0});
+         return parsed.tables_closed <= parsed.tables;
+     }},
+    {"entrysize", [] { return read_uint(&parsed.shapes.back().first); }},
+    {"numentries", [] { return read_uint(&parsed.shapes.back().second); }},
+    {"cmosgcrdone", [] { return ++parsed.tables_closed <= parsed.tables; }},
+    {"item",
+     [] {
+         std::string s;
+         bool ok = read_text(&s);
+         parsed.items.push_back(s);
+         return ok;
+     }},
+    {"itemhelp", skip_text},
+    {"itemdone", nullptr},
+    {"columns", [] { uint32_t v; return read_uint(&v); }},
+    {"startaudit",
+     [] {
+         int v;
+         parsed.audit_lines++;
+         return read_int(&v) && v >= 0 && static_cast<uint32_t>(v) < parsed.audits;
+     }},
+    {"startsystemaudit", skip_int},
+    {"denomaudit",
+     [] {
+         int v;
+         return read_int(&v) && v >= 0 && static_cast<uint32_t>(v) < parsed.audits;
+     }},
+    {"font", skip_int},
+    {"pcolor", skip_int},
+    {"prompt", skip_text},
+    {"acolor", skip_int},
+    {"decimal", nullptr},
+    {"money", nullptr},
+    {"duration", nullptr},
+    {"percent", nullptr},
+    {"ratio", nullptr},
+    {"dopercent", nullptr},
+    {"doaverage", nullptr},
+    {"doratio", nullptr},
+    {"doduration", nullptr},
+    {"auditdone", nullptr},
+    {"hidden", nullptr},
+    {"accumulator", nullptr},
+    {"accumulatordone", nullptr},
+};
+
+const Keyword ADJUST_KEYWORDS[] = {
+    {"startadjust",
+     [] {
+         int n;
+         std::string name;
+         if (!read_int(&n) || !read_text(&name))
+             return false;
+         parsed.adjustment_numbers.push_back(n);
+         parsed.adjustment_names.push_back(name);
+         return true;
+     }},
+    {"default", skip_int},
+    {"control", skip_int},
+    {"min", skip_int},
+    {"max", skip_int},
+    {"listtitle", skip_text},
+    {"listitem",
+     [] {
+         parsed.list_items++;
+         return skip_text();
+     }},
+    {"adjustdone", nullptr},
+};
+
+template <size_t N> bool parse_file(const fs::path &path, const Keyword (&table)[N])
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!in)
+        return false;
+    while (std::getline(in, line)) {
+        EXPECT_LT(line.size(), 255u);
+        for (char &c : line)
+            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        std::vector<char> buffer(line.begin(), line.end());
+        buffer.push_back(0);
+        const char *token = strtok_r(buffer.data(), " \t\r\n", &tokens_left);
+        if (token && token[0] == ';')
+            continue;
+        for (; token; token = next_token(" \t\r\n")) {
+            const Keyword *k = std::find_if(table, table + N, [&](const Keyword &k) { return !strcmp(k.name, token); });
+            if (k == table + N) {
+                ADD_FAILURE() << "unknown keyword \"" << token << "\" in " << path;
+                return false;
+            }
+            if (k->handler && !k->handler()) {
+                ADD_FAILURE() << "keyword \"" << token << "\" failed in " << path;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(Cmos, TheDescriptionFilesParseWithTheDiagnosticsKeywords)
+{
+    ASSERT_EQ(setup_cmos(&SETUP), 0);
+    parsed = Parsed{};
+    ASSERT_TRUE(parse_file(folder / "audits.fmt", AUDIT_KEYWORDS));
+    EXPECT_EQ(parsed.size, 32768u);
+    EXPECT_EQ(parsed.audits, AUDITS);
+    EXPECT_EQ(parsed.adjustments, ADJUSTMENTS);
+    EXPECT_EQ(parsed.tables, 9u);
+    EXPECT_EQ(parsed.tables_closed, 9u);
+    ASSERT_EQ(parsed.shapes.size(), 9u);
+    EXPECT_EQ(parsed.shapes[0], std::make_pair(16u, 10u));
+    EXPECT_EQ(parsed.shapes[8], std::make_pair(220u, 1u));
+    EXPECT_EQ(parsed.items, std::vector<std::string>{"general game audits"});
+    EXPECT_EQ(parsed.audit_lines, 2);
+
+    ASSERT_TRUE(parse_file(folder / "adjust.fmt", ADJUST_KEYWORDS));
+    EXPECT_EQ(parsed.adjustment_numbers, (std::vector<int>{0, 2, 3, 47, 48, 49, 54, 58}));
+    EXPECT_EQ(parsed.adjustment_names[0], "free play");
+    EXPECT_EQ(parsed.list_items, 5);
+    EXPECT_FALSE(fs::exists(folder / "audits.fmt.tmp"));
+}
+
+}  // namespace

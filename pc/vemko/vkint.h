@@ -1,0 +1,32 @@
+// What the parts of `vemko` share with each other and nobody else.
+#pragma once
+#include <cstdint>
+
+// vkproc
+void vkproc_run_due(uint32_t pass);  // every process due in this pass, in creation order
+bool vkproc_in_process();
+int vkproc_alive();
+void vkproc_reset();
+
+// vkmain
+uint32_t vkmain_pass();
+bool vkmain_in_pass();
+void vkmain_wait_passes(int passes);  // sleep_me outside any process
+
+// vkio
+void vkio_pass_begin();  // board inputs, edge handlers, analog copies
+void vkio_pass_end();    // board outputs
+void vkio_reset();
+
+// vkcmos
+void vkcmos_pass_end();  // writes the image when something changed
+void vkcmos_reset();
+
+// vkconsole
+void vkconsole_poll();
+void vkconsole_reset();
+void vkconsole_from_terminal(const unsigned char *bytes, int n);
+void vkconsole_use_terminal();  // raw keys from standard input when it is a terminal
+#include <cstddef>
+uint32_t vkcmos_crc32(const void *data, size_t length);
+void vkcmos_set_write_limit(long bytes);  // image writes stop after that many bytes, as a crash would; -1 none

@@ -1,0 +1,147 @@
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "iolib/vboard.h"
+#include "os/osclock.h"
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
+
+namespace {
+
+std::vector<std::string> edges;
+uint32_t first_pass;
+
+void on_switch(int state, int n)
+{
+    edges.push_back(std::to_string(vemko_pass_count() - first_pass) + ": switch " + std::to_string(n) +
+                    (state ? " closed" : " open"));
+}
+
+struct Cabinet : testing::Test {
+    void SetUp() override
+    {
+        vemko_reset();
+        vboard_reset();
+        vboard_load_script("", 0);
+        vemko_set_step_mode(true);
+        edges.clear();
+    }
+    void TearDown() override
+    {
+        vemko_reset();
+        vboard_load_script("", 0);
+    }
+    void load(const char *script) { ASSERT_TRUE(vboard_load_script(script, static_cast<int>(strlen(script)))); }
+};
+
+TEST_F(Cabinet, ScriptedSwitchesReachTheEdgeHandlersOnTheirPasses)
+{
+    EXPECT_EQ(set_dcsw_handler(0, on_switch), nullptr);
+    EXPECT_EQ(set_dcsw_handler(0, on_switch), on_switch);
+    set_dcsw_handler(7, on_switch);
+    EXPECT_EQ(set_dcsw_handler(32, on_switch), nullptr);
+    load("frame 2 press dc0\n"
+         "frame 4 release dc0\n"
+         "frame 5 press dc7\n"
+         "frame 5 release dc7\n"
+         "frame 5 press dc7\n"
+         "frame 6 press dc9\n"   // no handler: counted and dropped
+         "frame 6 press p0\n");  // a player switch: no DIP/coin handler
+    first_pass = vemko_pass_count() + 1;  // the script's frame 0
+    uint32_t words_at_3 = 0;
+    for (int i = 0; i < 8; i++) {
+        vemko_step(1);
+        if (i == 3)
+            words_at_3 = get_dip_coin_current();
+    }
+    EXPECT_EQ(edges, (std::vector<std::string>{"2: switch 0 closed", "4: switch 0 open", "5: switch 7 closed",
+                                               "5: switch 7 open", "5: switch 7 closed"}));
+    EXPECT_EQ(words_at_3, 1u);
+    EXPECT_EQ(get_dip_coin_current(), (1u << 7) | (1u << 9));
+    EXPECT_EQ(get_player_sw_current(), 1u);
+}
+
+TEST_F(Cabinet, AnalogChannelsOfTheMaskAreCopiedEveryPass)
+{
+    uint16_t current[5] = {0, 0, 0, 0, 0xBEEF}, second[5] = {0, 0, 0, 0, 0xBEEF};
+    EXPECT_EQ(set_a2d_mask(7, current, second, 8), 8);
+    vboard_set_analog(0, 512);
+    vboard_set_analog(2, 1023);
+    vboard_set_analog(3, 99);
+    vemko_step(1);
+    EXPECT_EQ(current[0], 512);
+    EXPECT_EQ(second[0], 512);
+    EXPECT_EQ(current[2], 1023);
+    EXPECT_EQ(current[3], 0);  // not in the mask
+    set_a2d_mask(0xFF, current, second, 8);
+    vemko_step(1);
+    EXPECT_EQ(current[3], 99);
+    EXPECT_EQ(current[4], 0xBEEF);  // the board has four channels whatever the count says
+    EXPECT_EQ(second[4], 0xBEEF);
+}
+
+struct Staging {
+    const char *call;
+    void (*stage)();
+    int byte;
+    uint8_t kind0, kind1;  // the byte after the call on each board kind
+};
+
+TEST_F(Cabinet, StagedOutputsReachTheBoardLogOnTheirPass)
+{
+    const Staging cases[] = {
+        {"wheel a", [] { io_write_wheel(0x11, 0x22, 0x33); }, 4, 0x11, 0x00},
+        {"wheel b", [] { io_write_wheel(0x11, 0x22, 0x33); }, 1, 0x22, 0x00},
+        {"wheel c", [] { io_write_wheel(0x11, 0x22, 0x33); }, 0, 0x33, 0x11},
+        {"lamp 1", [] { io_write_lamp(1, 0xFF); }, 3, 0xFF, 0xFF},
+        {"lamp 2", [] { io_write_lamp(2, 0xFF); }, 4, 0x00, 0xFF},
+        {"lamp 5", [] { io_write_lamp(5, 0xFF); }, 7, 0x00, 0x00},
+        {"solenoid 1 on", [] { io_selenoid_enable(1, 1); }, 11, 0x20, 0x00},
+        {"solenoid 0 set-up first", [] { io_selnoid_setup(0, 3, 4); }, 6, 0x03, 0x00},
+        {"solenoid 0 set-up second", [] { io_selnoid_setup(0, 3, 4); }, 8, 0x04, 0x00},
+        {"solenoid 2", [] { io_selnoid_setup(2, 3, 4); }, 7, 0x00, 0x00},
+        {"shaker", [] { io_shaker_duty(0x40); }, 10, 0x40, 0x00},
+    };
+    for (uint32_t kind : {0u, 1u}) {
+        for (const Staging &c : cases) {
+            SetUp();
+            vboard_set_kind(kind);
+            vemko_step(1);  // the first snapshot tells the board kind
+            c.stage();
+            double due = os_clock_now_ms() + 1000.0 / 60;
+            vemko_step(1);
+            uint8_t expected = kind ? c.kind1 : c.kind0;
+            io_output_t out;
+            vboard_outputs(&out);
+            EXPECT_EQ(out.bytes[c.byte], expected) << c.call << " kind " << kind;
+            if (expected == 0)
+                continue;
+            ASSERT_EQ(vboard_log_count(), 1) << c.call << " kind " << kind;
+            EXPECT_EQ(vboard_log_entry(0)->bytes[c.byte], expected) << c.call << " kind " << kind;
+            EXPECT_NEAR(vboard_log_entry(0)->ms, due, 0.01) << c.call << " kind " << kind;
+        }
+    }
+}
+
+TEST_F(Cabinet, TheWheelCanBeWrittenFromAWorkerThread)
+{
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        for (int i = 0; !stop; i++)
+            io_write_wheel(static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i));
+    });
+    for (int i = 0; i < 200; i++) {
+        vemko_step(1);
+        io_output_t out;
+        vboard_outputs(&out);
+        ASSERT_TRUE(out.bytes[0] == out.bytes[1] && out.bytes[1] == out.bytes[4]) << "a torn wheel command";
+    }
+    stop = true;
+    worker.join();
+}
+
+}  // namespace
