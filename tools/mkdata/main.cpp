@@ -1,0 +1,27 @@
+// mkdata ROOT: writes the sample cabinet under ROOT. Each kind of data has its writer,
+// called from here; the game's own folder is ROOT/game.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "mksound.h"
+#include "mktrack.h"
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mkdata ROOT\n");
+        return 2;
+    }
+    std::string game = std::string(argv[1]) + "/game";
+    std::error_code ec;
+    std::filesystem::create_directories(game, ec);
+    if (ec) {
+        std::fprintf(stderr, "mkdata: cannot make %s: %s\n", game.c_str(), ec.message().c_str());
+        return 1;
+    }
+    bool ok = mksound_write_all(game);
+    ok = mktrack_write_all(game) && ok;
+    std::printf("mkdata: sample cabinet in %s%s\n", argv[1], ok ? "" : " (with errors)");
+    return ok ? 0 : 1;
+}

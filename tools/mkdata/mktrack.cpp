@@ -1,0 +1,161 @@
+// The sample track "LVL1": terrain quads 10 units square over 4 sectors of 100 units along z,
+// a ramp across the third sector, walls along both sides.
+#include "mktrack.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "mkbank.h"
+#include "miff.h"
+
+namespace {
+
+constexpr float STEP = 10.0f;
+constexpr int COLUMNS = static_cast<int>(2 * MKTRACK_HALF_WIDTH / STEP);
+constexpr int ROWS = static_cast<int>(MKTRACK_SECTORS * MKTRACK_SECTOR_LENGTH / STEP);
+constexpr float WALL_HEIGHT = 6.0f;
+constexpr float RAMP_START = 240.0f, RAMP_TOP = 270.0f, RAMP_HEIGHT = 8.0f;
+constexpr uint32_t SURFACE_SNOW = 0, SURFACE_RAMP = 4, SURFACE_WALL = 1;
+const char *const TEXTURES[] = {"snow_t0.vrk", "nramp_t0.vrk", "wall_t0.vrk"};
+
+int sector_of(float z)
+{
+    int s = static_cast<int>(z / MKTRACK_SECTOR_LENGTH);
+    return s < 0 ? 0 : s >= MKTRACK_SECTORS ? MKTRACK_SECTORS - 1 : s;
+}
+
+uint32_t snow_color(float y)
+{
+    uint32_t v = static_cast<uint32_t>(200 + std::fmod(std::fabs(y) * 7.0f, 55.0f));
+    return v << 16 | v << 8 | 255;
+}
+
+void add_quad(mkscene_track *t, mkscene_grid *grid, const Vector c[4], uint32_t surface, uint32_t texture)
+{
+    int32_t base = static_cast<int32_t>(t->verts.size());
+    const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; k++)
+        t->verts.push_back({c[k].x, c[k].y, c[k].z, st[k][0], st[k][1], snow_color(c[k].y), 0, 0});
+    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto &tri : tris) {
+        t->polys.push_back({0, surface, {base + tri[0], base + tri[1], base + tri[2]}, texture});
+        float zmid = (c[tri[0]].z + c[tri[1]].z + c[tri[2]].z) / 3;
+        t->sectors[sector_of(zmid)].push_back(static_cast<int32_t>(t->polys.size() - 1));
+        grid->polys.push_back(mkscene_grid_triangle(c[tri[0]], c[tri[1]], c[tri[2]], 0xFFFFFF, surface));
+    }
+}
+
+mkscene_bytes vrk_texture(uint16_t base)
+{
+    constexpr int SIZE = 64;
+    mkscene_bytes out;
+    mkscene_put32(&out, 0x314B5256);  // "VRK1"
+    mkscene_put32(&out, 1);
+    mkscene_put32(&out, 0);
+    mkscene_put32(&out, 0);
+    mkscene_put32(&out, SIZE);
+    mkscene_put32(&out, SIZE);
+    mkscene_put32(&out, 0);
+    mkscene_put32(&out, 0);
+    mkscene_put32(&out, 0);
+    mkscene_put32(&out, 0xA);  // 16-bit 5-6-5 texels
+    for (int y = 0; y < SIZE; y++)
+        for (int x = 0; x < SIZE; x++) {
+            uint16_t texel = static_cast<uint16_t>(base - (((x ^ y) & 8) ? 0x0861 : 0));
+            out.push_back(static_cast<uint8_t>(texel));
+            out.push_back(static_cast<uint8_t>(texel >> 8));
+        }
+    return out;
+}
+
+} // namespace
+
+float mktrack_height(float x, float z)
+{
+    float h = 2.0f * std::sin(z * 0.05f) + 0.5f * std::cos(x * 0.2f);
+    if (z >= RAMP_START && z < RAMP_TOP)
+        h += RAMP_HEIGHT * (z - RAMP_START) / (RAMP_TOP - RAMP_START);
+    return h;
+}
+
+mkscene_bytes mktrack_build()
+{
+    mkscene_track t;
+    t.textures.assign(std::begin(TEXTURES), std::end(TEXTURES));
+    t.sectors.resize(MKTRACK_SECTORS);
+    t.originX = -MKTRACK_HALF_WIDTH;
+    t.originZ = 0;
+    t.cellX = t.cellZ = 20.0f;
+    t.cellsX = 2;
+    t.cellsZ = ROWS / 2;
+    mkscene_grid floor, walls;
+    floor.originX = walls.originX = -MKTRACK_HALF_WIDTH - STEP;
+    floor.spotX = floor.spotZ = walls.spotX = walls.spotZ = STEP;
+    floor.squaresX = walls.squaresX = COLUMNS + 2;
+    floor.squaresZ = walls.squaresZ = ROWS;
+    for (int row = 0; row < ROWS; row++) {
+        float z0 = row * STEP, z1 = z0 + STEP;
+        bool ramp = z0 >= RAMP_START && z0 < RAMP_TOP;
+        for (int col = 0; col < COLUMNS; col++) {
+            float x0 = -MKTRACK_HALF_WIDTH + col * STEP, x1 = x0 + STEP;
+            // Corners in the order that makes the floor's normal point up.
+            Vector c[4] = {{x0, mktrack_height(x0, z0), z0},
+                           {x0, mktrack_height(x0, z1), z1},
+                           {x1, mktrack_height(x1, z1), z1},
+                           {x1, mktrack_height(x1, z0), z0}};
+            add_quad(&t, &floor, c, ramp ? SURFACE_RAMP : SURFACE_SNOW, ramp ? 1 : 0);
+        }
+        for (float x : {-MKTRACK_HALF_WIDTH, MKTRACK_HALF_WIDTH}) {
+            Vector c[4] = {{x, mktrack_height(x, z0), z0},
+                           {x, mktrack_height(x, z0) + WALL_HEIGHT, z0},
+                           {x, mktrack_height(x, z1) + WALL_HEIGHT, z1},
+                           {x, mktrack_height(x, z1), z1}};
+            add_quad(&t, &walls, c, SURFACE_WALL, 2);
+        }
+    }
+    mkscene_grid_bin(&floor);
+    mkscene_grid_bin(&walls);
+
+    mkscene_path path;
+    path.name = "lvl1pth";
+    float length = MKTRACK_SECTORS * MKTRACK_SECTOR_LENGTH;
+    path.seglength = length / MKTRACK_PATH_VERTS;
+    for (int i = 0; i < MKTRACK_PATH_VERTS; i++) {
+        float z = (i + 0.5f) * path.seglength;
+        float x = 6.0f * std::sin(z * 0.02f);
+        path.verts.push_back({x, mktrack_height(x, z) + 1.0f, z, sector_of(z), 0});
+    }
+
+    mkscene_geometry tree;
+    tree.name = "LVL1_TREE01";
+    tree.verts = {{-1, 0, 150, 0, 0, 0x206020, 0}, {1, 0, 150, 1, 0, 0x206020, 0}, {0, 8, 150, 0.5f, 1, 0x40A040, 0}};
+    tree.verts[0].x += 30;
+    tree.verts[1].x += 30;
+    tree.verts[2].x += 30;
+    tree.polys = {{{0, 1, 2}, 0, 0, 0}};
+    tree.textures = {"wall_t0.vrk"};
+    tree.bvolume = GEOLIB_BVOLUME_BOX;
+
+    Zone zone{};
+    zone.words[0] = 1;
+
+    mkscene_bytes file = mkscene_header();
+    mkscene_add_chunk(&file, MIFF_TAG_FLOOR_GRID, mkscene_grid_chunk(floor));
+    mkscene_add_chunk(&file, MIFF_TAG_WALL_GRID, mkscene_grid_chunk(walls));
+    mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(tree));
+    mkscene_add_chunk(&file, MIFF_TAG_ZONE, mkscene_zone_chunk(zone));
+    mkscene_add_chunk(&file, MIFF_TAG_PATH, mkscene_path_chunk(path));
+    mkscene_add_chunk(&file, MIFF_TAG_TRACK, mkscene_track_chunk(t));
+    return file;
+}
+
+bool mktrack_write_all(const std::string &game_folder)
+{
+    bool ok = mkbank_write_file(game_folder + "/LVL1.MIF", mktrack_build());
+    const uint16_t colors[] = {0xFFFF, 0xC618, 0x8410};
+    for (int i = 0; i < 3; i++)
+        ok = mkbank_write_file(game_folder + "/" + TEXTURES[i], vrk_texture(colors[i])) && ok;
+    if (!ok)
+        std::fprintf(stderr, "mktrack: could not write the sample track\n");
+    return ok;
+}
