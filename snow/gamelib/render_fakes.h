@@ -18,6 +18,9 @@ struct RecCall {
     std::vector<RecVertex> verts;
 };
 
+// The recording Glide (glide_record.cpp): every call in order. The fake library's calls are
+// recorded too when it is linked, and dropped otherwise.
+void rec_call(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::vector<RecCall> &rec_calls();
 std::vector<std::string> rec_texts(); // the calls' texts
 void rec_clear();
