@@ -75,12 +75,12 @@ void set_fog()
 void draw_frame(int frame)
 {
     float angle = (float)frame * 0.02f;
+    grDepthMask(FXTRUE);  // the clear only clears depth while depth writes are on
     grBufferClear(0xFFB0C0D0, 0, GR_WDEPTHVALUE_FARTHEST);
     // Opaque ground: texture times vertex colour.
     grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_ITERATED,
                    GR_COMBINE_OTHER_TEXTURE, FXFALSE);
     grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
-    grDepthMask(FXTRUE);
     for (int gz = -10; gz < 10; gz++)
         for (int gx = -10; gx < 10; gx++) {
             Point p[4] = {{gx * 8.0f, 0, gz * 8.0f + 8},

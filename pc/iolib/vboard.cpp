@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint32_t ANALOG_MAX = 1023;  // a 10-bit converter
+constexpr vboard_wheel_t DEFAULT_WHEEL = {true, 128, 8.0f, false, false};
 
 struct board_t {
     uint32_t player_raw = 0xFFFFFFFF;  // active low
@@ -24,6 +25,8 @@ struct board_t {
     uint32_t kind;
     uint8_t outputs[IO_OUTPUT_BYTES];
     uint32_t watchdog_armed;
+    vboard_wheel_t wheel = DEFAULT_WHEEL;
+    float wheel_pull;
     vboard_log_entry_t log[VBOARD_LOG_ENTRIES];
     int log_first, log_count;
 };
@@ -45,7 +48,43 @@ void log_line(const char *fmt, double ms, const uint8_t *bytes)
     fflush(log_file);
 }
 
+// The motor moves the wheel toward its target by a step that grows with the gain.
+void drive_wheel(const uint8_t *outputs)
+{
+    uint8_t gain = outputs[4], motor = outputs[0];
+    if (!board.wheel.fitted || board.kind != 0 || gain == 0)
+        return;
+    float target = (static_cast<float>(motor) - static_cast<float>(board.wheel.center)) * board.wheel.counts_per_step;
+    if (board.wheel.reversed)
+        target = -target;
+    float reach = VBOARD_WHEEL_COUNTS_PER_PASS * static_cast<float>(gain) / 255.0f;
+    board.wheel_pull += std::clamp(target - board.wheel_pull, -reach, reach);
+}
+
+uint32_t wheel_sensor(uint32_t hand)
+{
+    if (!board.wheel.fitted)
+        return hand;
+    if (board.wheel.sensor_dead)
+        return VBOARD_WHEEL_REST;
+    float value = static_cast<float>(hand) + board.wheel_pull;
+    return static_cast<uint32_t>(std::clamp(value, 0.0f, static_cast<float>(ANALOG_MAX)));
+}
+
 }  // namespace
+
+void vboard_set_wheel(const vboard_wheel_t *wheel)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    board.wheel = wheel ? *wheel : DEFAULT_WHEEL;
+    board.wheel_pull = 0.0f;
+}
+
+float vboard_wheel_pull()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return board.wheel_pull;
+}
 
 void vboard_reset()
 {
@@ -170,6 +209,7 @@ uint16_t io_get(io_input_t *inputs)
     memset(board.open_count, 0, sizeof board.open_count);
     for (int c = 0; c < IO_ANALOG_CHANNELS; c++)
         inputs->adc_current[c] = inputs->adc_second[c] = board.analog[c];
+    inputs->adc_current[0] = inputs->adc_second[0] = wheel_sensor(board.analog[0]);
     inputs->io_board_kind = board.kind;
     return 0;
 }
@@ -177,6 +217,7 @@ uint16_t io_get(io_input_t *inputs)
 void io_put(const io_output_t *outputs)
 {
     std::lock_guard<std::mutex> guard(lock);
+    drive_wheel(outputs->bytes);
     if (memcmp(board.outputs, outputs->bytes, IO_OUTPUT_BYTES) == 0)
         return;
     memcpy(board.outputs, outputs->bytes, IO_OUTPUT_BYTES);

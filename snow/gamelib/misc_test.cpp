@@ -181,3 +181,19 @@ TEST(Memory, ParanoiaMismatchLocksUp)
     EXPECT_EQ(testlib_last_assert().message, "mem_check_paranoia(): Lockup");
     EXPECT_NE(out.text().find("set differently in module snmain, line 12"), std::string::npos);
 }
+
+TEST(Checksum, KnownVectors)
+{
+    struct Case {
+        const char *bytes;
+        int length;
+        uint32_t expected;
+    } cases[] = {
+        {"", 0, 0xB704CE},
+        {"", -3, 0xB704CE},
+        {"\0", 1, 0x2385},
+        {"123456789", 9, 0x26E7},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(misc_checksum(c.bytes, c.length), c.expected) << c.bytes << " " << c.length;
+}

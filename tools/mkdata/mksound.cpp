@@ -158,13 +158,13 @@ mkbank_pcm effect_sound(Effect e)
 {
     switch (e) {
     case FX_BLIP: return glide(660, 880, 0.12, 0.4, 0.2);
-    case FX_CRASH: return shaped_noise(0.7, 0.9, 0.35, 0.02);
-    case FX_THUMP: return shaped_noise(0.3, 0.9, 0.04, 0.03);
+    case FX_CRASH: return shaped_noise(0.7, 0.7, 0.35, 0.02);
+    case FX_THUMP: return shaped_noise(0.3, 0.75, 0.04, 0.03);
     case FX_WHOOSH: return shaped_noise(0.6, 0.7, 0.12, 0.5);
     case FX_CLICK: return shaped_noise(0.03, 0.7, 0.6, 0.1);
     case FX_TICK: return glide(1800, 1800, 0.04, 0.5, 0.0);
     case FX_BEEP: return glide(880, 880, 0.25, 0.45, 0.1);
-    case FX_BOOM: return shaped_noise(1.4, 1.0, 0.03, 0.01);
+    case FX_BOOM: return shaped_noise(1.4, 0.75, 0.03, 0.01);
     case FX_RUMBLE: return shaped_noise(2.0, 0.9, 0.015, 0.3);
     case FX_FANFARE: return chime({523.3, 659.3, 784.0, 1046.5}, 0.14);
     case FX_SAD: return chime({392.0, 370.0, 349.2, 329.6}, 0.3);
@@ -306,9 +306,19 @@ mkbank_t test_bank()
     return bank;
 }
 
-bool write_bank(const std::string &dir, const char *name, const mkbank_t &bank)
+// A call's channel starts at half its script volume; ours play at full, so that the
+// caller's volume alone sets the level.
+void full_volume(mkbank_t *bank)
+{
+    for (auto &call : bank->calls)
+        if (call)
+            call->commands.insert(call->commands.begin(), mkbank_command{0, {7, 0, 127}, -1});
+}
+
+bool write_bank(const std::string &dir, const char *name, mkbank_t bank)
 {
     std::string path = dir + "/" + name + ".bnk";
+    full_volume(&bank);
     if (mkbank_write_file(path, mkbank_build(bank)))
         return true;
     std::fprintf(stderr, "mkdata: cannot write %s\n", path.c_str());

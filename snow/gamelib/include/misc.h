@@ -36,3 +36,7 @@ void misc_check_vector(const Vector *v, const char *name, const char *file, int 
 void misc_check_matrix(const Matrix *m, const char *name, const char *file, int line);
 int misc_is_valid_float(float f);
 void misc_check_name(const char *name, const char *context);
+
+// The link's packet checksum: a reflected CRC-16 (0xA001) from the seed 0xB704CE. The upper
+// bits of the seed survive only the first bytes; callers keep the low 16 bits.
+uint32_t misc_checksum(const void *buffer, int length);

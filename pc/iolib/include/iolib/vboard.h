@@ -27,6 +27,22 @@ void vboard_outputs(io_output_t *outputs);  // the last written
 void vboard_switch_words(uint32_t *player_raw, uint32_t *dip_coin_raw);  // active low, counts untouched
 uint32_t vboard_meter(int counter);
 
+// The modelled steering wheel. Its motor pulls the wheel toward the motor's target while the
+// gain is on (board kind 0: gain in output byte 4, motor target in byte 0), at a speed that
+// grows with the gain; channel 0 then reads the hand's setting (what vboard_set_analog gave)
+// plus the motor's pull. A free wheel stays where the motor left it.
+struct vboard_wheel_t {
+    bool fitted;            // false: channel 0 reads only the hand
+    int center;             // the motor target that leaves the wheel where the hand holds it
+    float counts_per_step;  // sensor counts (of 1023) per motor step
+    bool reversed;          // the motor is wired backwards
+    bool sensor_dead;       // the sensor reads the rest position whatever the wheel does
+};
+constexpr uint32_t VBOARD_WHEEL_REST = 510;        // the sensor at the wheel's centre
+constexpr float VBOARD_WHEEL_COUNTS_PER_PASS = 128;  // how far the motor moves it at full gain
+void vboard_set_wheel(const vboard_wheel_t *wheel);  // 0: the default (centre 128, 8 counts a step)
+float vboard_wheel_pull();  // the motor's pull in sensor counts
+
 // Runs one command; the answer (or "error: ...") goes to `reply`. False for a bad command.
 bool vboard_command(const char *line, char *reply, int reply_size);
 

@@ -1,0 +1,16 @@
+// Real controls for the virtual board: the game window's keyboard and any joystick, gamepad
+// or wheel that SDL2 sees. The window's event pump hands every event to vbinput_handle_event
+// and calls vbinput_poll once a frame; the default mapping is in the README ("Controls").
+#pragma once
+
+union SDL_Event;
+
+constexpr int VBINPUT_MAX_DEVICES = 4;
+constexpr double VBINPUT_STEER_COUNTS_PER_MS = 2.04;    // centre to full lock in 250 ms
+constexpr double VBINPUT_THROTTLE_COUNTS_PER_MS = 4.08; // closed to open in 250 ms
+
+void vbinput_handle_event(const SDL_Event *event);
+// Moves the held keys' ramps on to `now_ms` and drives the force of haptic wheels from the
+// board's wheel command.
+void vbinput_poll(double now_ms);
+void vbinput_close(); // closes the joysticks and haptic devices, forgets held keys

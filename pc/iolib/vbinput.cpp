@@ -1,0 +1,204 @@
+#include "iolib/vbinput.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "iolib/vboard.h"
+
+namespace
+{
+constexpr int SW_VIEW = 5;
+constexpr int SW_ATTACK = 7;
+constexpr int SW_START = 32;
+constexpr int SW_SERVICE_CREDIT = 36;
+constexpr int SW_VOLUME_DOWN = 37;
+constexpr int SW_VOLUME_UP = 38;
+constexpr int SW_TEST = 39;
+constexpr int SW_LEFT_COIN = 40;
+constexpr int COIN_LEFT = 0;
+constexpr double STEER_CENTRE = VBOARD_WHEEL_REST;
+constexpr double FULL = 1020.0; // reading 255
+constexpr int NO_SWITCH = -1;
+
+struct key_map_t {
+    SDL_Keycode key;
+    int switch_number;
+};
+constexpr key_map_t KEYS[] = {
+    {SDLK_1, SW_START}, {SDLK_SPACE, SW_ATTACK},      {SDLK_LCTRL, SW_ATTACK},
+    {SDLK_v, SW_VIEW},  {SDLK_5, SW_LEFT_COIN},       {SDLK_9, SW_SERVICE_CREDIT},
+    {SDLK_F2, SW_TEST}, {SDLK_MINUS, SW_VOLUME_DOWN}, {SDLK_EQUALS, SW_VOLUME_UP},
+};
+constexpr int BUTTONS[] = {SW_ATTACK, SW_VIEW, SW_START, SW_LEFT_COIN};
+
+struct device_t {
+    SDL_Joystick *joystick;
+    SDL_Haptic *haptic;
+    int effect; // -1 none
+    int16_t level;
+};
+device_t devices[VBINPUT_MAX_DEVICES];
+
+bool steer_left, steer_right, throttle_held;
+double steer = STEER_CENTRE, throttle = 0.0;
+double last_ms = -1.0;
+
+void set_switch(int number, bool down)
+{
+    if (number == SW_LEFT_COIN && down)
+        vboard_drop_coin(COIN_LEFT);
+    if (down)
+        vboard_press(number);
+    else
+        vboard_release(number);
+}
+
+void key(SDL_Keycode code, bool down)
+{
+    if (code == SDLK_LEFT)
+        steer_left = down;
+    else if (code == SDLK_RIGHT)
+        steer_right = down;
+    else if (code == SDLK_UP)
+        throttle_held = down;
+    for (const key_map_t &k : KEYS)
+        if (k.key == code)
+            set_switch(k.switch_number, down);
+}
+
+double approach(double value, double target, double step)
+{
+    return value < target ? std::min(value + step, target) : std::max(value - step, target);
+}
+
+// Moves a ramp and writes the channel only when it moved, so a joystick is not overwritten.
+void ramp(int channel, double *value, double target, double step)
+{
+    double moved = approach(*value, target, step);
+    if (moved != *value)
+        vboard_set_analog(channel, static_cast<uint32_t>(std::lround(moved)));
+    *value = moved;
+}
+
+device_t *device_of(SDL_JoystickID id)
+{
+    for (device_t &d : devices)
+        if (d.joystick && SDL_JoystickInstanceID(d.joystick) == id)
+            return &d;
+    return nullptr;
+}
+
+void open_device(int index)
+{
+    for (device_t &d : devices) {
+        if (d.joystick)
+            continue;
+        d = {SDL_JoystickOpen(index), nullptr, -1, 0};
+        if (!d.joystick)
+            return;
+        if (SDL_JoystickIsHaptic(d.joystick) == 1)
+            d.haptic = SDL_HapticOpenFromJoystick(d.joystick);
+        if (d.haptic && (SDL_HapticQuery(d.haptic) & SDL_HAPTIC_CONSTANT)) {
+            SDL_HapticEffect effect{};
+            effect.type = SDL_HAPTIC_CONSTANT;
+            effect.constant.length = SDL_HAPTIC_INFINITY;
+            d.effect = SDL_HapticNewEffect(d.haptic, &effect);
+        }
+        return;
+    }
+}
+
+void close_device(device_t *d)
+{
+    if (d->haptic)
+        SDL_HapticClose(d->haptic);
+    if (d->joystick)
+        SDL_JoystickClose(d->joystick);
+    *d = {nullptr, nullptr, -1, 0};
+}
+
+void axis(int number, int value)
+{
+    if (number == 0) {
+        vboard_set_analog(0, static_cast<uint32_t>((value + 32768) * FULL / 65535.0 + 0.5));
+    } else if (number == 1) {
+        // Pushed forward (negative) opens the throttle.
+        vboard_set_analog(1, static_cast<uint32_t>(std::max(0, -value) * FULL / 32768.0 + 0.5));
+    }
+}
+
+// The wheel command as a constant force: its pull from the motor's centre, scaled by the gain.
+void drive_haptics()
+{
+    io_output_t out;
+    vboard_outputs(&out);
+    double pull = (out.bytes[0] - 128.0) / 128.0 * (out.bytes[4] / 255.0);
+    int16_t level = static_cast<int16_t>(std::clamp(pull, -1.0, 1.0) * 32767.0);
+    for (device_t &d : devices) {
+        if (d.effect < 0 || level == d.level)
+            continue;
+        d.level = level;
+        if (out.bytes[4] == 0) {
+            SDL_HapticStopEffect(d.haptic, d.effect);
+            continue;
+        }
+        SDL_HapticEffect effect{};
+        effect.type = SDL_HAPTIC_CONSTANT;
+        effect.constant.length = SDL_HAPTIC_INFINITY;
+        effect.constant.level = level;
+        SDL_HapticUpdateEffect(d.haptic, d.effect, &effect);
+        SDL_HapticRunEffect(d.haptic, d.effect, 1);
+    }
+}
+} // namespace
+
+void vbinput_handle_event(const SDL_Event *event)
+{
+    switch (event->type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (!event->key.repeat)
+            key(event->key.keysym.sym, event->type == SDL_KEYDOWN);
+        break;
+    case SDL_JOYDEVICEADDED:
+        open_device(event->jdevice.which);
+        break;
+    case SDL_JOYDEVICEREMOVED:
+        if (device_t *d = device_of(event->jdevice.which))
+            close_device(d);
+        break;
+    case SDL_JOYAXISMOTION:
+        axis(event->jaxis.axis, event->jaxis.value);
+        break;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        if (event->jbutton.button < std::size(BUTTONS))
+            set_switch(BUTTONS[event->jbutton.button], event->type == SDL_JOYBUTTONDOWN);
+        break;
+    default:
+        break;
+    }
+}
+
+void vbinput_poll(double now_ms)
+{
+    double elapsed = last_ms < 0.0 ? 0.0 : std::max(0.0, now_ms - last_ms);
+    last_ms = now_ms;
+    double steer_target = STEER_CENTRE + (steer_right ? STEER_CENTRE : 0.0) - (steer_left ? STEER_CENTRE : 0.0);
+    ramp(0, &steer, steer_target, elapsed * VBINPUT_STEER_COUNTS_PER_MS);
+    ramp(1, &throttle, throttle_held ? FULL : 0.0, elapsed * VBINPUT_THROTTLE_COUNTS_PER_MS);
+    drive_haptics();
+}
+
+void vbinput_close()
+{
+    for (device_t &d : devices)
+        close_device(&d);
+    steer_left = steer_right = throttle_held = false;
+    steer = STEER_CENTRE;
+    throttle = 0.0;
+    last_ms = -1.0;
+}

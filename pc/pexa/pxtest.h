@@ -1,0 +1,27 @@
+// Test support for the library: a fixture on a fresh library in step mode, headless, with a
+// game folder of its own; ".vrk" writers; golden frames.
+#pragma once
+#include "pxinternal.h"
+#include "pc/pexa/pexa_fonts.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A ".vrk" file's bytes: header and texels from `texel` (x, y) -> 16-bit value.
+std::vector<uint8_t> pxtest_vrk(uint32_t width, uint32_t height, int32_t format,
+                                const std::function<uint16_t(int, int)> &texel);
+void pxtest_write(const std::string &name, const std::vector<uint8_t> &bytes);
+std::string pxtest_folder();
+
+// Compares the frame last presented with golden/<name>.png (PEXA_GOLDEN_UPDATE=1 rewrites it);
+// on a mismatch the actual frame is written beside the test program.
+void pxtest_expect_golden(const std::string &name);
+
+struct PexaTest : testing::Test {
+    void SetUp() override;
+    void TearDown() override;
+};

@@ -1,0 +1,12 @@
+// The cabinet's analog controls and switch words, read through the game-OS library.
+#pragma once
+#include <cstdint>
+
+// Channel 0 is the steering wheel, 1 the throttle; readings are the sample shifted right by 2.
+constexpr int CONTROL_CHANNEL_STEERING = 0;
+constexpr int CONTROL_CHANNEL_THROTTLE = 1;
+
+void control_init();                         // asks vemko to keep the analog samples current
+uint32_t control_get_switches(int dip_coin); // non-zero: DIP/coin word; zero: player word
+int control_get_raw_steering();              // 0..255 for a 10-bit converter
+float control_get_analog(int channel);       // steering -1..1, throttle 0..1, others 0

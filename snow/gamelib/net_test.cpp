@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "misc.h"
+#include "net.h"
+#include "os/osclock.h"
+#include "testlib.h"
+#include "timer.h"
+
+namespace
+{
+// An in-process medium: datagrams to deliver, datagrams sent, and a switch that stalls sends.
+struct medium_t {
+    std::deque<std::vector<uint8_t>> inbound;
+    std::vector<std::vector<uint8_t>> sent;
+    bool open_ok = true;
+    bool stalled = false;
+    int closes = 0;
+} medium;
+
+int medium_open(uint32_t *address)
+{
+    *address = 0xA9FE0102;
+    return medium.open_ok;
+}
+int medium_send(const uint8_t *bytes, int length)
+{
+    if (medium.stalled)
+        return NET_WOULD_BLOCK;
+    medium.sent.emplace_back(bytes, bytes + length);
+    return NET_SENT;
+}
+int medium_receive(uint8_t *buffer, int size, int *truncated)
+{
+    if (medium.inbound.empty())
+        return NET_NOTHING;
+    std::vector<uint8_t> d = medium.inbound.front();
+    medium.inbound.pop_front();
+    int n = std::min(size, static_cast<int>(d.size()));
+    memcpy(buffer, d.data(), static_cast<size_t>(n));
+    *truncated = static_cast<int>(d.size()) > size;
+    return n;
+}
+void medium_wait(int) {}
+void medium_close() { medium.closes++; }
+const net_transport_t MEDIUM = {medium_open, medium_send, medium_receive, medium_wait, medium_close};
+
+std::vector<std::pair<int, int>> delivered; // node, length
+std::vector<uint32_t> beats;
+void on_read(const NetHeader *header, const uint8_t *, int length) { delivered.push_back({header->node, length}); }
+void on_heartbeat(uint32_t now) { beats.push_back(now); }
+
+// A packet as a cabinet sends it; the fields can be made to lie afterwards.
+std::vector<uint8_t> packet(uint16_t node, int payload, uint32_t address = 0xA9FE0909)
+{
+    std::vector<uint8_t> p(14 + static_cast<size_t>(payload), 0x5A);
+    NetHeader h = {0, 7, node, 2, static_cast<uint16_t>(payload), address};
+    memcpy(p.data(), &h, sizeof h);
+    uint16_t sum = static_cast<uint16_t>(misc_checksum(p.data() + 2, static_cast<int>(p.size()) - 2));
+    memcpy(p.data(), &sum, 2);
+    return p;
+}
+
+struct Link : testing::Test {
+    void SetUp() override
+    {
+        os_clock_use_virtual(1);
+        timer_init();
+        medium = medium_t{};
+        delivered.clear();
+        beats.clear();
+        Net_SetTransport(&MEDIUM);
+        Net_SetManualWorker(1);
+        Net_SetDefaultLinkNumber(3);
+        Net_PowerOn();
+        ASSERT_TRUE(Net_IsRunning());
+        Net_SetReadCB(on_read);
+        Net_SetHeartbeatCB(on_heartbeat);
+    }
+    void TearDown() override
+    {
+        Net_PowerOffInternal();
+        Net_SetTransport(nullptr);
+        Net_SetManualWorker(0);
+        Net_SetDefaultLinkNumber(0);
+        os_clock_use_real();
+    }
+    net_counters_t counters()
+    {
+        net_counters_t c;
+        Net_GetCounters(&c);
+        return c;
+    }
+};
+} // namespace
+
+TEST_F(Link, SendStampsHeaderAndChecksum)
+{
+    EXPECT_EQ(Net_GetLocalNode(), 2);
+    Net_SetPacketTag(0x1234);
+    std::vector<uint8_t> payload(NET_MAX_PAYLOAD, 0xC3);
+    Net_SendPacket(payload.data(), NET_MAX_PAYLOAD, 9);
+    Net_WorkerTurn();
+    ASSERT_EQ(medium.sent.size(), 1u);
+    const std::vector<uint8_t> &d = medium.sent[0];
+    ASSERT_EQ(d.size(), 512u);
+    NetHeader h;
+    memcpy(&h, d.data(), sizeof h);
+    EXPECT_EQ(h.session, 0x1234);
+    EXPECT_EQ(h.node, 2);
+    EXPECT_EQ(h.kind, 9);
+    EXPECT_EQ(h.length, NET_MAX_PAYLOAD);
+    uint32_t address = h.address; // packed: read it out before a reference binds to it
+    EXPECT_EQ(address, 0xA9FE0102u);
+    EXPECT_EQ(h.checksum, static_cast<uint16_t>(misc_checksum(d.data() + 2, 510)));
+    EXPECT_EQ(counters().sent, 1u);
+    EXPECT_THROW(Net_SendPacket(payload.data(), NET_MAX_PAYLOAD + 1, 9), AssertionFailure);
+
+    // The largest packet also arrives: a second cabinet's 512-byte datagram is delivered.
+    medium.inbound.push_back(packet(5, NET_MAX_PAYLOAD));
+    Net_WorkerTurn();
+    EXPECT_EQ(delivered, (std::vector<std::pair<int, int>>{{5, NET_MAX_PAYLOAD}}));
+}
+
+TEST_F(Link, BadDatagramsAreCountedAndDropped)
+{
+    std::vector<uint8_t> bad_sum = packet(1, 20);
+    bad_sum[20] ^= 1;
+    std::vector<uint8_t> lying = packet(1, 20);
+    lying[8] = 30; // claims more payload than came
+    std::vector<uint8_t> short_one = packet(1, 0);
+    short_one.pop_back();
+    std::vector<uint8_t> too_long(600, 0);
+    std::vector<std::vector<uint8_t>> bad = {short_one, bad_sum, lying, packet(8, 20), packet(0xFFFF, 4), too_long};
+    for (const std::vector<uint8_t> &d : bad)
+        medium.inbound.push_back(d);
+    medium.inbound.push_back(packet(1, 20));
+    Net_WorkerTurn();
+    EXPECT_EQ(delivered, (std::vector<std::pair<int, int>>{{1, 20}}));
+    net_counters_t c = counters();
+    EXPECT_EQ(c.received, bad.size() + 1);
+    EXPECT_EQ(c.receive_errors, bad.size());
+    EXPECT_FALSE(Net_GetDuplicateNode());
+}
+
+TEST_F(Link, OwnNodeFromAnotherAddressIsADuplicate)
+{
+    medium.inbound.push_back(packet(2, 8, 0xA9FE0102)); // our own broadcast coming back
+    Net_WorkerTurn();
+    EXPECT_FALSE(Net_GetDuplicateNode());
+    medium.inbound.push_back(packet(2, 8, 0xA9FE0103));
+    Net_WorkerTurn();
+    EXPECT_TRUE(Net_GetDuplicateNode());
+    EXPECT_TRUE(delivered.empty());
+}
+
+TEST_F(Link, HeartbeatEveryNineMillisecondsUnlessASendIsPending)
+{
+    Net_WorkerTurn();
+    os_clock_advance_ms(8);
+    Net_WorkerTurn();
+    os_clock_advance_ms(1);
+    Net_WorkerTurn();
+    EXPECT_EQ(beats, (std::vector<uint32_t>{0, 9}));
+    medium.stalled = true;
+    uint8_t b = 1;
+    Net_SendPacket(&b, 1, 1);
+    os_clock_advance_ms(20);
+    Net_WorkerTurn();
+    EXPECT_EQ(beats.size(), 2u);
+    medium.stalled = false;
+    Net_WorkerTurn(); // completes the send, then beats
+    EXPECT_EQ(beats.size(), 3u);
+    EXPECT_EQ(medium.sent.size(), 1u);
+}
+
+TEST_F(Link, StalledSendIsDroppedAfter150ms)
+{
+    medium.stalled = true;
+    uint8_t b = 1;
+    Net_SendPacket(&b, 1, 1);
+    // The medium never completes the first send; time runs on while the second one waits.
+    std::atomic<bool> sending{true};
+    std::thread clock([&] {
+        while (sending)
+            os_clock_advance_ms(10);
+    });
+    CapturedOutput out;
+    Net_SendPacket(&b, 1, 1);
+    sending = false;
+    clock.join();
+    EXPECT_NE(out.text().find("Net_SendPacket(): Long wait on packet send\n"), std::string::npos);
+    EXPECT_EQ(counters().send_errors, 1u);
+    medium.stalled = false;
+    Net_WorkerTurn();
+    EXPECT_EQ(counters().sent, 1u);
+}
+
+TEST_F(Link, StartsOnlyWithALinkNumberAndStopClosesTheMedium)
+{
+    Net_PowerOffInternal();
+    EXPECT_EQ(medium.closes, 1);
+    EXPECT_FALSE(Net_IsRunning());
+    uint8_t b = 1;
+    Net_SendPacket(&b, 1, 1); // off: nothing happens
+    EXPECT_TRUE(medium.sent.empty());
+
+    Net_SetDefaultLinkNumber(0);
+    Net_PowerOn();
+    EXPECT_FALSE(Net_IsRunning());
+    EXPECT_EQ(medium.closes, 2);
+
+    Net_SetDefaultLinkNumber(8);
+    Net_PowerOn();
+    EXPECT_TRUE(Net_IsRunning());
+    EXPECT_EQ(Net_GetLocalNode(), 7);
+
+    medium.open_ok = false;
+    Net_PowerOn();
+    EXPECT_FALSE(Net_IsRunning());
+}
+
+// ---- The link on real sockets: cabinets in network namespaces joined by a bridge ----------
+
+namespace
+{
+bool sh(const std::string &command) { return system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// Namespaces named after this process, removed whatever happens.
+struct Namespaces {
+    std::string prefix = "snl" + std::to_string(getpid()) + "_";
+    std::vector<std::string> made;
+    std::string bridge;
+    std::string make(const std::string &name)
+    {
+        std::string full = prefix + name;
+        if (!sh("ip netns add " + full))
+            return "";
+        made.push_back(full);
+        return full;
+    }
+    bool make_bridge()
+    {
+        bridge = make("br");
+        return !bridge.empty() && sh("ip -n " + bridge + " link add br0 type bridge") &&
+               sh("ip -n " + bridge + " link set br0 up");
+    }
+    // A cabinet on the bridge with one address.
+    std::string cabinet(int n, const std::string &address)
+    {
+        std::string ns = make("c" + std::to_string(n));
+        std::string port = "p" + std::to_string(n);
+        if (ns.empty() || !sh("ip -n " + ns + " link add eth0 type veth peer name " + port + " netns " + bridge) ||
+            !sh("ip -n " + bridge + " link set " + port + " master br0") ||
+            !sh("ip -n " + bridge + " link set " + port + " up") ||
+            !sh("ip -n " + ns + " addr add " + address + " dev eth0") || !sh("ip -n " + ns + " link set eth0 up") ||
+            !sh("ip -n " + ns + " link set lo up"))
+            return "";
+        return ns;
+    }
+    ~Namespaces()
+    {
+        for (const std::string &ns : made)
+            sh("ip netns del " + ns);
+    }
+};
+
+// Runs one node per namespace at the same time and gives each one's report line.
+std::vector<std::string> run_nodes(const std::vector<std::string> &spaces, const std::vector<std::string> &args)
+{
+    std::vector<FILE *> pipes;
+    for (size_t i = 0; i < spaces.size(); i++) {
+        std::string command = "ip netns exec " + spaces[i] + " " + NET_NODE_PROGRAM + " " + args[i];
+        pipes.push_back(popen(command.c_str(), "r"));
+    }
+    std::vector<std::string> lines;
+    for (FILE *p : pipes) {
+        // The report is the last line; the link's own debug lines come before it.
+        char line[256];
+        std::string last;
+        while (p && fgets(line, sizeof line, p))
+            last = line;
+        if (p)
+            pclose(p);
+        if (!last.empty() && last.back() == '\n')
+            last.pop_back();
+        lines.push_back(last);
+    }
+    return lines;
+}
+
+#define NEED(made)                                                                                                     \
+    if (!(made))                                                                                                       \
+    GTEST_SKIP() << "network namespaces cannot be made here (needs root and iproute2)"
+} // namespace
+
+TEST(LinkSockets, ThreeCabinetsExchangePackets)
+{
+    Namespaces ns;
+    NEED(ns.make_bridge());
+    std::vector<std::string> cabinets;
+    for (int n = 0; n < 3; n++) {
+        cabinets.push_back(ns.cabinet(n, "169.254.10." + std::to_string(n + 1) + "/16"));
+        NEED(!cabinets.back().empty());
+    }
+    std::vector<std::string> lines = run_nodes(cabinets, {"1 2 10000", "2 2 10000", "3 2 10000"});
+    EXPECT_EQ(lines[0], "node 0 heard 0 1 1 0 0 0 0 0 dup 0 bad 0 sent 1 errors 0 heartbeats 1");
+    EXPECT_EQ(lines[1], "node 1 heard 1 0 1 0 0 0 0 0 dup 0 bad 0 sent 1 errors 0 heartbeats 1");
+    EXPECT_EQ(lines[2], "node 2 heard 1 1 0 0 0 0 0 0 dup 0 bad 0 sent 1 errors 0 heartbeats 1");
+}
+
+TEST(LinkSockets, SameLinkNumberTwiceSetsTheDuplicateFlag)
+{
+    Namespaces ns;
+    NEED(ns.make_bridge());
+    std::string a = ns.cabinet(0, "169.254.20.1/16"), b = ns.cabinet(1, "169.254.20.2/16");
+    NEED(!a.empty() && !b.empty());
+    std::vector<std::string> lines = run_nodes({a, b}, {"4 0 400", "4 0 400"});
+    for (const std::string &line : lines)
+        EXPECT_NE(line.find("dup 1"), std::string::npos) << line;
+}
+
+TEST(LinkSockets, NoLinkLocalInterfaceLeavesTheLinkOff)
+{
+    Namespaces ns;
+    NEED(ns.make_bridge());
+    std::string a = ns.cabinet(0, "10.77.0.1/16");
+    std::string b = ns.cabinet(1, "169.254.30.1/24"); // link-local, but not a /16
+    NEED(!a.empty() && !b.empty());
+    EXPECT_EQ(run_nodes({a, b}, {"1 0 100", "1 0 100"}), (std::vector<std::string>{"off", "off"}));
+}
