@@ -12,6 +12,10 @@
 #include "misc.h"
 #include "pc/pexa/pexa.h"
 
+// The table belongs to the graphics-object library's loader; this weak stand-in lets the tools
+// and fuzz targets that never draw link the game library.
+__attribute__((weak)) PexaInterface *pexa_interface;
+
 namespace {
 
 struct GeolibEntry {

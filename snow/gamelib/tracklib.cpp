@@ -109,7 +109,10 @@ bool Tracklib_ResolveData(uint8_t *data, int size)
     int64_t verts_at = cursor;
     cursor += static_cast<int64_t>(h.numberVerts) * sizeof(TrackVert);
     int64_t table_at = cursor;
-    cursor += static_cast<int64_t>(h.cellsX) * h.cellsZ * 8;
+    int64_t cells = static_cast<int64_t>(h.cellsX) * h.cellsZ;
+    if (cells > size)
+        return track_error("cell table past the chunk", cells);
+    cursor += cells * 8;
     int64_t cell_verts_at = cursor;
     cursor += (static_cast<int64_t>(h.numberVerts) + 1) * 4;
     int64_t cell_polys_at = cursor;
