@@ -1,49 +1,17 @@
 // The camera, draw states and clipped batches drawn by the rasterizer and compared with golden
-// PNGs exactly. The game's screen y runs up, so frames are stored bottom row first, as the
-// cabinet shows them. RENDER_GOLDEN_UPDATE=1 rewrites the goldens.
+// frames exactly.
 #include "camera.h"
 #include "drstate.h"
 #include "glide.h"
-#include "glide/grhost.h"
 #include "mathlib.h"
-#include "os/ospng.h"
 #include "render_fakes.h"
+#include "render_golden.h"
 #include "triangle.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <vector>
-
 namespace
 {
-
-std::vector<uint8_t> frame_as_shown()
-{
-    std::vector<uint8_t> rgb(GRHOST_WIDTH * GRHOST_HEIGHT * 3), shown;
-    grhost_front_rgb(rgb.data());
-    for (int y = GRHOST_HEIGHT - 1; y >= 0; y--)
-        shown.insert(shown.end(), rgb.begin() + y * GRHOST_WIDTH * 3, rgb.begin() + (y + 1) * GRHOST_WIDTH * 3);
-    return shown;
-}
-
-void expect_golden(const std::string &name)
-{
-    grBufferSwap(0);
-    std::vector<uint8_t> actual = frame_as_shown();
-    std::string golden = std::string(RENDER_GOLDEN_DIR) + "/" + name + ".png";
-    const char *update = getenv("RENDER_GOLDEN_UPDATE");
-    if (update && *update == '1') {
-        ASSERT_TRUE(os_png_write(golden, actual.data(), GRHOST_WIDTH, GRHOST_HEIGHT));
-        return;
-    }
-    std::vector<uint8_t> expected;
-    int w = 0, h = 0;
-    if (!os_png_read(golden, &expected, &w, &h) || w != GRHOST_WIDTH || h != GRHOST_HEIGHT || expected != actual) {
-        os_png_write(name + ".actual.png", actual.data(), GRHOST_WIDTH, GRHOST_HEIGHT);
-        ADD_FAILURE() << name << ": frame differs from " << golden << " (actual written to the test folder)";
-    }
-}
 
 TriVertex to_screen(const Vector &p, uint32_t argb)
 {
@@ -108,7 +76,8 @@ TEST(RenderGolden, ClippedGroundWallAndRamp)
     draw_quad(ramp, 0xFFFFFFFF, 0xFF60A0FF);
     Triangle_EndBatch();
 
-    expect_golden("clipped_ground_wall_ramp");
+    grBufferSwap(0);
+    render_expect_golden("clipped_ground_wall_ramp");
 }
 
 } // namespace
