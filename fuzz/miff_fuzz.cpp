@@ -14,7 +14,8 @@
 #include "pc/vemko/vemko_host.h"
 #include "tracklib.h"
 
-namespace {
+namespace
+{
 
 void keep_going(const char *, const char *, const char *, int) {}
 
@@ -25,7 +26,7 @@ std::string folder()
         char pattern[] = "/tmp/mifffuzzXXXXXX";
         path = mkdtemp(pattern);
         vemko_set_game_folder(path.c_str());
-        misc_set_assert_handler(keep_going);  // refused input is reported and the reader goes on
+        misc_set_assert_handler(keep_going); // refused input is reported and the reader goes on
         Miff_Init();
         Miff_InitHandlers();
         Miff_RegisterHandler(MIFF_TAG_FLOOR_GRID, Gridlib_MiffFloorHandler);

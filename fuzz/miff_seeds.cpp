@@ -4,12 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "miff.h"
 #include "mkbank.h"
 #include "mkscene.h"
 #include "mktrack.h"
-#include "miff.h"
 
-namespace {
+namespace
+{
 
 mkscene_bytes small_file()
 {
@@ -61,7 +62,9 @@ int main(int argc, char **argv)
     ok = mkbank_write_file(dir + "/small.mif", file) && ok;
     ok = mkbank_write_file(dir + "/header_only.mif", mkscene_header()) && ok;
     for (size_t cut : {size_t{100}, size_t{180}, file.size() / 3, file.size() / 2, file.size() - 4})
-        ok = mkbank_write_file(dir + "/cut_" + std::to_string(cut) + ".mif", mkscene_bytes(file.begin(), file.begin() + cut)) && ok;
+        ok = mkbank_write_file(dir + "/cut_" + std::to_string(cut) + ".mif",
+                               mkscene_bytes(file.begin(), file.begin() + cut)) &&
+             ok;
     // Count and size words of the chunks turned huge, negative or odd.
     const uint32_t values[] = {0xFFFFFFFF, 0x7FFFFFFF, 3, 1000};
     for (size_t at = 172; at + 8 <= file.size() && at < 2000; at += 88)

@@ -40,7 +40,7 @@ struct Frame : PexaTest {
     void SetUp() override
     {
         PexaTest::SetUp();
-        pxtest_write("arrow.vrk", pxtest_vrk(64, 64, GR_TEXFMT_ARGB_4444, arrow));
+        pxtest_write("arrow.vrk", mkvrk_image(64, 64, GR_TEXFMT_ARGB_4444, arrow));
         pexa_set_background_color(0xFF203040);
     }
     pexa_sprite_t *sprite(float x, float y, float z, float ax = 32, float ay = -32, bool alpha = false)

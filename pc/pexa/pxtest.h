@@ -1,19 +1,16 @@
 // Test support for the library: a fixture on a fresh library in step mode, headless, with a
-// game folder of its own; ".vrk" writers; golden frames.
+// game folder of its own; golden frames.
 #pragma once
 #include "pxinternal.h"
 #include "pc/pexa/pexa_fonts.h"
+#include "mkvrk.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-// A ".vrk" file's bytes: header and texels from `texel` (x, y) -> 16-bit value.
-std::vector<uint8_t> pxtest_vrk(uint32_t width, uint32_t height, int32_t format,
-                                const std::function<uint16_t(int, int)> &texel);
 void pxtest_write(const std::string &name, const std::vector<uint8_t> &bytes);
 std::string pxtest_folder();
 

@@ -20,7 +20,7 @@ using Textures = PexaTest;
 
 TEST_F(Textures, LoadFindAndDeleteById)
 {
-    pxtest_write("Hud.VRK", pxtest_vrk(64, 32, GR_TEXFMT_ARGB_4444, grey));
+    pxtest_write("Hud.VRK", mkvrk_image(64, 32, GR_TEXFMT_ARGB_4444, grey));
     pexa_texture_t *t = pexa_load_texture("hud.vrk", 1321, 0, 0, 1, 1, 1, 1);  // case ignored on disk
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->width, 64);
@@ -56,7 +56,7 @@ TEST_F(Textures, LoadFindAndDeleteById)
 
 TEST_F(Textures, BadFilesAreRefusedWithAClearMessage)
 {
-    std::vector<uint8_t> good = pxtest_vrk(8, 8, GR_TEXFMT_RGB_565, grey);
+    std::vector<uint8_t> good = mkvrk_image(8, 8, GR_TEXFMT_RGB_565, grey);
     auto with = [&](size_t at, uint32_t value) {
         std::vector<uint8_t> b = good;
         for (int i = 0; i < 4; i++)
@@ -95,7 +95,7 @@ TEST_F(Textures, BadFilesAreRefusedWithAClearMessage)
 
 TEST_F(Textures, FullTextureMemoryAndPoolAreRefused)
 {
-    pxtest_write("big.vrk", pxtest_vrk(256, 256, GR_TEXFMT_RGB_565, grey));
+    pxtest_write("big.vrk", mkvrk_image(256, 256, GR_TEXFMT_RGB_565, grey));
     int loaded = 0;
     StderrCapture err;
     while (pexa_load_texture("big.vrk", loaded, 0, 0, 0, 0, 1, 1) && loaded < 1000)

@@ -12,15 +12,12 @@
 #include "misc.h"
 #include "pc/pexa/pexa.h"
 
-// The table belongs to the graphics-object library's loader; this weak stand-in lets the tools
-// and fuzz targets that never draw link the game library.
-__attribute__((weak)) PexaInterface *pexa_interface;
-
-namespace {
+namespace
+{
 
 struct GeolibEntry {
     char name[GEOLIB_NAME_SIZE];
-    uint32_t id;  // never set
+    uint32_t id; // never set
     GeolibObject *object;
     int size;
     int textures_loaded;
@@ -248,10 +245,7 @@ Zone *Geolib_GetZone(int num)
     return s_zones[num];
 }
 
-int Geolib_GetZoneCount()
-{
-    return Geolib_ZoneCount;
-}
+int Geolib_GetZoneCount() { return Geolib_ZoneCount; }
 
 GeolibObject *Geolib_FindObject(const char *name, uint32_t id)
 {
@@ -267,10 +261,7 @@ GeolibObject *Geolib_FindObject(const char *name, uint32_t id)
     return nullptr;
 }
 
-int Geolib_GetCount()
-{
-    return nGeolib_Count;
-}
+int Geolib_GetCount() { return nGeolib_Count; }
 
 GeolibObject *Geolib_GetNth(int which)
 {
@@ -288,10 +279,7 @@ GeolibObject *Geolib_GetNextObj()
     return s_objects[++s_iterator].object;
 }
 
-GeolibObject *Geolib_GetLastAdded()
-{
-    return s_last_added;
-}
+GeolibObject *Geolib_GetLastAdded() { return s_last_added; }
 
 GeolibVertex *Geolib_GetVertex(GeolibObject *object, int index)
 {
@@ -333,7 +321,8 @@ GeolibObjectList *Geolib_GetListOfObjsWithPrefix(const char *geomNameRoot)
     int count = Geolib_CountObjsWithPrefix(geomNameRoot);
     if (count == 0)
         return nullptr;
-    auto *list = static_cast<GeolibObjectList *>(std::malloc(sizeof(GeolibObjectList) + count * sizeof(GeolibObject *)));
+    auto *list =
+        static_cast<GeolibObjectList *>(std::malloc(sizeof(GeolibObjectList) + count * sizeof(GeolibObject *)));
     if (!list) {
         misc_assert_failed("Geolib_GetListOfObjsWithPrefix(): Can't allocate list", "!list", "geolib", 1048);
         return nullptr;
@@ -367,7 +356,8 @@ void Geolib_CreateTextureContext()
 void Geolib_DestroyTextureContext()
 {
     if (!nGeolib_TextureContextBase) {
-        misc_assert_failed("Geolib_DestroyTextureContext(): Base not set", "!nGeolib_TextureContextBase", "geolib", 767);
+        misc_assert_failed("Geolib_DestroyTextureContext(): Base not set", "!nGeolib_TextureContextBase", "geolib",
+                           767);
         return;
     }
     // Checked first: with no context open the current one is 0, and deleting by id 0 would
@@ -390,10 +380,7 @@ uint32_t Geolib_SetTextureContext(uint32_t context)
     return previous;
 }
 
-uint32_t Geolib_GetTextureContext()
-{
-    return nGeolib_CurrentTextureContext;
-}
+uint32_t Geolib_GetTextureContext() { return nGeolib_CurrentTextureContext; }
 
 void Geolib_ResolveTextures(GeolibObject *object)
 {
@@ -418,8 +405,7 @@ void Geolib_LoadTexturesList(int all)
             std::memcpy(name, record.name, sizeof record.name);
             name[sizeof record.name] = 0;
             misc_check_name(name, object->name);
-            pexa_texture_t *texture =
-                pexa_load_texture(name, static_cast<int>(context), 0, 0, option, option, 1, 1);
+            pexa_texture_t *texture = pexa_load_texture(name, static_cast<int>(context), 0, 0, option, option, 1, 1);
             if (!texture)
                 misc_assert_failed(misc_format_message("Geolib_LoadTexturesList(): Texture %s failed to load", name),
                                    nullptr, "geolib", 879);

@@ -4,7 +4,8 @@
 
 #include "scene_test_support.h"
 
-namespace {
+namespace
+{
 
 class GeolibTest : public SceneTest
 {
@@ -26,7 +27,7 @@ TEST_F(GeolibTest, VertexWordGivesTheCountAndBothSetsAndVolumesResolve)
         ASSERT_EQ(load("G.MIF", {{MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(g)}}), 0);
         GeolibObject *o = Geolib_GetLastAdded();
         ASSERT_NE(o, nullptr);
-        EXPECT_EQ(o->numVerts, c.verts);  // vertex word 0 gives 1, 7 gives 2, 14 gives 3
+        EXPECT_EQ(o->numVerts, c.verts); // vertex word 0 gives 1, 7 gives 2, 14 gives 3
         EXPECT_EQ(o->verts2 != nullptr, c.second);
         EXPECT_EQ(o->bvolume != nullptr, c.bvolume >= 0);
         EXPECT_EQ(Geolib_GetVertex(o, c.verts - 1)->y, static_cast<float>((c.verts - 1) * (c.verts - 1)));
@@ -106,7 +107,7 @@ TEST_F(GeolibTest, SearchesByNamePrefixAndIndex)
     EXPECT_EQ(Geolib_FindObject("none", 0), nullptr);
     EXPECT_STREQ(Geolib_GetNth(2)->name, "Tree02");
     EXPECT_STREQ(Geolib_GetIndexedObjWithPrefix("ROCK", 0)->name, "rock");
-    EXPECT_STREQ(Geolib_GetNextObj()->name, "Tree02");  // on from where the search stopped
+    EXPECT_STREQ(Geolib_GetNextObj()->name, "Tree02"); // on from where the search stopped
     EXPECT_EQ(Geolib_GetNextObj(), nullptr);
     GeolibObjectList *list = Geolib_GetListOfObjsWithPrefix("tr");
     ASSERT_NE(list, nullptr);
@@ -143,7 +144,7 @@ TEST_F(GeolibTest, TextureContextsNestAndAnUnbalancedCloseDoesNothing)
     testlib_continue_on_assert();
     Geolib_DestroyTextureContext();
     EXPECT_EQ(testlib_last_assert().message, "Geolib_DestroyTextureContext(): Not in context");
-    ASSERT_EQ(fake_pexa().deleted.size(), 2u);  // 102 and 101, never 0
+    ASSERT_EQ(fake_pexa().deleted.size(), 2u); // 102 and 101, never 0
     EXPECT_EQ(fake_pexa().deleted[1], std::make_pair(101, -1));
 }
 
@@ -162,7 +163,7 @@ TEST_F(GeolibTest, TexturesLoadOncePerObjectAndFillHandles)
     EXPECT_EQ(o->polys[0].texture, o->textures[0].handle);
     EXPECT_EQ(o->polys[1].texture, o->textures[1].handle);
     EXPECT_NE(o->polys[0].texture, o->polys[1].texture);
-    EXPECT_EQ(fake_pexa().textures[0].id, 9);  // no context open: the object's id
+    EXPECT_EQ(fake_pexa().textures[0].id, 9); // no context open: the object's id
     EXPECT_EQ(fake_pexa().textures[0].clamp_s, 1);
 }
 

@@ -14,7 +14,8 @@ static_assert(sizeof(GridPoly) == 156);
 static_assert(sizeof(GridSquare) == 136);
 static_assert(sizeof(GridStrip) == 12);
 
-namespace {
+namespace
+{
 
 struct SpecialArea {
     int32_t firstX, firstZ, lastX, lastZ;
@@ -25,7 +26,7 @@ struct SpecialArea {
 
 struct GridSet {
     bool bInitialized;
-    void *chunk;  // the data the grid was resolved from
+    void *chunk; // the data the grid was resolved from
     std::array<SpecialArea, MAXSPECIALAREAS> areas;
     int nSpecialAreaCount;
     std::array<GridPoly, GRIDLIB_MAXFAKEPOLYS> fakePolys;
@@ -175,20 +176,11 @@ int Gridlib_Init()
     return 0;
 }
 
-int Gridlib_FreeAll()
-{
-    return Gridlib_Init();
-}
+int Gridlib_FreeAll() { return Gridlib_Init(); }
 
-void Gridlib_MiffFloorHandler(int mode, void *data, int size)
-{
-    grid_handler(GRIDLIB_FLOOR, mode, data, size);
-}
+void Gridlib_MiffFloorHandler(int mode, void *data, int size) { grid_handler(GRIDLIB_FLOOR, mode, data, size); }
 
-void Gridlib_MiffWallHandler(int mode, void *data, int size)
-{
-    grid_handler(GRIDLIB_WALL, mode, data, size);
-}
+void Gridlib_MiffWallHandler(int mode, void *data, int size) { grid_handler(GRIDLIB_WALL, mode, data, size); }
 
 GridInfo *Gridlib_GetInfoStructure(int nGridSet)
 {

@@ -4,7 +4,8 @@
 
 #include "scene_test_support.h"
 
-namespace {
+namespace
+{
 
 GridPoly triangle_at(float x, float z, uint32_t flags = 0)
 {
@@ -34,16 +35,17 @@ TEST_F(GridlibTest, StripSearchWalksFromTheLastCursor)
     ASSERT_EQ(load("G.MIF", {{MIFF_TAG_FLOOR_GRID, mkscene_grid_chunk(sparse_row())}}), 0);
     struct Step {
         float x;
-        int found_x;  // -1 for none
+        int found_x; // -1 for none
         int cursor;
-    } steps[] = {{9.5f, 9, 2}, {5.0f, 5, 1}, {6.0f, -1, 2}, {2.0f, 2, 0}, {0.5f, -1, 0}, {10.0f, -1, 0}, {-0.5f, -1, 0}};
+    } steps[] = {{9.5f, 9, 2},  {5.0f, 5, 1},   {6.0f, -1, 2}, {2.0f, 2, 0},
+                 {0.5f, -1, 0}, {10.0f, -1, 0}, {-0.5f, -1, 0}};
     for (const Step &s : steps) {
         GridSquare *sq = Gridlib_FindSquare(floor_info(), s.x, 0.5f);
         EXPECT_EQ(sq ? sq->x : -1, s.found_x) << s.x;
         EXPECT_EQ(floor_info()->strips[0].cursor, s.cursor) << s.x;
     }
     int ix, iz;
-    EXPECT_EQ(Gridlib_GetGridIndexes(GRIDLIB_FLOOR, -0.5f, 0.5f, &ix, &iz), 0);  // below the origin: outside
+    EXPECT_EQ(Gridlib_GetGridIndexes(GRIDLIB_FLOOR, -0.5f, 0.5f, &ix, &iz), 0); // below the origin: outside
     EXPECT_EQ(Gridlib_GetGridIndexes(GRIDLIB_FLOOR, 9.99f, 0.99f, &ix, &iz), 1);
     EXPECT_EQ(ix, 9);
 }
@@ -64,25 +66,25 @@ TEST_F(GridlibTest, CandidatesAreDistinctThenAreasThenFakes)
     calls = 0;
     GridRect rect = {5.0f, 0.0f, 6.0f, 1.0f};
     int marker = 0;
-    ASSERT_EQ(Gridlib_AddSpecialArea(GRIDLIB_FLOOR, &rect,
-                                     [](int, void *data, float, float, float) { calls++, seen = data; }, &marker),
+    ASSERT_EQ(Gridlib_AddSpecialArea(
+                  GRIDLIB_FLOOR, &rect, [](int, void *data, float, float, float) { calls++, seen = data; }, &marker),
               0);
     GridPoly fake = triangle_at(5, 0, 16);
     Gridlib_AddFakePoly(GRIDLIB_FLOOR, &fake, 7);
     fake.flags = 17;
-    Gridlib_AddFakePoly(GRIDLIB_FLOOR, &fake, 7);  // same id: changed in place
-    Gridlib_AddToPolyList(GRIDLIB_FLOOR, 6.0f, 0, 0.5f);  // x 6: outside the area and every square
+    Gridlib_AddFakePoly(GRIDLIB_FLOOR, &fake, 7);        // same id: changed in place
+    Gridlib_AddToPolyList(GRIDLIB_FLOOR, 6.0f, 0, 0.5f); // x 6: outside the area and every square
     EXPECT_EQ(calls, 0);
     Gridlib_AddToPolyList(GRIDLIB_FLOOR, 5.5f, 0, 0.5f);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seen, &marker);
     list = Gridlib_GetPolyList(&count);
-    ASSERT_EQ(count, 4);  // 2 from the square, the fake twice (no duplicate test for fakes)
+    ASSERT_EQ(count, 4); // 2 from the square, the fake twice (no duplicate test for fakes)
     EXPECT_EQ(list[3]->flags, 17u);
     Gridlib_ClearPolyList();
     Gridlib_AddToPolyList(GRIDLIB_FLOOR, 5.5f, 0, 0.5f);
     Gridlib_GetPolyList(&count);
-    EXPECT_EQ(count, 2);  // the fake went with the clear
+    EXPECT_EQ(count, 2); // the fake went with the clear
 }
 
 TEST_F(GridlibTest, ListStopsAt1023AndAt1022WithFakes)
@@ -102,12 +104,13 @@ TEST_F(GridlibTest, ListStopsAt1023AndAt1022WithFakes)
     ASSERT_EQ(load("G.MIF", {{MIFF_TAG_FLOOR_GRID, mkscene_grid_chunk(g)}}), 0);
     int count = 0;
     CapturedOutput out;
-    for (int s = 0; s < 32; s++)  // 1024 candidates offered
+    for (int s = 0; s < 32; s++) // 1024 candidates offered
         Gridlib_AddToPolyList(GRIDLIB_FLOOR, s + 0.5f, 0, 0.5f);
     GridPoly **list = Gridlib_GetPolyList(&count);
     EXPECT_EQ(count, GRIDLIB_MAXPOLYSINSET);
     EXPECT_EQ(list[count], nullptr);
-    EXPECT_NE(out.text().find("Gridlib_AddToPolyList(): WARNING - GRIDLIB_MAXPOLYSINSET exceeded\n"), std::string::npos);
+    EXPECT_NE(out.text().find("Gridlib_AddToPolyList(): WARNING - GRIDLIB_MAXPOLYSINSET exceeded\n"),
+              std::string::npos);
 
     // Fakes come in up to 1022 entries in all: 992 from 31 squares and 30 or 31 fakes.
     GridPoly fake = triangle_at(0, 0);
@@ -117,7 +120,7 @@ TEST_F(GridlibTest, ListStopsAt1023AndAt1022WithFakes)
             Gridlib_AddToPolyList(GRIDLIB_FLOOR, s + 0.5f, 0, 0.5f);
         for (int id = 0; id < fakes; id++)
             Gridlib_AddFakePoly(GRIDLIB_FLOOR, &fake, static_cast<uint32_t>(id));
-        Gridlib_AddToPolyList(GRIDLIB_FLOOR, -1.0f, 0, 0.5f);  // outside every square: fakes only
+        Gridlib_AddToPolyList(GRIDLIB_FLOOR, -1.0f, 0, 0.5f); // outside every square: fakes only
         Gridlib_GetPolyList(&count);
         EXPECT_EQ(count, fakes == 30 ? 1022 : 992);
     }
@@ -156,12 +159,14 @@ TEST_F(GridlibTest, RemovalClearsTheGridAndNullCallbacksAreRefused)
 {
     GridRect rect = {0, 0, 1, 1};
     testlib_continue_on_assert();
-    EXPECT_EQ(Gridlib_AddSpecialArea(GRIDLIB_WALL, &rect, [](int, void *, float, float, float) {}, nullptr), -1);
+    EXPECT_EQ(Gridlib_AddSpecialArea(
+                  GRIDLIB_WALL, &rect, [](int, void *, float, float, float) {}, nullptr),
+              -1);
     EXPECT_EQ(testlib_last_assert().expression, "!xi->bInitialized");
     ASSERT_EQ(load("G.MIF", {{MIFF_TAG_WALL_GRID, mkscene_grid_chunk(sparse_row())}}), 0);
     EXPECT_EQ(Gridlib_AddSpecialArea(GRIDLIB_WALL, &rect, nullptr, nullptr), -1);
     EXPECT_EQ(testlib_last_assert().message, "Gridlib_AddSpecialArea(): NULL callback");
-    Gridlib_ClearAndAddToPolyList(GRIDLIB_WALL, 2.5f, 0, 0.5f);  // no area: nothing to call
+    Gridlib_ClearAndAddToPolyList(GRIDLIB_WALL, 2.5f, 0, 0.5f); // no area: nothing to call
     EXPECT_EQ(Miff_FreeFile("G.MIF"), 0);
     int count = -1;
     EXPECT_EQ(Gridlib_GetPolyList(&count)[0], nullptr);

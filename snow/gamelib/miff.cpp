@@ -14,14 +14,15 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 
-namespace {
+namespace
+{
 
 struct MiffFileEntry {
     char name[MIFF_ENTRY_NAME_SIZE];
     uint32_t size;
-    uint8_t *data;                  // null when the entry is free
-    bool header_ok;                 // a file whose header failed is kept but never walked
-    std::vector<uint32_t> refused;  // offsets of chunks a handler refused, skipped at removal
+    uint8_t *data;                 // null when the entry is free
+    bool header_ok;                // a file whose header failed is kept but never walked
+    std::vector<uint32_t> refused; // offsets of chunks a handler refused, skipped at removal
 };
 
 struct MiffHandlerPair {
@@ -42,16 +43,13 @@ struct MiffCursor {
     uint32_t total;
     char name[MIFF_ENTRY_NAME_SIZE];
     bool open;
-    MiffFileEntry *entry;   // the file being walked
+    MiffFileEntry *entry; // the file being walked
     int mode;
-    uint32_t chunk_offset;  // of the chunk being handed over
+    uint32_t chunk_offset; // of the chunk being handed over
 };
 MiffCursor s_cursor;
 
-void miff_close_walk()
-{
-    s_cursor = MiffCursor{};
-}
+void miff_close_walk() { s_cursor = MiffCursor{}; }
 
 void miff_open_walk(MiffFileEntry *entry, int mode)
 {
@@ -95,8 +93,8 @@ bool Miff_ReadHeader()
     std::memcpy(&version, s_cursor.block + s_cursor.offset, 4);
     s_cursor.offset += MIFF_HEADER_SIZE;
     if (version != MIFF_VERSION) {
-        misc_error("Miff_ReadHeader(): ERROR bad version number(%d should be %d) on file %s\n", static_cast<int>(version),
-                   MIFF_VERSION, s_cursor.name);
+        misc_error("Miff_ReadHeader(): ERROR bad version number(%d should be %d) on file %s\n",
+                   static_cast<int>(version), MIFF_VERSION, s_cursor.name);
         return false;
     }
     return true;
@@ -125,14 +123,15 @@ void miff_walk_chunks(int mode)
     while (s_cursor.offset < s_cursor.total) {
         uint32_t start = s_cursor.offset;
         if (s_cursor.total - start < 8) {
-            misc_error("Miff_ProcessChunks(): ERROR chunk at offset %u of file %s is cut short\n", start, s_cursor.name);
+            misc_error("Miff_ProcessChunks(): ERROR chunk at offset %u of file %s is cut short\n", start,
+                       s_cursor.name);
             return;
         }
         uint32_t tag = Miff_ReadTag();
         uint32_t size = Miff_ReadTag();
         if (size > s_cursor.total - s_cursor.offset || (size & 3) != 0) {
-            misc_error("Miff_ProcessChunks(): ERROR chunk %04X at offset %u of file %s has a bad size of %u bytes\n", tag,
-                       start, s_cursor.name, size);
+            misc_error("Miff_ProcessChunks(): ERROR chunk %04X at offset %u of file %s has a bad size of %u bytes\n",
+                       tag, start, s_cursor.name, size);
             return;
         }
         MiffHandler handler = miff_find_handler(tag);
@@ -293,20 +292,11 @@ int Miff_FreeAll()
     return 0;
 }
 
-int Miff_GetFileCount()
-{
-    return s_file_count;
-}
+int Miff_GetFileCount() { return s_file_count; }
 
-void Miff_SetGreyScale(int on)
-{
-    s_grey_scale = on;
-}
+void Miff_SetGreyScale(int on) { s_grey_scale = on; }
 
-int Miff_GetGreyScale()
-{
-    return s_grey_scale;
-}
+int Miff_GetGreyScale() { return s_grey_scale; }
 
 uint32_t Miff_GreyColor(uint32_t color)
 {

@@ -3,7 +3,8 @@
 
 #include "scene_test_support.h"
 
-namespace {
+namespace
+{
 
 class MiffTest : public SceneTest
 {
@@ -22,7 +23,7 @@ TEST_F(MiffTest, NamesIgnoreCaseOnLoadAndFree)
     ASSERT_EQ(Miff_LoadFile("track1"), 0);
     Miff_ProcessChunks();
     EXPECT_EQ(Pathlib_GetNumPaths(), 1);
-    ASSERT_EQ(Miff_LoadFile("TRACK1.MIF"), 0);  // the same file, loaded a second time
+    ASSERT_EQ(Miff_LoadFile("TRACK1.MIF"), 0); // the same file, loaded a second time
     Miff_ProcessChunks();
     EXPECT_EQ(Miff_GetFileCount(), 2);
     EXPECT_EQ(Miff_FreeFile("Track1.Mif"), 0);
@@ -35,8 +36,9 @@ TEST_F(MiffTest, NamesIgnoreCaseOnLoadAndFree)
 TEST_F(MiffTest, HeaderOnlyFileLoadsAndUnknownTagIsSkipped)
 {
     EXPECT_EQ(load("EMPTY.MIF", {}), 0);
-    EXPECT_EQ(load("SKIP.MIF", {{0xBEEF, mkscene_bytes(12, 0xAA)}, {MIFF_TAG_PATH, mkscene_path_chunk(line_path("P", 2))}}),
-              0);
+    EXPECT_EQ(
+        load("SKIP.MIF", {{0xBEEF, mkscene_bytes(12, 0xAA)}, {MIFF_TAG_PATH, mkscene_path_chunk(line_path("P", 2))}}),
+        0);
     EXPECT_NE(Pathlib_FindPath("p"), nullptr);
 }
 
@@ -99,15 +101,16 @@ TEST_F(MiffTest, BadHeadersFailAndAreNeverWalked)
 {
     struct Case {
         const char *what;
-        size_t word_offset;  // 0 for none
+        size_t word_offset; // 0 for none
         uint32_t value;
-        size_t cut;  // file length, 0 for whole
+        size_t cut; // file length, 0 for whole
         const char *message;
     } cases[] = {
         {"tag", 0, 0xCCC1, 0, "Miff_ReadHeader(): ERROR bad header type CCC1\n"},
         {"size", 4, 160, 0, "Miff_ReadHeader(): ERROR bad header size\n"},
         {"version", 8, 6, 0, "Miff_ReadHeader(): ERROR bad version number(6 should be 7) on file BADFILE.MIF\n"},
-        {"short", 0, MIFF_HEADER_TAG, 100, "Miff_ReadHeader(): ERROR file BADFILE.MIF has 100 bytes, less than its 172-byte header\n"},
+        {"short", 0, MIFF_HEADER_TAG, 100,
+         "Miff_ReadHeader(): ERROR file BADFILE.MIF has 100 bytes, less than its 172-byte header\n"},
     };
     for (const Case &c : cases) {
         mkscene_bytes file = one_path_file();
@@ -132,11 +135,13 @@ TEST_F(MiffTest, ChunkPastTheEndOrOffItsWordStopsTheWalk)
         uint32_t size;
         const char *message;
     } cases[] = {
-        {"past the end", 4000, "Miff_ProcessChunks(): ERROR chunk CCC3 at offset 268 of file BADFILE.MIF has a bad size of 4000 bytes\n"},
-        {"not a multiple of 4", 6, "Miff_ProcessChunks(): ERROR chunk CCC3 at offset 268 of file BADFILE.MIF has a bad size of 6 bytes\n"},
+        {"past the end", 4000,
+         "Miff_ProcessChunks(): ERROR chunk CCC3 at offset 268 of file BADFILE.MIF has a bad size of 4000 bytes\n"},
+        {"not a multiple of 4", 6,
+         "Miff_ProcessChunks(): ERROR chunk CCC3 at offset 268 of file BADFILE.MIF has a bad size of 6 bytes\n"},
     };
     for (const Case &c : cases) {
-        mkscene_bytes file = one_path_file();  // a 96-byte path chunk at 172
+        mkscene_bytes file = one_path_file(); // a 96-byte path chunk at 172
         mkscene_add_chunk(&file, MIFF_TAG_PATH, mkscene_path_chunk(line_path("P2", 1)));
         std::memcpy(&file[268 + 4], &c.size, 4);
         write("badfile.mif", file);
@@ -144,7 +149,7 @@ TEST_F(MiffTest, ChunkPastTheEndOrOffItsWordStopsTheWalk)
         ASSERT_EQ(Miff_LoadFile("badfile"), 0);
         Miff_ProcessChunks();
         EXPECT_EQ(out.text(), c.message) << c.what;
-        EXPECT_EQ(Pathlib_GetNumPaths(), 1);  // the chunk before it went in
+        EXPECT_EQ(Pathlib_GetNumPaths(), 1); // the chunk before it went in
         EXPECT_EQ(Miff_FreeFile("badfile"), 0);
         EXPECT_EQ(Pathlib_GetNumPaths(), 0);
     }
@@ -157,13 +162,10 @@ TEST_F(MiffTest, RefusedChunkIsNotRemovedAgain)
     CapturedOutput out;
     ASSERT_EQ(load("R.MIF", {{MIFF_TAG_PATH, bad}, {MIFF_TAG_PATH, mkscene_path_chunk(line_path("OK", 2))}}), 0);
     EXPECT_EQ(Pathlib_GetNumPaths(), 1);
-    EXPECT_EQ(Miff_FreeFile("R.MIF"), 0);  // no "Unregistered chunk removal" for the refused one
+    EXPECT_EQ(Miff_FreeFile("R.MIF"), 0); // no "Unregistered chunk removal" for the refused one
     EXPECT_EQ(Pathlib_GetNumPaths(), 0);
 }
 
-TEST(MiffGrey, GreyKeepsAlpha)
-{
-    EXPECT_EQ(Miff_GreyColor(0x80FF0000u), 0x804C4C4Cu);
-}
+TEST(MiffGrey, GreyKeepsAlpha) { EXPECT_EQ(Miff_GreyColor(0x80FF0000u), 0x804C4C4Cu); }
 
 } // namespace

@@ -12,7 +12,8 @@
 #include "miff.h"
 #include "misc.h"
 
-namespace {
+namespace
+{
 
 constexpr int PATHLIB_HINT_WINDOW = 20;
 
@@ -115,30 +116,15 @@ PathInfo *Pathlib_FindPath(const char *name)
     return nullptr;
 }
 
-int Pathlib_GetNumPaths()
-{
-    return p_nPathInfoCount;
-}
+int Pathlib_GetNumPaths() { return p_nPathInfoCount; }
 
-PathInfo *Pathlib_GetNthPath(int index)
-{
-    return index >= 0 && index < p_nPathInfoCount ? s_paths[index] : nullptr;
-}
+PathInfo *Pathlib_GetNthPath(int index) { return index >= 0 && index < p_nPathInfoCount ? s_paths[index] : nullptr; }
 
-void Pathlib_SetCurrentPath(PathInfo *path)
-{
-    s_current = path;
-}
+void Pathlib_SetCurrentPath(PathInfo *path) { s_current = path; }
 
-PathInfo *Pathlib_GetCurrentPath()
-{
-    return s_current;
-}
+PathInfo *Pathlib_GetCurrentPath() { return s_current; }
 
-void Pathlib_ClearCurrentPath()
-{
-    s_current = nullptr;
-}
+void Pathlib_ClearCurrentPath() { s_current = nullptr; }
 
 int Pathlib_FindNearestPathVertInRange(const PathInfo *path, int hint, const Vector *point, int window,
                                        float *outDistance)
@@ -211,8 +197,8 @@ Vector *Pathlib_Interpolate(float frame, const PathInfo *path, Vector *out)
     float whole = std::trunc(frame);
     int frame_int = whole < 0.0f || !(whole < static_cast<float>(n)) ? -1 : static_cast<int>(whole);
     if (frame_int < 0) {
-        misc_assert_failed("Pathlib_Interpolate(): Bad point number", "(frame_int < 0) || (frame_int >= path->numVerts)",
-                           "pathlib", 556);
+        misc_assert_failed("Pathlib_Interpolate(): Bad point number",
+                           "(frame_int < 0) || (frame_int >= path->numVerts)", "pathlib", 556);
         if (n == 0)
             return out;
         frame_int = whole >= static_cast<float>(n) ? n - 1 : 0;

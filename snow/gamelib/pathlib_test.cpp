@@ -2,7 +2,8 @@
 // sector ranges.
 #include "scene_test_support.h"
 
-namespace {
+namespace
+{
 
 class PathlibTest : public SceneTest
 {
@@ -30,7 +31,7 @@ TEST_F(PathlibTest, SizeMismatchIsRefused)
 TEST_F(PathlibTest, NearestVertexTiesGoToTheLaterIndexAndRangesClamp)
 {
     mkscene_path p = line_path("L", 30);
-    p.verts[5].z = p.verts[3].z;  // vertices 3 and 5 at the same place
+    p.verts[5].z = p.verts[3].z; // vertices 3 and 5 at the same place
     load_path(p);
     Vector at = {0, 0, 3.0f};
     float distance = -1;
@@ -41,16 +42,16 @@ TEST_F(PathlibTest, NearestVertexTiesGoToTheLaterIndexAndRangesClamp)
         float z;
         int expected;
     } cases[] = {
-        {-1, 0, 20.2f, 20},  // no hint: whole path
-        {29, 20, 2.0f, 9},   // last 21 vertices only
-        {10, 2, 0.0f, 8},    // nearest inside 8..12
-        {40, 2, 7.0f, 7},    // hint past the end: whole path
+        {-1, 0, 20.2f, 20}, // no hint: whole path
+        {29, 20, 2.0f, 9},  // last 21 vertices only
+        {10, 2, 0.0f, 8},   // nearest inside 8..12
+        {40, 2, 7.0f, 7},   // hint past the end: whole path
     };
     for (const Case &c : cases) {
         Vector q = {0, 0, c.z};
         EXPECT_EQ(Pathlib_FindNearestPathVertInRange(path, c.hint, &q, c.window, nullptr), c.expected) << c.hint;
     }
-    EXPECT_EQ(Pathlib_FindNearestVert(&at), 0);  // no current path
+    EXPECT_EQ(Pathlib_FindNearestVert(&at), 0); // no current path
     EXPECT_EQ(Pathlib_GetNearestSector(&at), -1);
     Pathlib_SetCurrentPath(path);
     Vector far = {0, 0, 25.0f};
@@ -60,14 +61,14 @@ TEST_F(PathlibTest, NearestVertexTiesGoToTheLaterIndexAndRangesClamp)
 
 TEST_F(PathlibTest, DirectionInterpolationAndSectorRanges)
 {
-    mkscene_path p = line_path("D", 9);  // sectors 0,0,0,0,1,1,1,1,2
+    mkscene_path p = line_path("D", 9); // sectors 0,0,0,0,1,1,1,1,2
     p.verts[8] = {0, 0, 4.0f, 2, 0};
     load_path(p);
     Vector back = {0, 0, -1};
     EXPECT_EQ(Pathlib_GetDirectionSign(path, 0, &back), -1);
-    EXPECT_EQ(Pathlib_GetDirectionSign(path, 8, &back), 1);  // last segment runs back toward z 4
+    EXPECT_EQ(Pathlib_GetDirectionSign(path, 8, &back), 1); // last segment runs back toward z 4
     Vector out;
-    Pathlib_Interpolate(8.5f, path, &out);  // halfway from the last vertex to vertex 0
+    Pathlib_Interpolate(8.5f, path, &out); // halfway from the last vertex to vertex 0
     EXPECT_FLOAT_EQ(out.z, 2.0f);
     Pathlib_Interpolate(2.25f, path, &out);
     EXPECT_FLOAT_EQ(out.z, 2.25f);

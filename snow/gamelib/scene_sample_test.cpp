@@ -3,7 +3,8 @@
 #include "mktrack.h"
 #include "scene_test_support.h"
 
-namespace {
+namespace
+{
 
 class SampleTrackTest : public SceneTest
 {

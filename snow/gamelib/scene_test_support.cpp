@@ -4,9 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
-PexaInterface *pexa_interface;
-
-namespace {
+namespace
+{
 
 FakePexa s_fake;
 PexaInterface s_table;
@@ -35,17 +34,11 @@ pexa_texture_t *fake_load(const char *name, int id, int, int, int clamp_s, int c
     return &t;
 }
 
-void fake_delete_by_id(int id, int mask)
-{
-    s_fake.deleted.push_back({id, mask});
-}
+void fake_delete_by_id(int id, int mask) { s_fake.deleted.push_back({id, mask}); }
 
 } // namespace
 
-FakePexa &fake_pexa()
-{
-    return s_fake;
-}
+FakePexa &fake_pexa() { return s_fake; }
 
 void fake_pexa_install()
 {

@@ -9,9 +9,9 @@
 
 #include "geolib.h"
 #include "gridlib.h"
+#include "miff.h"
 #include "mkbank.h"
 #include "mkscene.h"
-#include "miff.h"
 #include "pathlib.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko_host.h"
@@ -23,8 +23,8 @@ struct FakePexa {
     std::vector<pexa_texture_t> textures = std::vector<pexa_texture_t>(64);
     int count = 0;
     int loads = 0;
-    std::vector<std::string> missing;  // names whose load fails
-    std::vector<std::pair<int, int>> deleted;  // (id, mask) of delete_textures_by_id
+    std::vector<std::string> missing;         // names whose load fails
+    std::vector<std::pair<int, int>> deleted; // (id, mask) of delete_textures_by_id
 };
 FakePexa &fake_pexa();
 void fake_pexa_install();

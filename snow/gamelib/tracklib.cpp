@@ -19,24 +19,25 @@ static_assert(sizeof(TrackVert) == 32);
 
 TrackHeader g_sTrackHeader;
 
-namespace {
+namespace
+{
 
 struct TrackState {
-    uint8_t *data;  // the resolved chunk, null when no track
+    uint8_t *data; // the resolved chunk, null when no track
     TrackSector *sectors;
     int32_t *sectorLists;
     TrackPoly *polys;
-    TrackVert *verts;  // the page-aligned copy
+    TrackVert *verts; // the page-aligned copy
     int32_t *cellTable;
     int32_t *cellVerts;
     int32_t *cellPolys;
-    std::vector<TrackPoly *> sectorPolys;   // the sector lists as polygon pointers
-    std::vector<int32_t> textureIndex;      // each polygon's texture index, kept for reloads
-    uint32_t textures[TRACK_MAX_TEXTURES];  // handles
+    std::vector<TrackPoly *> sectorPolys;  // the sector lists as polygon pointers
+    std::vector<int32_t> textureIndex;     // each polygon's texture index, kept for reloads
+    uint32_t textures[TRACK_MAX_TEXTURES]; // handles
 };
 
 TrackState s_track;
-void *s_vert_buffer;  // the copy's allocation; stays until Tracklib_FreeAll
+void *s_vert_buffer; // the copy's allocation; stays until Tracklib_FreeAll
 const volatile int *s_stop_flag;
 
 bool track_error(const char *what, long long value)
@@ -85,8 +86,8 @@ bool Tracklib_ResolveData(uint8_t *data, int size)
                            "tracklib", 216);
         return false;
     }
-    if (h.numberSectors < 0 || h.numberPolys < 0 || h.numberVerts < 0 || h.cellPolyListLength < 0 ||
-        h.cellsX < 0 || h.cellsZ < 0)
+    if (h.numberSectors < 0 || h.numberPolys < 0 || h.numberVerts < 0 || h.cellPolyListLength < 0 || h.cellsX < 0 ||
+        h.cellsZ < 0)
         return track_error("negative count", 0);
     if (h.numberTextures < 0 || h.numberTextures > TRACK_MAX_TEXTURES)
         return track_error("bad texture count", h.numberTextures);
@@ -148,10 +149,10 @@ bool Tracklib_ResolveData(uint8_t *data, int size)
         misc_assert_failed("Tracklib_ResolveData(): Couldn't duplicate track verts", "!pVertBuffer", "tracklib", 304);
         return false;
     }
-    std::free(s_vert_buffer);  // a track resolved again must not lose the previous copy
+    std::free(s_vert_buffer); // a track resolved again must not lose the previous copy
     s_vert_buffer = buffer;
-    uintptr_t page = (reinterpret_cast<uintptr_t>(buffer) & ~static_cast<uintptr_t>(TRACK_VERT_ALIGN - 1)) +
-                     TRACK_VERT_ALIGN;
+    uintptr_t page =
+        (reinterpret_cast<uintptr_t>(buffer) & ~static_cast<uintptr_t>(TRACK_VERT_ALIGN - 1)) + TRACK_VERT_ALIGN;
     s_track = TrackState{};
     g_sTrackHeader = h;
     s_track.data = data;
@@ -207,10 +208,7 @@ const int32_t *track_cell_entry(float x, float z)
 
 } // namespace
 
-void Tracklib_Init()
-{
-    track_clear();
-}
+void Tracklib_Init() { track_clear(); }
 
 void Tracklib_MiffHandler(int mode, void *data, int size)
 {
@@ -231,40 +229,19 @@ void Tracklib_FreeAll()
     Tracklib_Init();
 }
 
-TrackHeader *Tracklib_GetHeader()
-{
-    return &g_sTrackHeader;
-}
+TrackHeader *Tracklib_GetHeader() { return &g_sTrackHeader; }
 
-int Tracklib_GetNumSectors()
-{
-    return g_sTrackHeader.numberSectors;
-}
+int Tracklib_GetNumSectors() { return g_sTrackHeader.numberSectors; }
 
-int Tracklib_GetNumPolys()
-{
-    return g_sTrackHeader.numberPolys;
-}
+int Tracklib_GetNumPolys() { return g_sTrackHeader.numberPolys; }
 
-int Tracklib_GetNumVerts()
-{
-    return g_sTrackHeader.numberVerts;
-}
+int Tracklib_GetNumVerts() { return g_sTrackHeader.numberVerts; }
 
-TrackSector *Tracklib_GetSectors()
-{
-    return s_track.sectors;
-}
+TrackSector *Tracklib_GetSectors() { return s_track.sectors; }
 
-TrackPoly *Tracklib_GetPolys()
-{
-    return s_track.polys;
-}
+TrackPoly *Tracklib_GetPolys() { return s_track.polys; }
 
-TrackVert *Tracklib_GetVerts()
-{
-    return s_track.verts;
-}
+TrackVert *Tracklib_GetVerts() { return s_track.verts; }
 
 TrackVert *Tracklib_GetVert(TrackVert *verts, int nVertexIndex)
 {
@@ -283,10 +260,7 @@ TrackPoly **Tracklib_GetSectorPolys(int sector)
     return s_track.sectorPolys.data() + s_track.sectors[sector].polyList;
 }
 
-TrackVert *Tracklib_GetPolyVert(const TrackPoly *poly, int corner)
-{
-    return &s_track.verts[poly->v[corner]];
-}
+TrackVert *Tracklib_GetPolyVert(const TrackPoly *poly, int corner) { return &s_track.verts[poly->v[corner]]; }
 
 const int32_t *Tracklib_GetCellVerts(float x, float, float z)
 {
@@ -300,10 +274,7 @@ const int32_t *Tracklib_GetCellPolys(float x, float, float z)
     return entry && entry[1] ? s_track.cellPolys + entry[1] : nullptr;
 }
 
-void Tracklib_SetStopFlag(const volatile int *flag)
-{
-    s_stop_flag = flag;
-}
+void Tracklib_SetStopFlag(const volatile int *flag) { s_stop_flag = flag; }
 
 int Tracklib_LoadTextures(uint32_t context)
 {

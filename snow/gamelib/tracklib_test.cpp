@@ -3,7 +3,8 @@
 
 #include "scene_test_support.h"
 
-namespace {
+namespace
+{
 
 // Two sectors of one quad each over a 3 x 2 grid of cells 5 by 10 units.
 mkscene_track small_track()
@@ -38,7 +39,7 @@ TEST_F(TracklibTest, TrackResolvesWithSectorsPolygonsAndVertexCopy)
     EXPECT_THROW(Tracklib_GetVert(Tracklib_GetVerts(), 6), AssertionFailure);
     TrackSector *s = Tracklib_GetSectors();
     EXPECT_EQ(s[1].lastPoly, 1);
-    EXPECT_EQ(s[1].corners[7].z, 18.0f);  // the box of its polygons
+    EXPECT_EQ(s[1].corners[7].z, 18.0f); // the box of its polygons
     TrackPoly **polys = Tracklib_GetSectorPolys(1);
     EXPECT_EQ(polys[0], &Tracklib_GetPolys()[2]);
     EXPECT_EQ(Tracklib_GetPolyVert(polys[1], 1)->y, 5.0f);
@@ -48,15 +49,15 @@ TEST_F(TracklibTest, TrackResolvesWithSectorsPolygonsAndVertexCopy)
 TEST_F(TracklibTest, CellLookUpsAndListEncoding)
 {
     ASSERT_EQ(load("T.MIF", {{MIFF_TAG_TRACK, mkscene_track_chunk(small_track())}}), 0);
-    const int32_t *v = Tracklib_GetCellVerts(0, 99, 0);  // on the origin: cell (0, 0)
+    const int32_t *v = Tracklib_GetCellVerts(0, 99, 0); // on the origin: cell (0, 0)
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v[0], 0);
-    EXPECT_EQ(v[1], -1 - 2);  // the last entry, vertex 2, ends the list
+    EXPECT_EQ(v[1], -1 - 2); // the last entry, vertex 2, ends the list
     EXPECT_EQ(Tracklib_GetCellVerts(14.9f, 0, 19.9f)[0], -1 - 5);
-    EXPECT_EQ(Tracklib_GetCellVerts(15.0f, 0, 0), nullptr);  // x exactly at the grid's end
+    EXPECT_EQ(Tracklib_GetCellVerts(15.0f, 0, 0), nullptr); // x exactly at the grid's end
     EXPECT_EQ(Tracklib_GetCellVerts(-0.01f, 0, 0), nullptr);
-    EXPECT_EQ(Tracklib_GetCellVerts(7.0f, 0, 5.0f), nullptr);  // no vertex in cell (1, 0)...
-    EXPECT_NE(Tracklib_GetCellPolys(7.0f, 0, 5.0f), nullptr);  // ...but polygons cross it
+    EXPECT_EQ(Tracklib_GetCellVerts(7.0f, 0, 5.0f), nullptr); // no vertex in cell (1, 0)...
+    EXPECT_NE(Tracklib_GetCellPolys(7.0f, 0, 5.0f), nullptr); // ...but polygons cross it
 }
 
 TEST_F(TracklibTest, BadTracksAreRefused)
@@ -100,7 +101,7 @@ TEST_F(TracklibTest, TexturesLoadOnceAndReloadFromTheIndices)
     t.polys[1].texture = 2;
     ASSERT_EQ(load("T.MIF", {{MIFF_TAG_TRACK, mkscene_track_chunk(t)}}), 0);
     EXPECT_EQ(Tracklib_LoadTextures(5), 1);
-    EXPECT_EQ(fake_pexa().loads, 1);  // the empty name loads nothing, the repeat is found
+    EXPECT_EQ(fake_pexa().loads, 1); // the empty name loads nothing, the repeat is found
     TrackPoly *polys = Tracklib_GetPolys();
     EXPECT_EQ(polys[0].texture, fake_pexa().textures[0].handle);
     EXPECT_EQ(polys[1].texture, fake_pexa().textures[0].handle);
@@ -115,8 +116,8 @@ TEST_F(TracklibTest, TexturesLoadOnceAndReloadFromTheIndices)
 TEST_F(TracklibTest, FreeingTheFileClearsTheTrackAndAReloadKeepsOneCopy)
 {
     ASSERT_EQ(load("T.MIF", {{MIFF_TAG_TRACK, mkscene_track_chunk(small_track())}}), 0);
-    ASSERT_EQ(load("U.MIF", {{MIFF_TAG_TRACK, mkscene_track_chunk(small_track())}}), 0);  // no leak (sanitizer)
-    EXPECT_EQ(Miff_FreeFile("T.MIF"), 0);  // not the resolved one
+    ASSERT_EQ(load("U.MIF", {{MIFF_TAG_TRACK, mkscene_track_chunk(small_track())}}), 0); // no leak (sanitizer)
+    EXPECT_EQ(Miff_FreeFile("T.MIF"), 0);                                                // not the resolved one
     EXPECT_EQ(Tracklib_GetNumSectors(), 2);
     EXPECT_EQ(Miff_FreeFile("U.MIF"), 0);
     EXPECT_EQ(Tracklib_GetNumSectors(), 0);

@@ -8,7 +8,8 @@
 
 #include "miff.h"
 
-namespace {
+namespace
+{
 
 struct Box {
     float lo[3] = {INFINITY, INFINITY, INFINITY};
@@ -177,13 +178,15 @@ mkscene_bytes mkscene_track_chunk(const mkscene_track &t)
         Box box;
         for (int32_t v : t.polys[i].v)
             box.add(t.verts[v].x, 0, t.verts[v].z);
-        int x0 = cell_of(box.lo[0], t.originX, t.cellX, t.cellsX), x1 = cell_of(box.hi[0], t.originX, t.cellX, t.cellsX);
-        int z0 = cell_of(box.lo[2], t.originZ, t.cellZ, t.cellsZ), z1 = cell_of(box.hi[2], t.originZ, t.cellZ, t.cellsZ);
+        int x0 = cell_of(box.lo[0], t.originX, t.cellX, t.cellsX),
+            x1 = cell_of(box.hi[0], t.originX, t.cellX, t.cellsX);
+        int z0 = cell_of(box.lo[2], t.originZ, t.cellZ, t.cellsZ),
+            z1 = cell_of(box.hi[2], t.originZ, t.cellZ, t.cellsZ);
         for (int z = z0; z <= z1; z++)
             for (int x = x0; x <= x1; x++)
                 cell_polys[x + t.cellsX * z].push_back(static_cast<int32_t>(i));
     }
-    std::vector<int32_t> table, vert_list = {0}, poly_list = {0};  // word 0 of each list is spare
+    std::vector<int32_t> table, vert_list = {0}, poly_list = {0}; // word 0 of each list is spare
     for (int c = 0; c < cells; c++) {
         table.push_back(put_cell_list(&vert_list, cell_verts[c]));
         table.push_back(put_cell_list(&poly_list, cell_polys[c]));
@@ -254,7 +257,7 @@ GridPoly mkscene_grid_triangle(const Vector &a, const Vector &b, const Vector &c
 
 void mkscene_grid_bin(mkscene_grid *g)
 {
-    std::map<std::pair<int, int>, std::vector<int32_t>> squares;  // (z, x)
+    std::map<std::pair<int, int>, std::vector<int32_t>> squares; // (z, x)
     for (size_t i = 0; i < g->polys.size(); i++) {
         Box box;
         for (int k = 0; k < 3; k++)

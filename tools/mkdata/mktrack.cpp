@@ -1,14 +1,16 @@
 // The sample track "LVL1": terrain quads 10 units square over 4 sectors of 100 units along z,
 // a ramp across the third sector, walls along both sides.
 #include "mktrack.h"
+#include "mkvrk.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "mkbank.h"
 #include "miff.h"
+#include "mkbank.h"
 
-namespace {
+namespace
+{
 
 constexpr float STEP = 10.0f;
 constexpr int COLUMNS = static_cast<int>(2 * MKTRACK_HALF_WIDTH / STEP);
@@ -45,27 +47,11 @@ void add_quad(mkscene_track *t, mkscene_grid *grid, const Vector c[4], uint32_t 
     }
 }
 
-mkscene_bytes vrk_texture(uint16_t base)
+std::vector<uint8_t> vrk_texture(uint16_t base)
 {
-    constexpr int SIZE = 64;
-    mkscene_bytes out;
-    mkscene_put32(&out, 0x314B5256);  // "VRK1"
-    mkscene_put32(&out, 1);
-    mkscene_put32(&out, 0);
-    mkscene_put32(&out, 0);
-    mkscene_put32(&out, SIZE);
-    mkscene_put32(&out, SIZE);
-    mkscene_put32(&out, 0);
-    mkscene_put32(&out, 0);
-    mkscene_put32(&out, 0);
-    mkscene_put32(&out, 0xA);  // 16-bit 5-6-5 texels
-    for (int y = 0; y < SIZE; y++)
-        for (int x = 0; x < SIZE; x++) {
-            uint16_t texel = static_cast<uint16_t>(base - (((x ^ y) & 8) ? 0x0861 : 0));
-            out.push_back(static_cast<uint8_t>(texel));
-            out.push_back(static_cast<uint8_t>(texel >> 8));
-        }
-    return out;
+    return mkvrk_image(64, 64, 0xA /* 16-bit 5-6-5 */, [base](int x, int y) {
+        return static_cast<uint16_t>(base - (((x ^ y) & 8) ? 0x0861 : 0));
+    });
 }
 
 } // namespace

@@ -11,5 +11,5 @@
 #define MKTRACK_PATH_VERTS 1000
 
 mkscene_bytes mktrack_build();          // the whole scene file
-float mktrack_height(float x, float z);  // terrain height, ramp included
+float mktrack_height(float x, float z); // terrain height, ramp included
 bool mktrack_write_all(const std::string &game_folder);

@@ -8,21 +8,21 @@
 #define GEOLIB_HEAD_BYTES 92
 #define GEOLIB_BVOLUME_BOX 0
 #define GEOLIB_BVOLUME_SPHERE 1
-#define OTAG_ZEROED 0x80000000u  // userData bit: the vertices were moved to the pivot
+#define OTAG_ZEROED 0x80000000u // userData bit: the vertices were moved to the pivot
 
 // In the loaded block, 28 bytes.
 struct GeolibVertex {
     float x, y, z, s, t;
-    uint32_t color;  // 0xRRGGBB
-    uint32_t link;   // owned by the drawing code
+    uint32_t color; // 0xRRGGBB
+    uint32_t link;  // owned by the drawing code
 };
 
 // In the loaded block, 24 bytes. The vertex words are offsets in floats (vertex index x 7).
 struct GeolibPoly {
     int32_t v[3];
     uint32_t flags;
-    uint32_t texture;        // the texture handle, filled when the textures load
-    int32_t texture_index;   // into the object's texture list
+    uint32_t texture;      // the texture handle, filled when the textures load
+    int32_t texture_index; // into the object's texture list
 };
 
 // In the loaded block, 36 bytes.
@@ -34,24 +34,24 @@ struct GeolibTexture {
 // In the loaded block: type 0 is a box of 8 corners, type 1 a sphere.
 struct GeolibBVolume {
     uint32_t type;
-    float data[24];  // box: 8 corners of x, y, z; sphere: centre x, y, z and radius
+    float data[24]; // box: 8 corners of x, y, z; sphere: centre x, y, z and radius
 };
 
 // The native record of one geometry object chunk; the arrays point into the chunk.
 struct GeolibObject {
-    char name[GEOLIB_NAME_SIZE];  // always terminated
+    char name[GEOLIB_NAME_SIZE]; // always terminated
     uint32_t id;
-    uint32_t *userData;  // the chunk's word 36
+    uint32_t *userData; // the chunk's word 36
     uint32_t flags;
     int numVerts;
     GeolibVertex *verts;
-    GeolibVertex *verts2;  // null when the object has no second set
+    GeolibVertex *verts2; // null when the object has no second set
     int numPolys;
     GeolibPoly *polys;
     int numTextures;
     GeolibTexture *textures;
-    GeolibBVolume *bvolume;  // null when none
-    uint8_t *data;           // the chunk's data
+    GeolibBVolume *bvolume; // null when none
+    uint8_t *data;          // the chunk's data
     int size;
 };
 
@@ -61,7 +61,7 @@ struct Zone {
 
 struct GeolibObjectList {
     int count;
-    GeolibObject **objects;  // the array that follows in the same block
+    GeolibObject **objects; // the array that follows in the same block
 };
 
 int Geolib_Init();

@@ -24,11 +24,11 @@ struct GridVert {
 // In the loaded block (and the fake polygons), 156 bytes.
 struct GridPoly {
     uint32_t spare;
-    uint32_t kind;      // 2: a triangle
-    GridVert v[4];      // the fourth vertex is zero for a triangle
-    float d;            // plane: normal . p + d = 0
+    uint32_t kind; // 2: a triangle
+    GridVert v[4]; // the fourth vertex is zero for a triangle
+    float d;       // plane: normal . p + d = 0
     float normal[3];
-    uint32_t flags;     // surface flags
+    uint32_t flags; // surface flags
 };
 
 // In the loaded block, 136 bytes.
@@ -41,7 +41,7 @@ struct GridSquare {
 // In the loaded block, 12 bytes: one per row.
 struct GridStrip {
     int32_t count;
-    int32_t cursor;  // where the last search in this row ended
+    int32_t cursor; // where the last search in this row ended
     int32_t first;
 };
 

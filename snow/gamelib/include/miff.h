@@ -3,13 +3,13 @@
 #pragma once
 #include <cstdint>
 
-#define MIFF_NAME_SIZE 13        // 12 characters and the terminator
-#define MIFF_ENTRY_NAME_SIZE 16  // the stored name: upper case, with ".MIF"
+#define MIFF_NAME_SIZE 13       // 12 characters and the terminator
+#define MIFF_ENTRY_NAME_SIZE 16 // the stored name: upper case, with ".MIF"
 #define MIFF_MAX_FILES 256
 #define MIFF_MAX_HANDLERS 11
 
 #define MIFF_HEADER_TAG 0xCCC0u
-#define MIFF_HEADER_SIZE 164u  // the header word's size: the 172 bytes less the tag and size words
+#define MIFF_HEADER_SIZE 164u // the header word's size: the 172 bytes less the tag and size words
 #define MIFF_HEADER_BYTES 172u
 #define MIFF_VERSION 7u
 

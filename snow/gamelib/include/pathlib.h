@@ -13,7 +13,7 @@
 struct PathVert {
     float x, y, z;
     int32_t sector;
-    uint32_t flags;  // not read here; bit 31 marks a vertex for the debug drawing
+    uint32_t flags; // not read here; bit 31 marks a vertex for the debug drawing
 };
 
 // The native record of one path chunk; the vertices stay in the chunk.
@@ -22,7 +22,7 @@ struct PathInfo {
     float seglength;
     int numVerts;
     PathVert *verts;
-    void *data;  // the chunk's data
+    void *data; // the chunk's data
 };
 
 int Pathlib_Init();

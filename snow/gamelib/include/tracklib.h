@@ -19,7 +19,7 @@ struct TrackHeader {
     int32_t numberPolys;
     int32_t numberVerts;
     uint32_t spare;
-    int32_t cellPolyListLength;  // the list holds this + 1 words
+    int32_t cellPolyListLength; // the list holds this + 1 words
     float gridOriginX, gridOriginZ;
     float cellSizeX, cellSizeZ;
     int32_t cellsX, cellsZ;
@@ -28,25 +28,25 @@ struct TrackHeader {
 
 // In the loaded block, 108 bytes.
 struct TrackSector {
-    Vector corners[8];  // bounding box
-    int32_t number;     // the sector's own index
-    int32_t lastPoly;   // polygon count - 1; -1 for none
-    int32_t polyList;   // word offset of its list in the sector lists (the file: ignored)
+    Vector corners[8]; // bounding box
+    int32_t number;    // the sector's own index
+    int32_t lastPoly;  // polygon count - 1; -1 for none
+    int32_t polyList;  // word offset of its list in the sector lists (the file: ignored)
 };
 
 // In the loaded block, 24 bytes.
 struct TrackPoly {
-    uint32_t frame;    // frame stamp of the track drawing
-    uint32_t surface;  // surface kind and flags
-    int32_t v[3];      // vertex indices into the vertex copy
-    uint32_t texture;  // texture index in the file; the texture handle once textures load
+    uint32_t frame;   // frame stamp of the track drawing
+    uint32_t surface; // surface kind and flags
+    int32_t v[3];     // vertex indices into the vertex copy
+    uint32_t texture; // texture index in the file; the texture handle once textures load
 };
 
 // In the vertex copy, 32 bytes.
 struct TrackVert {
     float x, y, z, s, t;
-    uint32_t color;  // 0xRRGGBB
-    uint32_t link;   // owned by the lighting: 0 none, else its own reference
+    uint32_t color; // 0xRRGGBB
+    uint32_t link;  // owned by the lighting: 0 none, else its own reference
     uint32_t spare;
 };
 
