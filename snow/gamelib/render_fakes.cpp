@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-PexaInterface *pexa_interface;
 std::vector<pexa_texture_t> fake_textures;
 
 namespace
