@@ -38,10 +38,11 @@ class ObjlibTest : public ::testing::Test
         Geolib_Init();
         drawn.clear();
     }
+    // The records of a test are gone by now: with the list emptied first, RemoveAll only forgets them.
     void TearDown() override
     {
-        Objlib_RemoveAll();
         pexa_reset();
+        Objlib_RemoveAll();
         vemko_reset();
     }
 
