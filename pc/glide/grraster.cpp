@@ -476,13 +476,15 @@ bool read_vertex(const void *p, Vertex *v)
     };
     float x = f(l.xy), y = f(l.xy + 4);
     float q = l.q >= 0 ? f(l.q) : 1.0f;
-    if (!(std::fabs(x) < MAX_COORDINATE && std::fabs(y) < MAX_COORDINATE && std::isfinite(q))) {
+    // From here on y counts frame rows down from the top, whatever the caller's origin.
+    float row = gr_state.origin == GR_ORIGIN_LOWER_LEFT ? (float)GR_HEIGHT - y : y;
+    if (!(std::fabs(x) < MAX_COORDINATE && std::fabs(row) < MAX_COORDINATE && std::isfinite(q))) {
         if (refused_vertices++ < 8)
             gr_error("triangle refused: vertex (%g, %g, q %g) outside +-32768 pixels or not a number", x, y, q);
         return false;
     }
     v->x = (int64_t)std::floor(x * SUBPIXEL + 0.5f);
-    v->y = (int64_t)std::floor(y * SUBPIXEL + 0.5f);
+    v->y = (int64_t)std::floor(row * SUBPIXEL + 0.5f);
     v->attr[A_Q] = q;
     v->attr[A_S0] = l.st0 >= 0 ? f(l.st0) : 0.0f;
     v->attr[A_T0] = l.st0 >= 0 ? f(l.st0 + 4) : 0.0f;
@@ -752,6 +754,8 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
     if (!read_vertex(pa, &va) || !read_vertex(pb, &vb) || !read_vertex(pc, &vc))
         return;
     int64_t area = (vb.x - va.x) * (vc.y - va.y) - (vc.x - va.x) * (vb.y - va.y);
+    if (gr_state.origin == GR_ORIGIN_LOWER_LEFT)
+        area = -area;  // the cull mode means the sign in the caller's y
     if (area == 0 || (gr_state.cull_mode == GR_CULL_NEGATIVE && area < 0) ||
         (gr_state.cull_mode == GR_CULL_POSITIVE && area > 0))
         return;

@@ -61,9 +61,10 @@ void draw_ground(void *data)
                    GR_COMBINE_OTHER_NONE, FXFALSE);
     grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
     grDepthBufferMode(GR_DEPTHBUFFER_DISABLE);
-    float hill = 330.0f + 20.0f * std::sin(phase);
-    Vertex v[4] = {{0, hill, 1, 0, 0, 0xFFE8F0FF}, {640, 360 - 20 * std::sin(phase), 1, 0, 0, 0xFFD0E0F8},
-                   {640, 480, 1, 0, 0, 0xFF7090C0}, {0, 480, 1, 0, 0, 0xFF8098C8}};
+    // Screen y counts up from the bottom edge.
+    float hill = 150.0f - 20.0f * std::sin(phase);
+    Vertex v[4] = {{0, hill, 1, 0, 0, 0xFFE8F0FF}, {640, 120 + 20 * std::sin(phase), 1, 0, 0, 0xFFD0E0F8},
+                   {640, 0, 1, 0, 0, 0xFF7090C0}, {0, 0, 1, 0, 0, 0xFF8098C8}};
     const void *fan[4] = {&v[0], &v[1], &v[2], &v[3]};
     grDrawVertexArray(GR_TRIANGLE_FAN, 4, const_cast<void **>(fan));
 }
