@@ -652,6 +652,21 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
     store_quad16(color, to565_quad(out), pass);
 }
 
+// The last one to three pixels of a span, through a copy: the buffers may end right after them.
+template <SpanKind K>
+void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth, int count)
+{
+    uint16_t color4[4], depth4[4];
+    for (int i = 0; i < 4; i++) {
+        color4[i] = i < count ? color[i] : 0;
+        depth4[i] = i < count ? depth[i] : 0;
+    }
+    draw_quad<K>(s, c, st, color4, depth4, _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)));
+    for (int i = 0; i < 4; i++)
+        if (i < count)
+            color[i] = color4[i], depth[i] = depth4[i];
+}
+
 // A fast kind: fogged, depth LESS, one bilinear wrapped texture passed through, colour = texture
 // or texture x local, alpha unused, texture or texture x local, opaque, over or added.
 template <SpanKind K> void draw_quad_span(const Setup &s, Span sp)
@@ -672,15 +687,8 @@ template <SpanKind K> void draw_quad_span(const Setup &s, Span sp)
     int i = 0;
     for (; i + 4 <= sp.count; i += 4)
         draw_quad<K>(s, c, &st, sp.color + i, sp.depth + i, _mm_set1_epi32(-1));
-    int rest = sp.count - i;
-    if (rest > 0) {
-        uint16_t color[4] = {}, depth[4] = {};
-        memcpy(color, sp.color + i, sizeof(uint16_t) * rest);
-        memcpy(depth, sp.depth + i, sizeof(uint16_t) * rest);
-        draw_quad<K>(s, c, &st, color, depth, _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(rest)));
-        memcpy(sp.color + i, color, sizeof(uint16_t) * rest);
-        memcpy(sp.depth + i, depth, sizeof(uint16_t) * rest);
-    }
+    if (i < sp.count)
+        draw_last_quad<K>(s, c, &st, sp.color + i, sp.depth + i, sp.count - i);
 }
 
 typedef void (*SpanFunction)(const Setup &, Span);
@@ -727,8 +735,14 @@ constexpr std::array<SpanFunction, FAST_KINDS> fast_spans = fast_table(std::make
 
 SpanFunction span_function(const SpanKind &kind)
 {
+    static constexpr std::array<SpanKind, FAST_KINDS> fast_kinds = [] {
+        std::array<SpanKind, FAST_KINDS> kinds{};
+        for (int i = 0; i < FAST_KINDS; i++)
+            kinds[i] = fast_kind(i);
+        return kinds;
+    }();
     for (int i = 0; i < FAST_KINDS; i++)
-        if (fast_kind(i) == kind)
+        if (fast_kinds[i] == kind)
             return fast_spans[i];
     return generic_spans[kind.flags];
 }
@@ -873,7 +887,9 @@ float triangle_lod(const Vertex *v[3], int tmu, double area_pixels)
 bool setup_unit(TexUnit *u, int tmu, const Vertex *v[3], double area_pixels)
 {
     const GrTmuState &t = gr_state.tmu[tmu];
-    float lod = t.source.valid ? triangle_lod(v, tmu, area_pixels) : 0.0f;
+    // The level of detail picks the mipmap level and the filter: skip its logarithm where it picks neither.
+    bool lod_matters = t.mipmap == GR_MIPMAP_NEAREST || t.min_filter != t.mag_filter;
+    float lod = t.source.valid && lod_matters ? triangle_lod(v, tmu, area_pixels) : 0.0f;
     GrTexLevel level;
     if (!gr_tex_level(tmu, lod, &level))
         return false;
