@@ -324,6 +324,64 @@ TEST_F(Glide, DepthFunctionMaskAndBias)
     expect_golden("depth");
 }
 
+// The states the game draws most (see fast_kind in grraster.cpp), one per cell: a textured
+// quad in perspective, fogged, bilinear, partly behind a wall, with ragged span ends and texels
+// and vertices of zero alpha. The last cells take the local colour from the constant or depth.
+TEST_F(Glide, CommonDrawStatesInPerspective)
+{
+    GrFog_t table[64];
+    for (int i = 0; i < 64; i++)
+        table[i] = (GrFog_t)std::min(255, i * 9);
+    grFogTable(table);
+    grFogColorValue(0x00A0B0C0);
+    grFogMode(1);
+    grConstantColorValue(0x90FFA040);
+    load_texture(GR_TMU0, 0, GR_TEXFMT_ARGB_4444, 5, 0, [](int x, int y, int w, int h) {
+        return (x + y) % 5 == 0 ? pattern(x, y, w, h) & 0xFFFFFF : pattern(x, y, w, h);
+    });
+    grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR);
+    struct Case {
+        int color_local, color_factor;  // color: texture x factor
+        int alpha_local, alpha_factor;  // alpha: texture x factor
+        int blend_dst;                  // GR_BLEND_ZERO: opaque (source factor one)
+        bool depth_write;
+    };
+    std::vector<Case> cases;
+    const int blend_dst[3] = {GR_BLEND_ZERO, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE};
+    for (int dst : blend_dst)
+        for (int alpha_factor : {GR_COMBINE_FACTOR_ONE, GR_COMBINE_FACTOR_LOCAL})
+            for (int color_factor : {GR_COMBINE_FACTOR_ONE, GR_COMBINE_FACTOR_LOCAL})
+                for (bool depth_write : {false, true})
+                    if (dst != GR_BLEND_ZERO || alpha_factor == GR_COMBINE_FACTOR_ONE)
+                        cases.push_back({GR_COMBINE_LOCAL_ITERATED, color_factor, GR_COMBINE_LOCAL_ITERATED,
+                                         alpha_factor, dst, depth_write});
+    cases.push_back({GR_COMBINE_LOCAL_CONSTANT, 1, GR_COMBINE_LOCAL_ITERATED, 1, GR_BLEND_ONE_MINUS_SRC_ALPHA, true});
+    cases.push_back({GR_COMBINE_LOCAL_DEPTH, 1, GR_COMBINE_LOCAL_CONSTANT, 1, GR_BLEND_ONE_MINUS_SRC_ALPHA, false});
+    cases.push_back({GR_COMBINE_LOCAL_ITERATED, 1, GR_COMBINE_LOCAL_DEPTH, 1, GR_BLEND_ONE, true});
+    cases.push_back({GR_COMBINE_LOCAL_CONSTANT, 1, GR_COMBINE_LOCAL_CONSTANT, 1, GR_BLEND_ONE, false});
+    cases.push_back({GR_COMBINE_LOCAL_DEPTH, 1, GR_COMBINE_LOCAL_DEPTH, 1, GR_BLEND_ZERO, true});
+    const uint32_t wall[4] = {0xFF406080, 0xFF406080, 0xFF806040, 0xFF806040};
+    const uint32_t colors[4] = {0x00FF8020, 0xC020FF80, 0xFF8020FF, 0x60FFFFFF};
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case &c = cases[i];
+        float x = 32.0f * (float)(i % 5), y = 24.0f * (float)(i / 5);
+        grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+        grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+        grDepthMask(FXTRUE);
+        quad(vtx(x + 2, y + 10, 9, 0, 0, wall[0]), vtx(x + 30, y + 10, 9, 0, 0, wall[1]),
+             vtx(x + 30, y + 17, 9, 0, 0, wall[2]), vtx(x + 2, y + 17, 9, 0, 0, wall[3]));
+        grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, c.color_factor, c.color_local, GR_COMBINE_OTHER_TEXTURE, 0);
+        grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, c.alpha_factor, c.alpha_local, GR_COMBINE_OTHER_TEXTURE, 0);
+        grAlphaBlendFunction(c.blend_dst == GR_BLEND_ZERO ? GR_BLEND_ONE : GR_BLEND_SRC_ALPHA, c.blend_dst,
+                             GR_BLEND_ONE, GR_BLEND_ZERO);
+        grDepthMask(c.depth_write ? FXTRUE : FXFALSE);
+        // A floor from w 3 (bottom) to w 40 (top), its sides not on pixel boundaries.
+        quad(vtx(x + 9.3f, y + 1.2f, 40, 0, 0, colors[0]), vtx(x + 22.6f, y + 1.2f, 40, 512, 0, colors[1]),
+             vtx(x + 31.4f, y + 23.1f, 3, 512, 512, colors[2]), vtx(x + 0.7f, y + 23.1f, 3, 0, 512, colors[3]));
+    }
+    expect_golden("common_draw_states");
+}
+
 // ---- textures
 
 TEST_F(Glide, EveryTextureFormat)
