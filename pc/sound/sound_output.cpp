@@ -82,7 +82,7 @@ bool open_device()
 
 }  // namespace
 
-void snd_choose_output(const char *spec) { chosen = spec ? spec : ""; }
+void snd_choose_output(const char *choice) { chosen = choice ? choice : ""; }
 
 bool snd_open()
 {

@@ -24,9 +24,9 @@ struct snd_format {
 
 // Output for the next snd_open: "device", "null" or "wav:PATH". Without a choice the
 // environment's SNOW_SOUND decides, else "device".
-void snd_choose_output(const char *spec);
+void snd_choose_output(const char *choice);
 // Opens the chosen output. A missing audio device falls back to the null output (said
-// once on stderr); false only when a WAV file cannot be written or the spec is unknown.
+// once on stderr); false only when a WAV file cannot be written or the choice is unknown.
 bool snd_open();
 void snd_close();  // releases every buffer; a WAV file gets its final sizes
 bool snd_is_open();
