@@ -9,6 +9,7 @@
 #include "control.h"
 #include "feedback.h"
 #include "iolib/vboard.h"
+#include "os/osrand.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "testlib.h"
@@ -44,12 +45,11 @@ struct Feedback : testing::Test {
         vemko_set_game_folder(folder.c_str());
         restart();
         screen.clear();
+        // Every case starts as a fresh program: the module's words, and the jitter's draws.
+        feedback_reset();
+        os_srand(1);
         feedback_set_manual_tick(1);
         feedback_set_enabled(1);
-        feedback_set_calibration_enabled(1);
-        feedback_set_notching(0);
-        feedback_set_rumble(0.0f);
-        feedback_set_force(0.0f);
     }
     // A fresh program: scheduler, CMOS, board and analog buffers.
     void restart()
