@@ -170,8 +170,8 @@ void glide_setup()
 void glide_frame(const Stream &stream)
 {
     static std::vector<const void *> pointers;
+    grDepthMask(FXTRUE);  // the clear leaves the depth buffer alone while depth writes are off
     grBufferClear(0xFF4270B5, 0, GR_WDEPTHVALUE_FARTHEST);
-    grDepthMask(FXTRUE);
     for (const Batch &b : stream.batches) {
         GrTexInfo info = b.texture == 0 ? GrTexInfo{8, 8, 0, GR_TEXFMT_RGB_565, nullptr}
                                         : GrTexInfo{6, 6, 0, GR_TEXFMT_ARGB_4444, nullptr};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -323,6 +324,64 @@ TEST_F(Glide, DepthFunctionMaskAndBias)
     expect_golden("depth");
 }
 
+// The states the game draws most (see fast_kind in grraster.cpp), one per cell: a textured
+// quad in perspective, fogged, bilinear, partly behind a wall, with ragged span ends and texels
+// and vertices of zero alpha. The last cells take the local colour from the constant or depth.
+TEST_F(Glide, CommonDrawStatesInPerspective)
+{
+    GrFog_t table[64];
+    for (int i = 0; i < 64; i++)
+        table[i] = (GrFog_t)std::min(255, i * 9);
+    grFogTable(table);
+    grFogColorValue(0x00A0B0C0);
+    grFogMode(1);
+    grConstantColorValue(0x90FFA040);
+    load_texture(GR_TMU0, 0, GR_TEXFMT_ARGB_4444, 5, 0, [](int x, int y, int w, int h) {
+        return (x + y) % 5 == 0 ? pattern(x, y, w, h) & 0xFFFFFF : pattern(x, y, w, h);
+    });
+    grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR);
+    struct Case {
+        int color_local, color_factor;  // color: texture x factor
+        int alpha_local, alpha_factor;  // alpha: texture x factor
+        int blend_dst;                  // GR_BLEND_ZERO: opaque (source factor one)
+        bool depth_write;
+    };
+    std::vector<Case> cases;
+    const int blend_dst[3] = {GR_BLEND_ZERO, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE};
+    for (int dst : blend_dst)
+        for (int alpha_factor : {GR_COMBINE_FACTOR_ONE, GR_COMBINE_FACTOR_LOCAL})
+            for (int color_factor : {GR_COMBINE_FACTOR_ONE, GR_COMBINE_FACTOR_LOCAL})
+                for (bool depth_write : {false, true})
+                    if (dst != GR_BLEND_ZERO || alpha_factor == GR_COMBINE_FACTOR_ONE)
+                        cases.push_back({GR_COMBINE_LOCAL_ITERATED, color_factor, GR_COMBINE_LOCAL_ITERATED,
+                                         alpha_factor, dst, depth_write});
+    cases.push_back({GR_COMBINE_LOCAL_CONSTANT, 1, GR_COMBINE_LOCAL_ITERATED, 1, GR_BLEND_ONE_MINUS_SRC_ALPHA, true});
+    cases.push_back({GR_COMBINE_LOCAL_DEPTH, 1, GR_COMBINE_LOCAL_CONSTANT, 1, GR_BLEND_ONE_MINUS_SRC_ALPHA, false});
+    cases.push_back({GR_COMBINE_LOCAL_ITERATED, 1, GR_COMBINE_LOCAL_DEPTH, 1, GR_BLEND_ONE, true});
+    cases.push_back({GR_COMBINE_LOCAL_CONSTANT, 1, GR_COMBINE_LOCAL_CONSTANT, 1, GR_BLEND_ONE, false});
+    cases.push_back({GR_COMBINE_LOCAL_DEPTH, 1, GR_COMBINE_LOCAL_DEPTH, 1, GR_BLEND_ZERO, true});
+    const uint32_t wall[4] = {0xFF406080, 0xFF406080, 0xFF806040, 0xFF806040};
+    const uint32_t colors[4] = {0x00FF8020, 0xC020FF80, 0xFF8020FF, 0x60FFFFFF};
+    for (size_t i = 0; i < cases.size(); i++) {
+        const Case &c = cases[i];
+        float x = 32.0f * (float)(i % 5), y = 24.0f * (float)(i / 5);
+        grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+        grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+        grDepthMask(FXTRUE);
+        quad(vtx(x + 2, y + 10, 9, 0, 0, wall[0]), vtx(x + 30, y + 10, 9, 0, 0, wall[1]),
+             vtx(x + 30, y + 17, 9, 0, 0, wall[2]), vtx(x + 2, y + 17, 9, 0, 0, wall[3]));
+        grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, c.color_factor, c.color_local, GR_COMBINE_OTHER_TEXTURE, 0);
+        grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, c.alpha_factor, c.alpha_local, GR_COMBINE_OTHER_TEXTURE, 0);
+        grAlphaBlendFunction(c.blend_dst == GR_BLEND_ZERO ? GR_BLEND_ONE : GR_BLEND_SRC_ALPHA, c.blend_dst,
+                             GR_BLEND_ONE, GR_BLEND_ZERO);
+        grDepthMask(c.depth_write ? FXTRUE : FXFALSE);
+        // A floor from w 3 (bottom) to w 40 (top), its sides not on pixel boundaries.
+        quad(vtx(x + 9.3f, y + 1.2f, 40, 0, 0, colors[0]), vtx(x + 22.6f, y + 1.2f, 40, 512, 0, colors[1]),
+             vtx(x + 31.4f, y + 23.1f, 3, 512, 512, colors[2]), vtx(x + 0.7f, y + 23.1f, 3, 0, 512, colors[3]));
+    }
+    expect_golden("common_draw_states");
+}
+
 // ---- textures
 
 TEST_F(Glide, EveryTextureFormat)
@@ -475,6 +534,121 @@ TEST_F(Glide, VertexFormatWithFloatAlpha)
     expect_golden("float_alpha");
 }
 
+// ---- lower-left origin
+
+std::vector<uint8_t> presented_frame()
+{
+    grBufferSwap(0);
+    std::vector<uint8_t> rgb(GRHOST_WIDTH * GRHOST_HEIGHT * 3);
+    grhost_front_rgb(rgb.data());
+    return rgb;
+}
+
+// A scene with a clip window, a perspective texture, Gouraud colours and two fans of opposite
+// turns of which `cull` drops one, every y given through `y`; coordinates sit on the 1/16 pixel
+// grid so that mirroring them is exact.
+void origin_scene(float (*y)(float), int cull)
+{
+    grClipWindow(0, 0, 640, 480);
+    grBufferClear(0xFF203040, 0, GR_WDEPTHVALUE_FARTHEST);
+    grClipWindow(0, (FxU32)std::min(y(20), y(400)), 640, (FxU32)std::max(y(20), y(400)));
+    grBufferClear(0xFF405060, 0, GR_WDEPTHVALUE_FARTHEST);
+    load_texture(GR_TMU0, 0, GR_TEXFMT_RGB_565, 5, 0);
+    grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR);
+    quad(vtx(200, y(150), 8, 0, 0), vtx(300, y(150), 8, 1024, 0), vtx(420, y(5), 1, 1024, 1024, 0xFF80FF80),
+         vtx(60, y(5), 1, 0, 1024, 0xFFFF8080));
+    grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    grCullMode(cull);
+    for (int k = 0; k < 2; k++) {
+        std::vector<Vtx> v;
+        for (int i = 0; i < 7; i++) {
+            float angle = (k ? 1.0f : -1.0f) * (float)i * 6.2831853f / 7.0f;
+            float px = std::round((160.0f + 240.0f * k + 90.0f * std::cos(angle)) * 16) / 16;
+            float py = std::round((300.0f + 90.0f * std::sin(angle)) * 16) / 16;
+            v.push_back(vtx(px, y(py), 1, 0, 0, 0xFF2040FF | (uint32_t)(i * 36) << 16));
+        }
+        std::vector<const void *> p;
+        for (const Vtx &x : v)
+            p.push_back(&x);
+        grDrawVertexArray(GR_TRIANGLE_FAN, (FxU32)p.size(), p.data());
+    }
+}
+
+// The same scene with y down and, mirrored, with y up shows the same picture: vertices and the
+// clip window follow the origin, the frame stays top row first. Mirroring turns every triangle
+// the other way in the caller's y, so the opposite cull mode drops the same fan.
+TEST_F(Glide, LowerLeftOriginShowsAMirroredSceneTheSame)
+{
+    origin_scene([](float y) { return y; }, GR_CULL_NEGATIVE);
+    std::vector<uint8_t> down = presented_frame();
+    ASSERT_TRUE(
+        grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_LOWER_LEFT, 2, 1));
+    game_layout();
+    origin_scene([](float y) { return 480.0f - y; }, GR_CULL_POSITIVE);
+    std::vector<uint8_t> up = presented_frame();
+    int differing = 0;
+    for (size_t i = 0; i < down.size(); i += 3)
+        differing += down[i] != up[i] || down[i + 1] != up[i + 1] || down[i + 2] != up[i + 2];
+    EXPECT_EQ(differing, 0);
+    // The picture is not trivially the same: one fan is drawn, the clip window left the
+    // bottom 80 rows alone.
+    auto at = [&](int x, int row) {
+        return std::vector<uint8_t>(up.begin() + (row * 640 + x) * 3, up.begin() + (row * 640 + x) * 3 + 3);
+    };
+    EXPECT_EQ(at(160, 300), at(5, 300));
+    EXPECT_NE(at(400, 300), at(5, 300));
+    EXPECT_NE(at(5, 470), at(5, 300));
+    EXPECT_EQ(at(5, 470), at(5, 10));
+}
+
+TEST_F(Glide, LowerLeftOriginPutsYZeroAtTheBottom)
+{
+    grSstOrigin(GR_ORIGIN_LOWER_LEFT);
+    grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    const uint32_t red[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
+    rect(0, 0, 16, 8, 1.0f, 256.0f, red);  // the caller's rows 0 .. 7
+    // Through the LFB in the same origin: rows 0 .. 7 from the bottom, bottom row first.
+    std::vector<uint16_t> region(16 * 10);
+    ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 16, 10, 32, region.data()));
+    for (int row = 0; row < 10; row++)
+        EXPECT_EQ(region[row * 16 + 3], row < 8 ? 0xF800 : 0x2188) << "row " << row;
+    // Presented top row first: the rectangle is in the last 8 rows of the picture.
+    std::vector<uint8_t> frame = presented_frame();
+    for (int row : {0, 471, 472, 479})
+        EXPECT_EQ(frame[(row * 640 + 3) * 3], row >= 472 ? 0xFF : 0x21) << "presented row " << row;
+}
+
+// The cull mode keeps its meaning in the caller's coordinates: a triangle of positive area
+// (b - a) x (c - a) in the caller's y survives GR_CULL_NEGATIVE in either origin.
+TEST_F(Glide, CullingSignFollowsTheCallersY)
+{
+    struct Case {
+        int origin, mode;
+        bool positive_drawn, negative_drawn;
+    } cases[] = {
+        {GR_ORIGIN_UPPER_LEFT, GR_CULL_NEGATIVE, true, false}, {GR_ORIGIN_UPPER_LEFT, GR_CULL_POSITIVE, false, true},
+        {GR_ORIGIN_LOWER_LEFT, GR_CULL_NEGATIVE, true, false}, {GR_ORIGIN_LOWER_LEFT, GR_CULL_POSITIVE, false, true},
+        {GR_ORIGIN_LOWER_LEFT, GR_CULL_DISABLE, true, true},
+    };
+    grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    Vtx a = vtx(0, 0, 1, 0, 0), b = vtx(40, 0, 1, 0, 0), c = vtx(0, 40, 1, 0, 0);  // area +1600
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << "origin " << k.origin << ", cull " << k.mode);
+        grSstOrigin(k.origin);
+        grCullMode(k.mode);
+        for (bool positive : {true, false}) {
+            grBufferClear(0, 0, GR_WDEPTHVALUE_FARTHEST);
+            if (positive)
+                grDrawTriangle(&a, &b, &c);
+            else
+                grDrawTriangle(&a, &c, &b);
+            uint16_t pixel = 0;
+            ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 5, 5, 1, 1, 2, &pixel));
+            EXPECT_EQ(pixel != 0, positive ? k.positive_drawn : k.negative_drawn) << (positive ? "+" : "-");
+        }
+    }
+}
+
 // ---- buffers
 
 TEST_F(Glide, LfbWriteThenReadRoundTrips)
@@ -494,6 +668,20 @@ TEST_F(Glide, LfbWriteThenReadRoundTrips)
     std::vector<uint16_t> front(40 * 32);
     ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 600, 440, 40, 32, 80, front.data()));
     EXPECT_EQ(front, back);
+    // With y from the bottom the same region is rows 8 .. 39, its first row the lowest.
+    grSstOrigin(GR_ORIGIN_LOWER_LEFT);
+    std::vector<uint16_t> up(40 * 32);
+    ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 600, 8, 40, 32, 80, up.data()));
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 40; x++)
+            ASSERT_EQ(up[y * 40 + x], image[(31 - y) * 64 + x]);
+    // A write with y from the bottom reads back the same in that origin.
+    ASSERT_TRUE(grLfbWriteRegion(GR_BUFFER_BACKBUFFER, 3, 0, GR_LFB_SRC_FMT_565, 40, 32, FXFALSE, 128,
+                                 image.data()));
+    ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 3, 0, 40, 32, 80, up.data()));
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 40; x++)
+            ASSERT_EQ(up[y * 40 + x], image[y * 64 + x]);
 }
 
 TEST_F(Glide, GammaAppliesOnlyWhenPresented)
@@ -568,6 +756,9 @@ TEST_F(Glide, BadCallsAreReportedAndRefused)
         [&] { EXPECT_FALSE(grLfbWriteRegion(GR_BUFFER_BACKBUFFER, 0, 479, GR_LFB_SRC_FMT_565, 1, 2, 0, 2, pixels)); },
         "outside the 640x480 screen");
     expect_refused([] { grDrawVertexArray(1, 3, nullptr); }, "no vertex pointers");
+    expect_refused([] { grSstOrigin(2); }, "grSstOrigin(2)");
+    expect_refused([] { EXPECT_EQ(grSstWinOpen(0, GR_RESOLUTION_640x480, 0, GR_COLORFORMAT_ARGB, 7, 2, 1), 0u); },
+                   "origin 7");
     Vtx far = vtx(1.0e9f, 0, 1, 0, 0), a = vtx(0, 0, 1, 0, 0), b = vtx(10, 10, 1, 0, 0);
     expect_refused([&] { grDrawTriangle(&a, &b, &far); }, "triangle refused");
 

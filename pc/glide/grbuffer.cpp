@@ -100,9 +100,10 @@ FxBool grLfbReadRegion(GrBuffer_t src_buffer, FxU32 src_x, FxU32 src_y, FxU32 sr
         gr_error("%s: destination stride %u below the row's %u bytes", call, dst_stride, src_width * 2);
         return FXFALSE;
     }
+    // Row i of the data is the caller's row src_y + i, counted in the origin.
     for (FxU32 row = 0; row < src_height; row++)
-        memcpy((uint8_t *)dst_data + (size_t)row * dst_stride, buffer + (src_y + row) * GR_WIDTH + src_x,
-               src_width * 2);
+        memcpy((uint8_t *)dst_data + (size_t)row * dst_stride,
+               buffer + gr_frame_row((int)(src_y + row)) * GR_WIDTH + src_x, src_width * 2);
     return FXTRUE;
 }
 
@@ -127,7 +128,7 @@ FxBool grLfbWriteRegion(GrBuffer_t dst_buffer, FxU32 dst_x, FxU32 dst_y, GrLfbSr
     }
     for (FxU32 row = 0; row < src_height; row++) {
         const uint8_t *src = (const uint8_t *)src_data + (size_t)row * (size_t)src_stride;
-        uint16_t *dst = buffer + (dst_y + row) * GR_WIDTH + dst_x;
+        uint16_t *dst = buffer + gr_frame_row((int)(dst_y + row)) * GR_WIDTH + dst_x;
         for (FxU32 i = 0; i < src_width; i++) {
             uint16_t p = (uint16_t)(src[2 * i] | (src[2 * i + 1] << 8));
             if (src_format == GR_LFB_SRC_FMT_1555)

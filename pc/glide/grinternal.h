@@ -56,8 +56,9 @@ struct GrState {
     std::array<uint8_t, GR_FOG_ENTRIES> fog_table;
     GrTmuState tmu[GR_NUM_TMUS];
     GrLayout layout;
-    int clip_minx, clip_miny, clip_maxx, clip_maxy;
+    int clip_minx, clip_miny, clip_maxx, clip_maxy;  // rows of the frame, top row 0
     int render_buffer;
+    int origin;  // GR_ORIGIN_*: where the caller's y = 0 lies
 };
 
 struct GrBuffers {
@@ -74,6 +75,8 @@ extern GrBuffers gr_buffers;
 void gr_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 uint16_t *gr_render_target();
+// Row of the frame (top row 0) for the caller's integer row y.
+int gr_frame_row(int y);
 void gr_state_reset();
 void gr_buffers_reset();
 void gr_tex_reset();

@@ -10,7 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include <smmintrin.h>
 #include <utility>
 
 namespace {
@@ -411,6 +411,286 @@ template <SpanKind K> void draw_span(const Setup &s, Span sp)
     }
 }
 
+// ---- four pixels at a time
+//
+// The fast kinds draw four pixels per step in SSE lanes with draw_span's arithmetic: q, s and t
+// still advance pixel by pixel in the same order, and every colour step is the same integer
+// formula, in 16-bit lanes holding two pixels of B, G, R, A. Pixels that fail the depth test or
+// lie past the span's end are masked at the store. The pixels are the same as draw_span's.
+
+struct QuadSteps {
+    __m128 qst, dqst;             // q, s0, t0 of the next pixel, and their steps
+    __m128i bgra, dbgra, dbgra4;  // iterated colour of the next pixel, its step, four steps
+};
+
+struct QuadConstants {
+    __m128 scale;
+    __m128i depth_bias;
+    __m128i constant, fog_color;  // a pair of B, G, R, A
+};
+
+ALWAYS_inline __m128i splat16(int v) { return _mm_set1_epi16((short)v); }
+ALWAYS_inline __m128i pair16(int b, int g, int r, int a) { return _mm_setr_epi16((short)b, (short)g, (short)r, (short)a, (short)b, (short)g, (short)r, (short)a); }
+
+// (a * (256 - f) + b * f) >> 8 per 16-bit lane, as lerp_texel.
+ALWAYS_inline __m128i lerp16(__m128i a, __m128i b, __m128i f)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(splat16(256), f)), _mm_mullo_epi16(b, f)), 8);
+}
+
+ALWAYS_inline __m128i to256_16(__m128i v) { return _mm_add_epi16(v, _mm_srli_epi16(v, 7)); }
+
+// (to256(local) * texel) >> 8 per channel.
+ALWAYS_inline __m128i modulate16(__m128i local, __m128i texel)
+{
+    return _mm_srli_epi16(_mm_mullo_epi16(to256_16(local), texel), 8);
+}
+
+// The low 16 bits of 32-bit lanes 2p and 2p + 1, each spread over its pixel's four channels.
+ALWAYS_inline __m128i pair_spread(__m128i v, int p)
+{
+    const __m128i pick = p == 0 ? _mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5)
+                                : _mm_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
+    return _mm_shuffle_epi8(v, pick);
+}
+
+// q, s and t of the next four pixels, one pixel per lane.
+ALWAYS_inline void quad_qst(QuadSteps *st, __m128 *q, __m128 *s, __m128 *t)
+{
+    __m128 p0 = st->qst, p1 = _mm_add_ps(p0, st->dqst), p2 = _mm_add_ps(p1, st->dqst), p3 = _mm_add_ps(p2, st->dqst);
+    st->qst = _mm_add_ps(p3, st->dqst);
+    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+    *q = p0, *s = p1, *t = p2;
+}
+
+ALWAYS_inline __m128 quad_w(__m128 q)
+{
+    __m128 positive = _mm_cmpgt_ps(q, _mm_set1_ps(1.0e-20f));
+    return _mm_blendv_ps(_mm_set1_ps(1.0e20f), _mm_div_ps(_mm_set1_ps(1.0f), q), positive);
+}
+
+// wdepth plus the bias, clamped.
+ALWAYS_inline __m128i quad_depth(__m128 w, __m128i bias)
+{
+    __m128i bits = _mm_castps_si128(w);
+    __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
+    __m128i d = _mm_or_si128(_mm_slli_epi32(e, 12), _mm_and_si128(_mm_srli_epi32(bits, 11), _mm_set1_epi32(0xFFF)));
+    d = _mm_blendv_epi8(d, _mm_set1_epi32(0xFFFF), _mm_cmpgt_epi32(e, _mm_set1_epi32(15)));
+    d = _mm_and_si128(d, _mm_castps_si128(_mm_cmpgt_ps(w, _mm_set1_ps(1.0f))));
+    return _mm_min_epi32(_mm_max_epi32(_mm_add_epi32(d, bias), _mm_setzero_si128()), _mm_set1_epi32(0xFFFF));
+}
+
+// texel_coordinate; a NaN stays NaN through the clamp, as in std::clamp.
+ALWAYS_inline __m128i quad_texel_coordinate(__m128 c, __m128 w, __m128 scale)
+{
+    __m128 v = _mm_mul_ps(_mm_mul_ps(c, w), scale);
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(1.0e9f), _mm_max_ps(_mm_set1_ps(-1.0e9f), v)));
+}
+
+ALWAYS_inline __m128i texel_pair(const uint32_t *texels, const int *index, int first)
+{
+    __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[index[first]]),
+                                     _mm_cvtsi32_si128((int)texels[index[first + 1]]));
+    return _mm_unpacklo_epi8(two, _mm_setzero_si128());
+}
+
+// sample() of a bilinear wrapped unit for four pixels, as two pairs.
+ALWAYS_inline void quad_bilinear(const TexUnit &t, __m128i u, __m128i v, __m128i texel[2])
+{
+    u = _mm_sub_epi32(u, _mm_set1_epi32(128));
+    v = _mm_sub_epi32(v, _mm_set1_epi32(128));
+    const __m128i one = _mm_set1_epi32(1), width_mask = _mm_set1_epi32(t.width_mask);
+    const __m128i height_mask = _mm_set1_epi32(t.height_mask), shift = _mm_cvtsi32_si128(t.width_shift);
+    __m128i x = _mm_srai_epi32(u, 8), y = _mm_srai_epi32(v, 8);
+    __m128i x0 = _mm_and_si128(x, width_mask), x1 = _mm_and_si128(_mm_add_epi32(x, one), width_mask);
+    __m128i row0 = _mm_sll_epi32(_mm_and_si128(y, height_mask), shift);
+    __m128i row1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(y, one), height_mask), shift);
+    alignas(16) int i00[4], i01[4], i10[4], i11[4];
+    _mm_store_si128((__m128i *)i00, _mm_add_epi32(row0, x0));
+    _mm_store_si128((__m128i *)i01, _mm_add_epi32(row0, x1));
+    _mm_store_si128((__m128i *)i10, _mm_add_epi32(row1, x0));
+    _mm_store_si128((__m128i *)i11, _mm_add_epi32(row1, x1));
+    __m128i fu = _mm_and_si128(u, _mm_set1_epi32(255)), fv = _mm_and_si128(v, _mm_set1_epi32(255));
+    for (int p = 0; p < 2; p++) {
+        __m128i wu = pair_spread(fu, p);
+        __m128i top = lerp16(texel_pair(t.texels, i00, 2 * p), texel_pair(t.texels, i01, 2 * p), wu);
+        __m128i bottom = lerp16(texel_pair(t.texels, i10, 2 * p), texel_pair(t.texels, i11, 2 * p), wu);
+        texel[p] = lerp16(top, bottom, pair_spread(fv, p));
+    }
+}
+
+// fog_factor for four w.
+ALWAYS_inline __m128i quad_fog(const uint8_t *table, __m128 w)
+{
+    __m128i bits = _mm_castps_si128(w);
+    __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
+    __m128 m = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(127 << 23)));
+    __m128i above = _mm_add_epi32(_mm_castps_si128(_mm_cmpge_ps(m, _mm_set1_ps(1.6f))),
+                                  _mm_add_epi32(_mm_castps_si128(_mm_cmpge_ps(m, _mm_set1_ps(4.0f / 3.0f))),
+                                                _mm_castps_si128(_mm_cmpge_ps(m, _mm_set1_ps(8.0f / 7.0f)))));
+    __m128i i = _mm_sub_epi32(_mm_slli_epi32(e, 2), above);  // each mask counts -1
+    i = _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(GR_FOG_ENTRIES - 2));
+    alignas(16) int k[4];
+    _mm_store_si128((__m128i *)k, i);
+    __m128 entry_w = _mm_setr_ps(fog_w[k[0]], fog_w[k[1]], fog_w[k[2]], fog_w[k[3]]);
+    __m128 inverse = _mm_setr_ps(fog_inverse_step[k[0]], fog_inverse_step[k[1]], fog_inverse_step[k[2]],
+                                 fog_inverse_step[k[3]]);
+    __m128i t0 = _mm_setr_epi32(table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
+    __m128i t1 = _mm_setr_epi32(table[k[0] + 1], table[k[1] + 1], table[k[2] + 1], table[k[3] + 1]);
+    __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(w, entry_w), inverse), _mm_set1_ps(256.0f));
+    __m128i frac = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(256.0f)));
+    __m128i f = _mm_add_epi32(t0, _mm_srai_epi32(_mm_mullo_epi32(_mm_sub_epi32(t1, t0), frac), 8));
+    __m128 far = _mm_cmpge_ps(w, _mm_set1_ps(fog_w[GR_FOG_ENTRIES - 1]));
+    f = _mm_blendv_epi8(f, _mm_set1_epi32(table[GR_FOG_ENTRIES - 1]), _mm_castps_si128(far));
+    return _mm_blendv_epi8(f, _mm_set1_epi32(table[0]), _mm_castps_si128(_mm_cmpngt_ps(w, _mm_set1_ps(1.0f))));
+}
+
+// The iterated colours of two pixels, clamped to 0..255.
+ALWAYS_inline __m128i iterated_pair(__m128i first, __m128i second)
+{
+    __m128i v = _mm_packs_epi32(_mm_srai_epi32(first, COLOR_SHIFT), _mm_srai_epi32(second, COLOR_SHIFT));
+    return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), splat16(255));
+}
+
+// pick_local for pair p.
+ALWAYS_inline __m128i local_pair(int local, __m128i iterated, const QuadConstants &c, __m128i depth, int p)
+{
+    if (local == GR_COMBINE_LOCAL_ITERATED)
+        return iterated;
+    if (local == GR_COMBINE_LOCAL_CONSTANT)
+        return c.constant;
+    return pair_spread(_mm_srli_epi32(depth, 8), p);
+}
+
+// Colour and alpha combine of pair p: the texel, or the texel times the local colour.
+template <SpanKind K>
+ALWAYS_inline __m128i combine_pair(const Setup &s, const QuadConstants &c, __m128i texel, __m128i iterated,
+                                   __m128i depth, int p)
+{
+    __m128i rgb = texel, alpha = texel;
+    if (K.cc_kind == K_TEXTURE_X_LOCAL)
+        rgb = modulate16(local_pair(s.cc.local, iterated, c, depth, p), texel);
+    if (K.ac_kind == K_TEXTURE_X_LOCAL)
+        alpha = modulate16(local_pair(s.ac.local, iterated, c, depth, p), texel);
+    return _mm_blend_epi16(rgb, alpha, 0x88);
+}
+
+// The alphas of two pairs, one per 32-bit lane.
+ALWAYS_inline __m128i quad_alpha(const __m128i pair[2])
+{
+    return _mm_packus_epi32(_mm_srli_epi64(pair[0], 48), _mm_srli_epi64(pair[1], 48));
+}
+
+// Source alpha over the destination, or added to it.
+template <SpanKind K> ALWAYS_inline __m128i blend_pair(__m128i src, __m128i dst, __m128i combined)
+{
+    __m128i a = to256_16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(combined, 0xFF), 0xFF));
+    if (K.blend_dst == GR_BLEND_ONE_MINUS_SRC_ALPHA)
+        return lerp16(dst, src, a);
+    return _mm_min_epi16(_mm_add_epi16(dst, _mm_srli_epi16(_mm_mullo_epi16(src, a), 8)), splat16(255));
+}
+
+// from565 of pair p of four RGB565 pixels in 32-bit lanes.
+ALWAYS_inline __m128i from565_pair(__m128i pixels, int p)
+{
+    __m128i v = _mm_and_si128(pair_spread(pixels, p), pair16(0x1F, 0x7E0, 0xF800, 0));
+    __m128i top = _mm_mullo_epi16(v, pair16(2048, 32, 1, 0));  // each channel up to bit 15
+    return _mm_srli_epi16(_mm_or_si128(top, _mm_mulhi_epu16(top, pair16(2048, 1024, 2048, 0))), 8);
+}
+
+// to565 of two pairs, one pixel per 32-bit lane.
+ALWAYS_inline __m128i to565_quad(const __m128i pair[2])
+{
+    const __m128i keep = pair16(0xF8, 0xFC, 0xF8, 0), place = pair16(1, 64, 2048, 0);  // eight times RGB565
+    __m128i a = _mm_madd_epi16(_mm_and_si128(pair[0], keep), place);
+    __m128i b = _mm_madd_epi16(_mm_and_si128(pair[1], keep), place);
+    return _mm_srli_epi32(_mm_hadd_epi32(a, b), 3);
+}
+
+ALWAYS_inline __m128i load_quad16(const uint16_t *p) { return _mm_cvtepu16_epi32(_mm_loadl_epi64((const __m128i *)p)); }
+
+// Stores the lanes of `values` (0..0xFFFF) where `mask` is set.
+ALWAYS_inline void store_quad16(uint16_t *p, __m128i values, __m128i mask)
+{
+    __m128i old = _mm_loadl_epi64((const __m128i *)p);
+    __m128i merged = _mm_blendv_epi8(old, _mm_packus_epi32(values, values), _mm_packs_epi32(mask, mask));
+    _mm_storel_epi64((__m128i *)p, merged);
+}
+
+template <SpanKind K>
+ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth,
+                             __m128i lanes)
+{
+    __m128 q, s0, t0;
+    quad_qst(st, &q, &s0, &t0);
+    __m128i bgra = st->bgra;
+    st->bgra = _mm_add_epi32(bgra, st->dbgra4);
+    __m128 w = quad_w(q);
+    __m128i z = quad_depth(w, c.depth_bias);
+    __m128i pass = _mm_and_si128(lanes, _mm_cmplt_epi32(z, load_quad16(depth)));
+    if (_mm_testz_si128(pass, pass))
+        return;
+    if (K.depth_write)
+        store_quad16(depth, z, pass);
+
+    __m128i texel[2], out[2];
+    quad_bilinear(s.tmu[0], quad_texel_coordinate(s0, w, c.scale), quad_texel_coordinate(t0, w, c.scale), texel);
+    __m128i b1 = _mm_add_epi32(bgra, st->dbgra), b2 = _mm_add_epi32(b1, st->dbgra), b3 = _mm_add_epi32(b2, st->dbgra);
+    out[0] = combine_pair<K>(s, c, texel[0], iterated_pair(bgra, b1), z, 0);
+    out[1] = combine_pair<K>(s, c, texel[1], iterated_pair(b2, b3), z, 1);
+    // Blending by source alpha leaves the pixels of alpha 0 as they are.
+    if ((K.flags & F_BLEND) && _mm_testc_si128(_mm_cmpeq_epi32(quad_alpha(out), _mm_setzero_si128()), pass))
+        return;
+
+    __m128i fog = quad_fog(s.fog_table, w);
+    fog = _mm_add_epi32(fog, _mm_srli_epi32(fog, 7));
+    __m128i dst = load_quad16(color);
+    for (int p = 0; p < 2; p++) {
+        __m128i fogged = lerp16(out[p], c.fog_color, pair_spread(fog, p));
+        out[p] = (K.flags & F_BLEND) ? blend_pair<K>(fogged, from565_pair(dst, p), out[p]) : fogged;
+    }
+    store_quad16(color, to565_quad(out), pass);
+}
+
+// The last one to three pixels of a span, through a copy: the buffers may end right after them.
+template <SpanKind K>
+void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth, int count)
+{
+    uint16_t color4[4], depth4[4];
+    for (int i = 0; i < 4; i++) {
+        color4[i] = i < count ? color[i] : 0;
+        depth4[i] = i < count ? depth[i] : 0;
+    }
+    draw_quad<K>(s, c, st, color4, depth4, _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)));
+    for (int i = 0; i < 4; i++)
+        if (i < count)
+            color[i] = color4[i], depth[i] = depth4[i];
+}
+
+// A fast kind: fogged, depth LESS, one bilinear wrapped texture passed through, colour = texture
+// or texture x local, alpha unused, texture or texture x local, opaque, over or added.
+template <SpanKind K> void draw_quad_span(const Setup &s, Span sp)
+{
+    static_assert((K.flags & ~F_BLEND) == (F_TEX0 | F_FOG | F_DEPTH) && K.depth_function == GR_CMP_LESS &&
+                  K.alpha_function == GR_CMP_ALWAYS && !K.chromakey && K.color_write && K.plain_texel &&
+                  K.bilinear && !K.clamp_s && !K.clamp_t);
+    static_assert(!(K.flags & F_BLEND) || (K.blend_src == GR_BLEND_SRC_ALPHA && (K.blend_dst == GR_BLEND_ONE || K.blend_dst == GR_BLEND_ONE_MINUS_SRC_ALPHA)));
+    const QuadConstants c = {_mm_set1_ps(s.tmu[0].scale), _mm_set1_epi32(s.depth_bias),
+                             pair16(s.constant.b, s.constant.g, s.constant.r, s.constant.a),
+                             pair16((int)(s.fog_rgb & 255), (int)((s.fog_rgb >> 8) & 255), (int)(s.fog_rgb >> 16), 0)};
+    QuadSteps st;
+    st.qst = _mm_setr_ps(sp.q, sp.s0, sp.t0, 0.0f);
+    st.dqst = _mm_setr_ps(sp.dq, sp.ds0, sp.dt0, 0.0f);
+    st.bgra = _mm_setr_epi32(sp.b, sp.g, sp.r, sp.a);
+    st.dbgra = _mm_setr_epi32(sp.db, sp.dg, sp.dr, sp.da);
+    st.dbgra4 = _mm_slli_epi32(st.dbgra, 2);
+    int i = 0;
+    for (; i + 4 <= sp.count; i += 4)
+        draw_quad<K>(s, c, &st, sp.color + i, sp.depth + i, _mm_set1_epi32(-1));
+    if (i < sp.count)
+        draw_last_quad<K>(s, c, &st, sp.color + i, sp.depth + i, sp.count - i);
+}
+
 typedef void (*SpanFunction)(const Setup &, Span);
 
 constexpr SpanKind generic_kind(unsigned flags)
@@ -448,15 +728,21 @@ constexpr int FAST_KINDS = 20;
 
 template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> fast_table(std::index_sequence<I...>)
 {
-    return {draw_span<fast_kind(I)>...};
+    return {draw_quad_span<fast_kind(I)>...};
 }
 
 constexpr std::array<SpanFunction, FAST_KINDS> fast_spans = fast_table(std::make_index_sequence<FAST_KINDS>());
 
 SpanFunction span_function(const SpanKind &kind)
 {
+    static constexpr std::array<SpanKind, FAST_KINDS> fast_kinds = [] {
+        std::array<SpanKind, FAST_KINDS> kinds{};
+        for (int i = 0; i < FAST_KINDS; i++)
+            kinds[i] = fast_kind(i);
+        return kinds;
+    }();
     for (int i = 0; i < FAST_KINDS; i++)
-        if (fast_kind(i) == kind)
+        if (fast_kinds[i] == kind)
             return fast_spans[i];
     return generic_spans[kind.flags];
 }
@@ -476,13 +762,15 @@ bool read_vertex(const void *p, Vertex *v)
     };
     float x = f(l.xy), y = f(l.xy + 4);
     float q = l.q >= 0 ? f(l.q) : 1.0f;
-    if (!(std::fabs(x) < MAX_COORDINATE && std::fabs(y) < MAX_COORDINATE && std::isfinite(q))) {
+    // From here on y counts frame rows down from the top, whatever the caller's origin.
+    float row = gr_state.origin == GR_ORIGIN_LOWER_LEFT ? (float)GR_HEIGHT - y : y;
+    if (!(std::fabs(x) < MAX_COORDINATE && std::fabs(row) < MAX_COORDINATE && std::isfinite(q))) {
         if (refused_vertices++ < 8)
             gr_error("triangle refused: vertex (%g, %g, q %g) outside +-32768 pixels or not a number", x, y, q);
         return false;
     }
     v->x = (int64_t)std::floor(x * SUBPIXEL + 0.5f);
-    v->y = (int64_t)std::floor(y * SUBPIXEL + 0.5f);
+    v->y = (int64_t)std::floor(row * SUBPIXEL + 0.5f);
     v->attr[A_Q] = q;
     v->attr[A_S0] = l.st0 >= 0 ? f(l.st0) : 0.0f;
     v->attr[A_T0] = l.st0 >= 0 ? f(l.st0 + 4) : 0.0f;
@@ -601,7 +889,9 @@ float triangle_lod(const Vertex *v[3], int tmu, double area_pixels)
 bool setup_unit(TexUnit *u, int tmu, const Vertex *v[3], double area_pixels)
 {
     const GrTmuState &t = gr_state.tmu[tmu];
-    float lod = t.source.valid ? triangle_lod(v, tmu, area_pixels) : 0.0f;
+    // The level of detail picks the mipmap level and the filter: skip its logarithm where it picks neither.
+    bool lod_matters = t.mipmap == GR_MIPMAP_NEAREST || t.min_filter != t.mag_filter;
+    float lod = t.source.valid && lod_matters ? triangle_lod(v, tmu, area_pixels) : 0.0f;
     GrTexLevel level;
     if (!gr_tex_level(tmu, lod, &level))
         return false;
@@ -752,6 +1042,8 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
     if (!read_vertex(pa, &va) || !read_vertex(pb, &vb) || !read_vertex(pc, &vc))
         return;
     int64_t area = (vb.x - va.x) * (vc.y - va.y) - (vc.x - va.x) * (vb.y - va.y);
+    if (gr_state.origin == GR_ORIGIN_LOWER_LEFT)
+        area = -area;  // the cull mode means the sign in the caller's y
     if (area == 0 || (gr_state.cull_mode == GR_CULL_NEGATIVE && area < 0) ||
         (gr_state.cull_mode == GR_CULL_POSITIVE && area > 0))
         return;

@@ -45,6 +45,7 @@ void gr_state_reset()
     s.clip_maxx = GR_WIDTH;
     s.clip_maxy = GR_HEIGHT;
     s.render_buffer = GR_BUFFER_BACKBUFFER;
+    s.origin = GR_ORIGIN_UPPER_LEFT;
 }
 
 void grGlideInit(void)
@@ -62,22 +63,39 @@ void grSstSelect(int which_sst)
         gr_error("grSstSelect(%d): there is one board, 0", which_sst);
 }
 
+static bool valid_origin(GrOriginLocation_t origin)
+{
+    return origin == GR_ORIGIN_UPPER_LEFT || origin == GR_ORIGIN_LOWER_LEFT;
+}
+
 GrContext_t grSstWinOpen(FxU32, GrScreenResolution_t resolution, GrScreenRefresh_t, GrColorFormat_t format,
                          GrOriginLocation_t origin, int color_buffers, int)
 {
-    if (resolution != GR_RESOLUTION_640x480 || format != GR_COLORFORMAT_ARGB || origin != GR_ORIGIN_UPPER_LEFT ||
+    if (resolution != GR_RESOLUTION_640x480 || format != GR_COLORFORMAT_ARGB || !valid_origin(origin) ||
         color_buffers != 2) {
-        gr_error("grSstWinOpen: only 640x480, ARGB, upper-left origin, two colour buffers (got resolution %d, "
-                 "format %d, origin %d, %d buffers)",
+        gr_error("grSstWinOpen: only 640x480, ARGB, upper-left (0) or lower-left (1) origin, two colour buffers "
+                 "(got resolution %d, format %d, origin %d, %d buffers)",
                  resolution, format, origin, color_buffers);
         return 0;
     }
     gr_state_reset();
     gr_buffers_reset();
+    gr_state.origin = origin;
     return 1;
 }
 
 FxBool grSstWinClose(GrContext_t context) { return context == 1; }
+
+void grSstOrigin(GrOriginLocation_t origin)
+{
+    if (!valid_origin(origin)) {
+        gr_error("grSstOrigin(%d): only upper-left (0) or lower-left (1)", origin);
+        return;
+    }
+    gr_state.origin = origin;
+}
+
+int gr_frame_row(int y) { return gr_state.origin == GR_ORIGIN_LOWER_LEFT ? GR_HEIGHT - 1 - y : y; }
 
 // ---- combine units
 
@@ -273,9 +291,11 @@ void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy)
         return;
     }
     gr_state.clip_minx = (int)minx;
-    gr_state.clip_miny = (int)miny;
     gr_state.clip_maxx = (int)maxx;
-    gr_state.clip_maxy = (int)maxy;
+    // Kept as rows of the frame: with y up, rows miny .. maxy - 1 are 480 - maxy .. 479 - miny.
+    bool up = gr_state.origin == GR_ORIGIN_LOWER_LEFT;
+    gr_state.clip_miny = up ? GR_HEIGHT - (int)maxy : (int)miny;
+    gr_state.clip_maxy = up ? GR_HEIGHT - (int)miny : (int)maxy;
 }
 
 // ---- queries

@@ -23,6 +23,15 @@ struct Decoded {
 
 std::unordered_map<uint64_t, Decoded> cache;
 
+// The source each unit sampled last: most triangles use the same one as the triangle before.
+struct LastSource {
+    uint64_t key;
+    const Decoded *decoded;  // null: look it up
+};
+std::array<LastSource, GR_NUM_TMUS> last_source;
+
+void forget_last_sources() { last_source.fill({0, nullptr}); }
+
 bool valid_format(int format)
 {
     switch (format) {
@@ -96,6 +105,7 @@ bool check_range(const char *call, GrChipID_t tmu, uint32_t start, uint32_t byte
 void forget_overlapping(uint32_t tmu, uint32_t start, uint32_t end)
 {
     std::erase_if(cache, [&](const auto &e) { return e.second.tmu == tmu && e.second.start < end && start < e.second.end; });
+    forget_last_sources();
 }
 
 inline uint32_t expand5(uint32_t v) { return (v << 3) | (v >> 2); }
@@ -134,10 +144,16 @@ const Decoded &decoded_source(int tmu, const GrTexSourceState &src)
 {
     uint64_t key = (uint64_t)src.start | ((uint64_t)src.format << 24) | ((uint64_t)src.large_lod << 28) |
                    ((uint64_t)src.small_lod << 32) | ((uint64_t)(src.aspect + 3) << 36) | ((uint64_t)tmu << 39);
+    LastSource &last = last_source[tmu];
+    if (last.decoded && last.key == key)
+        return *last.decoded;
     auto found = cache.find(key);
-    if (found != cache.end())
+    if (found != cache.end()) {
+        last = {key, &found->second};
         return found->second;
+    }
     Decoded &d = cache[key];
+    last = {key, &d};
     d.tmu = (uint32_t)tmu;
     d.start = src.start;
     d.format = src.format;
@@ -162,6 +178,7 @@ void gr_tex_reset()
         m.assign(GR_TMU_MEMORY, 0);
     palette.fill(0);
     cache.clear();
+    forget_last_sources();
 }
 
 static void ensure_memory()
@@ -278,6 +295,7 @@ void grTexDownloadTable(GrTexTable_t type, void *data)
     }
     memcpy(palette.data(), data, sizeof palette);
     std::erase_if(cache, [](const auto &e) { return e.second.format == GR_TEXFMT_P_8; });
+    forget_last_sources();
 }
 
 void grTexFilterMode(GrChipID_t tmu, GrTextureFilterMode_t min_filter, GrTextureFilterMode_t mag_filter)

@@ -7,6 +7,9 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 
+#include "mkbank.h"
+#include "mkvrk.h"
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -17,31 +20,14 @@ namespace {
 // A 64x64 snowflake-ish star in ARGB 4444, written as a ".vrk" image.
 bool write_star(const std::string &path)
 {
-    std::vector<uint8_t> bytes(PEXA_VRK_HEADER_SIZE);
-    auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; i++)
-            bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    put(0, PEXA_VRK_MAGIC);
-    put(4, PEXA_VRK_VERSION);
-    put(16, 64);
-    put(20, 64);
-    put(36, GR_TEXFMT_ARGB_4444);
-    for (int y = 0; y < 64; y++)
-        for (int x = 0; x < 64; x++) {
-            float dx = x - 31.5f, dy = y - 31.5f, r = std::sqrt(dx * dx + dy * dy);
-            float arms = std::fabs(std::cos(3.0f * std::atan2(dy, dx)));
-            unsigned a = r < 30.0f * (0.35f + 0.65f * arms) ? 15 : 0;
-            unsigned b = 15, g = static_cast<unsigned>(15 - r / 4), rr = static_cast<unsigned>(8 + r / 6);
-            uint16_t v = static_cast<uint16_t>((a << 12) | (rr << 8) | (g << 4) | b);
-            bytes.push_back(static_cast<uint8_t>(v));
-            bytes.push_back(static_cast<uint8_t>(v >> 8));
-        }
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
+    return mkbank_write_file(path, mkvrk_image(64, 64, GR_TEXFMT_ARGB_4444, [](int x, int y) {
+                                 float dx = x - 31.5f, dy = y - 31.5f, r = std::sqrt(dx * dx + dy * dy);
+                                 float arms = std::fabs(std::cos(3.0f * std::atan2(dy, dx)));
+                                 unsigned a = r < 30.0f * (0.35f + 0.65f * arms) ? 15 : 0;
+                                 unsigned b = 15, g = static_cast<unsigned>(15 - r / 4);
+                                 unsigned rr = static_cast<unsigned>(8 + r / 6);
+                                 return static_cast<uint16_t>((a << 12) | (rr << 8) | (g << 4) | b);
+                             }));
 }
 
 struct Vertex {
@@ -61,9 +47,10 @@ void draw_ground(void *data)
                    GR_COMBINE_OTHER_NONE, FXFALSE);
     grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
     grDepthBufferMode(GR_DEPTHBUFFER_DISABLE);
-    float hill = 330.0f + 20.0f * std::sin(phase);
-    Vertex v[4] = {{0, hill, 1, 0, 0, 0xFFE8F0FF}, {640, 360 - 20 * std::sin(phase), 1, 0, 0, 0xFFD0E0F8},
-                   {640, 480, 1, 0, 0, 0xFF7090C0}, {0, 480, 1, 0, 0, 0xFF8098C8}};
+    // Screen y counts up from the bottom edge.
+    float hill = 150.0f - 20.0f * std::sin(phase);
+    Vertex v[4] = {{0, hill, 1, 0, 0, 0xFFE8F0FF}, {640, 120 + 20 * std::sin(phase), 1, 0, 0, 0xFFD0E0F8},
+                   {640, 0, 1, 0, 0, 0xFF7090C0}, {0, 0, 1, 0, 0, 0xFF8098C8}};
     const void *fan[4] = {&v[0], &v[1], &v[2], &v[3]};
     grDrawVertexArray(GR_TRIANGLE_FAN, 4, const_cast<void **>(fan));
 }

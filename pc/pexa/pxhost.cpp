@@ -117,7 +117,8 @@ int pxhost_open(const pexa_host_options_t *options)
     }
     grGlideInit();
     grSstSelect(0);
-    grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 1);
+    // The game's screen y counts up from the bottom row, for its 3D and for sprites alike.
+    grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_LOWER_LEFT, 2, 1);
     bool shown = grpresent_open(present);
     windowed = !grpresent_is_headless();
     presenter_swap = grhost_set_swap_hook(on_swap);

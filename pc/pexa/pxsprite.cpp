@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int TOTAL = PEXA_MAX_SPRITES + PEXA_MAX_ALPHA_SPRITES;  // plain first, then alpha
-constexpr float SCREEN_HEIGHT = 480.0f;
 
 std::array<pexa_sprite_t, TOTAL> sprites;
 std::array<bool, TOTAL> used;
@@ -163,8 +162,8 @@ void draw_one(int slot)
     Vertex v[4];
     for (int i = 0; i < 4; i++) {
         float lx = (corner[i][0] - im.anchor_x) * s.x_scale, ly = (corner[i][1] - im.anchor_y) * s.y_scale;
-        v[i] = {s.x + lx * c - ly * sn, SCREEN_HEIGHT - (s.y + lx * sn + ly * c), 1.0f, corner[i][2] * s_span,
-                corner[i][3] * t_span, s.color};
+        v[i] = {s.x + lx * c - ly * sn, s.y + lx * sn + ly * c, 1.0f, corner[i][2] * s_span, corner[i][3] * t_span,
+                s.color};
     }
     const void *fan[4] = {&v[0], &v[1], &v[2], &v[3]};
     grDrawVertexArray(GR_TRIANGLE_FAN, 4, const_cast<void **>(fan));

@@ -8,23 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
-namespace
-{
-
-std::vector<uint8_t> frame_as_shown()
-{
-    std::vector<uint8_t> rgb(GRHOST_WIDTH * GRHOST_HEIGHT * 3), shown;
-    grhost_front_rgb(rgb.data());
-    for (int y = GRHOST_HEIGHT - 1; y >= 0; y--)
-        shown.insert(shown.end(), rgb.begin() + y * GRHOST_WIDTH * 3, rgb.begin() + (y + 1) * GRHOST_WIDTH * 3);
-    return shown;
-}
-
-} // namespace
-
 void render_expect_golden(const std::string &name)
 {
-    std::vector<uint8_t> actual = frame_as_shown();
+    std::vector<uint8_t> actual(GRHOST_WIDTH * GRHOST_HEIGHT * 3);
+    grhost_front_rgb(actual.data());
     std::string golden = std::string(RENDER_GOLDEN_DIR) + "/" + name + ".png";
     const char *update = getenv("RENDER_GOLDEN_UPDATE");
     if (update && *update == '1') {

@@ -1,5 +1,5 @@
-// Golden frames of the render tests. The game's screen y runs up, so a frame is stored bottom
-// row first, as the cabinet shows it. RENDER_GOLDEN_UPDATE=1 rewrites the goldens.
+// Golden frames of the render tests, stored as presented (top row first).
+// RENDER_GOLDEN_UPDATE=1 rewrites the goldens.
 #pragma once
 #include <string>
 

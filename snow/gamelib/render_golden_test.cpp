@@ -40,7 +40,7 @@ TEST(RenderGolden, ClippedGroundWallAndRamp)
 {
     grGlideInit();
     ASSERT_TRUE(
-        grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_UPPER_LEFT, 2, 1));
+        grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_ARGB, GR_ORIGIN_LOWER_LEFT, 2, 1));
     fake_pexa_install();
     GameDrawState_Reset();
     grBufferClear(0xFF203040, 0, GR_WDEPTHVALUE_FARTHEST);

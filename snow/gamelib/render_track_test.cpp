@@ -1,12 +1,14 @@
 // The sample track drawn as the game draws it: the scene file loaded into the track database,
-// its textures through the graphics-object library loaded by name, the frame hooks and a draw
-// object of the draw list that projects with the camera and draws clipped batches per texture.
+// its textures through the graphics-object library loaded by name, the frame hooks and a display
+// object whose callback projects with the camera and draws clipped batches per texture, with
+// back faces culled.
 #include "camera.h"
 #include "drstate.h"
 #include "glide.h"
 #include "mathlib.h"
 #include "miff.h"
 #include "mktrack.h"
+#include "objlib.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko_host.h"
 #include "render_golden.h"
@@ -23,31 +25,31 @@ namespace
 {
 
 constexpr uint32_t TRACK_TEXTURE_CONTEXT = 3;
-constexpr float TEXELS_PER_UNIT = 256.0f; // texture coordinates run 0..256 across a texture
 
 std::vector<TriVertex> s_screen;
-GameDrawState *s_trackState;
 
-void project_track()
+// The stored texture coordinates are Glide's already; they only take the perspective divide.
+void project_track(const Matrix *view)
 {
-    const Matrix *m = camera_get_camera_matrix();
     s_screen.resize((size_t)Tracklib_GetNumVerts());
     for (int i = 0; i < Tracklib_GetNumVerts(); i++) {
         const TrackVert *v = Tracklib_GetVert(Tracklib_GetVerts(), i);
         Vector p = {v->x, v->y, v->z};
         float out[4];
-        math_matrix_transform_homogeneous(out, m, &p);
+        math_matrix_transform_homogeneous(out, view, &p);
         float q = 1.0f / out[3];
-        s_screen[i] = {out[0] * q,           out[1] * q, q, v->s * TEXELS_PER_UNIT * q, v->t * TEXELS_PER_UNIT * q,
-                       0xFF000000 | v->color};
+        s_screen[i] = {out[0] * q, out[1] * q, q, v->s * q, v->t * q, 0xFF000000 | v->color};
     }
 }
 
 // One batch per run of polygons on the same texture.
-void draw_track(void *)
+void draw_track(void *data)
 {
-    project_track();
-    GameDrawState_Set(s_trackState);
+    const auto *track = static_cast<const ObjlibObject *>(data);
+    Matrix view;
+    math_matrix_multiply(&view, camera_get_camera_matrix(), track->matrix);
+    project_track(&view);
+    GameDrawState_Set(track->drawState);
     uint32_t texture = 0;
     for (int sector = 0; sector < Tracklib_GetNumSectors(); sector++) {
         TrackPoly **polys = Tracklib_GetSectorPolys(sector);
@@ -96,15 +98,17 @@ TEST(RenderTrack, SampleTrackFrame)
     ASSERT_EQ(Tracklib_LoadTextures(TRACK_TEXTURE_CONTEXT), 1);
 
     GameDrawState_Init();
-    s_trackState = GameDrawState_New();
-    s_trackState->words[GDS_COLOR_FUNCTION] = GR_COMBINE_FUNCTION_SCALE_OTHER;
-    s_trackState->words[GDS_COLOR_FACTOR] = GR_COMBINE_FACTOR_LOCAL;
-    s_trackState->words[GDS_COLOR_LOCAL] = GR_COMBINE_LOCAL_ITERATED;
-    s_trackState->words[GDS_COLOR_OTHER] = GR_COMBINE_OTHER_TEXTURE;
-    s_trackState->words[GDS_FOG_MODE] = GR_FOG_DISABLE;
-    s_trackState->words[GDS_CULL_MODE] = GR_CULL_DISABLE; // the sample's walls face one way only
-    s_trackState->words[GDS_VERTEX_FORMAT] = 2;
-    pexa_add_draw_object("track", 1301, 0, 200, nullptr, draw_track);
+    GameDrawState *trackState = GameDrawState_New();
+    trackState->words[GDS_COLOR_FUNCTION] = GR_COMBINE_FUNCTION_SCALE_OTHER;
+    trackState->words[GDS_COLOR_FACTOR] = GR_COMBINE_FACTOR_LOCAL;
+    trackState->words[GDS_COLOR_LOCAL] = GR_COMBINE_LOCAL_ITERATED;
+    trackState->words[GDS_COLOR_OTHER] = GR_COMBINE_OTHER_TEXTURE;
+    trackState->words[GDS_FOG_MODE] = GR_FOG_DISABLE;
+    trackState->words[GDS_VERTEX_FORMAT] = 2; // the default cull stays: back faces are dropped
+    ObjlibObject track;
+    Objlib_InitObject(&track);
+    track.drawState = trackState;
+    Objlib_AddObject(&track, "track", 1301, 200, nullptr, draw_track);
 
     // Halfway down the track, looking at the ramp between the walls.
     camera_reset();
@@ -116,6 +120,7 @@ TEST(RenderTrack, SampleTrackFrame)
     pexa_interface->run_frames(1);
     render_expect_golden("sample_track");
 
+    Objlib_RemoveObject(&track);
     GameDrawState_Shutdown();
     Miff_FreeAll();
     std::filesystem::remove_all(folder);

@@ -18,6 +18,8 @@ constexpr int ROWS = static_cast<int>(MKTRACK_SECTORS * MKTRACK_SECTOR_LENGTH / 
 constexpr float WALL_HEIGHT = 6.0f;
 constexpr float RAMP_START = 240.0f, RAMP_TOP = 270.0f, RAMP_HEIGHT = 8.0f;
 constexpr uint32_t SURFACE_SNOW = 0, SURFACE_RAMP = 4, SURFACE_WALL = 1;
+// Stored texture coordinates are the drawing's own: 0..256 across the texture's longer side.
+constexpr float TEXTURE_SPAN = 256.0f;
 const char *const TEXTURES[] = {"snow_t0.vrk", "nramp_t0.vrk", "wall_t0.vrk"};
 
 int sector_of(float z)
@@ -37,7 +39,8 @@ void add_quad(mkscene_track *t, mkscene_grid *grid, const Vector c[4], uint32_t 
     int32_t base = static_cast<int32_t>(t->verts.size());
     const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int k = 0; k < 4; k++)
-        t->verts.push_back({c[k].x, c[k].y, c[k].z, st[k][0], st[k][1], snow_color(c[k].y), 0, 0});
+        t->verts.push_back({c[k].x, c[k].y, c[k].z, st[k][0] * TEXTURE_SPAN, st[k][1] * TEXTURE_SPAN,
+                            snow_color(c[k].y), 0, 0});
     const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
     for (const auto &tri : tris) {
         t->polys.push_back({0, surface, {base + tri[0], base + tri[1], base + tri[2]}, texture});
@@ -91,11 +94,13 @@ mkscene_bytes mktrack_build()
                            {x1, mktrack_height(x1, z0), z0}};
             add_quad(&t, &floor, c, ramp ? SURFACE_RAMP : SURFACE_SNOW, ramp ? 1 : 0);
         }
+        // Both walls face the track: front faces are the ones the drawing does not cull.
         for (float x : {-MKTRACK_HALF_WIDTH, MKTRACK_HALF_WIDTH}) {
-            Vector c[4] = {{x, mktrack_height(x, z0), z0},
-                           {x, mktrack_height(x, z0) + WALL_HEIGHT, z0},
-                           {x, mktrack_height(x, z1) + WALL_HEIGHT, z1},
-                           {x, mktrack_height(x, z1), z1}};
+            float za = x < 0 ? z0 : z1, zb = x < 0 ? z1 : z0;
+            Vector c[4] = {{x, mktrack_height(x, za), za},
+                           {x, mktrack_height(x, za) + WALL_HEIGHT, za},
+                           {x, mktrack_height(x, zb) + WALL_HEIGHT, zb},
+                           {x, mktrack_height(x, zb), zb}};
             add_quad(&t, &walls, c, SURFACE_WALL, 2);
         }
     }
@@ -114,7 +119,9 @@ mkscene_bytes mktrack_build()
 
     mkscene_geometry tree;
     tree.name = "LVL1_TREE01";
-    tree.verts = {{-1, 0, 150, 0, 0, 0x206020, 0}, {1, 0, 150, 1, 0, 0x206020, 0}, {0, 8, 150, 0.5f, 1, 0x40A040, 0}};
+    tree.verts = {{-1, 0, 150, 0, 0, 0x206020, 0},
+                  {1, 0, 150, TEXTURE_SPAN, 0, 0x206020, 0},
+                  {0, 8, 150, TEXTURE_SPAN / 2, TEXTURE_SPAN, 0x40A040, 0}};
     tree.verts[0].x += 30;
     tree.verts[1].x += 30;
     tree.verts[2].x += 30;

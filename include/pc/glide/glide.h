@@ -117,8 +117,8 @@ typedef FxI32 GrOriginLocation_t;
 #define GR_CHROMAKEY_DISABLE 0x0
 #define GR_CHROMAKEY_ENABLE 0x1
 
-// Culling by the sign of area = (b - a) x (c - a) in screen pixels (y down):
-// NEGATIVE drops triangles of negative area, POSITIVE of positive area. GR_CULL_DEFAULT_WORD
+// Culling by the sign of area = (b - a) x (c - a) in the caller's screen pixels (y as the origin
+// counts it): NEGATIVE drops triangles of negative area, POSITIVE of positive area. GR_CULL_DEFAULT_WORD
 // (0xFFFFFFFF, the draw states' default) culls as GR_CULL_NEGATIVE, which is what the game
 // culls by itself before it clips. Any other value is refused.
 #define GR_CULL_DISABLE 0x0
@@ -221,6 +221,7 @@ typedef FxI32 GrOriginLocation_t;
 #define GR_REFRESH_60Hz 0x0
 #define GR_COLORFORMAT_ARGB 0x0
 #define GR_ORIGIN_UPPER_LEFT 0x0
+#define GR_ORIGIN_LOWER_LEFT 0x1  // screen y counts up from the bottom row
 
 typedef struct {
     GrLOD_t smallLodLog2;
@@ -232,12 +233,16 @@ typedef struct {
 
 // Start-up. grGlideInit and grSstWinOpen put every state to its default: w-buffer with
 // GR_CMP_LESS and writes on, no blending, no culling, fog off, point sampling, wrap.
+// The origin (grSstWinOpen's, or grSstOrigin's) places y = 0 on the top or the bottom row for
+// vertices, culling, the clip window and LFB regions; the frame is presented the right way up
+// either way.
 void grGlideInit(void);
 void grGlideShutdown(void);
 void grSstSelect(int which_sst);
 GrContext_t grSstWinOpen(FxU32 hwnd, GrScreenResolution_t resolution, GrScreenRefresh_t refresh,
                          GrColorFormat_t format, GrOriginLocation_t origin, int color_buffers, int aux_buffers);
 FxBool grSstWinClose(GrContext_t context);
+void grSstOrigin(GrOriginLocation_t origin);
 FxU32 grGet(FxU32 pname, FxU32 plength, FxI32 *params);  // bytes written, 0 when refused
 
 // Vertices and drawing. Vertices are read through the layout: x, y in pixels, q = 1/w,
@@ -246,7 +251,7 @@ void grVertexLayout(FxU32 param, FxI32 offset, FxU32 mode);
 void grDrawTriangle(const void *a, const void *b, const void *c);
 void grDrawVertexArray(FxU32 mode, FxU32 count, void *pointers);  // an array of vertex pointers
 void grDrawVertexArrayContiguous(FxU32 mode, FxU32 count, void *vertices, FxU32 stride);
-void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy);
+void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy);  // in the origin in effect now
 
 // Render state.
 void grColorCombine(GrCombineFunction_t function, GrCombineFactor_t factor, GrCombineLocal_t local,
@@ -278,6 +283,8 @@ void grFogTable(const GrFog_t table[]);  // grGet(GR_FOG_TABLE_ENTRIES) entries
 void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU32 depth);
 void grBufferSwap(FxU32 swap_interval);
 void grRenderBuffer(GrBuffer_t buffer);
+// LFB regions: row i of the caller's data is screen row y + i, so with the lower-left origin the
+// data's first row is the region's bottom row.
 FxBool grLfbReadRegion(GrBuffer_t src_buffer, FxU32 src_x, FxU32 src_y, FxU32 src_width, FxU32 src_height,
                        FxU32 dst_stride, void *dst_data);  // RGB565, as stored
 FxBool grLfbWriteRegion(GrBuffer_t dst_buffer, FxU32 dst_x, FxU32 dst_y, GrLfbSrcFmt_t src_format,
