@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 
 #include "iolib/vboard.h"
@@ -42,6 +43,7 @@ struct device_t {
 };
 device_t devices[VBINPUT_MAX_DEVICES];
 
+bool subsystems_open;
 bool steer_left, steer_right, throttle_held;
 double steer = STEER_CENTRE, throttle = 0.0;
 double last_ms = -1.0;
@@ -155,6 +157,21 @@ void drive_haptics()
 }
 } // namespace
 
+bool vbinput_open()
+{
+    if (subsystems_open)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
+        std::fprintf(stderr, "vbinput: no joysticks: %s\n", SDL_GetError());
+        return false;
+    }
+    // Without force feedback a wheel is still a joystick.
+    if (SDL_InitSubSystem(SDL_INIT_HAPTIC) != 0)
+        std::fprintf(stderr, "vbinput: no force feedback: %s\n", SDL_GetError());
+    subsystems_open = true;
+    return true;
+}
+
 void vbinput_handle_event(const SDL_Event *event)
 {
     switch (event->type) {
@@ -197,6 +214,10 @@ void vbinput_close()
 {
     for (device_t &d : devices)
         close_device(&d);
+    if (subsystems_open) {
+        SDL_QuitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_JOYSTICK);
+        subsystems_open = false;
+    }
     steer_left = steer_right = throttle_held = false;
     steer = STEER_CENTRE;
     throttle = 0.0;

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint32_t ANALOG_MAX = 1023;  // a 10-bit converter
-constexpr vboard_wheel_t DEFAULT_WHEEL = {true, 128, 8.0f, false, false};
 
 struct board_t {
     uint32_t player_raw = 0xFFFFFFFF;  // active low
@@ -25,7 +24,7 @@ struct board_t {
     uint32_t kind;
     uint8_t outputs[IO_OUTPUT_BYTES];
     uint32_t watchdog_armed;
-    vboard_wheel_t wheel = DEFAULT_WHEEL;
+    vboard_wheel_t wheel = VBOARD_DEFAULT_WHEEL;
     float wheel_pull;
     vboard_log_entry_t log[VBOARD_LOG_ENTRIES];
     int log_first, log_count;
@@ -76,7 +75,7 @@ uint32_t wheel_sensor(uint32_t hand)
 void vboard_set_wheel(const vboard_wheel_t *wheel)
 {
     std::lock_guard<std::mutex> guard(lock);
-    board.wheel = wheel ? *wheel : DEFAULT_WHEEL;
+    board.wheel = wheel ? *wheel : VBOARD_DEFAULT_WHEEL;
     board.wheel_pull = 0.0f;
 }
 

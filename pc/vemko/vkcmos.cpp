@@ -234,18 +234,23 @@ bool read_image(const std::string &path)
     return got == CMOS_IMAGE_SIZE;
 }
 
+void reset_image()
+{
+    for (uint32_t n = 0; n < layout.audits; n++)
+        reset_audit(n);
+    reset_adjustments();
+    for (uint32_t k = 0; k < layout.kinds; k++)
+        for (uint32_t i = 0; i < layout.count[k]; i++)
+            reset_entry(k, i);
+}
+
 // Checks every area of the loaded image and resets what fails; true when the game's records
 // need the game's reset.
 bool check_image(const char *name)
 {
     if (!own_area_valid()) {
         fprintf(stderr, "vemko: %s was written for another layout or is damaged; every area is reset\n", name);
-        for (uint32_t n = 0; n < layout.audits; n++)
-            reset_audit(n);
-        reset_adjustments();
-        for (uint32_t k = 0; k < layout.kinds; k++)
-            for (uint32_t i = 0; i < layout.count[k]; i++)
-                reset_entry(k, i);
+        reset_image();
         return true;
     }
     for (uint32_t n = 0; n < layout.audits; n++) {
@@ -387,7 +392,7 @@ int setup_cmos(const cmos_setup_t *s)
     if (path.empty() || !read_image(path)) {
         fprintf(stderr, "vemko: no CMOS image in %s; a new one is made\n", vemko_game_folder());
         image.fill(0);
-        check_image("the new image");  // resets every area: the own area does not match
+        reset_image();
         reset_records = true;
     } else {
         reset_records = check_image(path.c_str() + path.rfind('/') + 1);

@@ -239,6 +239,27 @@ void feedback_tick() { worker_pass(); }
 
 int32_t feedback_is_calibrated() { return calibrated.load(); }
 
+void feedback_reset()
+{
+    feedback_poweroff();
+    feedback_enabled.store(0);
+    calibration_forbidden.store(0);
+    center.store(128);
+    low_range.store(64);
+    high_range.store(64);
+    mode.store(FEEDBACK_MODE);
+    wheel_position.store(0.0f);
+    steady_force.store(0.0f);
+    level.store(0.0f);
+    rumble.store(0.0f);
+    active_callback.store(nullptr);
+    notch_count.store(0);
+    current_notch.store(-1);
+    countdown.store(0);
+    manual_tick.store(0);
+    last_jitter = 0.0f;
+}
+
 void feedback_poweron()
 {
     center.store(128);

@@ -157,6 +157,7 @@ int take_x(int key) { return hook_calls++, key == 'x'; }
 
 TEST_F(Knobs, HooksSeeTheirKeysFirstAndInactiveMeansDeaf)
 {
+    hook_calls = 0;
     Knobs_Add(&speed);
     KnobHook hook{"x2", take_x, nullptr, nullptr};
     Knobs_AddHook(&hook);

@@ -1,5 +1,6 @@
 // The game program's entry. Besides the start-up proper it takes the host's options: headless,
-// a number of frames to run, frame shots and an input script for the virtual board.
+// a number of frames to run, frame shots and an input script for the virtual board; in a window
+// the keyboard and joysticks drive the board (mainhost.cpp).
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "control.h"
 #include "iolib/vboard.h"
 #include "knobs.h"
+#include "mainhost.h"
 #include "mainlib.h"
 #include "mem.h"
 #include "misc.h"
@@ -41,9 +43,11 @@ struct host_options_t {
 };
 
 host_options_t host;
+bool windowed;
 void *pexa_module;
 std::atomic<bool> host_done;
 uint32_t last_shot;
+uint32_t echoed_player, echoed_dip_coin; // the switch words last reported
 
 void usage()
 {
@@ -109,6 +113,20 @@ void host_pass()
     }
 }
 
+// Every change of the switch words the game reads goes to stderr, with the two controls: what a
+// script or a key pressed shows there, frame by frame.
+void host_echo_switches()
+{
+    uint32_t player = control_get_switches(0), dip_coin = control_get_switches(1);
+    if (player == echoed_player && dip_coin == echoed_dip_coin)
+        return;
+    echoed_player = player;
+    echoed_dip_coin = dip_coin;
+    std::fprintf(stderr, "snow: frame %u: player switches %08x, coin door %08x, steering %.2f, throttle %.2f\n",
+                 pexa_interface->frame_count(), player, dip_coin, control_get_analog(CONTROL_CHANNEL_STEERING),
+                 control_get_analog(CONTROL_CHANNEL_THROTTLE));
+}
+
 void host_open()
 {
     std::error_code ec;
@@ -119,10 +137,15 @@ void host_open()
     options.headless = host.headless || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
     options.scale = 1;
     pexa_interface->open(&options);
+    windowed = !options.headless;
+    if (windowed)
+        main_host_open_controls();
+    vboard_set_analog(CONTROL_CHANNEL_STEERING, VBOARD_WHEEL_REST); // the wheel starts centred
     if (host.script && !vboard_load_script_file(host.script))
         std::exit(2);
     if (host.frames || host.shots)
         pre_proc_func(host_pass);
+    pre_proc_func(host_echo_switches);
 }
 
 void set_vertex_layout()
@@ -149,14 +172,16 @@ void read_screen_size()
     screen_height = parms[3];
 }
 
-// The first thread's last job: show the window's frames and queue its keys for the game
-// thread, until the window closes or the host's frames are done.
+// The first thread's last job: show the window's frames, queue its keys for the game thread
+// and move the board's controls, until the window closes or the host's frames are done.
 void pump_messages()
 {
     while (game_thread_id == 0 && !host_done)
         usleep(1000);
-    while (!host_done && pexa_interface->pump_events()) {
+    while (!host_done && main_host_pump()) {
     }
+    if (windowed)
+        main_host_close_controls();
     pexa_set_run_flag(0);
     std::fprintf(stderr, "process_dispatch returned\n");
     std::exit(0);

@@ -1,9 +1,14 @@
 #include "mkgame.h"
 
+#include <cstdio>
 #include <string>
 
+#include "adjust.h"
+#include "iolib/vboard.h"
 #include "mkbank.h"
 #include "mkvrk.h"
+#include "pc/vemko/vemko_host.h"
+#include "sncmos.h"
 
 namespace
 {
@@ -26,7 +31,30 @@ const char GAME_ENV[] = "[VintraKolmesk]\r\n"
 const char VEMKO_INI[] = "; vemko configuration of the sample cabinet: defaults throughout\r\n";
 
 const char EXISTS_TXT[] = "The game's data is present.\r\n";
+
+// The virtual board's modelled wheel: its motor centre, and the motor steps either side that
+// take it from the sensor's rest to the end of the sensor's travel.
+constexpr int32_t SAMPLE_WHEEL_CENTER = VBOARD_DEFAULT_WHEEL.center;
+constexpr int32_t SAMPLE_WHEEL_RANGE =
+    static_cast<int32_t>((VBOARD_WHEEL_REST + VBOARD_DEFAULT_WHEEL.counts_per_step - 1) /
+                         VBOARD_DEFAULT_WHEEL.counts_per_step);
 } // namespace
+
+bool mkgame_write_cmos(const std::string &game_dir)
+{
+    std::string previous = vemko_game_folder();
+    vemko_set_game_folder(game_dir.c_str());
+    const cmos_setup_t setup = {nullptr,          adjust_write_definitions, nullptr,         cmos_layout_block,
+                                adjust_definitions, ADJUST_COUNT,           CMOS_GAME_AUDITS};
+    bool ok = setup_cmos(&setup) == 0 && set_adjustment(ADJ_WHEEL_CAL_58, SAMPLE_WHEEL_RANGE) == 0 &&
+              set_adjustment(ADJ_WHEEL_CAL_59, SAMPLE_WHEEL_RANGE) == 0 &&
+              set_adjustment(ADJ_WHEEL_CAL_60, SAMPLE_WHEEL_CENTER) == 0 && force_cmos_update() == 0;
+    if (!ok)
+        std::fprintf(stderr, "mkdata: cannot write the CMOS image in %s\n", game_dir.c_str());
+    vemko_reset();
+    vemko_set_game_folder(previous.c_str());
+    return ok;
+}
 
 bool mkgame_write_all(const std::string &game_dir)
 {
@@ -36,5 +64,6 @@ bool mkgame_write_all(const std::string &game_dir)
     ok = mkbank_write_file(game_dir + "/WHITE.VRK",
                            mkvrk_image(WHITE_SIZE, WHITE_SIZE, GLIDE_RGB_565, [](int, int) { return WHITE_565; })) &&
          ok;
+    ok = mkgame_write_cmos(game_dir) && ok;
     return ok;
 }

@@ -1,7 +1,11 @@
-// The game folder's basics: the data marker, the settings file, vemko's configuration and the
-// plain white texture that drawing selects.
+// The game folder's basics: the data marker, the settings file, vemko's configuration, the
+// plain white texture that drawing selects, and the CMOS image.
 #pragma once
 #include <string>
 
-// Writes "exists.txt", "game.env", "vemko.ini" and "WHITE.VRK" into the game's folder.
+// Writes "exists.txt", "game.env", "vemko.ini", "WHITE.VRK" and the CMOS image into the game's folder.
 bool mkgame_write_all(const std::string &game_dir);
+// The CMOS image "cmos1.dat" (with vemko's "audits.fmt" and "adjust.fmt") in the game's layout,
+// factory settings but for a calibrated wheel (adjustments 58-60), so that the feedback's power-on
+// does not stop the game. Uses vemko's store and leaves vemko reset.
+bool mkgame_write_cmos(const std::string &game_dir);

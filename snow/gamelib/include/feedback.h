@@ -42,4 +42,7 @@ void feedback_dump_correlation();
 // feedback_tick() runs one worker pass on the caller's thread.
 void feedback_set_manual_tick(int on);
 void feedback_tick();
+// Stops the worker and puts every setting, the calibration and the jitter memory back to their
+// start-up values, as in a program that has just started.
+void feedback_reset();
 int32_t feedback_is_calibrated();

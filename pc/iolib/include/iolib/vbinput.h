@@ -9,8 +9,12 @@ constexpr int VBINPUT_MAX_DEVICES = 4;
 constexpr double VBINPUT_STEER_COUNTS_PER_MS = 2.04;    // centre to full lock in 250 ms
 constexpr double VBINPUT_THROTTLE_COUNTS_PER_MS = 4.08; // closed to open in 250 ms
 
+// Starts SDL's joystick and haptic subsystems on the calling thread, the one that pumps the
+// window: the devices present then arrive as device-added events. False when there are no
+// joysticks to be had (the keyboard still works).
+bool vbinput_open();
 void vbinput_handle_event(const SDL_Event *event);
 // Moves the held keys' ramps on to `now_ms` and drives the force of haptic wheels from the
 // board's wheel command.
 void vbinput_poll(double now_ms);
-void vbinput_close(); // closes the joysticks and haptic devices, forgets held keys
+void vbinput_close(); // closes the joysticks and haptic devices and what vbinput_open started, forgets held keys

@@ -40,7 +40,8 @@ struct vboard_wheel_t {
 };
 constexpr uint32_t VBOARD_WHEEL_REST = 510;        // the sensor at the wheel's centre
 constexpr float VBOARD_WHEEL_COUNTS_PER_PASS = 128;  // how far the motor moves it at full gain
-void vboard_set_wheel(const vboard_wheel_t *wheel);  // 0: the default (centre 128, 8 counts a step)
+constexpr vboard_wheel_t VBOARD_DEFAULT_WHEEL = {true, 128, 8.0f, false, false};
+void vboard_set_wheel(const vboard_wheel_t *wheel);  // 0: VBOARD_DEFAULT_WHEEL
 float vboard_wheel_pull();  // the motor's pull in sensor counts
 
 // Runs one command; the answer (or "error: ...") goes to `reply`. False for a bad command.

@@ -1,0 +1,29 @@
+#include "mainhost.h"
+
+#include "iolib/vbinput.h"
+#include "os/osclock.h"
+#include "pc/pexa/pexa.h"
+
+namespace
+{
+void controls_hook(const void *sdl_event) { vbinput_handle_event(static_cast<const SDL_Event *>(sdl_event)); }
+} // namespace
+
+void main_host_open_controls()
+{
+    vbinput_open();
+    pexa_interface->set_event_hook(controls_hook);
+}
+
+int main_host_pump()
+{
+    int open = pexa_interface->pump_events();
+    vbinput_poll(os_clock_now_ms());
+    return open;
+}
+
+void main_host_close_controls()
+{
+    pexa_interface->set_event_hook(nullptr);
+    vbinput_close();
+}
