@@ -427,7 +427,7 @@ TEST_F(Glide, WideTextureAndPerspective)
     // A floor receding: near edge at w 1, far edge at w 8.
     load_texture(GR_TMU0, 0x1000, GR_TEXFMT_RGB_565, 5, 0);
     quad(vtx(60, 50, 8, 0, 0), vtx(100, 50, 8, 1024, 0), vtx(156, 116, 1, 1024, 1024), vtx(4, 116, 1, 0, 1024));
-    expect_golden("wide_texture_perspective");
+    expect_golden("wide_texture_receding");
 }
 
 TEST_F(Glide, PartialDownloadReplacesRows)
