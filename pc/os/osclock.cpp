@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace
 {
@@ -44,6 +45,16 @@ bool os_clock_is_virtual() { return clock_virtual; }
 void os_clock_advance_ticks(int64_t ticks) { virtual_ticks += ticks; }
 
 void os_clock_advance_ms(double ms) { virtual_ticks += static_cast<int64_t>(ms * (OS_COUNTER_FREQUENCY / 1000)); }
+
+void os_sleep_ticks(int64_t ticks)
+{
+    if (ticks <= 0)
+        return;
+    if (clock_virtual)
+        virtual_ticks += ticks;
+    else
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ticks * 125000 / 128));
+}
 
 double os_clock_now_ms()
 {

@@ -10,13 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <thread>
 
 namespace {
 
-constexpr int64_t RESYNC_TICKS = OS_COUNTER_FREQUENCY / 4;  // a quarter second behind: start counting again
 
 std::atomic<bool> run_flag;
 std::thread game_thread;
@@ -76,37 +74,20 @@ void run_one()
     frames++;
 }
 
-int64_t now()
+// One frame of the game thread, until the run flag drops or the window closes.
+void run_frame()
 {
-    int64_t ticks = 0;
-    os_query_counter(&ticks);
-    return ticks;
+    if (!run_flag || pxhost_quit_requested()) {
+        vemko_stop();
+        return;
+    }
+    run_one();
 }
 
-// Frames at the scheduler's pass rate, until the run flag drops or the window closes.
+// Frames at the scheduler's pass rate, paced by the scheduler.
 void game_thread_main()
 {
-    int frequency = 0;
-    int64_t base = 0, done = 0;
-    while (run_flag && !pxhost_quit_requested()) {
-        uint32_t info[5];
-        get_timing_info(info);
-        int wanted = info[4] ? static_cast<int>(info[4]) : 60;
-        if (wanted != frequency) {
-            frequency = wanted;
-            base = now();
-            done = 0;
-        }
-        int64_t due = base + done * OS_COUNTER_FREQUENCY / frequency, late = now() - due;
-        if (late < 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(-late * 1000000 / OS_COUNTER_FREQUENCY));
-        else if (late > RESYNC_TICKS) {
-            base = now();
-            done = 0;
-        }
-        run_one();
-        done++;
-    }
+    vemko_dispatch(run_frame);
     run_flag = false;
 }
 

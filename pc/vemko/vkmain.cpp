@@ -2,7 +2,6 @@
 // real time paced by the performance counter at the loop frequency.
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "os/osclock.h"
@@ -32,13 +31,6 @@ int64_t now_ticks()
     int64_t t;
     os_query_counter(&t);
     return t;
-}
-
-void sleep_ticks(int64_t ticks)
-{
-    int64_t ns = ticks * 1000000000 / OS_COUNTER_FREQUENCY;
-    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    nanosleep(&ts, nullptr);
 }
 
 }  // namespace
@@ -135,15 +127,17 @@ void vemko_step(int passes)
         vemko_run_pass();
 }
 
-void vemko_dispatch()
+void vemko_dispatch(void (*frame)())
 {
+    if (!frame)
+        frame = vemko_run_pass;
     stop_requested = false;
     int64_t base = now_ticks();
     int64_t done = 0;  // passes run since `base`
     int frequency = ploop_frequency;
     while (!stop_requested) {
         if (step_mode) {
-            vemko_run_pass();
+            frame();
             continue;
         }
         if (frequency != ploop_frequency || loading) {  // a new pace, or loading: start counting again
@@ -154,12 +148,12 @@ void vemko_dispatch()
         int64_t due = base + done * OS_COUNTER_FREQUENCY / frequency;
         int64_t now = now_ticks();
         if (due > now)
-            sleep_ticks(due - now);
+            os_sleep_ticks(due - now);
         else if (now - due > RESYNC_LATE_PASSES * OS_COUNTER_FREQUENCY / frequency) {
             base = now;
             done = 0;
         }
-        vemko_run_pass();
+        frame();
         done++;
     }
 }
@@ -180,7 +174,7 @@ void vkmain_wait_passes(int passes)
     }
     int64_t period = OS_COUNTER_FREQUENCY / ploop_frequency;
     for (int i = 0; i < passes; i++) {
-        sleep_ticks(period);
+        os_sleep_ticks(period);
         vemko_run_pass();
     }
 }

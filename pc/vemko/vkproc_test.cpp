@@ -279,3 +279,79 @@ TEST_F(Scheduler, DispatchRunsPassesUntilStopped)
 }
 
 }  // namespace
+
+namespace {
+
+// Real-time passes on the virtual clock: every frame records when it started, then takes
+// the time its entry in `work` says.
+std::vector<int64_t> frame_starts;
+std::vector<int64_t> work;
+
+void timed_frame()
+{
+    int64_t now;
+    os_query_counter(&now);
+    frame_starts.push_back(now);
+    vemko_run_pass();
+    os_clock_advance_ticks(work[frame_starts.size() - 1]);
+    if (frame_starts.size() == work.size())
+        vemko_stop();
+}
+
+struct RealTime : testing::Test {
+    void SetUp() override
+    {
+        vemko_reset();
+        os_clock_use_virtual(1000);
+    }
+    void TearDown() override
+    {
+        vemko_reset();
+        os_clock_use_real();
+    }
+    // Start of every frame, in ticks from the first one.
+    std::vector<int64_t> run(std::vector<int64_t> frame_work)
+    {
+        work = std::move(frame_work);
+        frame_starts.clear();
+        vemko_dispatch(timed_frame);
+        std::vector<int64_t> relative;
+        for (int64_t t : frame_starts)
+            relative.push_back(t - frame_starts[0]);
+        return relative;
+    }
+};
+
+constexpr int64_t PERIOD_60 = OS_COUNTER_FREQUENCY / 60;  // 17066 ticks, 16.67 ms
+
+TEST_F(RealTime, FramesStartOnTheLoopFrequency)
+{
+    struct Case {
+        int frequency;
+        std::vector<int64_t> expected;
+    } cases[] = {
+        {60, {0, 17066, 34133, 51200}},   // exact 1/60 s steps, no drift
+        {960, {0, 1066, 2133, 3200}},
+    };
+    for (const Case &c : cases) {
+        set_ploop_frequency(c.frequency);
+        EXPECT_EQ(run(std::vector<int64_t>(c.expected.size(), 100)), c.expected) << c.frequency;
+    }
+}
+
+TEST_F(RealTime, LateFramesCatchUpAndALongStallRestartsThePace)
+{
+    struct Case {
+        const char *what;
+        std::vector<int64_t> work, expected;
+    } cases[] = {
+        // Three periods of work in frame 1: frames 2 and 3 follow at once, frame 4 is on time.
+        {"catch up", {0, 3 * PERIOD_60, 0, 0, 0, 0}, {0, 17066, 68264, 68264, 68266, 85333}},
+        // Two seconds lost: no burst of catching up, the pace starts again from frame 2.
+        {"restart", {0, 2 * OS_COUNTER_FREQUENCY, 0, 0}, {0, 17066, 2065066, 2082132}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(run(c.work), c.expected) << c.what;
+}
+
+}  // namespace

@@ -17,8 +17,9 @@ void vemko_run_pass();
 void vemko_set_step_mode(bool on);
 bool vemko_step_mode();
 void vemko_step(int passes);
-// Real time: passes paced by the clock at the loop frequency until vemko_stop().
-void vemko_dispatch();
+// Real time: runs `frame` (a bare scheduler pass when null) paced by the clock at the loop
+// frequency, until vemko_stop(). A graphics host passes its whole frame: pass, then drawing.
+void vemko_dispatch(void (*frame)() = nullptr);
 void vemko_stop();
 uint32_t vemko_pass_count();
 

@@ -19,5 +19,8 @@ bool os_clock_is_virtual();
 void os_clock_advance_ticks(int64_t ticks);
 void os_clock_advance_ms(double ms);
 
+// Waits that many ticks: a real sleep, or on the virtual counter simply moves it on.
+void os_sleep_ticks(int64_t ticks);
+
 // Milliseconds since the counter's zero, for code that only needs a steady clock.
 double os_clock_now_ms();
