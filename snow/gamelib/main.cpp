@@ -22,6 +22,7 @@
 #include "pc/glide/glide.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
 #include "snmain.h"
 #include "timer.h"
 
@@ -140,6 +141,8 @@ void host_open()
     windowed = !options.headless;
     if (windowed)
         main_host_open_controls();
+    else if (host.frames)
+        vemko_set_step_mode(true); // a counted headless run goes on virtual time, as fast as it can
     vboard_set_analog(CONTROL_CHANNEL_STEERING, VBOARD_WHEEL_REST); // the wheel starts centred
     if (host.script && !vboard_load_script_file(host.script))
         std::exit(2);
@@ -173,9 +176,12 @@ void read_screen_size()
 }
 
 // The first thread's last job: show the window's frames, queue its keys for the game thread
-// and move the board's controls, until the window closes or the host's frames are done.
+// and move the board's controls, until the window closes or the host's frames are done. A
+// stepped run draws its frames right here instead.
 void pump_messages()
 {
+    while (vemko_step_mode() && !host_done)
+        pexa_interface->run_frames(1);
     while (game_thread_id == 0 && !host_done)
         usleep(1000);
     while (!host_done && main_host_pump()) {
