@@ -72,6 +72,7 @@ enum : unsigned {
 struct Span {
     uint16_t *color, *depth;
     int count;
+    int room;  // pixels that may be read from color and depth: up to the row's end
     float q, dq, s0, t0, ds0, dt0, s1, t1, ds1, dt1;
     int r, g, b, a, dr, dg, db, da;
 };
@@ -661,6 +662,9 @@ ALWAYS_inline __m128i to565_quad(const __m128i pair[2])
     return _mm_srli_epi32(_mm_hadd_epi32(a, b), 3);
 }
 
+// The lanes below n (all four from n = 4).
+ALWAYS_inline __m128i lanes_before(int n) { return _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(n)); }
+
 ALWAYS_inline __m128i load_quad16(const uint16_t *p) { return _mm_cvtepu16_epi32(_mm_loadl_epi64((const __m128i *)p)); }
 
 // Stores the lanes of `values` (0..0xFFFF) where `mask` is set.
@@ -706,7 +710,8 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
     store_quad16(color, to565_quad(out), pass);
 }
 
-// The last one to three pixels of a span, through a copy: the buffers may end right after them.
+// The last one to three pixels of the frame's right edge, through a copy: the buffers may end
+// right after them.
 template <SpanKind K>
 void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth, int count)
 {
@@ -715,7 +720,7 @@ void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint1
         color4[i] = i < count ? color[i] : 0;
         depth4[i] = i < count ? depth[i] : 0;
     }
-    draw_quad<K>(s, c, st, color4, depth4, _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)));
+    draw_quad<K>(s, c, st, color4, depth4, lanes_before(count));
     for (int i = 0; i < 4; i++)
         if (i < count)
             color[i] = color4[i], depth[i] = depth4[i];
@@ -749,7 +754,12 @@ template <SpanKind K> void draw_quad_span(const Setup &s, Span sp)
     int i = 0;
     for (; i + 4 <= sp.count; i += 4)
         draw_quad<K>(s, c, &st, sp.color + i, sp.depth + i, _mm_set1_epi32(-1));
-    if (i < sp.count)
+    if (i == sp.count)
+        return;
+    // The last one to three pixels: the pixels after them are read and stored back as they were.
+    if (i + 4 <= sp.room)
+        draw_quad<K>(s, c, &st, sp.color + i, sp.depth + i, lanes_before(sp.count - i));
+    else
         draw_last_quad<K>(s, c, &st, sp.color + i, sp.depth + i, sp.count - i);
 }
 
@@ -1156,6 +1166,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         sp.color = color + y * GR_WIDTH + left;
         sp.depth = gr_buffers.depth.data() + y * GR_WIDTH + left;
         sp.count = (int)(right - left);
+        sp.room = GR_WIDTH - (int)left;
         span(s, sp);
     }
 }
