@@ -23,9 +23,10 @@ constexpr int COLOR_SHIFT = 12;             // fraction bits of the iterated col
 
 struct Vertex {
     int64_t x, y;  // 1/16 pixel
-    float attr[9];  // q, s0/w, t0/w, s1/w, t1/w, r, g, b, a
+    float attr[9];  // r, g, b, a, q, s0/w, t0/w, s1/w, t1/w
 };
-enum { A_Q, A_S0, A_T0, A_S1, A_T1, A_R, A_G, A_B, A_A, A_COUNT };
+// In pairs for the row set-up: (r, g), (b, a), (q, s0), (t0, s1), (t1, nothing).
+enum { A_R, A_G, A_B, A_A, A_Q, A_S0, A_T0, A_S1, A_T1, A_COUNT, A_PADDED = A_COUNT + 1 };
 
 struct C4 {
     int r, g, b, a;
@@ -1064,7 +1065,9 @@ SpanKind span_kind(const Setup &s, unsigned flags)
 // Attribute planes: value = origin + ddx * (x - x0) + ddy * (y - y0), pixel centres.
 struct Planes {
     double x0, y0;
-    double origin[A_COUNT], ddx[A_COUNT], ddy[A_COUNT];
+    alignas(16) double origin[A_PADDED];
+    alignas(16) double ddx[A_PADDED];  // 0 for the attributes that the span does not read
+    alignas(16) double ddy[A_PADDED];
     unsigned live;  // bit per attribute that the span reads
 };
 
@@ -1091,17 +1094,34 @@ Span span_steps(const Planes &p)
     return sp;
 }
 
-// The attributes at the centre of pixel (x, y).
+// Attributes k and k + 1 at (px, py) from the planes' origin, in double as one would compute each.
+ALWAYS_inline __m128d plane_pair(const Planes &p, int k, __m128d px, __m128d py)
+{
+    return _mm_add_pd(_mm_add_pd(_mm_load_pd(p.origin + k), _mm_mul_pd(_mm_load_pd(p.ddx + k), px)),
+                      _mm_mul_pd(_mm_load_pd(p.ddy + k), py));
+}
+
+// to_fixed of two values.
+ALWAYS_inline __m128i to_fixed_pair(__m128d v)
+{
+    return _mm_cvttpd_epi32(_mm_floor_pd(_mm_mul_pd(v, _mm_set1_pd(1 << COLOR_SHIFT))));
+}
+
+ALWAYS_inline float high_float(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)); }
+
+// The attributes at the centre of pixel (x, y), two at a time.
 ALWAYS_inline void span_start(const Planes &p, int x, int y, Span *sp)
 {
-    double px = (double)x + 0.5 - p.x0, py = (double)y + 0.5 - p.y0;
-    auto at = [&](int k) { return p.origin[k] + p.ddx[k] * px + p.ddy[k] * py; };
-    sp->q = (float)at(A_Q);
+    __m128d px = _mm_set1_pd((double)x + 0.5 - p.x0), py = _mm_set1_pd((double)y + 0.5 - p.y0);
+    __m128i rg = to_fixed_pair(plane_pair(p, A_R, px, py)), ba = to_fixed_pair(plane_pair(p, A_B, px, py));
+    sp->r = _mm_cvtsi128_si32(rg), sp->g = _mm_extract_epi32(rg, 1);
+    sp->b = _mm_cvtsi128_si32(ba), sp->a = _mm_extract_epi32(ba, 1);
+    __m128 qs = _mm_cvtpd_ps(plane_pair(p, A_Q, px, py)), ts = _mm_cvtpd_ps(plane_pair(p, A_T0, px, py));
+    sp->q = _mm_cvtss_f32(qs);
     if (p.live & (1u << A_S0))
-        sp->s0 = (float)at(A_S0), sp->t0 = (float)at(A_T0);
+        sp->s0 = high_float(qs), sp->t0 = _mm_cvtss_f32(ts);
     if (p.live & (1u << A_S1))
-        sp->s1 = (float)at(A_S1), sp->t1 = (float)at(A_T1);
-    sp->r = to_fixed(at(A_R)), sp->g = to_fixed(at(A_G)), sp->b = to_fixed(at(A_B)), sp->a = to_fixed(at(A_A));
+        sp->s1 = high_float(ts), sp->t1 = _mm_cvtss_f32(_mm_cvtpd_ps(plane_pair(p, A_T1, px, py)));
 }
 
 void draw_triangle(const void *pa, const void *pb, const void *pc)
@@ -1128,7 +1148,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         return;
 
     // Plane equations in pixels, in double for the set-up.
-    Planes planes;
+    Planes planes{};
     planes.x0 = v[0]->x / 16.0, planes.y0 = v[0]->y / 16.0;
     double dx1 = v[1]->x / 16.0 - planes.x0, dy1 = v[1]->y / 16.0 - planes.y0;
     double dx2 = v[2]->x / 16.0 - planes.x0, dy2 = v[2]->y / 16.0 - planes.y0;
