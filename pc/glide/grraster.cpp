@@ -440,8 +440,6 @@ struct QuadConstants {
     __m128i depth_bias;
     __m128i constant, fog_color;  // a pair of B, G, R, A
     __m128i fog_w, fog_inverse_step;  // the four fog bases
-    __m128i fog_table[4];             // 16 entries each
-    __m128i fog_first, fog_last;      // the first and the last entry
 };
 
 ALWAYS_inline __m128i splat16(int v) { return _mm_set1_epi16((short)v); }
@@ -563,19 +561,7 @@ ALWAYS_inline void quad_bilinear(const TexUnit &t, __m128i u, __m128i v, __m128i
 }
 
 // fog_factor for four w.
-// The fog table's bytes at the byte indices of `index` (0..63 each).
-ALWAYS_inline __m128i fog_table_bytes(const QuadConstants &c, __m128i index)
-{
-    __m128i bytes = _mm_setzero_si128();
-    for (int r = 0; r < 4; r++) {
-        // Indices into the other registers saturate to 0x80 or more, where pshufb reads 0.
-        __m128i local = _mm_adds_epu8(_mm_sub_epi8(index, _mm_set1_epi8((char)(16 * r))), _mm_set1_epi8(0x70));
-        bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(c.fog_table[r], local));
-    }
-    return bytes;
-}
-
-ALWAYS_inline __m128i quad_fog(const QuadConstants &c, __m128 w)
+ALWAYS_inline __m128i quad_fog(const QuadConstants &c, const uint8_t *table, __m128 w)
 {
     __m128i bits = _mm_castps_si128(w);
     __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
@@ -585,20 +571,22 @@ ALWAYS_inline __m128i quad_fog(const QuadConstants &c, __m128 w)
                                                 _mm_castps_si128(_mm_cmpge_ps(m, _mm_set1_ps(8.0f / 7.0f)))));
     __m128i i = _mm_sub_epi32(_mm_slli_epi32(e, 2), above);  // each mask counts -1
     i = _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(GR_FOG_ENTRIES - 2));
+    alignas(16) int k[4];
+    _mm_store_si128((__m128i *)k, i);
     // fog_entry_w and fog_entry_inverse_step: the base picked by i % 4, the exponent moved by i / 4.
     __m128i base = _mm_add_epi32(_mm_shuffle_epi8(_mm_slli_epi32(i, 2), _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
                                  _mm_set1_epi32(0x03020100));
     __m128i octave = _mm_slli_epi32(_mm_srli_epi32(i, 2), 23);
     __m128 entry_w = _mm_castsi128_ps(_mm_add_epi32(_mm_shuffle_epi8(c.fog_w, base), octave));
     __m128 inverse = _mm_castsi128_ps(_mm_sub_epi32(_mm_shuffle_epi8(c.fog_inverse_step, base), octave));
-    __m128i entries = fog_table_bytes(c, _mm_or_si128(i, _mm_slli_epi32(_mm_add_epi32(i, _mm_set1_epi32(1)), 8)));
-    __m128i t0 = _mm_and_si128(entries, _mm_set1_epi32(255)), t1 = _mm_and_si128(_mm_srli_epi32(entries, 8), _mm_set1_epi32(255));
+    __m128i t0 = _mm_setr_epi32(table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
+    __m128i t1 = _mm_setr_epi32(table[k[0] + 1], table[k[1] + 1], table[k[2] + 1], table[k[3] + 1]);
     __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(w, entry_w), inverse), _mm_set1_ps(256.0f));
     __m128i frac = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(256.0f)));
     __m128i f = _mm_add_epi32(t0, _mm_srai_epi32(_mm_mullo_epi32(_mm_sub_epi32(t1, t0), frac), 8));
     __m128 far = _mm_cmpge_ps(w, _mm_set1_ps(fog_entry_w(GR_FOG_ENTRIES - 1)));
-    f = _mm_blendv_epi8(f, c.fog_last, _mm_castps_si128(far));
-    return _mm_blendv_epi8(f, c.fog_first, _mm_castps_si128(_mm_cmpngt_ps(w, _mm_set1_ps(1.0f))));
+    f = _mm_blendv_epi8(f, _mm_set1_epi32(table[GR_FOG_ENTRIES - 1]), _mm_castps_si128(far));
+    return _mm_blendv_epi8(f, _mm_set1_epi32(table[0]), _mm_castps_si128(_mm_cmpngt_ps(w, _mm_set1_ps(1.0f))));
 }
 
 // The iterated colours of two pixels, clamped to 0..255.
@@ -701,7 +689,7 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
     if ((K.flags & F_BLEND) && _mm_testc_si128(_mm_cmpeq_epi32(quad_alpha(out), _mm_setzero_si128()), pass))
         return;
 
-    __m128i fog = quad_fog(c, w);
+    __m128i fog = quad_fog(c, s.fog_table, w);
     fog = _mm_add_epi32(fog, _mm_srli_epi32(fog, 7));
     __m128i dst = load_quad16(color);
     for (int p = 0; p < 2; p++) {
@@ -735,17 +723,11 @@ template <SpanKind K> void draw_quad_span(const Setup &s, Span sp)
                   K.alpha_function == GR_CMP_ALWAYS && !K.chromakey && K.color_write && K.plain_texel &&
                   K.bilinear && !K.clamp_s && !K.clamp_t);
     static_assert(!(K.flags & F_BLEND) || (K.blend_src == GR_BLEND_SRC_ALPHA && (K.blend_dst == GR_BLEND_ONE || K.blend_dst == GR_BLEND_ONE_MINUS_SRC_ALPHA)));
-    const __m128i *fog_table = (const __m128i *)s.fog_table;
-    static_assert(GR_FOG_ENTRIES == 64);
     const QuadConstants c = {_mm_set1_ps(s.tmu[0].scale), _mm_set1_epi32(s.depth_bias),
                              pair16(s.constant.b, s.constant.g, s.constant.r, s.constant.a),
                              pair16((int)(s.fog_rgb & 255), (int)((s.fog_rgb >> 8) & 255), (int)(s.fog_rgb >> 16), 0),
                              _mm_loadu_si128((const __m128i *)fog_bases.w.data()),
-                             _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data()),
-                             {_mm_loadu_si128(fog_table), _mm_loadu_si128(fog_table + 1), _mm_loadu_si128(fog_table + 2),
-                              _mm_loadu_si128(fog_table + 3)},
-                             _mm_set1_epi32(s.fog_table[0]),
-                             _mm_set1_epi32(s.fog_table[GR_FOG_ENTRIES - 1])};
+                             _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data())};
     QuadSteps st;
     st.qst = _mm_setr_ps(sp.q, sp.s0, sp.t0, 0.0f);
     st.dqst = _mm_setr_ps(sp.dq, sp.ds0, sp.dt0, 0.0f);
