@@ -382,6 +382,37 @@ TEST_F(Glide, CommonDrawStatesInPerspective)
     expect_golden("common_draw_states");
 }
 
+// A span's last pixels are drawn in place, reading the pixels after them, except at the frame's
+// right edge where the buffers may end: a fogged, blended floor against the bottom-right corner
+// must come out as it does at the top left (same shape one whole number of pixels away).
+TEST_F(Glide, CommonDrawStatesAtTheFramesEdge)
+{
+    grFogMode(1);
+    grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR);
+    load_texture(GR_TMU0, 0, GR_TEXFMT_ARGB_4444, 5, 0);
+    grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_ITERATED,
+                   GR_COMBINE_OTHER_TEXTURE, 0);
+    grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_ITERATED,
+                   GR_COMBINE_OTHER_TEXTURE, 0);
+    constexpr int W = 32, H = 24;
+    auto floor = [](float x, float y) {  // vertices on 1/16 pixel, so that the move is exact
+        quad(vtx(x + 9.3125f, y + 1.1875f, 40, 0, 0, 0x80FF8020), vtx(x + 22.625f, y + 1.1875f, 40, 512, 0),
+             vtx(x + 32.0f, y + 24.0f, 3, 512, 512, 0xFF8020FF), vtx(x + 0.6875f, y + 24.0f, 3, 0, 512));
+    };
+    for (bool blend : {false, true}) {
+        SCOPED_TRACE(blend ? "blended" : "opaque");
+        grAlphaBlendFunction(blend ? GR_BLEND_SRC_ALPHA : GR_BLEND_ONE,
+                             blend ? GR_BLEND_ONE_MINUS_SRC_ALPHA : GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+        floor(0, 0);
+        floor(GRHOST_WIDTH - W, GRHOST_HEIGHT - H);
+        std::vector<uint16_t> near(W * H), edge(W * H);
+        ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, W, H, W * 2, near.data()));
+        ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, GRHOST_WIDTH - W, GRHOST_HEIGHT - H, W, H, W * 2, edge.data()));
+        EXPECT_EQ(near, edge);
+        EXPECT_NE(near, std::vector<uint16_t>(W * H, near[0]));  // something was drawn
+    }
+}
+
 // ---- textures
 
 TEST_F(Glide, EveryTextureFormat)

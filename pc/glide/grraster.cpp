@@ -23,9 +23,10 @@ constexpr int COLOR_SHIFT = 12;             // fraction bits of the iterated col
 
 struct Vertex {
     int64_t x, y;  // 1/16 pixel
-    float attr[9];  // q, s0/w, t0/w, s1/w, t1/w, r, g, b, a
+    float attr[9];  // r, g, b, a, q, s0/w, t0/w, s1/w, t1/w
 };
-enum { A_Q, A_S0, A_T0, A_S1, A_T1, A_R, A_G, A_B, A_A, A_COUNT };
+// In pairs for the row set-up: (r, g), (b, a), (q, s0), (t0, s1), (t1, nothing).
+enum { A_R, A_G, A_B, A_A, A_Q, A_S0, A_T0, A_S1, A_T1, A_COUNT, A_PADDED = A_COUNT + 1 };
 
 struct C4 {
     int r, g, b, a;
@@ -72,25 +73,38 @@ enum : unsigned {
 struct Span {
     uint16_t *color, *depth;
     int count;
+    int room;  // pixels that may be read from color and depth: up to the row's end
     float q, dq, s0, t0, ds0, dt0, s1, t1, ds1, dt1;
     int r, g, b, a, dr, dg, db, da;
 };
 
-std::array<float, GR_FOG_ENTRIES> fog_w, fog_inverse_step;
+constexpr uint32_t float_bits(float f) { return std::bit_cast<uint32_t>(f); }
+constexpr float bits_float(uint32_t bits) { return std::bit_cast<float>(bits); }
 
-const bool fog_tables_ready = [] {
-    for (int i = 0; i < GR_FOG_ENTRIES; i++)
-        fog_w[i] = (float)(std::ldexp(1.0, 3 + i / 4) / (8 - i % 4));
-    for (int i = 0; i + 1 < GR_FOG_ENTRIES; i++)
-        fog_inverse_step[i] = 1.0f / (fog_w[i + 1] - fog_w[i]);
-    return true;
+// Fog table entry i sits at w = 2^(i / 4) * 8 / (8 - i % 4): one of four bases moved by a power
+// of two, and so is the inverse of the step to the next entry. Moving a float's exponent is
+// exact, so the entry's w and inverse step come from the bits of a four-entry base.
+struct FogBases {
+    std::array<uint32_t, 4> w, inverse_step;  // float bits
+};
+
+constexpr int FOG_NEXT_OCTAVE = 2;  // the entry after base 3 is the next power of two, times 1
+
+constexpr FogBases fog_bases = [] {
+    FogBases b{};
+    for (int k = 0; k < 4; k++) {
+        float w = (float)(8.0 / (8 - k)), next = k < 3 ? (float)(8.0 / (7 - k)) : (float)FOG_NEXT_OCTAVE;
+        b.w[k] = float_bits(w);
+        b.inverse_step[k] = float_bits(1.0f / (next - w));
+    }
+    return b;
 }();
 
-inline uint32_t float_bits(float f)
+constexpr float fog_entry_w(int i) { return bits_float(fog_bases.w[i & 3] + ((uint32_t)(i >> 2) << 23)); }
+
+constexpr float fog_entry_inverse_step(int i)
 {
-    uint32_t bits;
-    memcpy(&bits, &f, 4);
-    return bits;
+    return bits_float(fog_bases.inverse_step[i & 3] - ((uint32_t)(i >> 2) << 23));
 }
 
 // The w-buffer value: 4-bit exponent and 12-bit mantissa of w.
@@ -110,16 +124,14 @@ ALWAYS_inline int fog_factor(const uint8_t *table, float w)
 {
     if (!(w > 1.0f))
         return table[0];
-    if (w >= fog_w[GR_FOG_ENTRIES - 1])
+    if (w >= fog_entry_w(GR_FOG_ENTRIES - 1))
         return table[GR_FOG_ENTRIES - 1];
     uint32_t bits = float_bits(w);
     int e = (int)(bits >> 23) - 127;
-    uint32_t mantissa_bits = (bits & 0x7FFFFF) | (127u << 23);
-    float m;
-    memcpy(&m, &mantissa_bits, 4);
+    float m = bits_float((bits & 0x7FFFFF) | (127u << 23));
     int k = m >= 1.6f ? 3 : m >= 4.0f / 3.0f ? 2 : m >= 8.0f / 7.0f ? 1 : 0;
     int i = std::min(4 * e + k, GR_FOG_ENTRIES - 2);
-    int frac = (int)std::clamp((w - fog_w[i]) * fog_inverse_step[i] * 256.0f, 0.0f, 256.0f);
+    int frac = (int)std::clamp((w - fog_entry_w(i)) * fog_entry_inverse_step(i) * 256.0f, 0.0f, 256.0f);
     return table[i] + (((table[i + 1] - table[i]) * frac) >> 8);
 }
 
@@ -427,6 +439,7 @@ struct QuadConstants {
     __m128 scale;
     __m128i depth_bias;
     __m128i constant, fog_color;  // a pair of B, G, R, A
+    __m128i fog_w, fog_inverse_step;  // the four fog bases
 };
 
 ALWAYS_inline __m128i splat16(int v) { return _mm_set1_epi16((short)v); }
@@ -494,7 +507,23 @@ ALWAYS_inline __m128i texel_pair(const uint32_t *texels, const int *index, int f
     return _mm_unpacklo_epi8(two, _mm_setzero_si128());
 }
 
-// sample() of a bilinear wrapped unit for four pixels, as two pairs.
+// The four texels around two pixels, each a pair in 16-bit lanes.
+struct TexelSquare {
+    __m128i top_left, top_right, bottom_left, bottom_right;
+};
+
+// Texels index and index + 1 of two pixels, read together: the left and the right pair.
+ALWAYS_inline void neighbour_pairs(const uint32_t *texels, const int *index, int first, __m128i *left, __m128i *right)
+{
+    __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)(texels + index[first])),
+                                      _mm_loadl_epi64((const __m128i *)(texels + index[first + 1])));
+    both = _mm_shuffle_epi32(both, _MM_SHUFFLE(3, 1, 2, 0));  // left, left, right, right
+    *left = _mm_unpacklo_epi8(both, _mm_setzero_si128());
+    *right = _mm_unpackhi_epi8(both, _mm_setzero_si128());
+}
+
+// sample() of a bilinear wrapped unit for four pixels, as two pairs. The right-hand texels sit
+// next to the left-hand ones unless a pixel's left column is the last one (the right wraps to 0).
 ALWAYS_inline void quad_bilinear(const TexUnit &t, __m128i u, __m128i v, __m128i texel[2])
 {
     u = _mm_sub_epi32(u, _mm_set1_epi32(128));
@@ -502,25 +531,37 @@ ALWAYS_inline void quad_bilinear(const TexUnit &t, __m128i u, __m128i v, __m128i
     const __m128i one = _mm_set1_epi32(1), width_mask = _mm_set1_epi32(t.width_mask);
     const __m128i height_mask = _mm_set1_epi32(t.height_mask), shift = _mm_cvtsi32_si128(t.width_shift);
     __m128i x = _mm_srai_epi32(u, 8), y = _mm_srai_epi32(v, 8);
-    __m128i x0 = _mm_and_si128(x, width_mask), x1 = _mm_and_si128(_mm_add_epi32(x, one), width_mask);
+    __m128i x0 = _mm_and_si128(x, width_mask);
     __m128i row0 = _mm_sll_epi32(_mm_and_si128(y, height_mask), shift);
     __m128i row1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(y, one), height_mask), shift);
-    alignas(16) int i00[4], i01[4], i10[4], i11[4];
+    alignas(16) int i00[4], i10[4];
     _mm_store_si128((__m128i *)i00, _mm_add_epi32(row0, x0));
-    _mm_store_si128((__m128i *)i01, _mm_add_epi32(row0, x1));
     _mm_store_si128((__m128i *)i10, _mm_add_epi32(row1, x0));
-    _mm_store_si128((__m128i *)i11, _mm_add_epi32(row1, x1));
+    bool wraps = _mm_movemask_epi8(_mm_cmpeq_epi32(x0, width_mask)) != 0;
+    alignas(16) int i01[4], i11[4];
+    if (wraps) {
+        __m128i x1 = _mm_and_si128(_mm_add_epi32(x, one), width_mask);
+        _mm_store_si128((__m128i *)i01, _mm_add_epi32(row0, x1));
+        _mm_store_si128((__m128i *)i11, _mm_add_epi32(row1, x1));
+    }
     __m128i fu = _mm_and_si128(u, _mm_set1_epi32(255)), fv = _mm_and_si128(v, _mm_set1_epi32(255));
     for (int p = 0; p < 2; p++) {
+        TexelSquare q;
+        if (wraps) {
+            q = {texel_pair(t.texels, i00, 2 * p), texel_pair(t.texels, i01, 2 * p), texel_pair(t.texels, i10, 2 * p),
+                 texel_pair(t.texels, i11, 2 * p)};
+        } else {
+            neighbour_pairs(t.texels, i00, 2 * p, &q.top_left, &q.top_right);
+            neighbour_pairs(t.texels, i10, 2 * p, &q.bottom_left, &q.bottom_right);
+        }
         __m128i wu = pair_spread(fu, p);
-        __m128i top = lerp16(texel_pair(t.texels, i00, 2 * p), texel_pair(t.texels, i01, 2 * p), wu);
-        __m128i bottom = lerp16(texel_pair(t.texels, i10, 2 * p), texel_pair(t.texels, i11, 2 * p), wu);
-        texel[p] = lerp16(top, bottom, pair_spread(fv, p));
+        texel[p] = lerp16(lerp16(q.top_left, q.top_right, wu), lerp16(q.bottom_left, q.bottom_right, wu),
+                          pair_spread(fv, p));
     }
 }
 
 // fog_factor for four w.
-ALWAYS_inline __m128i quad_fog(const uint8_t *table, __m128 w)
+ALWAYS_inline __m128i quad_fog(const QuadConstants &c, const uint8_t *table, __m128 w)
 {
     __m128i bits = _mm_castps_si128(w);
     __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
@@ -532,15 +573,18 @@ ALWAYS_inline __m128i quad_fog(const uint8_t *table, __m128 w)
     i = _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(GR_FOG_ENTRIES - 2));
     alignas(16) int k[4];
     _mm_store_si128((__m128i *)k, i);
-    __m128 entry_w = _mm_setr_ps(fog_w[k[0]], fog_w[k[1]], fog_w[k[2]], fog_w[k[3]]);
-    __m128 inverse = _mm_setr_ps(fog_inverse_step[k[0]], fog_inverse_step[k[1]], fog_inverse_step[k[2]],
-                                 fog_inverse_step[k[3]]);
+    // fog_entry_w and fog_entry_inverse_step: the base picked by i % 4, the exponent moved by i / 4.
+    __m128i base = _mm_add_epi32(_mm_shuffle_epi8(_mm_slli_epi32(i, 2), _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
+                                 _mm_set1_epi32(0x03020100));
+    __m128i octave = _mm_slli_epi32(_mm_srli_epi32(i, 2), 23);
+    __m128 entry_w = _mm_castsi128_ps(_mm_add_epi32(_mm_shuffle_epi8(c.fog_w, base), octave));
+    __m128 inverse = _mm_castsi128_ps(_mm_sub_epi32(_mm_shuffle_epi8(c.fog_inverse_step, base), octave));
     __m128i t0 = _mm_setr_epi32(table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
     __m128i t1 = _mm_setr_epi32(table[k[0] + 1], table[k[1] + 1], table[k[2] + 1], table[k[3] + 1]);
     __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(w, entry_w), inverse), _mm_set1_ps(256.0f));
     __m128i frac = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(256.0f)));
     __m128i f = _mm_add_epi32(t0, _mm_srai_epi32(_mm_mullo_epi32(_mm_sub_epi32(t1, t0), frac), 8));
-    __m128 far = _mm_cmpge_ps(w, _mm_set1_ps(fog_w[GR_FOG_ENTRIES - 1]));
+    __m128 far = _mm_cmpge_ps(w, _mm_set1_ps(fog_entry_w(GR_FOG_ENTRIES - 1)));
     f = _mm_blendv_epi8(f, _mm_set1_epi32(table[GR_FOG_ENTRIES - 1]), _mm_castps_si128(far));
     return _mm_blendv_epi8(f, _mm_set1_epi32(table[0]), _mm_castps_si128(_mm_cmpngt_ps(w, _mm_set1_ps(1.0f))));
 }
@@ -607,6 +651,9 @@ ALWAYS_inline __m128i to565_quad(const __m128i pair[2])
     return _mm_srli_epi32(_mm_hadd_epi32(a, b), 3);
 }
 
+// The lanes below n (all four from n = 4).
+ALWAYS_inline __m128i lanes_before(int n) { return _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(n)); }
+
 ALWAYS_inline __m128i load_quad16(const uint16_t *p) { return _mm_cvtepu16_epi32(_mm_loadl_epi64((const __m128i *)p)); }
 
 // Stores the lanes of `values` (0..0xFFFF) where `mask` is set.
@@ -642,7 +689,7 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
     if ((K.flags & F_BLEND) && _mm_testc_si128(_mm_cmpeq_epi32(quad_alpha(out), _mm_setzero_si128()), pass))
         return;
 
-    __m128i fog = quad_fog(s.fog_table, w);
+    __m128i fog = quad_fog(c, s.fog_table, w);
     fog = _mm_add_epi32(fog, _mm_srli_epi32(fog, 7));
     __m128i dst = load_quad16(color);
     for (int p = 0; p < 2; p++) {
@@ -652,7 +699,8 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
     store_quad16(color, to565_quad(out), pass);
 }
 
-// The last one to three pixels of a span, through a copy: the buffers may end right after them.
+// The last one to three pixels of the frame's right edge, through a copy: the buffers may end
+// right after them.
 template <SpanKind K>
 void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth, int count)
 {
@@ -661,7 +709,7 @@ void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint1
         color4[i] = i < count ? color[i] : 0;
         depth4[i] = i < count ? depth[i] : 0;
     }
-    draw_quad<K>(s, c, st, color4, depth4, _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(count)));
+    draw_quad<K>(s, c, st, color4, depth4, lanes_before(count));
     for (int i = 0; i < 4; i++)
         if (i < count)
             color[i] = color4[i], depth[i] = depth4[i];
@@ -677,7 +725,9 @@ template <SpanKind K> void draw_quad_span(const Setup &s, Span sp)
     static_assert(!(K.flags & F_BLEND) || (K.blend_src == GR_BLEND_SRC_ALPHA && (K.blend_dst == GR_BLEND_ONE || K.blend_dst == GR_BLEND_ONE_MINUS_SRC_ALPHA)));
     const QuadConstants c = {_mm_set1_ps(s.tmu[0].scale), _mm_set1_epi32(s.depth_bias),
                              pair16(s.constant.b, s.constant.g, s.constant.r, s.constant.a),
-                             pair16((int)(s.fog_rgb & 255), (int)((s.fog_rgb >> 8) & 255), (int)(s.fog_rgb >> 16), 0)};
+                             pair16((int)(s.fog_rgb & 255), (int)((s.fog_rgb >> 8) & 255), (int)(s.fog_rgb >> 16), 0),
+                             _mm_loadu_si128((const __m128i *)fog_bases.w.data()),
+                             _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data())};
     QuadSteps st;
     st.qst = _mm_setr_ps(sp.q, sp.s0, sp.t0, 0.0f);
     st.dqst = _mm_setr_ps(sp.dq, sp.ds0, sp.dt0, 0.0f);
@@ -687,7 +737,12 @@ template <SpanKind K> void draw_quad_span(const Setup &s, Span sp)
     int i = 0;
     for (; i + 4 <= sp.count; i += 4)
         draw_quad<K>(s, c, &st, sp.color + i, sp.depth + i, _mm_set1_epi32(-1));
-    if (i < sp.count)
+    if (i == sp.count)
+        return;
+    // The last one to three pixels: the pixels after them are read and stored back as they were.
+    if (i + 4 <= sp.room)
+        draw_quad<K>(s, c, &st, sp.color + i, sp.depth + i, lanes_before(sp.count - i));
+    else
         draw_last_quad<K>(s, c, &st, sp.color + i, sp.depth + i, sp.count - i);
 }
 
@@ -992,7 +1047,9 @@ SpanKind span_kind(const Setup &s, unsigned flags)
 // Attribute planes: value = origin + ddx * (x - x0) + ddy * (y - y0), pixel centres.
 struct Planes {
     double x0, y0;
-    double origin[A_COUNT], ddx[A_COUNT], ddy[A_COUNT];
+    alignas(16) double origin[A_PADDED];
+    alignas(16) double ddx[A_PADDED];  // 0 for the attributes that the span does not read
+    alignas(16) double ddy[A_PADDED];
     unsigned live;  // bit per attribute that the span reads
 };
 
@@ -1019,17 +1076,34 @@ Span span_steps(const Planes &p)
     return sp;
 }
 
-// The attributes at the centre of pixel (x, y).
+// Attributes k and k + 1 at (px, py) from the planes' origin, in double as one would compute each.
+ALWAYS_inline __m128d plane_pair(const Planes &p, int k, __m128d px, __m128d py)
+{
+    return _mm_add_pd(_mm_add_pd(_mm_load_pd(p.origin + k), _mm_mul_pd(_mm_load_pd(p.ddx + k), px)),
+                      _mm_mul_pd(_mm_load_pd(p.ddy + k), py));
+}
+
+// to_fixed of two values.
+ALWAYS_inline __m128i to_fixed_pair(__m128d v)
+{
+    return _mm_cvttpd_epi32(_mm_floor_pd(_mm_mul_pd(v, _mm_set1_pd(1 << COLOR_SHIFT))));
+}
+
+ALWAYS_inline float high_float(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, 1)); }
+
+// The attributes at the centre of pixel (x, y), two at a time.
 ALWAYS_inline void span_start(const Planes &p, int x, int y, Span *sp)
 {
-    double px = (double)x + 0.5 - p.x0, py = (double)y + 0.5 - p.y0;
-    auto at = [&](int k) { return p.origin[k] + p.ddx[k] * px + p.ddy[k] * py; };
-    sp->q = (float)at(A_Q);
+    __m128d px = _mm_set1_pd((double)x + 0.5 - p.x0), py = _mm_set1_pd((double)y + 0.5 - p.y0);
+    __m128i rg = to_fixed_pair(plane_pair(p, A_R, px, py)), ba = to_fixed_pair(plane_pair(p, A_B, px, py));
+    sp->r = _mm_cvtsi128_si32(rg), sp->g = _mm_extract_epi32(rg, 1);
+    sp->b = _mm_cvtsi128_si32(ba), sp->a = _mm_extract_epi32(ba, 1);
+    __m128 qs = _mm_cvtpd_ps(plane_pair(p, A_Q, px, py)), ts = _mm_cvtpd_ps(plane_pair(p, A_T0, px, py));
+    sp->q = _mm_cvtss_f32(qs);
     if (p.live & (1u << A_S0))
-        sp->s0 = (float)at(A_S0), sp->t0 = (float)at(A_T0);
+        sp->s0 = high_float(qs), sp->t0 = _mm_cvtss_f32(ts);
     if (p.live & (1u << A_S1))
-        sp->s1 = (float)at(A_S1), sp->t1 = (float)at(A_T1);
-    sp->r = to_fixed(at(A_R)), sp->g = to_fixed(at(A_G)), sp->b = to_fixed(at(A_B)), sp->a = to_fixed(at(A_A));
+        sp->s1 = high_float(ts), sp->t1 = _mm_cvtss_f32(_mm_cvtpd_ps(plane_pair(p, A_T1, px, py)));
 }
 
 void draw_triangle(const void *pa, const void *pb, const void *pc)
@@ -1056,7 +1130,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         return;
 
     // Plane equations in pixels, in double for the set-up.
-    Planes planes;
+    Planes planes{};
     planes.x0 = v[0]->x / 16.0, planes.y0 = v[0]->y / 16.0;
     double dx1 = v[1]->x / 16.0 - planes.x0, dy1 = v[1]->y / 16.0 - planes.y0;
     double dx2 = v[2]->x / 16.0 - planes.x0, dy2 = v[2]->y / 16.0 - planes.y0;
@@ -1094,6 +1168,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         sp.color = color + y * GR_WIDTH + left;
         sp.depth = gr_buffers.depth.data() + y * GR_WIDTH + left;
         sp.count = (int)(right - left);
+        sp.room = GR_WIDTH - (int)left;
         span(s, sp);
     }
 }
