@@ -431,8 +431,14 @@ template <SpanKind K> void draw_span(const Setup &s, Span sp)
 // lie past the span's end are masked at the store. The pixels are the same as draw_span's.
 
 struct QuadSteps {
-    __m128 qst, dqst;             // q, s0, t0 of the next pixel, and their steps
+    __m128 stq, dstq;             // s0, t0, q of the next pixel, and their steps
     __m128i bgra, dbgra, dbgra4;  // iterated colour of the next pixel, its step, four steps
+};
+
+// What a quad takes from w: w itself, the depth and the fog factor of each pair.
+struct QuadW {
+    __m128 w;
+    __m128i z, fog[2];
 };
 
 struct QuadConstants {
@@ -440,6 +446,7 @@ struct QuadConstants {
     __m128i depth_bias;
     __m128i constant, fog_color;  // a pair of B, G, R, A
     __m128i fog_w, fog_inverse_step;  // the four fog bases
+    QuadW flat;  // of every pixel, on a span where q does not change
 };
 
 ALWAYS_inline __m128i splat16(int v) { return _mm_set1_epi16((short)v); }
@@ -467,13 +474,16 @@ ALWAYS_inline __m128i pair_spread(__m128i v, int p)
     return _mm_shuffle_epi8(v, pick);
 }
 
-// q, s and t of the next four pixels, one pixel per lane.
-ALWAYS_inline void quad_qst(QuadSteps *st, __m128 *q, __m128 *s, __m128 *t)
+// s, t and q of the next four pixels, one pixel per lane; q only where it changes.
+template <bool FLAT_Q> ALWAYS_inline void quad_stq(QuadSteps *st, __m128 *s, __m128 *t, __m128 *q)
 {
-    __m128 p0 = st->qst, p1 = _mm_add_ps(p0, st->dqst), p2 = _mm_add_ps(p1, st->dqst), p3 = _mm_add_ps(p2, st->dqst);
-    st->qst = _mm_add_ps(p3, st->dqst);
-    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
-    *q = p0, *s = p1, *t = p2;
+    __m128 p0 = st->stq, p1 = _mm_add_ps(p0, st->dstq), p2 = _mm_add_ps(p1, st->dstq), p3 = _mm_add_ps(p2, st->dstq);
+    st->stq = _mm_add_ps(p3, st->dstq);
+    __m128 st01 = _mm_unpacklo_ps(p0, p1), st23 = _mm_unpacklo_ps(p2, p3);  // s, s, t, t
+    *s = _mm_movelh_ps(st01, st23);
+    *t = _mm_movehl_ps(st23, st01);
+    if (!FLAT_Q)
+        *q = _mm_movelh_ps(_mm_unpackhi_ps(p0, p1), _mm_unpackhi_ps(p2, p3));
 }
 
 ALWAYS_inline __m128 quad_w(__m128 q)
@@ -589,6 +599,14 @@ ALWAYS_inline __m128i quad_fog(const QuadConstants &c, const uint8_t *table, __m
     return _mm_blendv_epi8(f, _mm_set1_epi32(table[0]), _mm_castps_si128(_mm_cmpngt_ps(w, _mm_set1_ps(1.0f))));
 }
 
+// The fog factors of four w, each spread over its pixel's channels, from 0..256.
+ALWAYS_inline void quad_fog_pairs(const QuadConstants &c, const uint8_t *table, __m128 w, __m128i fog[2])
+{
+    __m128i f = quad_fog(c, table, w);
+    f = _mm_add_epi32(f, _mm_srli_epi32(f, 7));
+    fog[0] = pair_spread(f, 0), fog[1] = pair_spread(f, 1);
+}
+
 // The iterated colours of two pixels, clamped to 0..255.
 ALWAYS_inline __m128i iterated_pair(__m128i first, __m128i second)
 {
@@ -664,16 +682,22 @@ ALWAYS_inline void store_quad16(uint16_t *p, __m128i values, __m128i mask)
     _mm_storel_epi64((__m128i *)p, merged);
 }
 
-template <SpanKind K>
+// FLAT_Q: q is the same over the span, so w, the depth and the fog come from c.flat.
+template <SpanKind K, bool FLAT_Q>
 ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth,
                              __m128i lanes)
 {
-    __m128 q, s0, t0;
-    quad_qst(st, &q, &s0, &t0);
+    __m128 s0, t0, q;
+    quad_stq<FLAT_Q>(st, &s0, &t0, &q);
     __m128i bgra = st->bgra;
     st->bgra = _mm_add_epi32(bgra, st->dbgra4);
-    __m128 w = quad_w(q);
-    __m128i z = quad_depth(w, c.depth_bias);
+    QuadW qw = c.flat;
+    if (!FLAT_Q) {
+        qw.w = quad_w(q);
+        qw.z = quad_depth(qw.w, c.depth_bias);
+    }
+    const __m128 w = qw.w;
+    const __m128i z = qw.z;
     __m128i pass = _mm_and_si128(lanes, _mm_cmplt_epi32(z, load_quad16(depth)));
     if (_mm_testz_si128(pass, pass))
         return;
@@ -689,11 +713,11 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
     if ((K.flags & F_BLEND) && _mm_testc_si128(_mm_cmpeq_epi32(quad_alpha(out), _mm_setzero_si128()), pass))
         return;
 
-    __m128i fog = quad_fog(c, s.fog_table, w);
-    fog = _mm_add_epi32(fog, _mm_srli_epi32(fog, 7));
+    if (!FLAT_Q)
+        quad_fog_pairs(c, s.fog_table, w, qw.fog);
     __m128i dst = load_quad16(color);
     for (int p = 0; p < 2; p++) {
-        __m128i fogged = lerp16(out[p], c.fog_color, pair_spread(fog, p));
+        __m128i fogged = lerp16(out[p], c.fog_color, qw.fog[p]);
         out[p] = (K.flags & F_BLEND) ? blend_pair<K>(fogged, from565_pair(dst, p), out[p]) : fogged;
     }
     store_quad16(color, to565_quad(out), pass);
@@ -701,7 +725,7 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
 
 // The last one to three pixels of the frame's right edge, through a copy: the buffers may end
 // right after them.
-template <SpanKind K>
+template <SpanKind K, bool FLAT_Q>
 void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth, int count)
 {
     uint16_t color4[4], depth4[4];
@@ -709,10 +733,25 @@ void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint1
         color4[i] = i < count ? color[i] : 0;
         depth4[i] = i < count ? depth[i] : 0;
     }
-    draw_quad<K>(s, c, st, color4, depth4, lanes_before(count));
+    draw_quad<K, FLAT_Q>(s, c, st, color4, depth4, lanes_before(count));
     for (int i = 0; i < 4; i++)
         if (i < count)
             color[i] = color4[i], depth[i] = depth4[i];
+}
+
+template <SpanKind K, bool FLAT_Q>
+ALWAYS_inline void quad_span_pixels(const Setup &s, const QuadConstants &c, QuadSteps *st, const Span &sp)
+{
+    int i = 0;
+    for (; i + 4 <= sp.count; i += 4)
+        draw_quad<K, FLAT_Q>(s, c, st, sp.color + i, sp.depth + i, _mm_set1_epi32(-1));
+    if (i == sp.count)
+        return;
+    // The last one to three pixels: the pixels after them are read and stored back as they were.
+    if (i + 4 <= sp.room)
+        draw_quad<K, FLAT_Q>(s, c, st, sp.color + i, sp.depth + i, lanes_before(sp.count - i));
+    else
+        draw_last_quad<K, FLAT_Q>(s, c, st, sp.color + i, sp.depth + i, sp.count - i);
 }
 
 // A fast kind: fogged, depth LESS, one bilinear wrapped texture passed through, colour = texture
@@ -723,27 +762,27 @@ template <SpanKind K> void draw_quad_span(const Setup &s, Span sp)
                   K.alpha_function == GR_CMP_ALWAYS && !K.chromakey && K.color_write && K.plain_texel &&
                   K.bilinear && !K.clamp_s && !K.clamp_t);
     static_assert(!(K.flags & F_BLEND) || (K.blend_src == GR_BLEND_SRC_ALPHA && (K.blend_dst == GR_BLEND_ONE || K.blend_dst == GR_BLEND_ONE_MINUS_SRC_ALPHA)));
-    const QuadConstants c = {_mm_set1_ps(s.tmu[0].scale), _mm_set1_epi32(s.depth_bias),
+    QuadConstants c = {_mm_set1_ps(s.tmu[0].scale), _mm_set1_epi32(s.depth_bias),
                              pair16(s.constant.b, s.constant.g, s.constant.r, s.constant.a),
                              pair16((int)(s.fog_rgb & 255), (int)((s.fog_rgb >> 8) & 255), (int)(s.fog_rgb >> 16), 0),
                              _mm_loadu_si128((const __m128i *)fog_bases.w.data()),
-                             _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data())};
+                             _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data()), {}};
     QuadSteps st;
-    st.qst = _mm_setr_ps(sp.q, sp.s0, sp.t0, 0.0f);
-    st.dqst = _mm_setr_ps(sp.dq, sp.ds0, sp.dt0, 0.0f);
+    st.stq = _mm_setr_ps(sp.s0, sp.t0, sp.q, 0.0f);
+    st.dstq = _mm_setr_ps(sp.ds0, sp.dt0, sp.dq, 0.0f);
     st.bgra = _mm_setr_epi32(sp.b, sp.g, sp.r, sp.a);
     st.dbgra = _mm_setr_epi32(sp.db, sp.dg, sp.dr, sp.da);
     st.dbgra4 = _mm_slli_epi32(st.dbgra, 2);
-    int i = 0;
-    for (; i + 4 <= sp.count; i += 4)
-        draw_quad<K>(s, c, &st, sp.color + i, sp.depth + i, _mm_set1_epi32(-1));
-    if (i == sp.count)
-        return;
-    // The last one to three pixels: the pixels after them are read and stored back as they were.
-    if (i + 4 <= sp.room)
-        draw_quad<K>(s, c, &st, sp.color + i, sp.depth + i, lanes_before(sp.count - i));
-    else
-        draw_last_quad<K>(s, c, &st, sp.color + i, sp.depth + i, sp.count - i);
+    // A step of (plus or minus) 0 leaves q as it is on every pixel, and so w, the depth and the
+    // fog: camera-facing quads (particles, walls) compute them once.
+    if (sp.dq == 0.0f) {
+        c.flat.w = quad_w(_mm_set1_ps(sp.q));
+        c.flat.z = quad_depth(c.flat.w, c.depth_bias);
+        quad_fog_pairs(c, s.fog_table, c.flat.w, c.flat.fog);
+        quad_span_pixels<K, true>(s, c, &st, sp);
+    } else {
+        quad_span_pixels<K, false>(s, c, &st, sp);
+    }
 }
 
 typedef void (*SpanFunction)(const Setup &, Span);
