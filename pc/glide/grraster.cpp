@@ -359,8 +359,9 @@ template <SpanKind K> ALWAYS_inline void step(Span *sp)
     sp->r += sp->dr, sp->g += sp->dg, sp->b += sp->db, sp->a += sp->da;
 }
 
-template <SpanKind K> void draw_span(const Setup &s, Span sp)
+template <SpanKind K> void draw_span(const Setup &s, const Span &span)
 {
+    Span sp = span;  // stepped pixel by pixel
     const int depth_function = known(K.depth_function, s.depth_function);
     const int blend_src = known(K.blend_src, s.blend_src), blend_dst = known(K.blend_dst, s.blend_dst);
     const bool skip_zero_alpha = (K.flags & F_BLEND) && blend_keeps_destination_at_zero_alpha(blend_src, blend_dst);
@@ -756,7 +757,7 @@ ALWAYS_inline void quad_span_pixels(const Setup &s, const QuadConstants &c, Quad
 
 // A fast kind: fogged, depth LESS, one bilinear wrapped texture passed through, colour = texture
 // or texture x local, alpha unused, texture or texture x local, opaque, over or added.
-template <SpanKind K> void draw_quad_span(const Setup &s, Span sp)
+template <SpanKind K> void draw_quad_span(const Setup &s, const Span &sp)
 {
     static_assert((K.flags & ~F_BLEND) == (F_TEX0 | F_FOG | F_DEPTH) && K.depth_function == GR_CMP_LESS &&
                   K.alpha_function == GR_CMP_ALWAYS && !K.chromakey && K.color_write && K.plain_texel &&
@@ -785,7 +786,7 @@ template <SpanKind K> void draw_quad_span(const Setup &s, Span sp)
     }
 }
 
-typedef void (*SpanFunction)(const Setup &, Span);
+typedef void (*SpanFunction)(const Setup &, const Span &);
 
 constexpr SpanKind generic_kind(unsigned flags)
 {
