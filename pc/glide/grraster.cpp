@@ -647,7 +647,8 @@ ALWAYS_inline __m128i quad_alpha(const __m128i pair[2])
 // Source alpha over the destination, or added to it.
 template <SpanKind K> ALWAYS_inline __m128i blend_pair(__m128i src, __m128i dst, __m128i combined)
 {
-    __m128i a = to256_16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(combined, 0xFF), 0xFF));
+    const __m128i alpha = _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    __m128i a = to256_16(_mm_shuffle_epi8(combined, alpha));
     if (K.blend_dst == GR_BLEND_ONE_MINUS_SRC_ALPHA)
         return lerp16(dst, src, a);
     return _mm_min_epi16(_mm_add_epi16(dst, _mm_srli_epi16(_mm_mullo_epi16(src, a), 8)), splat16(255));
