@@ -448,6 +448,7 @@ struct QuadConstants {
     __m128i constant, fog_color;  // a pair of B, G, R, A
     __m128i fog_w, fog_inverse_step;  // the four fog bases
     QuadW flat;  // of every pixel, on a span where q does not change
+    __m128i flat_iterated;  // a pair of the iterated colour, on a span where it does not change
 };
 
 ALWAYS_inline __m128i splat16(int v) { return _mm_set1_epi16((short)v); }
@@ -685,14 +686,16 @@ ALWAYS_inline void store_quad16(uint16_t *p, __m128i values, __m128i mask)
 }
 
 // FLAT_Q: q is the same over the span, so w, the depth and the fog come from c.flat.
-template <SpanKind K, bool FLAT_Q>
+// FLAT_COLOR: so is the iterated colour (c.flat_iterated).
+template <SpanKind K, bool FLAT_Q, bool FLAT_COLOR>
 ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth,
                              __m128i lanes)
 {
     __m128 s0, t0, q;
     quad_stq<FLAT_Q>(st, &s0, &t0, &q);
     __m128i bgra = st->bgra;
-    st->bgra = _mm_add_epi32(bgra, st->dbgra4);
+    if (!FLAT_COLOR)
+        st->bgra = _mm_add_epi32(bgra, st->dbgra4);
     QuadW qw = c.flat;
     if (!FLAT_Q) {
         qw.w = quad_w(q);
@@ -708,9 +711,13 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
 
     __m128i texel[2], out[2];
     quad_bilinear(s.tmu[0], quad_texel_coordinate(s0, w, c.scale), quad_texel_coordinate(t0, w, c.scale), texel);
-    __m128i b1 = _mm_add_epi32(bgra, st->dbgra), b2 = _mm_add_epi32(b1, st->dbgra), b3 = _mm_add_epi32(b2, st->dbgra);
-    out[0] = combine_pair<K>(s, c, texel[0], iterated_pair(bgra, b1), z, 0);
-    out[1] = combine_pair<K>(s, c, texel[1], iterated_pair(b2, b3), z, 1);
+    __m128i iterated[2] = {c.flat_iterated, c.flat_iterated};
+    if (!FLAT_COLOR) {
+        __m128i b1 = _mm_add_epi32(bgra, st->dbgra), b2 = _mm_add_epi32(b1, st->dbgra), b3 = _mm_add_epi32(b2, st->dbgra);
+        iterated[0] = iterated_pair(bgra, b1), iterated[1] = iterated_pair(b2, b3);
+    }
+    out[0] = combine_pair<K>(s, c, texel[0], iterated[0], z, 0);
+    out[1] = combine_pair<K>(s, c, texel[1], iterated[1], z, 1);
     // Blending by source alpha leaves the pixels of alpha 0 as they are.
     if ((K.flags & F_BLEND) && _mm_testc_si128(_mm_cmpeq_epi32(quad_alpha(out), _mm_setzero_si128()), pass))
         return;
@@ -727,7 +734,7 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
 
 // The last one to three pixels of the frame's right edge, through a copy: the buffers may end
 // right after them.
-template <SpanKind K, bool FLAT_Q>
+template <SpanKind K, bool FLAT_Q, bool FLAT_COLOR>
 void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth, int count)
 {
     uint16_t color4[4], depth4[4];
@@ -735,25 +742,25 @@ void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint1
         color4[i] = i < count ? color[i] : 0;
         depth4[i] = i < count ? depth[i] : 0;
     }
-    draw_quad<K, FLAT_Q>(s, c, st, color4, depth4, lanes_before(count));
+    draw_quad<K, FLAT_Q, FLAT_COLOR>(s, c, st, color4, depth4, lanes_before(count));
     for (int i = 0; i < 4; i++)
         if (i < count)
             color[i] = color4[i], depth[i] = depth4[i];
 }
 
-template <SpanKind K, bool FLAT_Q>
+template <SpanKind K, bool FLAT_Q, bool FLAT_COLOR>
 ALWAYS_inline void quad_span_pixels(const Setup &s, const QuadConstants &c, QuadSteps *st, const Span &sp)
 {
     int i = 0;
     for (; i + 4 <= sp.count; i += 4)
-        draw_quad<K, FLAT_Q>(s, c, st, sp.color + i, sp.depth + i, _mm_set1_epi32(-1));
+        draw_quad<K, FLAT_Q, FLAT_COLOR>(s, c, st, sp.color + i, sp.depth + i, _mm_set1_epi32(-1));
     if (i == sp.count)
         return;
     // The last one to three pixels: the pixels after them are read and stored back as they were.
     if (i + 4 <= sp.room)
-        draw_quad<K, FLAT_Q>(s, c, st, sp.color + i, sp.depth + i, lanes_before(sp.count - i));
+        draw_quad<K, FLAT_Q, FLAT_COLOR>(s, c, st, sp.color + i, sp.depth + i, lanes_before(sp.count - i));
     else
-        draw_last_quad<K, FLAT_Q>(s, c, st, sp.color + i, sp.depth + i, sp.count - i);
+        draw_last_quad<K, FLAT_Q, FLAT_COLOR>(s, c, st, sp.color + i, sp.depth + i, sp.count - i);
 }
 
 // A fast kind: fogged, depth LESS, one bilinear wrapped texture passed through, colour = texture
@@ -768,7 +775,7 @@ template <SpanKind K> void draw_quad_span(const Setup &s, const Span &sp)
                              pair16(s.constant.b, s.constant.g, s.constant.r, s.constant.a),
                              pair16((int)(s.fog_rgb & 255), (int)((s.fog_rgb >> 8) & 255), (int)(s.fog_rgb >> 16), 0),
                              _mm_loadu_si128((const __m128i *)fog_bases.w.data()),
-                             _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data()), {}};
+                             _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data()), {}, {}};
     QuadSteps st;
     st.stq = _mm_setr_ps(sp.s0, sp.t0, sp.q, 0.0f);
     st.dstq = _mm_setr_ps(sp.ds0, sp.dt0, sp.dq, 0.0f);
@@ -776,14 +783,20 @@ template <SpanKind K> void draw_quad_span(const Setup &s, const Span &sp)
     st.dbgra = _mm_setr_epi32(sp.db, sp.dg, sp.dr, sp.da);
     st.dbgra4 = _mm_slli_epi32(st.dbgra, 2);
     // A step of (plus or minus) 0 leaves q as it is on every pixel, and so w, the depth and the
-    // fog: camera-facing quads (particles, walls) compute them once.
-    if (sp.dq == 0.0f) {
-        c.flat.w = quad_w(_mm_set1_ps(sp.q));
-        c.flat.z = quad_depth(c.flat.w, c.depth_bias);
-        quad_fog_pairs(c, s.fog_table, c.flat.w, c.flat.fog);
-        quad_span_pixels<K, true>(s, c, &st, sp);
+    // fog: camera-facing quads (particles, walls) compute them once, and the colour too when
+    // it is the same at the corners.
+    if (sp.dq != 0.0f) {
+        quad_span_pixels<K, false, false>(s, c, &st, sp);
+        return;
+    }
+    c.flat.w = quad_w(_mm_set1_ps(sp.q));
+    c.flat.z = quad_depth(c.flat.w, c.depth_bias);
+    quad_fog_pairs(c, s.fog_table, c.flat.w, c.flat.fog);
+    if (_mm_testz_si128(st.dbgra, st.dbgra)) {
+        c.flat_iterated = iterated_pair(st.bgra, st.bgra);
+        quad_span_pixels<K, true, true>(s, c, &st, sp);
     } else {
-        quad_span_pixels<K, false>(s, c, &st, sp);
+        quad_span_pixels<K, true, false>(s, c, &st, sp);
     }
 }
 
