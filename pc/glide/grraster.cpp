@@ -632,6 +632,8 @@ ALWAYS_inline __m128i combine_pair(const Setup &s, const QuadConstants &c, __m12
                                    __m128i depth, int p)
 {
     __m128i rgb = texel, alpha = texel;
+    if (K.cc_kind == K_TEXTURE_X_LOCAL && K.ac_kind == K_TEXTURE_X_LOCAL && s.cc.local == s.ac.local)
+        return modulate16(local_pair(s.cc.local, iterated, c, depth, p), texel);  // the same product
     if (K.cc_kind == K_TEXTURE_X_LOCAL)
         rgb = modulate16(local_pair(s.cc.local, iterated, c, depth, p), texel);
     if (K.ac_kind == K_TEXTURE_X_LOCAL)
