@@ -327,7 +327,9 @@ TEST_F(Glide, DepthFunctionMaskAndBias)
 // The states the game draws most (see fast_kind in grraster.cpp), one per cell: a textured
 // quad in perspective, fogged, bilinear, partly behind a wall, with ragged span ends and texels
 // and vertices of zero alpha. The last cells take the local colour from the constant or depth.
-TEST_F(Glide, CommonDrawStatesInPerspective)
+// A floor has the same w along each row; turned a quarter, w changes along the rows, and a
+// camera-facing card of one colour is drawn over it.
+void draw_common_states(bool turned)
 {
     GrFog_t table[64];
     for (int i = 0; i < 64; i++)
@@ -376,10 +378,26 @@ TEST_F(Glide, CommonDrawStatesInPerspective)
                              GR_BLEND_ONE, GR_BLEND_ZERO);
         grDepthMask(c.depth_write ? FXTRUE : FXFALSE);
         // A floor from w 3 (bottom) to w 40 (top), its sides not on pixel boundaries.
-        quad(vtx(x + 9.3f, y + 1.2f, 40, 0, 0, colors[0]), vtx(x + 22.6f, y + 1.2f, 40, 512, 0, colors[1]),
-             vtx(x + 31.4f, y + 23.1f, 3, 512, 512, colors[2]), vtx(x + 0.7f, y + 23.1f, 3, 0, 512, colors[3]));
+        if (!turned) {
+            quad(vtx(x + 9.3f, y + 1.2f, 40, 0, 0, colors[0]), vtx(x + 22.6f, y + 1.2f, 40, 512, 0, colors[1]),
+                 vtx(x + 31.4f, y + 23.1f, 3, 512, 512, colors[2]), vtx(x + 0.7f, y + 23.1f, 3, 0, 512, colors[3]));
+            continue;
+        }
+        quad(vtx(x + 0.7f, y + 0.4f, 3, 0, 0, colors[0]), vtx(x + 29.2f, y + 7.3f, 40, 512, 0, colors[1]),
+             vtx(x + 29.2f, y + 15.6f, 40, 512, 512, colors[2]), vtx(x + 0.7f, y + 23.1f, 3, 0, 512, colors[3]));
+        quad(vtx(x + 12.2f, y + 3.6f, 6, 0, 0, 0xA0C0E0FF), vtx(x + 27.9f, y + 3.6f, 6, 256, 0, 0xA0C0E0FF),
+             vtx(x + 27.9f, y + 19.3f, 6, 256, 256, 0xA0C0E0FF), vtx(x + 12.2f, y + 19.3f, 6, 0, 256, 0xA0C0E0FF));
     }
+}
+
+TEST_F(Glide, CommonDrawStatesInPerspective)
+{
+    draw_common_states(false);
     expect_golden("common_draw_states");
+    grDepthMask(FXTRUE);  // the clear leaves the depth buffer alone while depth writes are off
+    grBufferClear(0xFF203040, 0, GR_WDEPTHVALUE_FARTHEST);
+    draw_common_states(true);
+    expect_golden("common_draw_states_turned");
 }
 
 // A span's last pixels are drawn in place, reading the pixels after them, except at the frame's
