@@ -1053,6 +1053,8 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
     s->constant = unpack(st.constant_color);
     s->chromakey = st.chromakey_mode == GR_CHROMAKEY_ENABLE;
     s->chromakey_rgb = st.chromakey_value & 0xFFFFFF;
+    s->tmu[0] = s->tmu[1] = {};
+    s->plain_texel = false;
     if (combine_uses_texture(s->cc) || combine_uses_texture(s->ac) || s->chromakey) {
         s->tmu[0].combine = st.tmu[0].combine;
         s->tmu[1].combine = st.tmu[1].combine;
@@ -1186,19 +1188,22 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         return;
 
     // Plane equations in pixels, in double for the set-up.
-    Planes planes{};
+    // Not zeroed as a block (a slow fill per triangle): every field is set below.
+    Planes planes;
     planes.x0 = v[0]->x / 16.0, planes.y0 = v[0]->y / 16.0;
     double dx1 = v[1]->x / 16.0 - planes.x0, dy1 = v[1]->y / 16.0 - planes.y0;
     double dx2 = v[2]->x / 16.0 - planes.x0, dy2 = v[2]->y / 16.0 - planes.y0;
     double det = dx1 * dy2 - dx2 * dy1;
 
-    Setup s{};
+    Setup s;  // setup_pipeline sets every field
     const Vertex *original[3] = {&va, &vb, &vc};
     unsigned flags = setup_pipeline(&s, original, std::fabs(det) * 0.5);
     SpanFunction span = span_function(span_kind(s, flags));
     planes.live = attributes_read(flags);
+    planes.origin[A_COUNT] = planes.ddx[A_COUNT] = planes.ddy[A_COUNT] = 0.0;  // the last pair's pad
     for (int k = 0; k < A_COUNT; k++) {
         planes.origin[k] = v[0]->attr[k];
+        planes.ddx[k] = planes.ddy[k] = 0.0;
         if (!(planes.live & (1u << k)))
             continue;
         double a1 = v[1]->attr[k] - v[0]->attr[k], a2 = v[2]->attr[k] - v[0]->attr[k];
