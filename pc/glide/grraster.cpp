@@ -45,6 +45,12 @@ struct TexUnit {
 // K_UNUSED: nothing reads the combined alpha.
 enum CombineKind { K_GENERAL, K_TEXTURE, K_TEXTURE_X_LOCAL, K_LOCAL, K_UNUSED };
 
+// What a quad takes from w: w itself, the depth and the fog factor of each pair.
+struct QuadW {
+    __m128 w;
+    __m128i z, fog[2];
+};
+
 struct Setup {
     TexUnit tmu[GR_NUM_TMUS];
     GrCombine cc, ac;
@@ -59,6 +65,10 @@ struct Setup {
     int depth_function, depth_bias;
     bool depth_write, color_write;
     const uint8_t *fog_table;
+    // The quad path's terms of the last flat-q span's q: the next row of a camera-facing
+    // triangle has the same q, so they are computed once per triangle.
+    mutable float flat_q;  // NaN: none yet
+    mutable QuadW flat;
 };
 
 enum : unsigned {
@@ -436,12 +446,6 @@ struct QuadSteps {
     __m128i bgra, dbgra, dbgra4;  // iterated colour of the next pixel, its step, four steps
 };
 
-// What a quad takes from w: w itself, the depth and the fog factor of each pair.
-struct QuadW {
-    __m128 w;
-    __m128i z, fog[2];
-};
-
 struct QuadConstants {
     __m128 scale;
     __m128i depth_bias;
@@ -791,9 +795,13 @@ template <SpanKind K> void draw_quad_span(const Setup &s, const Span &sp)
         quad_span_pixels<K, false, false>(s, c, &st, sp);
         return;
     }
-    c.flat.w = quad_w(_mm_set1_ps(sp.q));
-    c.flat.z = quad_depth(c.flat.w, c.depth_bias);
-    quad_fog_pairs(c, s.fog_table, c.flat.w, c.flat.fog);
+    if (!(sp.q == s.flat_q)) {
+        s.flat_q = sp.q;
+        s.flat.w = quad_w(_mm_set1_ps(sp.q));
+        s.flat.z = quad_depth(s.flat.w, c.depth_bias);
+        quad_fog_pairs(c, s.fog_table, s.flat.w, s.flat.fog);
+    }
+    c.flat = s.flat;
     if (_mm_testz_si128(st.dbgra, st.dbgra)) {
         c.flat_iterated = iterated_pair(st.bgra, st.bgra);
         quad_span_pixels<K, true, true>(s, c, &st, sp);
@@ -1075,6 +1083,7 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
     }
     s->fog_rgb = st.fog_color & 0xFFFFFF;
     s->fog_table = st.fog_table.data();
+    s->flat_q = NAN;
     if (st.fog_mode != GR_FOG_DISABLE)
         flags |= F_FOG;
     s->blend_src = st.blend_rgb_src;
