@@ -645,12 +645,6 @@ ALWAYS_inline __m128i combine_pair(const Setup &s, const QuadConstants &c, __m12
     return _mm_blend_epi16(rgb, alpha, 0x88);
 }
 
-// The alphas of two pairs, one per 32-bit lane.
-ALWAYS_inline __m128i quad_alpha(const __m128i pair[2])
-{
-    return _mm_packus_epi32(_mm_srli_epi64(pair[0], 48), _mm_srli_epi64(pair[1], 48));
-}
-
 // Source alpha over the destination, or added to it.
 template <SpanKind K> ALWAYS_inline __m128i blend_pair(__m128i src, __m128i dst, __m128i combined)
 {
@@ -724,10 +718,6 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
     }
     out[0] = combine_pair<K>(s, c, texel[0], iterated[0], z, 0);
     out[1] = combine_pair<K>(s, c, texel[1], iterated[1], z, 1);
-    // Blending by source alpha leaves the pixels of alpha 0 as they are.
-    if ((K.flags & F_BLEND) && _mm_testc_si128(_mm_cmpeq_epi32(quad_alpha(out), _mm_setzero_si128()), pass))
-        return;
-
     if (!FLAT_Q)
         quad_fog_pairs(c, s.fog_table, w, qw.fog);
     __m128i dst = load_quad16(color);
