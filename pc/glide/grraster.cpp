@@ -51,6 +51,14 @@ struct QuadW {
     __m128i z, fog[2];
 };
 
+// The quad path's terms that stay the same over a triangle.
+struct QuadConstants {
+    __m128 scale;
+    __m128i depth_bias;
+    __m128i constant, fog_color;  // a pair of B, G, R, A
+    __m128i fog_w, fog_inverse_step;  // the four fog bases
+};
+
 struct Setup {
     TexUnit tmu[GR_NUM_TMUS];
     GrCombine cc, ac;
@@ -69,6 +77,7 @@ struct Setup {
     // triangle has the same q, so they are computed once per triangle.
     mutable float flat_q;  // NaN: none yet
     mutable QuadW flat;
+    QuadConstants quad;
 };
 
 enum : unsigned {
@@ -444,14 +453,6 @@ template <SpanKind K> void draw_span(const Setup &s, const Span &span)
 struct QuadSteps {
     __m128 stq, dstq;             // s0, t0, q of the next pixel, and their steps
     __m128i bgra, dbgra, dbgra4;  // iterated colour of the next pixel, its step, four steps
-};
-
-struct QuadConstants {
-    __m128 scale;
-    __m128i depth_bias;
-    __m128i constant, fog_color;  // a pair of B, G, R, A
-    __m128i fog_w, fog_inverse_step;  // the four fog bases
-    QuadW flat;  // of every pixel, on a span where q does not change
     __m128i flat_iterated;  // a pair of the iterated colour, on a span where it does not change
 };
 
@@ -685,8 +686,8 @@ ALWAYS_inline void store_quad16(uint16_t *p, __m128i values, __m128i mask)
     _mm_storel_epi64((__m128i *)p, merged);
 }
 
-// FLAT_Q: q is the same over the span, so w, the depth and the fog come from c.flat.
-// FLAT_COLOR: so is the iterated colour (c.flat_iterated).
+// FLAT_Q: q is the same over the span, so w, the depth and the fog come from s.flat.
+// FLAT_COLOR: so is the iterated colour (st->flat_iterated).
 template <SpanKind K, bool FLAT_Q, bool FLAT_COLOR>
 ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth,
                              __m128i lanes)
@@ -696,7 +697,7 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
     __m128i bgra = st->bgra;
     if (!FLAT_COLOR)
         st->bgra = _mm_add_epi32(bgra, st->dbgra4);
-    QuadW qw = c.flat;
+    QuadW qw = s.flat;
     if (!FLAT_Q) {
         qw.w = quad_w(q);
         qw.z = quad_depth(qw.w, c.depth_bias);
@@ -711,7 +712,7 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
 
     __m128i texel[2], out[2];
     quad_bilinear(s.tmu[0], quad_texel_coordinate(s0, w, c.scale), quad_texel_coordinate(t0, w, c.scale), texel);
-    __m128i iterated[2] = {c.flat_iterated, c.flat_iterated};
+    __m128i iterated[2] = {st->flat_iterated, st->flat_iterated};
     if (!FLAT_COLOR) {
         __m128i b1 = _mm_add_epi32(bgra, st->dbgra), b2 = _mm_add_epi32(b1, st->dbgra), b3 = _mm_add_epi32(b2, st->dbgra);
         iterated[0] = iterated_pair(bgra, b1), iterated[1] = iterated_pair(b2, b3);
@@ -767,11 +768,7 @@ template <SpanKind K> void draw_quad_span(const Setup &s, const Span &sp)
                   K.alpha_function == GR_CMP_ALWAYS && !K.chromakey && K.color_write && K.plain_texel &&
                   K.bilinear && !K.clamp_s && !K.clamp_t);
     static_assert(!(K.flags & F_BLEND) || (K.blend_src == GR_BLEND_SRC_ALPHA && (K.blend_dst == GR_BLEND_ONE || K.blend_dst == GR_BLEND_ONE_MINUS_SRC_ALPHA)));
-    QuadConstants c = {_mm_set1_ps(s.tmu[0].scale), _mm_set1_epi32(s.depth_bias),
-                             pair16(s.constant.b, s.constant.g, s.constant.r, s.constant.a),
-                             pair16((int)(s.fog_rgb & 255), (int)((s.fog_rgb >> 8) & 255), (int)(s.fog_rgb >> 16), 0),
-                             _mm_loadu_si128((const __m128i *)fog_bases.w.data()),
-                             _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data()), {}, {}};
+    const QuadConstants &c = s.quad;
     QuadSteps st;
     st.stq = _mm_setr_ps(sp.s0, sp.t0, sp.q, 0.0f);
     st.dstq = _mm_setr_ps(sp.ds0, sp.dt0, sp.dq, 0.0f);
@@ -791,13 +788,21 @@ template <SpanKind K> void draw_quad_span(const Setup &s, const Span &sp)
         s.flat.z = quad_depth(s.flat.w, c.depth_bias);
         quad_fog_pairs(c, s.fog_table, s.flat.w, s.flat.fog);
     }
-    c.flat = s.flat;
     if (_mm_testz_si128(st.dbgra, st.dbgra)) {
-        c.flat_iterated = iterated_pair(st.bgra, st.bgra);
+        st.flat_iterated = iterated_pair(st.bgra, st.bgra);
         quad_span_pixels<K, true, true>(s, c, &st, sp);
     } else {
         quad_span_pixels<K, true, false>(s, c, &st, sp);
     }
+}
+
+QuadConstants quad_constants(const Setup &s)
+{
+    return {_mm_set1_ps(s.tmu[0].scale), _mm_set1_epi32(s.depth_bias),
+            pair16(s.constant.b, s.constant.g, s.constant.r, s.constant.a),
+            pair16((int)(s.fog_rgb & 255), (int)((s.fog_rgb >> 8) & 255), (int)(s.fog_rgb >> 16), 0),
+            _mm_loadu_si128((const __m128i *)fog_bases.w.data()),
+            _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data())};
 }
 
 typedef void (*SpanFunction)(const Setup &, const Span &);
@@ -1091,6 +1096,7 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
     if (s->alpha_function == GR_CMP_ALWAYS && !((flags & F_BLEND) && (reads_source_alpha(s->blend_src) ||
                                                                     reads_source_alpha(s->blend_dst))))
         s->ac_kind = K_UNUSED;
+    s->quad = quad_constants(*s);
     return flags;
 }
 
