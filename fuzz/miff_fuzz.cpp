@@ -12,6 +12,7 @@
 #include "misc.h"
 #include "pathlib.h"
 #include "pc/vemko/vemko_host.h"
+#include "scene_fixture.h"
 #include "tracklib.h"
 
 namespace
@@ -27,18 +28,7 @@ std::string folder()
         path = mkdtemp(pattern);
         vemko_set_game_folder(path.c_str());
         misc_set_assert_handler(keep_going); // refused input is reported and the reader goes on
-        Miff_Init();
-        Miff_InitHandlers();
-        Miff_RegisterHandler(MIFF_TAG_FLOOR_GRID, Gridlib_MiffFloorHandler);
-        Miff_RegisterHandler(MIFF_TAG_WALL_GRID, Gridlib_MiffWallHandler);
-        Miff_RegisterHandler(MIFF_TAG_GEOMETRY, Geolib_MiffHandler);
-        Miff_RegisterHandler(MIFF_TAG_ZONE, Geolib_MiffZoneHandler);
-        Miff_RegisterHandler(MIFF_TAG_PATH, Pathlib_MiffHandler);
-        Miff_RegisterHandler(MIFF_TAG_TRACK, Tracklib_MiffHandler);
-        Geolib_Init();
-        Pathlib_Init();
-        Tracklib_Init();
-        Gridlib_Init();
+        scene_fixture_init();
     }
     return path;
 }

@@ -1,5 +1,6 @@
 // Test support for the scene-file databases.
 #include "scene_test_support.h"
+#include "scene_fixture.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -56,18 +57,7 @@ void SceneTest::SetUp()
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     folder = tmpl;
     vemko_set_game_folder(folder.c_str());
-    Miff_Init();
-    Miff_InitHandlers();
-    Miff_RegisterHandler(MIFF_TAG_FLOOR_GRID, Gridlib_MiffFloorHandler);
-    Miff_RegisterHandler(MIFF_TAG_WALL_GRID, Gridlib_MiffWallHandler);
-    Miff_RegisterHandler(MIFF_TAG_GEOMETRY, Geolib_MiffHandler);
-    Miff_RegisterHandler(MIFF_TAG_ZONE, Geolib_MiffZoneHandler);
-    Miff_RegisterHandler(MIFF_TAG_PATH, Pathlib_MiffHandler);
-    Miff_RegisterHandler(MIFF_TAG_TRACK, Tracklib_MiffHandler);
-    Geolib_Init();
-    Pathlib_Init();
-    Tracklib_Init();
-    Gridlib_Init();
+    scene_fixture_init();
     fake_pexa_install();
 }
 
