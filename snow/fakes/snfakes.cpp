@@ -1,0 +1,45 @@
+#include "snfakes.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+
+namespace
+{
+std::vector<std::string> call_log;
+std::map<std::string, double> answers;
+} // namespace
+
+void snfakes_reset()
+{
+    call_log.clear();
+    answers.clear();
+}
+
+void snfakes_call(const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    call_log.emplace_back(text);
+}
+
+const std::vector<std::string> &snfakes_log() { return call_log; }
+
+bool snfakes_called(const std::string &prefix)
+{
+    for (const std::string &call : call_log)
+        if (call.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    return false;
+}
+
+void snfakes_set(const std::string &name, double value) { answers[name] = value; }
+
+double snfakes_value(const std::string &name)
+{
+    auto it = answers.find(name);
+    return it == answers.end() ? 0.0 : it->second;
+}

@@ -1,0 +1,15 @@
+// Test stand-ins for the game modules not built yet. Each fake logs its call with the arguments,
+// in order, and answers with a value the test set under the function's name (0 when unset).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+void snfakes_reset();
+void snfakes_call(const char *format, ...) __attribute__((format(printf, 1, 2)));
+const std::vector<std::string> &snfakes_log();
+bool snfakes_called(const std::string &prefix); // some logged call starts with prefix
+
+void snfakes_set(const std::string &name, double value);
+double snfakes_value(const std::string &name);
+inline int32_t snfakes_int(const std::string &name) { return static_cast<int32_t>(snfakes_value(name)); }
