@@ -118,6 +118,24 @@ void host_grab()
         std::fprintf(stderr, "snow: could not write %s\n", path.c_str());
 }
 
+// The shots folder must be there and take files: found out at the start, not at the first shot.
+void host_check_shots()
+{
+    if (!host.shots)
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(host.shots, ec);
+    std::string probe = std::string(host.shots) + "/.shotXXXXXX";
+    int fd = ec ? -1 : mkstemp(probe.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "snow: cannot write frames into %s: %s\n", host.shots,
+                     ec ? ec.message().c_str() : std::strerror(errno));
+        std::exit(2);
+    }
+    close(fd);
+    unlink(probe.c_str());
+}
+
 // The virtual board's script, control socket and output log; a bad one ends the start.
 void host_open_board()
 {
@@ -162,10 +180,7 @@ void host_echo_switches()
 
 void host_open()
 {
-    std::error_code ec;
-    if (host.shots && !std::filesystem::is_directory(host.shots) &&
-        !std::filesystem::create_directories(host.shots, ec))
-        std::fprintf(stderr, "snow: cannot make %s: %s\n", host.shots, ec.message().c_str());
+    host_check_shots();
     pexa_host_options_t options{};
     options.headless = host.headless || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
     options.scale = 1;

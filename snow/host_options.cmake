@@ -1,6 +1,7 @@
-# Runs the game headless with the virtual board's options: a script's grab lands in the shots
-# folder, the output log is written, the control socket is removed at the end; what is already
-# at the socket's path and is not a socket stays untouched and stops the start.
+# Runs the game headless with the host's options: a script's grab lands in the shots folder,
+# the output log is written, the control socket is removed at the end; what is already at the
+# socket's path and is not a socket stays untouched and stops the start, as do an output log
+# and a shots folder that cannot be written.
 file(REMOVE_RECURSE ${DIR})
 file(MAKE_DIRECTORY ${DIR})
 file(WRITE ${DIR}/exists.txt "")
@@ -48,3 +49,12 @@ expect_text("cannot open the output log no/such/folder/board.log")
 if(rc EQUAL 0)
   message(FATAL_ERROR "an output log that cannot be written was ignored")
 endif()
+
+# Shots into a folder that cannot be made, or is there but takes no files (even for root).
+foreach(shots exists.txt/shots /proc)
+  run_snow(--shots ${shots})
+  expect_text("snow: cannot write frames into ${shots}: ")
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "--shots ${shots} was accepted:\n${err}")
+  endif()
+endforeach()
