@@ -7,9 +7,9 @@
 // cmos1.dat that is not taken whole is kept under another name before it is written over.
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -239,7 +239,7 @@ std::string read_image(const std::string &path, struct timespec *time)
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0)
         return std::string("cannot be opened: ") + strerror(errno);
-    struct stat st;
+    struct stat st {};
     std::string problem;
     if (fstat(fd, &st) != 0) {
         problem = std::string("cannot be examined: ") + strerror(errno);
@@ -297,11 +297,11 @@ void set_aside(const std::string &problem)
     for (int n = 1; to.empty() || lstat(to.c_str(), &st) == 0; n++)
         to = folder_path((n == 1 ? name : name + "-" + std::to_string(n)).c_str());
     if (rename(from.c_str(), to.c_str()) != 0) {
-        fprintf(stderr, "vemko: %s not taken (%s) and cannot be kept as %s: %s\n", IMAGE_NAME, problem.c_str(),
+        fprintf(stderr, "vemko: %s not taken whole (%s) and cannot be kept as %s: %s\n", IMAGE_NAME, problem.c_str(),
                 to.c_str(), strerror(errno));
         return;
     }
-    fprintf(stderr, "vemko: %s not taken (%s); kept as %s\n", IMAGE_NAME, problem.c_str(),
+    fprintf(stderr, "vemko: %s not taken whole (%s); kept as %s\n", IMAGE_NAME, problem.c_str(),
             to.c_str() + to.rfind('/') + 1);
 }
 
@@ -322,7 +322,7 @@ found_image_t find_image()
             if (!strcmp(e->d_name, IMAGE_NAME))
                 own_problem = problem;
             else if (!problem.empty())
-                fprintf(stderr, "vemko: %s not taken: %s\n", e->d_name, problem.c_str());
+                fprintf(stderr, "vemko: %s not taken (%s)\n", e->d_name, problem.c_str());
             if (f.state <= IMAGE_OWN_AREA_BAD && (best.name.empty() || better(f, best))) {
                 best = f;
                 best_bytes = image;
@@ -393,8 +393,7 @@ bool load_image()
         fprintf(stderr, "vemko: CMOS image %s taken (write %u)\n", f.name.c_str(), f.writes);
         return check_image(f.name.c_str());
     }
-    fprintf(stderr, "vemko: CMOS image %s taken although our own area failed its CRC; each area is checked\n",
-            f.name.c_str());
+    fprintf(stderr, "vemko: CMOS image %s taken area by area: our own area failed its CRC\n", f.name.c_str());
     bool records_reset = check_image(f.name.c_str());
     seal_own_area(0);
     return records_reset;

@@ -24,7 +24,7 @@ constexpr int AUDITS[] = {0, 200};
 constexpr int ADJUSTMENT = 60;
 constexpr int RECORDS[][2] = {{0, 9}, {1, 0}};  // kind, index
 constexpr uint32_t RECORD_SIZES[] = {16, 220};
-constexpr int MAX_DELAY_US = 3000;      // about one write with its fsyncs
+constexpr int MAX_DELAY_US = 3000;          // about one write with its fsyncs
 constexpr uint32_t WRITER_LIMIT = 1000000;  // a writer nobody kills ends by itself
 
 void write_areas(uint32_t value)

@@ -288,7 +288,7 @@ TEST_F(Cmos, AnImageOfAnotherLayoutIsResetWhole)
     write_image(b);
     resets = 0;
     std::string err = start();
-    EXPECT_NE(err.find("cmos1.dat not taken (written for another layout)"), std::string::npos) << err;
+    EXPECT_NE(err.find("cmos1.dat not taken whole (written for another layout)"), std::string::npos) << err;
     EXPECT_NE(err.find("a new one is made from the factory settings"), std::string::npos) << err;
     EXPECT_EQ(audit(5), 0u);
     EXPECT_EQ(resets, 1);
@@ -349,7 +349,7 @@ TEST_F(Cmos, TheImageWrittenLastByUsIsTaken)
         std::string err = start();
         EXPECT_EQ(audit(1), c.audit_1) << c.name;
         EXPECT_NE(err.find(c.taken), std::string::npos) << c.name << ": " << err;
-        EXPECT_NE(err.find("cmos4.dat not taken: truncated: 5 bytes instead of 32768"), std::string::npos) << err;
+        EXPECT_NE(err.find("cmos4.dat not taken (truncated: 5 bytes instead of 32768)"), std::string::npos) << err;
     }
 }
 
@@ -364,11 +364,11 @@ TEST_F(Cmos, ADamagedImageIsKeptAndAWholeCopyTaken)
         const char *report;
         uint32_t audit_1;
     } cases[] = {
-        {"truncated", 1000, false, "cmos1.dat not taken (truncated: 1000 bytes instead of 32768)", 0},
-        {"over-long", 40000, false, "cmos1.dat not taken (over-long: 40000 bytes instead of 32768)", 0},
-        {"truncated, a copy", 1000, true, "cmos1.dat not taken (truncated", 4},
-        {"our own area bad", 0, false, "cmos1.dat not taken (our own area failed its CRC)", 5},
-        {"our own area bad, a copy", 0, true, "cmos1.dat not taken (our own area failed its CRC)", 4},
+        {"truncated", 1000, false, "cmos1.dat not taken whole (truncated: 1000 bytes instead of 32768)", 0},
+        {"over-long", 40000, false, "cmos1.dat not taken whole (over-long: 40000 bytes instead of 32768)", 0},
+        {"truncated, a copy", 1000, true, "cmos1.dat not taken whole (truncated", 4},
+        {"our own area bad", 0, false, "cmos1.dat not taken whole (our own area failed its CRC)", 5},
+        {"our own area bad, a copy", 0, true, "cmos1.dat not taken whole (our own area failed its CRC)", 4},
     };
     for (const Case &c : cases) {
         TearDown();  // each case in a folder of its own
