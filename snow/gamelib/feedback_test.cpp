@@ -241,6 +241,21 @@ TEST_F(Feedback, PowerOnWithoutCalibration)
     EXPECT_EQ(tick().gain, 0);
 }
 
+// Powered on a second time with its worker running, the unit stops that worker and starts
+// afresh from the calibration stored now.
+TEST_F(Feedback, PoweringOnAgainRestartsTheWorker)
+{
+    calibration(64, 64, 128);
+    feedback_set_manual_tick(0);
+    feedback_poweron();
+    calibration(40, 60, 130);
+    feedback_poweron();
+    EXPECT_TRUE(feedback_is_calibrated());
+    feedback_poweroff();
+    feedback_set_active_callback(always_active);
+    EXPECT_EQ(tick().motor, 130);
+}
+
 TEST_F(Feedback, CalibrationAgainstTheModelledWheel)
 {
     struct Case {
