@@ -113,8 +113,8 @@ TEST(RenderTrack, SampleTrackFrame)
     // Halfway down the track, looking at the ramp between the walls.
     camera_reset();
     CameraInfo *cam = camera_get_camera();
-    cam->position = {-4, 12, 170};
-    cam->target = {2, 6, 300};
+    cam->position = {4, 12, -170};
+    cam->target = {-2, 6, -300};
     camera_compute_camera_matrix();
 
     pexa_interface->run_frames(1);

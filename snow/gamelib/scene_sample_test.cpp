@@ -20,7 +20,8 @@ TEST_F(SampleTrackTest, SampleTrackLoadsAndEveryDatabaseAnswers)
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->numVerts, MKTRACK_PATH_VERTS);
     Pathlib_SetCurrentPath(path);
-    Vector mid = {0, 0, 250.0f};
+    Vector start = {5.0f, 0, -15.0f};
+    Vector mid = {0, 0, -250.0f};
     EXPECT_EQ(Pathlib_GetNearestSector(&mid), 2);
     int first, last;
     ASSERT_EQ(Pathlib_FindSectorRange(path, 1, 1, &first, &last), 1);
@@ -32,15 +33,18 @@ TEST_F(SampleTrackTest, SampleTrackLoadsAndEveryDatabaseAnswers)
     EXPECT_EQ(Geolib_GetZoneCount(), 1);
 
     EXPECT_EQ(Tracklib_GetNumSectors(), MKTRACK_SECTORS);
-    const int32_t *cell = Tracklib_GetCellPolys(0, 0, 250.0f);
+    const int32_t *cell = Tracklib_GetCellPolys(0, 0, -250.0f);
     ASSERT_NE(cell, nullptr);
     TrackPoly *poly = &Tracklib_GetPolys()[*cell < 0 ? -1 - *cell : *cell];
-    EXPECT_LE(Tracklib_GetPolyVert(poly, 0)->z, 260.0f);
+    EXPECT_GE(Tracklib_GetPolyVert(poly, 0)->z, -260.0f);
     EXPECT_EQ(Tracklib_LoadTextures(3), 1);
+    // The track runs toward -z from the start grid, which stands on its first sector.
+    EXPECT_EQ(Pathlib_GetNearestSector(&start), 0);
+    EXPECT_GT(path->verts[0].z, path->verts[MKTRACK_PATH_VERTS - 1].z);
     EXPECT_EQ(fake_pexa().loads, 3);
 
     // On the ramp the floor candidates hold a polygon whose plane gives the ramp's height.
-    Gridlib_ClearAndAddToPolyList(GRIDLIB_FLOOR, 1.0f, 50.0f, 255.0f);
+    Gridlib_ClearAndAddToPolyList(GRIDLIB_FLOOR, -1.0f, 50.0f, -255.0f);
     int count = 0;
     GridPoly **list = Gridlib_GetPolyList(&count);
     ASSERT_GT(count, 0);
@@ -48,7 +52,7 @@ TEST_F(SampleTrackTest, SampleTrackLoadsAndEveryDatabaseAnswers)
     for (int i = 0; i < count; i++)
         ramp |= list[i]->flags == 4 && list[i]->normal[1] > 0.9f;
     EXPECT_TRUE(ramp);
-    Gridlib_ClearAndAddToPolyList(GRIDLIB_WALL, MKTRACK_HALF_WIDTH + 0.5f, 2.0f, 100.5f);
+    Gridlib_ClearAndAddToPolyList(GRIDLIB_WALL, -MKTRACK_HALF_WIDTH + 0.5f, 2.0f, -100.5f);
     Gridlib_GetPolyList(&count);
     EXPECT_GT(count, 0);
 

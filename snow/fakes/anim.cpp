@@ -1,0 +1,14 @@
+#include "anim.h"
+#include "../pending/hobj_pieces.h"
+#include "snfakes.h"
+
+int anim_find_obj_index(hobj_t *hobj, const char *name)
+{
+    snfakes_call("anim_find_obj_index(%s)", name);
+    return hobj_pieces_find(hobj, name);
+}
+
+void anim_offset_joint(skeleton_joint *joints, int joint, float x, float y, float z)
+{
+    snfakes_call("anim_offset_joint(%s, %g, %g, %g)", joints[joint].name, x, y, z);
+}

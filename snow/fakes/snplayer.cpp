@@ -1,0 +1,8 @@
+#include "snplayer.h"
+#include "snfakes.h"
+
+player_object *snplayer_get_player_object(int32_t entity)
+{
+    snfakes_call("snplayer_get_player_object(%d)", entity);
+    return nullptr;
+}

@@ -1,0 +1,4 @@
+// Do-nothing bodies until the riders module replaces them.
+#include "snplayer.h"
+
+player_object *snplayer_get_player_object(int32_t) { return nullptr; }

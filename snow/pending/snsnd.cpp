@@ -1,0 +1,10 @@
+// Until the sound layer module replaces them, the processes live and do nothing.
+#include "snsnd.h"
+
+#include "pc/vemko/vemko.h"
+
+void snsnd_engine_proc(intptr_t *)
+{
+    for (;;)
+        sleep_me(1);
+}
