@@ -19,6 +19,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -79,7 +81,9 @@ void register_track_handlers()
 
 TEST(RenderTrack, SampleTrackFrame)
 {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "render_track_test";
+    // Another run of the program may be going on.
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("render_track_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(mktrack_write_all(folder.string()));
     vemko_reset();
