@@ -122,7 +122,7 @@ TEST(RenderTrack, SampleTrackFrame)
     camera_compute_camera_matrix();
 
     pexa_interface->run_frames(1);
-    render_expect_golden("sample_track");
+    render_expect_golden(RENDER_GOLDEN_DIR, "sample_track");
 
     Objlib_RemoveObject(&track);
     GameDrawState_Shutdown();
