@@ -10,7 +10,6 @@
 #include "geolib.h"
 #include "gridlib.h"
 #include "miff.h"
-#include "mkbank.h"
 #include "mkscene.h"
 #include "pathlib.h"
 #include "pc/pexa/pexa.h"

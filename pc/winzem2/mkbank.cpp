@@ -1,5 +1,7 @@
 #include "mkbank.h"
 
+#include "os/osfile.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -151,14 +153,5 @@ std::vector<uint8_t> mkbank_build(const mkbank_t &bank)
 
 bool mkbank_write_file(const std::string &path, const std::vector<uint8_t> &bytes)
 {
-    std::string temp = path + ".new";
-    FILE *f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(temp.c_str());
-    return false;
+    return os_write_file(path.c_str(), bytes.data(), bytes.size());
 }

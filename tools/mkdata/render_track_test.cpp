@@ -19,6 +19,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -79,7 +81,9 @@ void register_track_handlers()
 
 TEST(RenderTrack, SampleTrackFrame)
 {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "render_track_test";
+    // Another run of the program may be going on.
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("render_track_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(mktrack_write_all(folder.string()));
     vemko_reset();
@@ -118,7 +122,7 @@ TEST(RenderTrack, SampleTrackFrame)
     camera_compute_camera_matrix();
 
     pexa_interface->run_frames(1);
-    render_expect_golden("sample_track");
+    render_expect_golden(RENDER_GOLDEN_DIR, "sample_track");
 
     Objlib_RemoveObject(&track);
     GameDrawState_Shutdown();

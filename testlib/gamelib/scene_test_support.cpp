@@ -2,6 +2,8 @@
 #include "scene_test_support.h"
 #include "scene_fixture.h"
 
+#include "os/osfile.h"
+
 #include <cstring>
 #include <unistd.h>
 
@@ -74,7 +76,7 @@ void SceneTest::TearDown()
 
 void SceneTest::write(const std::string &name, const mkscene_bytes &bytes)
 {
-    ASSERT_TRUE(mkbank_write_file((folder / name).string(), bytes));
+    ASSERT_TRUE(os_write_file((folder / name).c_str(), bytes.data(), bytes.size()));
 }
 
 int SceneTest::load(const std::string &name, const std::vector<std::pair<uint32_t, mkscene_bytes>> &chunks)

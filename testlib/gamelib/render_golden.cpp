@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
-void render_expect_golden(const std::string &name)
+void render_expect_golden(const std::string &folder, const std::string &name)
 {
     std::vector<uint8_t> actual(GRHOST_WIDTH * GRHOST_HEIGHT * 3);
     grhost_front_rgb(actual.data());
-    std::string golden = std::string(RENDER_GOLDEN_DIR) + "/" + name + ".png";
+    std::string golden = folder + "/" + name + ".png";
     const char *update = getenv("RENDER_GOLDEN_UPDATE");
     if (update && *update == '1') {
         ASSERT_TRUE(os_png_write(golden, actual.data(), GRHOST_WIDTH, GRHOST_HEIGHT));
