@@ -1,5 +1,5 @@
 // The child program of the pc/os tests: one command per run.
-//   exit N | segv | hang | argv0 FILE | cwd FILE | setevent NAME
+//   exit N | segv | sigkill | hang | argv0 FILE | cwd FILE | setevent NAME
 //   regwrite PREFIX N [ACKFILE]   N values "PREFIX<i>" under Software\Test, each acknowledged
 //                                 write then noted as a line in ACKFILE
 //   holdmutex NAME READYFILE      creates the mutex, writes "new" or "existed", hangs
@@ -61,6 +61,8 @@ int main(int argc, char **argv)
         raise(SIGSEGV);
         return 0;
     }
+    if (command == "sigkill")
+        raise(SIGKILL);
     if (command == "hang")
         hang();
     if (command == "argv0" && argc == 3)
