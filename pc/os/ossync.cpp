@@ -122,8 +122,13 @@ bool make_object(object_t &object, bool fresh, size_t size)
             shm_unlink(name);
         int fd = fresh ? shm_open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : shm_open(name, O_RDWR | O_CLOEXEC, 0);
         struct stat st;
-        bool ok = fd >= 0 && (!fresh || ftruncate(fd, static_cast<off_t>(size)) == 0) && fstat(fd, &st) == 0 &&
-                  static_cast<size_t>(st.st_size) >= size;
+        bool ok = fd >= 0 && (!fresh || ftruncate(fd, static_cast<off_t>(size)) == 0) && fstat(fd, &st) == 0;
+        if (ok && static_cast<size_t>(st.st_size) < size) {
+            fprintf(stderr, "named objects: shared memory %s holds %lld bytes, not %zu\n", name,
+                    static_cast<long long>(st.st_size), size);
+            close(fd);
+            return false;
+        }
         if (ok) {
             object.address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
             ok = object.address != MAP_FAILED;
