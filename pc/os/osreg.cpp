@@ -79,6 +79,24 @@ bool exec(sqlite3 *db, const char *sql)
     return false;
 }
 
+// Setting up a store: another process making the same new store at once can hold locks the
+// busy handler does not wait for (the switch to WAL), so a busy set-up is tried again.
+bool set_up(sqlite3 *db)
+{
+    for (int attempt = 0;; attempt++) {
+        int result = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+                                      "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+        if (result == SQLITE_OK)
+            break;
+        if ((result != SQLITE_BUSY && result != SQLITE_LOCKED) || attempt == 1000) {
+            fprintf(stderr, "registry: setting up the store: %s\n", sqlite3_errmsg(db));
+            return false;
+        }
+        sqlite3_sleep(10);
+    }
+    return exec(db, schema) && exec(db, "COMMIT");
+}
+
 // A write transaction, rolled back unless committed.
 struct transaction_t {
     sqlite3 *db;
@@ -135,8 +153,7 @@ int open_store(store_t &store, const std::string &root)
     }
     sqlite3_busy_timeout(db, 30000);
     // WAL with a full sync: a write acknowledged is a write kept, whatever happens next.
-    if (!exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON") ||
-        !exec(db, "BEGIN IMMEDIATE") || !exec(db, schema) || !exec(db, "COMMIT")) {
+    if (!set_up(db)) {
         sqlite3_close(db);
         return OS_ERROR_REGISTRY_IO_FAILED;
     }
