@@ -97,7 +97,7 @@ TEST_F(OsReg, EachTypeRoundTrips)
         ASSERT_EQ(os_reg_query_value(key, c.name, &type, data.data(), &size), 0) << c.name;
         EXPECT_EQ(type, c.type) << c.name;
         ASSERT_EQ(size, c.size) << c.name;
-        EXPECT_EQ(memcmp(data.data(), c.data, c.size), 0) << c.name;
+        EXPECT_TRUE(c.size == 0 || memcmp(data.data(), c.data, c.size) == 0) << c.name;
     }
     EXPECT_EQ(value_count(key), 5);
     EXPECT_EQ(os_reg_flush_key(key), 0);
