@@ -6,6 +6,7 @@
 
 #include "mkgame.h"
 #include "mksled.h"
+#include "mkos.h"
 #include "mksound.h"
 #include "mktrack.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
     ok = mksound_write_all(game) && ok;
     ok = mktrack_write_all(game) && ok;
     ok = mksled_write_all(game) && ok;
+    ok = mkos_write_machine(argv[1]) && ok;
     std::printf("mkdata: sample cabinet in %s%s\n", argv[1], ok ? "" : " (with errors)");
     return ok ? 0 : 1;
 }
