@@ -1,0 +1,4 @@
+// Headlights and tail lights.
+#pragma once
+
+void headlight_init();

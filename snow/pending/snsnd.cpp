@@ -1,0 +1,4 @@
+// Do-nothing bodies until the module snsnd (the game sound layer) replaces them.
+#include "snsnd.h"
+
+void snsnd_init_sound() {}
