@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
 #include "iolib/vboard.h"
+#include "os/osclock.h"
 
 namespace {
 
@@ -255,6 +257,43 @@ void vboard_tick(uint32_t frame, double ms)
     }
 }
 
+void vboard_get(io_input_t *inputs)
+{
+    static uint32_t reads;
+    vboard_poll();
+    vboard_tick(++reads, os_clock_now_ms());
+    io_get(inputs);
+}
+
+// A socket file that refuses a connection was left by a program that died: it may go. Nothing
+// else at the path is ours to remove.
+static bool free_socket_path(const sockaddr_un &addr)
+{
+    const char *path = addr.sun_path;
+    struct stat st;
+    if (lstat(path, &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        fprintf(stderr, "vboard: cannot use %s: %s\n", path, strerror(errno));
+        return false;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
+        fprintf(stderr, "vboard: %s exists and is not a socket: left alone\n", path);
+        return false;
+    }
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    bool answered = probe >= 0 && (connect(probe, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0 ||
+                                   errno == EAGAIN);
+    if (probe >= 0)
+        close(probe);
+    if (answered) {
+        fprintf(stderr, "vboard: %s is in use by another program\n", path);
+        return false;
+    }
+    unlink(path);
+    return true;
+}
+
 bool vboard_listen(const char *path)
 {
     vboard_close();
@@ -265,7 +304,8 @@ bool vboard_listen(const char *path)
         return false;
     }
     strcpy(addr.sun_path, path);
-    unlink(path);
+    if (!free_socket_path(addr))
+        return false;
     listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listen_fd < 0 || bind(listen_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
         listen(listen_fd, MAX_CLIENTS) != 0) {

@@ -104,9 +104,9 @@ void open_device(int index)
         if (SDL_JoystickIsHaptic(d.joystick) == 1)
             d.haptic = SDL_HapticOpenFromJoystick(d.joystick);
         if (d.haptic && (SDL_HapticQuery(d.haptic) & SDL_HAPTIC_CONSTANT)) {
-            SDL_HapticEffect effect{};
-            effect.type = SDL_HAPTIC_CONSTANT;
-            effect.constant.length = SDL_HAPTIC_INFINITY;
+            SDL_HapticEffect effect;
+            const uint8_t idle[IO_OUTPUT_BYTES] = {};
+            vbinput_wheel_effect(idle, &effect);
             d.effect = SDL_HapticNewEffect(d.haptic, &effect);
         }
         return;
@@ -132,30 +132,38 @@ void axis(int number, int value)
     }
 }
 
-// The wheel command as a constant force: its pull from the motor's centre, scaled by the gain.
 void drive_haptics()
 {
     io_output_t out;
     vboard_outputs(&out);
-    double pull = (out.bytes[0] - 128.0) / 128.0 * (out.bytes[4] / 255.0);
-    int16_t level = static_cast<int16_t>(std::clamp(pull, -1.0, 1.0) * 32767.0);
+    SDL_HapticEffect effect;
+    vbinput_wheel_effect(out.bytes, &effect);
     for (device_t &d : devices) {
-        if (d.effect < 0 || level == d.level)
+        if (d.effect < 0 || effect.constant.level == d.level)
             continue;
-        d.level = level;
+        d.level = effect.constant.level;
         if (out.bytes[4] == 0) {
             SDL_HapticStopEffect(d.haptic, d.effect);
             continue;
         }
-        SDL_HapticEffect effect{};
-        effect.type = SDL_HAPTIC_CONSTANT;
-        effect.constant.length = SDL_HAPTIC_INFINITY;
-        effect.constant.level = level;
         SDL_HapticUpdateEffect(d.haptic, d.effect, &effect);
         SDL_HapticRunEffect(d.haptic, d.effect, 1);
     }
 }
 } // namespace
+
+void vbinput_wheel_effect(const uint8_t *outputs, SDL_HapticEffect *effect)
+{
+    double pull = (outputs[0] - 128.0) / 128.0 * (outputs[4] / 255.0);
+    *effect = SDL_HapticEffect{};
+    effect->type = SDL_HAPTIC_CONSTANT;
+    // SDL names where a force comes from: from the west, a positive level turns the wheel east,
+    // toward higher readings, the way the motor pulls the board's modelled wheel.
+    effect->constant.direction.type = SDL_HAPTIC_POLAR;
+    effect->constant.direction.dir[0] = 27000;
+    effect->constant.length = SDL_HAPTIC_INFINITY;
+    effect->constant.level = static_cast<int16_t>(std::clamp(pull, -1.0, 1.0) * 32767.0);
+}
 
 bool vbinput_open()
 {

@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "iolib/vbinput.h"
 #include "iolib/vboard.h"
 
@@ -13,6 +16,19 @@ SDL_Event key_event(SDL_Keycode key, bool down)
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.keysym.sym = key;
     return e;
+}
+
+// SDL names where a force comes from; it pushes the other way. East is where the steering
+// reading grows.
+double push_east(const SDL_HapticEffect &e)
+{
+    const SDL_HapticDirection &d = e.constant.direction;
+    double from_east = 0.0;
+    if (d.type == SDL_HAPTIC_POLAR)
+        from_east = std::sin(d.dir[0] / 100.0 * M_PI / 180.0);
+    else if (d.type == SDL_HAPTIC_CARTESIAN)
+        from_east = d.dir[0] > 0 ? 1.0 : d.dir[0] < 0 ? -1.0 : 0.0;
+    return -from_east * e.constant.level;
 }
 
 uint32_t channel(int c)
@@ -112,4 +128,30 @@ TEST_F(Input, JoystickAxesAndButtons)
     vbinput_poll(0.0);
     vbinput_poll(500.0);
     EXPECT_EQ(channel(0), 1020u);
+}
+
+TEST_F(Input, AHapticWheelIsPushedTheWayTheMotorPullsTheModelledOne)
+{
+    struct Case {
+        uint8_t motor, gain;
+    } cases[] = {{200, 255}, {40, 255}, {255, 64}, {0, 128}};
+    for (const Case &c : cases) {
+        SetUp();
+        io_output_t out{};
+        out.bytes[0] = c.motor;
+        out.bytes[4] = c.gain;
+        io_put(&out);
+        float pull = vboard_wheel_pull();
+        ASSERT_NE(pull, 0.0f);
+        SDL_HapticEffect effect;
+        vbinput_wheel_effect(out.bytes, &effect);
+        EXPECT_EQ(effect.type, SDL_HAPTIC_CONSTANT);
+        EXPECT_EQ(effect.constant.length, SDL_HAPTIC_INFINITY);
+        EXPECT_GT(push_east(effect) * pull, 0.0) << "motor " << int(c.motor) << " gain " << int(c.gain);
+    }
+    io_output_t off{};
+    off.bytes[0] = 200;
+    SDL_HapticEffect effect;
+    vbinput_wheel_effect(off.bytes, &effect);
+    EXPECT_EQ(effect.constant.level, 0);  // no gain, no force
 }

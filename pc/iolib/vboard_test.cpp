@@ -163,4 +163,74 @@ TEST_F(Board, ControlSocketAnswersLineByLine)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+int bound_socket(const std::string &path, bool listening)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    strcpy(addr.sun_path, path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || (listening && listen(fd, 1) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What is already at the socket's path: only a socket nobody listens on may be replaced.
+TEST_F(Board, ControlSocketReplacesOnlyAStaleSocket)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vboard_path" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string path = dir / "board.sock";
+
+    FILE *f = fopen(path.c_str(), "w");
+    fputs("someone's file\n", f);
+    fclose(f);
+    EXPECT_FALSE(vboard_listen(path.c_str()));
+    EXPECT_TRUE(fs::is_regular_file(path)) << "a plain file was removed";
+    EXPECT_EQ(fs::file_size(path), 15u);
+    fs::remove(path);
+
+    fs::create_directory(path);
+    EXPECT_FALSE(vboard_listen(path.c_str()));
+    EXPECT_TRUE(fs::is_directory(path));
+    fs::remove(path);
+
+    int live = bound_socket(path, true);
+    ASSERT_GE(live, 0);
+    EXPECT_FALSE(vboard_listen(path.c_str())) << "took the socket of a running program";
+    EXPECT_TRUE(fs::is_socket(path));
+    close(live);  // its program ended without removing it: stale now
+
+    ASSERT_TRUE(vboard_listen(path.c_str()));
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    strcpy(addr.sun_path, path.c_str());
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    close(fd);
+    vboard_close();
+    EXPECT_FALSE(fs::exists(path));
+    fs::remove_all(dir);
+}
+
+// The interface's read serves the socket and runs the script, counting its own frames.
+TEST_F(Board, EachReadRunsTheScriptOneFrameOn)
+{
+    const char *text = "frame 0 press p2\nframe 2 coin 1\n";
+    ASSERT_TRUE(vboard_load_script(text, static_cast<int>(strlen(text))));
+    io_input_t in;
+    vboard_get(&in);
+    EXPECT_EQ(in.player12_sw, 0xFFFB);
+    vboard_get(&in);
+    uint32_t coins[IO_COIN_INPUTS] = {};
+    io_get_coins(coins);
+    EXPECT_EQ(coins[1], 0u);
+    vboard_get(&in);
+    io_get_coins(coins);
+    EXPECT_EQ(coins[1], 1u);
+}
+
 }  // namespace

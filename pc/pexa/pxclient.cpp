@@ -11,7 +11,7 @@ PexaInterface *pexa_load_library(const char *name, void **module)
 {
     os_dll_t *dll = os_load_library(name);
     if (!dll) {
-        fprintf(stderr, "Can not load %s\n", name);
+        fprintf(stderr, "Can not load %s\n%s\n", name, os_dll_error());  // and the loader's reason
         return nullptr;
     }
     auto get_table = reinterpret_cast<PexaInterface *(*)()>(os_get_ordinal(dll, 5));

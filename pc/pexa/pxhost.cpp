@@ -160,13 +160,17 @@ int pxhost_pump_events()
     if (windowed) {
         std::unique_lock<std::mutex> guard(lock);
         changed.wait_for(guard, PUMP_WAIT, [] { return frame_pending; });
-        if (frame_pending) {
+        bool show = frame_pending;
+        // Showing pumps SDL's events, and SDL runs the event watch, which queues keys under
+        // this lock, right there: present without it.
+        guard.unlock();
+        if (!show) {
+            grpresent_poll();
+        } else {
             presenter_swap();
+            guard.lock();
             frame_pending = false;
             changed.notify_all();
-        } else {
-            guard.unlock();
-            grpresent_poll();
         }
     } else {
         std::this_thread::sleep_for(PUMP_WAIT);

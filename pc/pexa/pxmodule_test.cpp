@@ -42,7 +42,10 @@ TEST(PexaModule, MissingLibraryOrOrdinalIsReportedInTheSystemsWords)
 {
     testing::internal::CaptureStderr();
     EXPECT_EQ(pexa_load_library("nosuch.dll", nullptr), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can not load nosuch.dll\n");
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.substr(0, 24), "Can not load nosuch.dll\n");
+    EXPECT_NE(said.find("nosuch.so: cannot open shared object file: No such file or directory\n", 24), std::string::npos)
+        << "the loader's reason is missing: " << said;
     // A library without ordinal 5: the maths library.
     const char *libm = "/lib/x86_64-linux-gnu/libm.so.6";
     testing::internal::CaptureStderr();

@@ -1,6 +1,9 @@
 // The remote console: keys from the terminal when standard input is one, and from the board's
 // script or socket ("key K") or a test. Arrow keys arrive as 0xE0 and the key's scan code.
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,18 +18,45 @@ namespace {
 constexpr int KEY_QUEUE = 256;
 constexpr int ARROW_PREFIX = 0xE0;
 
+// The ways out that skip atexit: the terminal gets its echo back on each, then the signal goes
+// on to whatever handled it before (the default ends the program as it would have).
+constexpr int FATAL_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
 int keys[KEY_QUEUE];
 int key_first, key_count;
-bool terminal_raw;
+std::atomic<bool> terminal_raw;  // lock-free: read in signal handlers
 termios terminal_saved;
+struct sigaction previous_actions[std::size(FATAL_SIGNALS)];
 unsigned char escape[3];
 int escape_len;
 
 void restore_terminal()
 {
-    if (terminal_raw)
-        tcsetattr(STDIN_FILENO, TCSANOW, &terminal_saved);
-    terminal_raw = false;
+    if (terminal_raw.exchange(false))
+        tcsetattr(STDIN_FILENO, TCSANOW, &terminal_saved);  // async-signal-safe
+}
+
+void restore_on_signal(int signal_number)
+{
+    restore_terminal();
+    for (size_t i = 0; i < std::size(FATAL_SIGNALS); i++)
+        if (FATAL_SIGNALS[i] == signal_number)
+            sigaction(signal_number, &previous_actions[i], nullptr);
+    raise(signal_number);  // delivered to the previous handler once this one returns
+}
+
+void restore_on_every_way_out()
+{
+    atexit(restore_terminal);
+    at_quick_exit(restore_terminal);
+    struct sigaction action {};
+    action.sa_handler = restore_on_signal;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(FATAL_SIGNALS); i++) {
+        sigaction(FATAL_SIGNALS[i], &action, &previous_actions[i]);
+        if (previous_actions[i].sa_handler == SIG_IGN)  // ignored (nohup): it ends nothing
+            sigaction(FATAL_SIGNALS[i], &previous_actions[i], nullptr);
+    }
 }
 
 int arrow_scan_code(unsigned char final)
@@ -87,10 +117,13 @@ void vkconsole_use_terminal()
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-        terminal_raw = true;
-        atexit(restore_terminal);
-    }
+    static bool handlers_installed;
+    if (!handlers_installed)
+        restore_on_every_way_out();
+    handlers_installed = true;
+    terminal_raw = true;  // before the change: a signal in between still restores
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0)
+        terminal_raw = false;
 }
 
 void vkconsole_poll()

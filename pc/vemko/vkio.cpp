@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "iolib/vboard.h"
-#include "os/osclock.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "vkint.h"
@@ -14,9 +13,7 @@ namespace {
 
 constexpr int SWITCHES = 32;
 
-void virtual_get(io_input_t *inputs) { io_get(inputs); }
-void virtual_put(const io_output_t *outputs) { io_put(outputs); }
-const vemko_board_t virtual_board = {virtual_get, virtual_put};
+const vemko_board_t virtual_board = {vboard_get, io_put};
 const vemko_board_t *board = &virtual_board;
 
 io_input_t snapshot;
@@ -57,8 +54,6 @@ void vemko_set_board(const vemko_board_t *b) { board = b ? b : &virtual_board; }
 
 void vkio_pass_begin()
 {
-    vboard_poll();
-    vboard_tick(vkmain_pass(), os_clock_now_ms());
     board->get(&snapshot);
     player_raw = static_cast<uint32_t>(snapshot.player34_sw) << 16 | snapshot.player12_sw;
     dip_coin_raw = static_cast<uint32_t>(snapshot.dip_sw) << 16 | snapshot.coin_sw;

@@ -84,6 +84,35 @@ TEST_F(Cabinet, AnalogChannelsOfTheMaskAreCopiedEveryPass)
     EXPECT_EQ(second[4], 0xBEEF);
 }
 
+// Another backend in place of the virtual board: the cabinet calls read it alone.
+int other_board_reads;
+void other_board_get(io_input_t *inputs)
+{
+    other_board_reads++;
+    memset(inputs, 0xFF, sizeof *inputs);
+    memset(inputs->player_close_count, 0, sizeof(uint32_t) * 4 * 32);
+    inputs->coin_sw = 0xFFFE;  // start closed
+    inputs->io_board_kind = 0;
+}
+void other_board_put(const io_output_t *) {}
+
+TEST_F(Cabinet, AnotherBoardReplacesTheVirtualOneWhole)
+{
+    const vemko_board_t other = {other_board_get, other_board_put};
+    vemko_set_board(&other);
+    other_board_reads = 0;
+    load("frame 1 press dc7\n");  // on the virtual board, which nobody reads now
+    vemko_step(3);
+    EXPECT_EQ(other_board_reads, 3);
+    EXPECT_EQ(get_dip_coin_current(), 1u);
+    uint32_t player, dip_coin;
+    vboard_switch_words(&player, &dip_coin);
+    EXPECT_EQ(dip_coin, 0xFFFFFFFFu) << "the virtual board's script ran behind the installed board";
+    vemko_set_board(nullptr);
+    vemko_step(2);
+    EXPECT_EQ(get_dip_coin_current(), 1u << 7);
+}
+
 struct Staging {
     const char *call;
     void (*stage)();

@@ -1,6 +1,6 @@
 // The game program's entry. Besides the start-up proper it takes the host's options: headless,
-// a number of frames to run, frame shots and an input script for the virtual board; in a window
-// the keyboard and joysticks drive the board (mainhost.cpp).
+// a number of frames to run, frame shots, and the virtual board's input script, control socket
+// and output log; in a window the keyboard and joysticks drive the board (mainhost.cpp).
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -41,6 +41,8 @@ struct host_options_t {
     uint32_t frames; // 0: run until the window closes
     const char *shots;
     const char *script;
+    const char *board_socket;
+    const char *board_log;
 };
 
 host_options_t host;
@@ -52,7 +54,8 @@ uint32_t echoed_player, echoed_dip_coin; // the switch words last reported
 
 void usage()
 {
-    std::fprintf(stderr, "usage: snow [--headless] [--frames N] [--shots DIR] [--script FILE]\n");
+    std::fprintf(stderr, "usage: snow [--headless] [--frames N] [--shots DIR] [--script FILE] [--board-socket PATH]"
+                         " [--board-log FILE]\n");
     std::exit(2);
 }
 
@@ -83,6 +86,10 @@ void parse_options(int argc, char **argv)
             host.shots = argv[++i];
         } else if (!std::strcmp(a, "--script") && has_value) {
             host.script = argv[++i];
+        } else if (!std::strcmp(a, "--board-socket") && has_value) {
+            host.board_socket = argv[++i];
+        } else if (!std::strcmp(a, "--board-log") && has_value) {
+            host.board_log = argv[++i];
         } else {
             usage();
         }
@@ -97,6 +104,49 @@ void write_shot(uint32_t frame)
     std::string path = std::string(host.shots) + "/frame" + std::to_string(frame) + ".png";
     if (!pexa_interface->write_frame_png(path.c_str()))
         std::fprintf(stderr, "snow: could not write %s\n", path.c_str());
+}
+
+// A board script's or the control socket's "grab": the last frame shown, into the shots folder.
+void host_grab()
+{
+    if (!host.shots) {
+        std::fprintf(stderr, "snow: grab: no --shots folder to write into\n");
+        return;
+    }
+    std::string path = std::string(host.shots) + "/grab" + std::to_string(pexa_interface->frame_count()) + ".png";
+    if (!pexa_interface->write_frame_png(path.c_str()))
+        std::fprintf(stderr, "snow: could not write %s\n", path.c_str());
+}
+
+// The shots folder must be there and take files: found out at the start, not at the first shot.
+void host_check_shots()
+{
+    if (!host.shots)
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(host.shots, ec);
+    std::string probe = std::string(host.shots) + "/.shotXXXXXX";
+    int fd = ec ? -1 : mkstemp(probe.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "snow: cannot write frames into %s: %s\n", host.shots,
+                     ec ? ec.message().c_str() : std::strerror(errno));
+        std::exit(2);
+    }
+    close(fd);
+    unlink(probe.c_str());
+}
+
+// The virtual board's script, control socket and output log; a bad one ends the start.
+void host_open_board()
+{
+    vboard_set_analog(CONTROL_CHANNEL_STEERING, VBOARD_WHEEL_REST); // the wheel starts centred
+    vboard_set_grab_sink(host_grab);
+    if (host.script && !vboard_load_script_file(host.script))
+        std::exit(2);
+    if (host.board_log && !vboard_open_log_file(host.board_log))
+        std::exit(2);
+    if (host.board_socket && !vboard_listen(host.board_socket))
+        std::exit(2);
 }
 
 // Before every pass on the game thread: the frames drawn so far are complete, so this is where
@@ -130,10 +180,7 @@ void host_echo_switches()
 
 void host_open()
 {
-    std::error_code ec;
-    if (host.shots && !std::filesystem::is_directory(host.shots) &&
-        !std::filesystem::create_directories(host.shots, ec))
-        std::fprintf(stderr, "snow: cannot make %s: %s\n", host.shots, ec.message().c_str());
+    host_check_shots();
     pexa_host_options_t options{};
     options.headless = host.headless || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
     options.scale = 1;
@@ -143,9 +190,7 @@ void host_open()
         main_host_open_controls();
     else if (host.frames)
         vemko_set_step_mode(true); // a counted headless run goes on virtual time, as fast as it can
-    vboard_set_analog(CONTROL_CHANNEL_STEERING, VBOARD_WHEEL_REST); // the wheel starts centred
-    if (host.script && !vboard_load_script_file(host.script))
-        std::exit(2);
+    host_open_board();
     if (host.frames || host.shots)
         pre_proc_func(host_pass);
     pre_proc_func(host_echo_switches);
@@ -191,6 +236,7 @@ void pump_messages()
     pexa_set_run_flag(0);
     feedback_poweroff();
     Net_PowerOffInternal();
+    vboard_close();
     std::fprintf(stderr, "process_dispatch returned\n");
     std::exit(0);
 }

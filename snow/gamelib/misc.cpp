@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -22,10 +23,12 @@ FILE *log_file = nullptr;
 
 const char BANNER[] = "*********************************************************\n";
 
+// Ends at once, without unwinding other threads or static objects, but runs the quick-exit
+// handlers: the terminal gets its echo back there.
 void program_assert_handler(const char *, const char *, const char *, int)
 {
     std::fflush(nullptr);
-    std::_Exit(1);
+    std::quick_exit(1);
 }
 
 misc_assert_handler_t assert_handler = program_assert_handler;

@@ -2,6 +2,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -23,6 +25,19 @@ std::string report_of(const char *message, const char *expression, const char *d
     return out.text();
 }
 } // namespace
+
+// The program's handler ends at once, but through the quick-exit handlers, where the console
+// gives the terminal its echo back.
+TEST(AssertDeathTest, TheProgramsHandlerEndsThroughTheQuickExitHandlers)
+{
+    EXPECT_EXIT(
+        {
+            std::at_quick_exit([] { std::fputs("quick-exit handlers ran\n", stderr); });
+            misc_set_assert_handler(nullptr);
+            misc_assert_failed("main_check_exists(): Data not present!", nullptr, "main", 61);
+        },
+        testing::ExitedWithCode(1), "Data not present!\n\\*+\nquick-exit handlers ran");
+}
 
 TEST(Assert, BannersByMessageExpressionAndDebugMessage)
 {

@@ -5,7 +5,10 @@
 //   bankplay [--wav OUT] --engine FOLDER
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +56,18 @@ bool engine_sweep(double t, void *)
     return false;
 }
 
+// A call number as the bank numbers them: decimal, or hex with 0x; nothing else.
+bool parse_call(const char *text, uint32_t *call)
+{
+    char *end;
+    errno = 0;
+    unsigned long long value = std::strtoull(text, &end, 0);
+    if (!std::isdigit(static_cast<unsigned char>(text[0])) || errno || *end || value > UINT32_MAX)
+        return false;
+    *call = static_cast<uint32_t>(value);
+    return true;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: bankplay [--wav OUT] [--seconds S] [--volume V] [--pan P] FOLDER/BANK CALL\n"
@@ -85,6 +100,11 @@ int main(int argc, char **argv)
     }
     if (argc - i != (engine ? 1 : 2))
         return usage();
+    uint32_t call = 0;
+    if (!engine && !parse_call(argv[i + 1], &call)) {
+        std::fprintf(stderr, "bankplay: call \"%s\" is not a number\n", argv[i + 1]);
+        return 2;
+    }
     std::string path = argv[i];
     std::string folder = engine ? path : (path.find('/') != std::string::npos ? path.substr(0, path.rfind('/')) : ".");
     std::string bank = engine ? "" : path.substr(path.rfind('/') + 1);
@@ -115,7 +135,7 @@ int main(int argc, char **argv)
     } else if (audio_thunk_LoadBank(bank.c_str()) != 0) {
         std::fprintf(stderr, "bankplay: bank %s not loaded\n", path.c_str());
         status = 1;
-    } else if (audio_thunk_SoundCall(bank.c_str(), std::strtoul(argv[i + 1], nullptr, 0), volume, pan, 0x8000) != 0) {
+    } else if (audio_thunk_SoundCall(bank.c_str(), call, volume, pan, 0x8000) != 0) {
         std::fprintf(stderr, "bankplay: call %s of %s refused\n", argv[i + 1], bank.c_str());
         status = 1;
     } else {

@@ -3,7 +3,10 @@
 // and calls vbinput_poll once a frame; the default mapping is in the README ("Controls").
 #pragma once
 
+#include <cstdint>
+
 union SDL_Event;
+union SDL_HapticEffect;
 
 constexpr int VBINPUT_MAX_DEVICES = 4;
 constexpr double VBINPUT_STEER_COUNTS_PER_MS = 2.04;    // centre to full lock in 250 ms
@@ -17,4 +20,7 @@ void vbinput_handle_event(const SDL_Event *event);
 // Moves the held keys' ramps on to `now_ms` and drives the force of haptic wheels from the
 // board's wheel command.
 void vbinput_poll(double now_ms);
+// The board's wheel command (output bytes 0 motor, 4 gain) as the constant force a haptic
+// wheel plays: its pull from the motor's centre, scaled by the gain.
+void vbinput_wheel_effect(const uint8_t *outputs, SDL_HapticEffect *effect);
 void vbinput_close(); // closes the joysticks and haptic devices and what vbinput_open started, forgets held keys

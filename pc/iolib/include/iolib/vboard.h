@@ -62,7 +62,13 @@ bool vboard_load_script(const char *text, int length);
 bool vboard_load_script_file(const char *path);
 void vboard_tick(uint32_t frame, double ms);  // fires the events that are due
 
-// Control socket (a Unix stream socket); polled, never blocks.
+// The virtual board as a host's board interface reads it, once a pass: serves the control
+// socket, fires the script's due events (its frames are these reads), then io_get.
+void vboard_get(io_input_t *inputs);
+
+// Control socket (a Unix stream socket); polled, never blocks. The path is taken only when
+// nothing is there or a socket nobody answers on is (left by a program that died): any other
+// file, or a socket in use, is refused with a message.
 bool vboard_listen(const char *path);
 void vboard_poll();
 void vboard_close();

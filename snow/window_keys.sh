@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# window_keys.sh SNOW MKDATA XCLOSE DIR: run inside an X server of its own (testlib/xvfb-run-test).
+# Starts the game in a window on the sample cabinet, types the cabinet's keys into it as a
+# player would, and checks each switch change on stderr; then closes the window and expects
+# the game to end with exit 0 within seconds.
+set -u
+snow=$1 mkdata=$2 xclose=$3 dir=$4
+command -v xdotool >/dev/null || { echo "window_keys: xdotool is not installed; skipped"; exit 77; }
+rm -rf "$dir" && mkdir -p "$dir"
+"$mkdata" "$dir/cabinet" >/dev/null || { echo "window_keys: mkdata failed"; exit 1; }
+err=$dir/stderr.txt
+cd "$dir/cabinet/game"
+"$snow" 2>"$err" </dev/null &
+pid=$!
+
+fail()
+{
+  echo "window_keys: $*"
+  echo "--- the game's stderr:"
+  cat "$err"
+  kill -9 "$pid" 2>/dev/null
+  exit 1
+}
+
+# Waits (5 s at most) for a line after the ones already matched that matches the pattern.
+seen=0
+expect()
+{
+  for _ in $(seq 100); do
+    n=$(tail -n +$((seen + 1)) "$err" | grep -n -m1 -E "$1" | cut -d: -f1)
+    if [ -n "$n" ]; then
+      seen=$((seen + n))
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "the game ended (waiting for \"$1\")"
+    sleep 0.05
+  done
+  fail "no line \"$1\" in 5 s"
+}
+
+window=$(timeout 10 xdotool search --sync --name '^snow$' | head -1)
+[ -n "$window" ] || fail "no window named snow"
+xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+
+# key KEY WORD: holds KEY until the coin-door word reads WORD, then lets go until it reads 0.
+key()
+{
+  xdotool keydown "$1"
+  expect "player switches 00000000, coin door $2,"
+  xdotool keyup "$1"
+  expect "player switches 00000000, coin door 00000000,"
+}
+key 5 00000100      # a coin in the left slot
+key 1 00000001      # start
+key F2 00000080     # TEST
+key minus 00000020  # volume down
+key equal 00000040  # volume up
+
+# Steering held to the right: attack pressed while it is held shows the wheel turning right.
+xdotool keydown Right
+for try in $(seq 50); do
+  xdotool keydown space
+  expect "player switches 00000080, coin door 00000000,"
+  line=$(sed -n "${seen}p" "$err")
+  xdotool keyup space
+  expect "player switches 00000000, coin door 00000000,"
+  [[ "$line" =~ steering\ (0\.[0-9][1-9]|0\.[1-9][0-9]|1\.00), ]] && break
+  [ "$try" -lt 50 ] || fail "the wheel never turned right: $line"
+done
+xdotool keyup Right
+
+"$xclose" "$window" || fail "xclose failed"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "the game is still running 5 s after its window was closed"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 0 ] || fail "the game ended with exit $rc"
+grep -q "process_dispatch returned" "$err" || fail "the game did not end through its pump"
+echo "window_keys: passed"
