@@ -450,6 +450,8 @@ TEST_F(Uptime, QuitsAtTheClockLimit)
 
 TEST(DebugKeys, TakesItsKeysOnly)
 {
+    pexa_fake_install(); // the lists printed are the graphics library's
+    vemko_reset();
     CapturedOutput out;
     for (int key : {'a', 'E', 'i', 'L', 'o', 'R'})
         EXPECT_EQ(snmain_debug_key(key), 1) << static_cast<char>(key);
@@ -469,8 +471,9 @@ TEST(Version, CompactsOnlyTheFourDigitForm)
         char out[16] = "unchanged";
         bool ok = version_compact(c.text, out, sizeof out);
         EXPECT_EQ(ok, c.compact != nullptr) << c.text;
-        if (c.compact)
+        if (c.compact) {
             EXPECT_STREQ(out, c.compact);
+        }
     }
     // The test program carries the version text as the game does.
     ASSERT_NE(version_get_product_version(), nullptr);
