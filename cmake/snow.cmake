@@ -1,4 +1,6 @@
-# snow_test(NAME SOURCES ... LIBS ...): a GoogleTest program whose cases CTest runs one by one.
+# snow_test(NAME SOURCES ... LIBS ...): a GoogleTest program whose cases CTest runs one by one,
+# and once more as a whole, shuffled and twice over (NAME.whole): a case that leaves state
+# behind for the next one fails there.
 function(snow_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -6,6 +8,9 @@ function(snow_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES TIMEOUT 120)
+  add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(${name}.whole PROPERTIES TIMEOUT 300)
 endfunction()
 
 # snow_fuzz(NAME SOURCE src LIBS ... CORPUS dir): a libFuzzer entry point. The seed

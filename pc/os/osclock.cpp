@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -9,6 +11,29 @@ namespace
 std::atomic<bool> clock_virtual{false};
 std::atomic<int64_t> virtual_ticks{0};
 std::atomic<int64_t> virtual_frequency{OS_COUNTER_FREQUENCY};
+
+struct clock_action_t {
+    void (*action)(void *);
+    void *arg;
+};
+std::mutex actions_lock;
+std::multimap<int64_t, clock_action_t> actions; // by due time; equal times in the order given
+std::atomic<int> action_count{0};
+
+void forget_actions()
+{
+    std::lock_guard<std::mutex> hold(actions_lock);
+    actions.clear();
+    action_count = 0;
+}
+
+// Moves the virtual counter forward to `ticks` (never back: other threads may be ahead).
+void move_to(int64_t ticks)
+{
+    int64_t now = virtual_ticks.load();
+    while (now < ticks && !virtual_ticks.compare_exchange_weak(now, ticks)) {
+    }
+}
 
 int64_t real_ticks()
 {
@@ -35,23 +60,64 @@ void os_clock_use_virtual(int64_t start_ticks, int64_t frequency)
 {
     virtual_ticks = start_ticks;
     virtual_frequency = frequency;
+    forget_actions();
     clock_virtual = true;
 }
 
-void os_clock_use_real() { clock_virtual = false; }
+void os_clock_use_real()
+{
+    forget_actions();
+    clock_virtual = false;
+}
 
 bool os_clock_is_virtual() { return clock_virtual; }
 
-void os_clock_advance_ticks(int64_t ticks) { virtual_ticks += ticks; }
+void os_clock_advance_ticks(int64_t ticks) { os_clock_run_virtual(ticks, nullptr, nullptr); }
 
-void os_clock_advance_ms(double ms) { virtual_ticks += static_cast<int64_t>(ms * (OS_COUNTER_FREQUENCY / 1000)); }
+void os_clock_advance_ms(double ms) { os_clock_advance_ticks(static_cast<int64_t>(ms * (OS_COUNTER_FREQUENCY / 1000))); }
+
+void os_clock_at(int64_t ticks, void (*action)(void *), void *arg)
+{
+    std::lock_guard<std::mutex> hold(actions_lock);
+    actions.emplace(ticks, clock_action_t{action, arg});
+    action_count = static_cast<int>(actions.size());
+}
+
+bool os_clock_run_virtual(int64_t ticks, bool (*until)(void *), void *arg)
+{
+    if (action_count == 0) {
+        if (ticks > 0)
+            virtual_ticks += ticks;
+        return false;
+    }
+    int64_t end = ticks < 0 ? INT64_MAX : virtual_ticks.load() + ticks;
+    for (;;) {
+        clock_action_t due;
+        {
+            std::lock_guard<std::mutex> hold(actions_lock);
+            auto first = actions.begin();
+            if (first == actions.end() || first->first > end)
+                break;
+            move_to(first->first);
+            due = first->second;
+            actions.erase(first);
+            action_count = static_cast<int>(actions.size());
+        }
+        due.action(due.arg);
+        if (until && until(arg))
+            return true;
+    }
+    if (ticks >= 0)
+        move_to(end);
+    return false;
+}
 
 void os_sleep_ticks(int64_t ticks)
 {
     if (ticks <= 0)
         return;
     if (clock_virtual)
-        virtual_ticks += ticks;
+        os_clock_advance_ticks(ticks);
     else
         std::this_thread::sleep_for(std::chrono::nanoseconds(ticks * 125000 / 128));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -77,4 +78,18 @@ bool os_find_file(const char *root, const char *name, os_file_info_t *info)
     info->is_folder = S_ISDIR(st.st_mode);
     info->size = info->is_folder ? 0 : static_cast<int64_t>(st.st_size);
     return true;
+}
+
+bool os_write_file(const char *path, const void *data, size_t size)
+{
+    std::string temp = std::string(path) + ".new";
+    FILE *f = std::fopen(temp.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(data, 1, size, f) == size;
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && std::rename(temp.c_str(), path) == 0)
+        return true;
+    std::remove(temp.c_str());
+    return false;
 }

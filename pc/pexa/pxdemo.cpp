@@ -7,8 +7,8 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 
-#include "mkbank.h"
 #include "mkvrk.h"
+#include "os/osfile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,14 +20,15 @@ namespace {
 // A 64x64 snowflake-ish star in ARGB 4444, written as a ".vrk" image.
 bool write_star(const std::string &path)
 {
-    return mkbank_write_file(path, mkvrk_image(64, 64, GR_TEXFMT_ARGB_4444, [](int x, int y) {
-                                 float dx = x - 31.5f, dy = y - 31.5f, r = std::sqrt(dx * dx + dy * dy);
-                                 float arms = std::fabs(std::cos(3.0f * std::atan2(dy, dx)));
-                                 unsigned a = r < 30.0f * (0.35f + 0.65f * arms) ? 15 : 0;
-                                 unsigned b = 15, g = static_cast<unsigned>(15 - r / 4);
-                                 unsigned rr = static_cast<unsigned>(8 + r / 6);
-                                 return static_cast<uint16_t>((a << 12) | (rr << 8) | (g << 4) | b);
-                             }));
+    std::vector<uint8_t> image = mkvrk_image(64, 64, GR_TEXFMT_ARGB_4444, [](int x, int y) {
+        float dx = x - 31.5f, dy = y - 31.5f, r = std::sqrt(dx * dx + dy * dy);
+        float arms = std::fabs(std::cos(3.0f * std::atan2(dy, dx)));
+        unsigned a = r < 30.0f * (0.35f + 0.65f * arms) ? 15 : 0;
+        unsigned b = 15, g = static_cast<unsigned>(15 - r / 4);
+        unsigned rr = static_cast<unsigned>(8 + r / 6);
+        return static_cast<uint16_t>((a << 12) | (rr << 8) | (g << 4) | b);
+    });
+    return os_write_file(path.c_str(), image.data(), image.size());
 }
 
 struct Vertex {

@@ -21,8 +21,9 @@ TEST(PexaModule, LoadsByNameAndServesItsTable)
     EXPECT_NE(module, nullptr);
     EXPECT_EQ(pexa_interface->get_version(), PEXA_VERSION);
     pexa_host_options_t options{1, 0, 1};
-    pexa_interface->open(&options);
+    pexa_interface->open(&options);  // empty again when the test runs twice
     vemko_set_step_mode(true);
+    drawn.clear();
 
     pexa_add_draw_object("b", 1, 0, 20, reinterpret_cast<void *>(2), note);
     pexa_add_draw_object("a", 1, 0, 10, reinterpret_cast<void *>(1), note);
@@ -36,6 +37,13 @@ TEST(PexaModule, LoadsByNameAndServesItsTable)
     testing::internal::CaptureStderr();
     EXPECT_EQ(pexa_load_texture("nothere.vrk", 1, 0, 0, 0, 0, 1, 1), nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "pexa_load_texture: texture file nothere.vrk not found\n");
+
+    // Opened again, Glide's texture memory is new: nothing from before is kept.
+    pexa_interface->open(&options);
+    EXPECT_EQ(pexa_get_list(PEXA_LIST_DRAW_OBJECTS), nullptr);
+    EXPECT_EQ(pexa_get_list(PEXA_LIST_FONTS), nullptr);
+    EXPECT_EQ(pexa_get_list(PEXA_LIST_STRINGS), nullptr);
+    EXPECT_EQ(pexa_interface->frame_count(), 0u);
 }
 
 TEST(PexaModule, MissingLibraryOrOrdinalIsReportedInTheSystemsWords)

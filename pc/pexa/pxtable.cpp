@@ -29,6 +29,14 @@ void *get_list(int kind)
     }
 }
 
+// Glide is initialised again and its texture memory is gone: every object the library held
+// would point at it, so an opened library starts empty.
+int open_fresh(const pexa_host_options_t *options)
+{
+    pexa_reset();
+    return pxhost_open(options);
+}
+
 PexaInterface make_table()
 {
     PexaInterface t{};
@@ -90,7 +98,7 @@ PexaInterface make_table()
     t.set_run_flag = pxframe_set_run_flag;
     t.set_draw_hook = pxframe_set_draw_hook;
     t.set_draw_state = pxframe_set_draw_state;
-    t.open = pxhost_open;
+    t.open = open_fresh;
     t.run_frames = pxframe_run;
     t.write_frame_png = pxhost_write_png;
     t.pump_events = pxhost_pump_events;

@@ -2,11 +2,16 @@
 // laid out as the diagnostics read it: audits (value and CRC each), 192 bytes of our own,
 // the adjustment words with one CRC, then the game's record kinds, each entry with its CRC.
 // The image is written whole to a new file that is renamed over the old one, so a crash
-// leaves the old image or the new one.
+// leaves the old image or the new one. Of the images in the folder the one we wrote last is
+// taken (our write count; the diagnostics' copies keep it, their time breaks the tie); a
+// cmos1.dat that is not taken whole is kept under another name before it is written over.
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -53,7 +58,6 @@ cmos_setup_t setup;
 std::array<int32_t, MAX_ADJUSTMENTS> defaults;
 bool ready;
 bool dirty;
-long write_limit = -1;  // stop image writes after this many bytes, as a crash would (tests)
 uint32_t retry_pass;    // after a failed write, the pass that tries again
 constexpr uint32_t RETRY_PASSES = 60;
 
@@ -152,12 +156,16 @@ void seal_own_area(uint32_t writes)
     seal_area(o, OWN_AREA_SIZE - 4);
 }
 
-bool own_area_valid()
+// Our area passes its CRC and is ours; it may still name another layout.
+bool own_area_sound()
 {
     uint32_t o = layout.own_offset;
-    return area_valid(o, OWN_AREA_SIZE - 4) && get_word(o) == OWN_MAGIC && get_word(o + 4) == OWN_VERSION &&
-           get_word(o + 8) == layout_signature();
+    return area_valid(o, OWN_AREA_SIZE - 4) && get_word(o) == OWN_MAGIC && get_word(o + 4) == OWN_VERSION;
 }
+
+bool own_area_of_this_layout() { return get_word(layout.own_offset + 8) == layout_signature(); }
+
+uint32_t own_writes() { return get_word(layout.own_offset + 12); }
 
 void reset_audit(uint32_t n)
 {
@@ -196,42 +204,137 @@ void collect_defaults(const cmos_setup_t *s)
 
 std::string folder_path(const char *name) { return std::string(vemko_game_folder()) + "/" + name; }
 
-// The newest "cmos*.dat" (any case) of the image's size; a tie goes to the first name in byte order.
-std::string find_image()
+// What a file in the folder holds, best first.
+enum image_state_t { IMAGE_WHOLE, IMAGE_OWN_AREA_BAD, IMAGE_OTHER_LAYOUT, IMAGE_UNUSABLE };
+
+struct found_image_t {
+    std::string name;
+    image_state_t state = IMAGE_UNUSABLE;
+    uint32_t writes = 0;
+    struct timespec time {};
+};
+
+bool later(const struct timespec &a, const struct timespec &b)
 {
-    DIR *dir = opendir(vemko_game_folder());
-    if (!dir)
-        return "";
-    std::string best;
-    struct timespec best_time {};
-    while (struct dirent *e = readdir(dir)) {
-        size_t len = strlen(e->d_name);
-        if (len < 8 || strncasecmp(e->d_name, "cmos", 4) || strcasecmp(e->d_name + len - 4, ".dat"))
-            continue;
-        std::string path = folder_path(e->d_name);
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != CMOS_IMAGE_SIZE)
-            continue;
-        bool newer = st.st_mtim.tv_sec != best_time.tv_sec ? st.st_mtim.tv_sec > best_time.tv_sec
-                                                          : st.st_mtim.tv_nsec > best_time.tv_nsec;
-        bool tie = st.st_mtim.tv_sec == best_time.tv_sec && st.st_mtim.tv_nsec == best_time.tv_nsec;
-        if (best.empty() || newer || (tie && path < best)) {
-            best = path;
-            best_time = st.st_mtim;
-        }
-    }
-    closedir(dir);
-    return best;
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
-bool read_image(const std::string &path)
+// Whether `f` goes before `g`: a whole image before one whose own area is bad; among whole images
+// the higher write count (the diagnostics' copies keep it), then the later time; a tie of
+// everything goes to the first name in byte order.
+bool better(const found_image_t &f, const found_image_t &g)
 {
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    size_t got = fread(image.data(), 1, CMOS_IMAGE_SIZE, f);
-    fclose(f);
-    return got == CMOS_IMAGE_SIZE;
+    if (f.state != g.state)
+        return f.state < g.state;
+    if (f.writes != g.writes)
+        return f.writes > g.writes;
+    if (later(f.time, g.time) || later(g.time, f.time))
+        return later(f.time, g.time);
+    return f.name < g.name;
+}
+
+// Reads the file into the image: what is wrong with it, or "" when it read whole.
+std::string read_image(const std::string &path, struct timespec *time)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return std::string("cannot be opened: ") + strerror(errno);
+    struct stat st {};
+    std::string problem;
+    if (fstat(fd, &st) != 0) {
+        problem = std::string("cannot be examined: ") + strerror(errno);
+    } else if (st.st_size != CMOS_IMAGE_SIZE) {
+        char text[80];
+        snprintf(text, sizeof text, "%s: %jd bytes instead of %u",
+                 st.st_size < CMOS_IMAGE_SIZE ? "truncated" : "over-long", static_cast<intmax_t>(st.st_size),
+                 CMOS_IMAGE_SIZE);
+        problem = text;
+    } else if (read(fd, image.data(), CMOS_IMAGE_SIZE) != CMOS_IMAGE_SIZE) {
+        problem = std::string("cannot be read: ") + strerror(errno);
+    }
+    *time = st.st_mtim;
+    close(fd);
+    return problem;
+}
+
+// Reads and judges one "cmos*.dat"; `problem` says why it cannot be taken as it is.
+found_image_t judge_image(const char *name, std::string *problem)
+{
+    found_image_t f;
+    f.name = name;
+    *problem = read_image(folder_path(name), &f.time);
+    if (!problem->empty())
+        return f;
+    if (!own_area_sound()) {
+        f.state = IMAGE_OWN_AREA_BAD;
+        *problem = "our own area failed its CRC";
+    } else if (!own_area_of_this_layout()) {
+        f.state = IMAGE_OTHER_LAYOUT;
+        *problem = "written for another layout";
+    } else {
+        f.state = IMAGE_WHOLE;
+        f.writes = own_writes();
+    }
+    return f;
+}
+
+bool is_image_name(const char *name)
+{
+    size_t len = strlen(name);
+    return len >= 8 && !strncasecmp(name, "cmos", 4) && !strcasecmp(name + len - 4, ".dat");
+}
+
+// Keeps a cmos1.dat that is not taken whole under its name and the time, a name no image
+// search matches, before a new image is written in its place.
+void set_aside(const std::string &problem)
+{
+    char stamp[32];
+    time_t now = time(nullptr);
+    struct tm t;
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", localtime_r(&now, &t));
+    std::string from = folder_path(IMAGE_NAME), name = std::string(IMAGE_NAME) + "." + stamp, to;
+    struct stat st;
+    for (int n = 1; to.empty() || lstat(to.c_str(), &st) == 0; n++)
+        to = folder_path((n == 1 ? name : name + "-" + std::to_string(n)).c_str());
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        fprintf(stderr, "vemko: %s not taken whole (%s) and cannot be kept as %s: %s\n", IMAGE_NAME, problem.c_str(),
+                to.c_str(), strerror(errno));
+        return;
+    }
+    fprintf(stderr, "vemko: %s not taken whole (%s); kept as %s\n", IMAGE_NAME, problem.c_str(),
+            to.c_str() + to.rfind('/') + 1);
+}
+
+// Judges every "cmos*.dat" (any case) of the folder and leaves the best usable one in the
+// image (none: its name is empty).
+found_image_t find_image()
+{
+    static std::array<uint8_t, CMOS_IMAGE_SIZE> best_bytes;
+    found_image_t best;
+    std::string own_problem;
+    if (DIR *dir = opendir(vemko_game_folder())) {
+        while (struct dirent *e = readdir(dir)) {
+            struct stat st;
+            if (!is_image_name(e->d_name) || stat(folder_path(e->d_name).c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+                continue;
+            std::string problem;
+            found_image_t f = judge_image(e->d_name, &problem);
+            if (!strcmp(e->d_name, IMAGE_NAME))
+                own_problem = problem;
+            else if (!problem.empty())
+                fprintf(stderr, "vemko: %s not taken (%s)\n", e->d_name, problem.c_str());
+            if (f.state <= IMAGE_OWN_AREA_BAD && (best.name.empty() || better(f, best))) {
+                best = f;
+                best_bytes = image;
+            }
+        }
+        closedir(dir);
+    }
+    if (!own_problem.empty())
+        set_aside(own_problem);
+    if (!best.name.empty())
+        image = best_bytes;
+    return best;
 }
 
 void reset_image()
@@ -244,15 +347,10 @@ void reset_image()
             reset_entry(k, i);
 }
 
-// Checks every area of the loaded image and resets what fails; true when the game's records
-// need the game's reset.
+// Checks every area of the loaded image on its own and resets what fails; true when the game's
+// records need the game's reset.
 bool check_image(const char *name)
 {
-    if (!own_area_valid()) {
-        fprintf(stderr, "vemko: %s was written for another layout or is damaged; every area is reset\n", name);
-        reset_image();
-        return true;
-    }
     for (uint32_t n = 0; n < layout.audits; n++) {
         if (!area_valid(8 * n, 4)) {
             fprintf(stderr, "vemko: %s: audit %u failed its CRC; reset to 0\n", name, n);
@@ -275,6 +373,30 @@ bool check_image(const char *name)
         }
     }
     return tables_bad;
+}
+
+// Fills the image from the best image of the folder, repaired; true when the game's records
+// need the game's reset.
+bool load_image()
+{
+    image.fill(0);
+    found_image_t f = find_image();
+    if (f.name.empty()) {
+        fprintf(stderr, "vemko: no usable CMOS image in %s; a new one is made from the factory settings\n",
+                vemko_game_folder());
+        image.fill(0);
+        reset_image();
+        seal_own_area(0);
+        return true;
+    }
+    if (f.state == IMAGE_WHOLE) {
+        fprintf(stderr, "vemko: CMOS image %s taken (write %u)\n", f.name.c_str(), f.writes);
+        return check_image(f.name.c_str());
+    }
+    fprintf(stderr, "vemko: CMOS image %s taken area by area: our own area failed its CRC\n", f.name.c_str());
+    bool records_reset = check_image(f.name.c_str());
+    seal_own_area(0);
+    return records_reset;
 }
 
 // Writes the file through `write`, then renames it into place, so readers never see half of it.
@@ -310,15 +432,7 @@ bool write_image_bytes(FILE *f) { return fwrite(image.data(), 1, CMOS_IMAGE_SIZE
 
 bool write_image()
 {
-    seal_own_area(get_word(layout.own_offset + 12) + 1);
-    if (write_limit >= 0) {  // the test's crash: part of the new file, and no rename
-        FILE *f = fopen(folder_path(IMAGE_TEMP_NAME).c_str(), "wb");
-        if (f) {
-            fwrite(image.data(), 1, std::min<size_t>(static_cast<size_t>(write_limit), CMOS_IMAGE_SIZE), f);
-            fclose(f);
-        }
-        return false;
-    }
+    seal_own_area(own_writes() + 1);
     if (!write_safely(IMAGE_NAME, IMAGE_TEMP_NAME, write_image_bytes))
         return false;
     dirty = false;
@@ -370,8 +484,6 @@ uint32_t vkcmos_crc32(const void *data, size_t length)
     return ~crc;
 }
 
-void vkcmos_set_write_limit(long bytes) { write_limit = bytes; }
-
 int setup_cmos(const cmos_setup_t *s)
 {
     ready = false;
@@ -386,17 +498,7 @@ int setup_cmos(const cmos_setup_t *s)
     setup = *s;
     collect_defaults(s);
 
-    std::string path = find_image();
-    bool reset_records;
-    image.fill(0);
-    if (path.empty() || !read_image(path)) {
-        fprintf(stderr, "vemko: no CMOS image in %s; a new one is made\n", vemko_game_folder());
-        image.fill(0);
-        reset_image();
-        reset_records = true;
-    } else {
-        reset_records = check_image(path.c_str() + path.rfind('/') + 1);
-    }
+    bool reset_records = load_image();
     ready = true;
     dirty = true;
     int result = 0;
@@ -489,6 +591,5 @@ void vkcmos_reset()
 {
     ready = false;
     dirty = false;
-    write_limit = -1;
     retry_pass = 0;
 }

@@ -8,6 +8,7 @@
 
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
+#include "vkcmos_kill.h"
 #include "vkint.h"
 
 namespace fs = std::filesystem;
@@ -90,16 +91,58 @@ struct Cmos : testing::Test {
         vemko_reset();
         ASSERT_EQ(setup_cmos(&SETUP), 0);
     }
-    std::vector<uint8_t> image()
+    std::vector<uint8_t> image(const char *name = "cmos1.dat")
     {
-        std::ifstream in(folder / "cmos1.dat", std::ios::binary);
+        std::ifstream in(folder / name, std::ios::binary);
         return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    void write_image(const std::vector<uint8_t> &b)
+    void write_image(const std::vector<uint8_t> &b, const char *name = "cmos1.dat")
     {
-        std::ofstream(folder / "cmos1.dat", std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
+        std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
+    }
+    // A program start: what the loader said.
+    std::string start()
+    {
+        vemko_reset();
+        testing::internal::CaptureStderr();
+        int result = setup_cmos(&SETUP);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 0) << err;
+        return err;
+    }
+    uint32_t audit(int n)
+    {
+        uint32_t value = 0;
+        EXPECT_EQ(get_audit(n, &value), 0);
+        return value;
+    }
+    // The files the loader kept aside.
+    std::vector<fs::path> kept()
+    {
+        std::vector<fs::path> found;
+        for (const fs::directory_entry &e : fs::directory_iterator(folder))
+            if (e.path().filename().string().rfind("cmos1.dat.", 0) == 0)
+                found.push_back(e.path());
+        return found;
     }
 };
+
+// Audit n of an image set to `value` with its CRC, as the diagnostics change it.
+void set_image_audit(std::vector<uint8_t> &b, uint32_t n, uint32_t value)
+{
+    memcpy(&b[8 * n], &value, 4);
+    uint32_t crc = vkcmos_crc32(&b[8 * n], 4);
+    memcpy(&b[8 * n + 4], &crc, 4);
+}
+
+// Our own area of an image made to name another layout, its CRC right.
+void set_other_layout(std::vector<uint8_t> &b)
+{
+    uint32_t own = 8 * AUDITS;
+    b[own + 8] ^= 1;
+    uint32_t crc = vkcmos_crc32(&b[own], 188);
+    memcpy(&b[own + 188], &crc, 4);
+}
 
 TEST(CmosCrc, IsTheCksumCrc)
 {
@@ -204,9 +247,10 @@ TEST_F(Cmos, ACorruptedAreaIsReportedAndReset)
         {"one audit", 8 * 5, "audit 5 failed", false, true, false},
         {"the adjustments", ADJUST_OFFSET + 4 * 61, "adjustments failed", true, false, false},
         {"a table entry", entry_offset(2, 3) + 1, "kind 2 entry 3 failed", true, true, true},
-        {"our own area", 8 * AUDITS + 8, "every area is reset", false, false, true},
+        {"our own area", 8 * AUDITS + 12, "our own area failed its CRC", true, true, false},
     };
     for (const Case &c : cases) {
+        TearDown();  // each case in a folder of its own
         SetUp();
         ASSERT_EQ(setup_cmos(&SETUP), 0);
         set_audit(5, 55, 0);
@@ -231,48 +275,125 @@ TEST_F(Cmos, ACorruptedAreaIsReportedAndReset)
         EXPECT_EQ(resets, c.records_reset ? 1 : 0) << c.name;
         std::vector<uint8_t> fixed = image();  // the repaired image is written at once
         EXPECT_EQ(word_at(fixed, ADJUST_CRC_OFFSET), vkcmos_crc32(&fixed[ADJUST_OFFSET], 4 * ADJUSTMENTS)) << c.name;
-        TearDown();
     }
 }
 
-TEST_F(Cmos, ACrashWhileWritingLeavesTheOldImage)
+TEST_F(Cmos, AnImageOfAnotherLayoutIsResetWhole)
 {
     ASSERT_EQ(setup_cmos(&SETUP), 0);
-    set_audit(1, 5, 0);
-    ASSERT_EQ(force_cmos_update(), 0);
-    vkcmos_set_write_limit(1000);
-    set_audit(1, 6, 0);
-    EXPECT_NE(force_cmos_update(), 0);
-    EXPECT_TRUE(fs::exists(folder / "cmos1.tmp"));  // the half-written new image
-
-    vemko_reset();
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(setup_cmos(&SETUP), 0);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.find("CRC"), std::string::npos) << err;
-    uint32_t audit;
-    ASSERT_EQ(get_audit(1, &audit), 0);
-    EXPECT_EQ(audit, 5u);
-}
-
-TEST_F(Cmos, TheNewestImageOfTheRightSizeIsRead)
-{
-    ASSERT_EQ(setup_cmos(&SETUP), 0);
-    set_audit(1, 5, 0);
+    set_audit(5, 55, 0);
     ASSERT_EQ(force_cmos_update(), 0);
     std::vector<uint8_t> b = image();
-    b[8] = 9;  // audit 1 = 9, as the diagnostics would write it
-    uint32_t crc = vkcmos_crc32(&b[8], 4);
-    memcpy(&b[12], &crc, 4);
-    std::ofstream(folder / "CMOS3.DAT", std::ios::binary).write(reinterpret_cast<const char *>(b.data()), b.size());
-    std::ofstream(folder / "cmos4.dat") << "short";
-    auto later = fs::last_write_time(folder / "cmos1.dat") + std::chrono::seconds(5);
-    fs::last_write_time(folder / "CMOS3.DAT", later);
-    fs::last_write_time(folder / "cmos4.dat", later + std::chrono::seconds(5));
-    restart();
-    uint32_t audit;
-    ASSERT_EQ(get_audit(1, &audit), 0);
-    EXPECT_EQ(audit, 9u);
+    set_other_layout(b);
+    write_image(b);
+    resets = 0;
+    std::string err = start();
+    EXPECT_NE(err.find("cmos1.dat not taken whole (written for another layout)"), std::string::npos) << err;
+    EXPECT_NE(err.find("a new one is made from the factory settings"), std::string::npos) << err;
+    EXPECT_EQ(audit(5), 0u);
+    EXPECT_EQ(resets, 1);
+    ASSERT_EQ(kept().size(), 1u);
+    EXPECT_EQ(image(kept()[0].filename().c_str()), b);
+}
+
+// The writer for real: a child process writes until it is killed at a random moment; every
+// write acknowledged before the kill is in the image, which loads whole.
+TEST_F(Cmos, AWriterKilledAtRandomMomentsLosesNoAcknowledgedWrite)
+{
+    uint32_t value = 0;
+    for (int cycle = 0; cycle < 6; cycle++) {
+        cmos_kill_t r = cmos_kill_cycle(folder.c_str(), value, 8);
+        EXPECT_EQ(r.fault, "") << "cycle " << cycle;
+        EXPECT_GE(r.loaded, r.acknowledged) << "cycle " << cycle;
+        value = r.loaded;
+    }
+    EXPECT_GT(value, 0u);
+}
+
+// Our write count picks the image, whatever the file times say; the diagnostics' copies keep the
+// count, so among them the later time wins.
+TEST_F(Cmos, TheImageWrittenLastByUsIsTaken)
+{
+    struct Case {
+        const char *name;
+        int writes_since_copy;   // by us, after the copy (audit 1 = 9) was made
+        int copy_seconds_later;  // the copy's time against cmos1.dat's
+        uint32_t audit_1;
+        const char *taken;
+    } cases[] = {
+        {"an older copy with a later time", 2, 5, 6, "CMOS image cmos1.dat taken"},
+        {"a copy from the diagnostics", 0, 5, 9, "CMOS image CMOS3.DAT taken"},
+        {"the same count and time", 0, 0, 9, "CMOS image CMOS3.DAT taken"},  // the first name in byte order
+        {"the same count, older", 0, -5, 6, "CMOS image cmos1.dat taken"},
+    };
+    for (const Case &c : cases) {
+        TearDown();  // each case in a folder of its own
+        SetUp();
+        ASSERT_EQ(setup_cmos(&SETUP), 0);
+        set_audit(1, 5, 0);
+        ASSERT_EQ(force_cmos_update(), 0);
+        std::vector<uint8_t> copy = image();
+        set_image_audit(copy, 1, 9);
+        write_image(copy, "CMOS3.DAT");
+        std::vector<uint8_t> own = image();
+        set_image_audit(own, 1, 6);
+        write_image(own);
+        for (int n = 0; n < c.writes_since_copy; n++) {
+            set_audit(1, 6, 0);
+            ASSERT_EQ(force_cmos_update(), 0);
+        }
+        std::ofstream(folder / "cmos4.dat") << "short";
+        auto time = fs::last_write_time(folder / "cmos1.dat");
+        fs::last_write_time(folder / "CMOS3.DAT", time + std::chrono::seconds(c.copy_seconds_later));
+        fs::last_write_time(folder / "cmos4.dat", time + std::chrono::seconds(60));
+        std::string err = start();
+        EXPECT_EQ(audit(1), c.audit_1) << c.name;
+        EXPECT_NE(err.find(c.taken), std::string::npos) << c.name << ": " << err;
+        EXPECT_NE(err.find("cmos4.dat not taken (truncated: 5 bytes instead of 32768)"), std::string::npos) << err;
+    }
+}
+
+// A cmos1.dat that cannot be taken whole is kept under another name with a message; a whole copy
+// beside it comes first, then what of it still passes its checks.
+TEST_F(Cmos, ADamagedImageIsKeptAndAWholeCopyTaken)
+{
+    struct Case {
+        const char *name;
+        size_t size;  // of the damaged cmos1.dat; 0: one bad byte in our own area
+        bool copy;    // a whole cmos2.dat beside it, audit 1 = 4
+        const char *report;
+        uint32_t audit_1;
+    } cases[] = {
+        {"truncated", 1000, false, "cmos1.dat not taken whole (truncated: 1000 bytes instead of 32768)", 0},
+        {"over-long", 40000, false, "cmos1.dat not taken whole (over-long: 40000 bytes instead of 32768)", 0},
+        {"truncated, a copy", 1000, true, "cmos1.dat not taken whole (truncated", 4},
+        {"our own area bad", 0, false, "cmos1.dat not taken whole (our own area failed its CRC)", 5},
+        {"our own area bad, a copy", 0, true, "cmos1.dat not taken whole (our own area failed its CRC)", 4},
+    };
+    for (const Case &c : cases) {
+        TearDown();  // each case in a folder of its own
+        SetUp();
+        ASSERT_EQ(setup_cmos(&SETUP), 0);
+        set_audit(1, 4, 0);
+        ASSERT_EQ(force_cmos_update(), 0);
+        if (c.copy)
+            write_image(image(), "cmos2.dat");
+        set_audit(1, 5, 0);
+        ASSERT_EQ(force_cmos_update(), 0);
+        std::vector<uint8_t> damaged = image();
+        if (c.size)
+            damaged.resize(c.size, 0x77);
+        else
+            damaged[8 * AUDITS + 20] ^= 1;
+        write_image(damaged);
+        std::string err = start();
+        EXPECT_NE(err.find(c.report), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(audit(1), c.audit_1) << c.name;
+        std::vector<fs::path> aside = kept();
+        ASSERT_EQ(aside.size(), 1u) << c.name;
+        EXPECT_EQ(image(aside[0].filename().c_str()), damaged) << c.name;
+        EXPECT_EQ(image().size(), 32768u) << c.name;  // a whole image in its place
+    }
 }
 
 // ---- the description files, read with the keyword tables the diagnostics use ----

@@ -29,4 +29,3 @@ void vkconsole_from_terminal(const unsigned char *bytes, int n);
 void vkconsole_use_terminal();  // raw keys from standard input when it is a terminal
 #include <cstddef>
 uint32_t vkcmos_crc32(const void *data, size_t length);
-void vkcmos_set_write_limit(long bytes);  // image writes stop after that many bytes, as a crash would; -1 none

@@ -187,4 +187,8 @@ void vemko_reset()
     vkconsole_reset();
     ploop_frequency = 60;
     loading = 0;
+    // A restarted program runs in real time from pass 0 until it asks for step mode.
+    step_mode = false;
+    pass_no = 0;
+    last_process_us = 0;
 }

@@ -61,7 +61,9 @@ double rms(const std::vector<int16_t> &s, size_t from, size_t to, int side)
 
 TEST(AudioOutput, ScriptRenderedToWavHasItsEnvelopeAndBalance)
 {
-    std::string path = (std::filesystem::temp_directory_path() / "audio_output_test.wav").string();
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("audio_output_test_" + std::to_string(::getpid()) + ".wav"))
+                           .string(); // other runs of the program may be going on
     os_clock_use_virtual(0);
     snd_choose_output(("wav:" + path).c_str());
     winzem2_use_manual_ticks(true);

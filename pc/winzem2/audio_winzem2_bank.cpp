@@ -1,5 +1,6 @@
 // Sound banks: checking, loading and unloading the bank files.
 #include <algorithm>
+#include <cstdarg>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,7 @@
 
 #include "audio_dsound.h"
 #include "audio_winzem2.h"
-#include "misc.h"
+#include "os/osdebug.h"
 
 namespace {
 
@@ -105,9 +106,22 @@ bool find_samples(const uint8_t *bytes, size_t size, size_t count, uint32_t from
     return true;
 }
 
+// To the debugger output and the error stream, as the game's own errors go.
+void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void report(const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    os_output_debug_string(text);
+    std::fputs(text, stderr);
+}
+
 bool fail(const char *name, const char *why)
 {
-    misc_error("AUDIO ERROR: bad bank file (%s): %s\n", name, why);
+    report("AUDIO ERROR: bad bank file (%s): %s\n", name, why);
     return false;
 }
 
@@ -185,14 +199,14 @@ bool winzem2_bank_add(const char *name, const uint8_t *bytes, size_t size)
     if (std::strlen(name) > WZ_NAME_MAX)
         return false;
     if (!bytes || size == 0) {
-        misc_error("AUDIO ERROR: null pointer for bank (%s)\n", name);
+        report("AUDIO ERROR: null pointer for bank (%s)\n", name);
         return false;
     }
     wz_bank_layout layout;
     const char *why = "";
     if (!winzem2_bank_check(bytes, size, &layout, &why)) {
         if (layout.script_fault) {
-            misc_error("AUDIO ERROR: failure parsing playlists (%s)\n", name);
+            report("AUDIO ERROR: failure parsing playlists (%s)\n", name);
             return false;
         }
         return fail(name, why);
@@ -269,7 +283,7 @@ bool winzem2_bank_load(const char *name)
         return true;
     std::vector<uint8_t> bytes;
     if (!winzem2_read_file(name, &bytes)) {
-        misc_error("AUDIO ERROR: bank file not found (%s)\n", name);
+        report("AUDIO ERROR: bank file not found (%s)\n", name);
         return false;
     }
     return winzem2_bank_add(name, bytes.data(), bytes.size());

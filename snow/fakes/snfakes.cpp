@@ -1,4 +1,5 @@
 #include "snfakes.h"
+#include "snship.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -43,3 +44,5 @@ double snfakes_value(const std::string &name)
     auto it = answers.find(name);
     return it == answers.end() ? 0.0 : it->second;
 }
+
+int32_t snfakes_entity(const snow_ship_t *ship) { return ship ? ship->entity : -1; }

@@ -13,3 +13,7 @@ bool snfakes_called(const std::string &prefix); // some logged call starts with 
 void snfakes_set(const std::string &name, double value);
 double snfakes_value(const std::string &name);
 inline int32_t snfakes_int(const std::string &name) { return static_cast<int32_t>(snfakes_value(name)); }
+
+// The entity number of a sled in a logged call; -1 for none.
+struct snow_ship_t;
+int32_t snfakes_entity(const snow_ship_t *ship);

@@ -1,6 +1,12 @@
-// Recording stand-in for the game-state machine (sngame): returns, so the root process ends.
+// Recording stand-ins for the game-state machine (sngame): the run returns, so the root process ends.
 #include "sngame.h"
 
 #include "snfakes.h"
 
 void sngame_run() { snfakes_call("sngame_run()"); }
+
+int32_t sngame_get_track_index()
+{
+    snfakes_call("sngame_get_track_index()");
+    return snfakes_int("sngame_get_track_index");
+}

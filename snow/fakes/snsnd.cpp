@@ -1,9 +1,13 @@
-// Recording stand-ins for the game sound layer (snsnd).
 #include "snsnd.h"
-
 #include "snfakes.h"
 
-void snsnd_init_sound()
+#include "pc/vemko/vemko.h"
+
+void snsnd_engine_proc(intptr_t *args)
 {
-    snfakes_call("snsnd_init_sound()");
+    snfakes_call("snsnd_engine_proc(%d)", snfakes_entity(reinterpret_cast<snow_ship_t *>(args[0])));
+    for (;;)
+        sleep_me(1);
 }
+
+void snsnd_init_sound() { snfakes_call("snsnd_init_sound()"); }

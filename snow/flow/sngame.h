@@ -77,3 +77,4 @@ void sngame_clear_current_game();
 // ---- State machine (game flow, not built yet) ------------------------------------------------
 
 void sngame_run(); // never returns
+int32_t sngame_get_track_index(); // the current track, chosen by select or the attract demo

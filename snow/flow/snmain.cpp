@@ -8,6 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "anim.h"
 #include "audits.h"
 #include "coin.h"
 #include "draw.h"
@@ -15,6 +16,7 @@
 #include "geolib.h"
 #include "gridlib.h"
 #include "headlight.h"
+#include "hobj.h"
 #include "knobs.h"
 #include "lamp.h"
 #include "light.h"
@@ -32,12 +34,14 @@
 #include "pc/vemko/vemko.h"
 #include "poweron.h"
 #include "sectorm.h"
-#include "sled_pending.h"
 #include "sncmos.h"
 #include "snfan.h"
 #include "snfback.h"
 #include "sngame.h"
 #include "snlink.h"
+#include "snplayer.h"
+#include "snpup.h"
+#include "snship.h"
 #include "snatt.h"
 #include "snshake.h"
 #include "snsnd.h"

@@ -10,6 +10,7 @@
 #include "miff.h"
 #include "misc.h"
 #include "mkgame.h"
+#include "mksled.h"
 #include "net.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
@@ -71,6 +72,7 @@ struct PowerOn : testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(mkgame_write_all(folder.game.string()));
+        ASSERT_TRUE(mksled_write_all(folder.game.string())); // the sled models power-on loads
         vemko_reset();
         vboard_reset();
         vemko_set_game_folder(folder.game.c_str());
@@ -143,7 +145,13 @@ TEST_F(PowerOn, StepsInOrder)
 {
     start();
     ASSERT_TRUE(run_to("sngame_run("));
-    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{
+    // The power-on's own calls; the sled models' set-up (real) logs its piece calls in between.
+    std::vector<std::string> calls;
+    for (const std::string &call : snfakes_log())
+        if (call.rfind("hobj_", 0) != 0 || call == "hobj_free_skin_sets()")
+            if (call.rfind("anim_find", 0) != 0 && call.rfind("anim_offset", 0) != 0)
+                calls.push_back(call);
+    EXPECT_EQ(calls, (std::vector<std::string>{
                                  "audits_write_definitions()", // setup_cmos writes the description files
                                  "hstd_write_diag_tables()",
                                  "hstd_copy_cmos_to_ram()",
@@ -160,12 +168,10 @@ TEST_F(PowerOn, StepsInOrder)
                                  "Light_Init()",
                                  "hobj_free_skin_sets()",
                                  "snplayer_init_skeletons()",
-                                 "snship_init_skeletons()",
                                  "headlight_init()",
                                  "snpup_load()",
                                  "anim_reset_lib_cache()",
                                  "snplayer_load()",
-                                 "snship_load()",
                                  "coin_clear_proc()", // the service processes' first pass, after main's
                                  "coin_sound_proc()",
                                  "audits_get(32)",
@@ -183,6 +189,7 @@ TEST_F(PowerOn, StepsInOrder)
     for (const std::string &call : pexa_fake.calls)
         if (call.rfind("load ", 0) == 0)
             loads.push_back(call);
+    loads.resize(std::min<size_t>(loads.size(), 7)); // the sled models' textures follow
     EXPECT_EQ(loads, (std::vector<std::string>{"load font 2", "load font 4", "load font 5", "load font 6",
                                                "load font 7", "load font 8", "load texture WHITE.VRK 0"}));
     EXPECT_TRUE(std::filesystem::exists("working"));
@@ -356,8 +363,9 @@ TEST_F(PowerOn, HighScoreResetAdjustment)
 
 TEST_F(PowerOn, DeadCmosStillStartsTheGame)
 {
-    vemko_set_game_folder((folder.parent / "missing").c_str()); // nothing can be written there
-    FlowFolder::write("game.env", "[VintraKolmesk]\nFEEDBACK_DISABLE_CALIBRATION=1\n");
+    // The audits' description file cannot be put in place: a folder stands at its name.
+    std::filesystem::remove("audits.fmt");
+    std::filesystem::create_directory("audits.fmt");
     CapturedOutput out;
     start();
     ASSERT_TRUE(run_to("sngame_run("));

@@ -69,7 +69,8 @@ void compute_view_volume(const Vector *back)
 {
     static constexpr float SX[4] = {-1.0f, 1.0f, 1.0f, -1.0f};
     static constexpr float SY[4] = {1.0f, 1.0f, -1.0f, -1.0f};
-    // At the view distance the screen spans +-1 in both view axes.
+    // One unit along side and up at the view distance: exactly the screen across, a little
+    // more than it up and down, which only keeps a few more objects for drawing.
     float k = s_camera.viewDistance;
     Vector edge[4];
     for (int i = 0; i < 4; i++) {
@@ -152,9 +153,9 @@ void camera_compute_camera_matrix()
     set_row(&s_viewMatrix, 2, &back, &s_eye, 1.0f);
 
     set_row(&s_cameraMatrix, 3, &back, &s_eye, -1.0f / s_camera.viewDistance);
-    set_row(&s_cameraMatrix, 0, &side, &s_eye, CAMERA_SCREEN_CENTER_X);
+    set_row(&s_cameraMatrix, 0, &side, &s_eye, CAMERA_PIXELS_PER_UNIT);
     add_w_row(&s_cameraMatrix, 0, CAMERA_SCREEN_CENTER_X);
-    set_row(&s_cameraMatrix, 1, &up, &s_eye, CAMERA_SCREEN_CENTER_Y);
+    set_row(&s_cameraMatrix, 1, &up, &s_eye, CAMERA_PIXELS_PER_UNIT);
     add_w_row(&s_cameraMatrix, 1, CAMERA_SCREEN_CENTER_Y);
     // Z = 1, so Z / W is the vertex's q. The view depth here would make row 2 a multiple of
     // row 3: the matrix would never be invertible.
@@ -169,4 +170,12 @@ void camera_compute_camera_matrix()
     math_matrix_set_columns(&s_orientationMatrix, &side, &up, &back);
 
     compute_view_volume(&back);
+}
+
+void camera_reflect_position(Vector *dst, const Vector *point)
+{
+    Vector r; // dst may be the position itself
+    math_vector_scale_copy(&r, point, 2.0f);
+    math_vector_subtract_from(&r, &s_camera.position);
+    *dst = r;
 }

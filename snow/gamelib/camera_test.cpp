@@ -72,7 +72,7 @@ TEST(Camera, LookingAtTheOriginFromTenAlongZ)
     EXPECT_FLOAT_EQ(s.y, 240.0f);
 }
 
-// W = depth / 1.2, X = 320 x + 320 W, Y = 240 y + 240 W.
+// W = depth / 1.2, X = 320 x + 320 W, Y = 320 y + 240 W: square pixels.
 TEST(Camera, ProjectionCases)
 {
     struct Case {
@@ -81,11 +81,12 @@ TEST(Camera, ProjectionCases)
     } cases[] = {
         {{0, 0, 0}, {320.0f, 240.0f, 0.12f}},
         {{1, 0, 0}, {358.4f, 240.0f, 0.12f}},
-        {{0, 1, 0}, {320.0f, 268.8f, 0.12f}},
-        {{1, 1, 8.8f}, {640.0f, 480.0f, 1.0f}}, // screen corner at the view distance
-        {{-1, -1, 8.8f}, {0.0f, 0.0f, 1.0f}},
+        {{0, 1, 0}, {320.0f, 278.4f, 0.12f}},
+        {{1, 0.75f, 8.8f}, {640.0f, 480.0f, 1.0f}}, // screen corner at the view distance
+        {{-1, -0.75f, 8.8f}, {0.0f, 0.0f, 1.0f}},
+        {{1, 1, 8.8f}, {640.0f, 560.0f, 1.0f}},
         {{0, 0, 9.88f}, {320.0f, 240.0f, 10.0f}}, // the near limit
-        {{2, -3, -20}, {320.0f + 320.0f * 1.2f * 2 / 30, 240.0f - 240.0f * 1.2f * 3 / 30, 1.2f / 30}},
+        {{2, -3, -20}, {320.0f + 320.0f * 1.2f * 2 / 30, 240.0f - 320.0f * 1.2f * 3 / 30, 1.2f / 30}},
     };
     look({0, 0, 10}, {0, 0, 0});
     for (const Case &c : cases) {
@@ -117,8 +118,9 @@ TEST(Camera, InverseUndoesTheCameraMatrix)
     EXPECT_EQ(out.text(), "");
     Matrix product;
     math_matrix_multiply(&product, camera_get_camera_matrix(), camera_get_inverse_camera_matrix());
+    // Entries run to a few thousand pixels against inverse entries near 1/320: float rounding.
     for (int i = 0; i < 16; i++)
-        EXPECT_NEAR(product.m[i], math_identity_matrix.m[i], 1e-4f) << i;
+        EXPECT_NEAR(product.m[i], math_identity_matrix.m[i], 1e-3f) << i;
 }
 
 TEST(Camera, SingularMatrixWarnsAndGivesIdentity)
@@ -174,7 +176,7 @@ TEST(Camera, AnglesTurnTheBasis)
     camera_compute_camera_matrix();
     Screen s = project({1, 0, 0});
     EXPECT_NEAR(s.x, 320.0f, 1e-3f);
-    EXPECT_NEAR(std::fabs(s.y - 240.0f), 28.8f, 1e-3f);
+    EXPECT_NEAR(std::fabs(s.y - 240.0f), 38.4f, 1e-3f);
 
     camera_reset();
     camera_get_camera()->position = {0, 0, 0};
@@ -188,6 +190,21 @@ TEST(Camera, AnglesTurnTheBasis)
     EXPECT_NEAR(math_dot(v, camera_get_up_vector()), 0.0f, 1e-5f);
 }
 
+// The record's position, not the scaled eye, is mirrored; the point may be the output too.
+TEST(Camera, ReflectsThePositionThroughAPoint)
+{
+    camera_reset();
+    camera_get_camera()->position = {1, -2, 3};
+    camera_get_camera()->distanceScale = 4.0f;
+    Vector p = {0.5f, 1, -1}, out;
+    camera_reflect_position(&out, &p);
+    EXPECT_EQ(out.x, 0.0f);
+    EXPECT_EQ(out.y, 4.0f);
+    EXPECT_EQ(out.z, -5.0f);
+    camera_reflect_position(&p, &p);
+    EXPECT_EQ(p.z, -5.0f);
+}
+
 TEST(Camera, OrientationMatrixFacesTheEye)
 {
     look({4, 2, 9}, {0, 1, 0});
@@ -199,13 +216,14 @@ TEST(Camera, OrientationMatrixFacesTheEye)
     EXPECT_NEAR(out.z, view->z, 1e-6f);
 }
 
-// The corners project onto the screen's corners; the five planes hold what is on screen and
-// shut out what is beside or behind it.
-TEST(Camera, ViewVolumeMatchesTheScreen)
+// The corners lie one unit along side and up at the view distance: they project onto the
+// screen's sides, 80 pixels past its top and bottom. The five planes hold what is on screen and
+// shut out what is beside, above, below or behind that.
+TEST(Camera, ViewVolumeHoldsTheScreen)
 {
     look({2, 3, 10}, {0, 0, 0});
     const CameraViewVolume *vol = camera_get_view_volume();
-    const Screen corners[4] = {{0, 480, 1}, {640, 480, 1}, {640, 0, 1}, {0, 0, 1}};
+    const Screen corners[4] = {{0, 560, 1}, {640, 560, 1}, {640, -80, 1}, {0, -80, 1}};
     for (int i = 0; i < 4; i++) {
         Screen s = project(vol->corner[i]);
         EXPECT_NEAR(s.x, corners[i].x, 1e-2f) << i;
@@ -226,13 +244,13 @@ TEST(Camera, ViewVolumeMatchesTheScreen)
     EXPECT_TRUE(inside_all({0, 0, 0}));
     Vector behind = {4, 6, 20};
     EXPECT_FALSE(inside_all(behind));
-    // Points just inside and outside each screen edge, at the origin's depth.
-    const float edge[][2] = {{1, 240}, {639, 240}, {320, 1}, {320, 479}};
-    const float past[][2] = {{-1, 240}, {641, 240}, {320, -1}, {320, 481}};
-    for (int i = 0; i < 4; i++) {
-        EXPECT_TRUE(inside_all(unproject_at_origin_depth(edge[i][0], edge[i][1]))) << i;
-        EXPECT_FALSE(inside_all(unproject_at_origin_depth(past[i][0], past[i][1]))) << i;
-    }
+    // Points just inside and outside each plane, at the origin's depth.
+    const float edge[][2] = {{1, 240}, {639, 240}, {320, 1}, {320, 479}, {320, -79}, {320, 559}};
+    const float past[][2] = {{-1, 240}, {641, 240}, {320, -81}, {320, 561}};
+    for (const auto &e : edge)
+        EXPECT_TRUE(inside_all(unproject_at_origin_depth(e[0], e[1]))) << e[0] << " " << e[1];
+    for (const auto &p : past)
+        EXPECT_FALSE(inside_all(unproject_at_origin_depth(p[0], p[1]))) << p[0] << " " << p[1];
 }
 
 } // namespace

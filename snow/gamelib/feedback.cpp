@@ -262,6 +262,10 @@ void feedback_reset()
 
 void feedback_poweron()
 {
+    // Powered on again: the running worker is stopped first, so only one drives the wheel
+    // and it never sees the settings half re-read.
+    if (feedback_thread.joinable())
+        feedback_poweroff();
     center.store(128);
     calibrated.store(0);
     high_range.store(64);

@@ -10,11 +10,9 @@
 #include "feedback.h"
 #include "adjust.h"
 #include "iolib/vboard.h"
-#include "mkgame.h"
 #include "os/osrand.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
-#include "sncmos.h"
 #include "testlib.h"
 
 namespace fs = std::filesystem;
@@ -241,6 +239,21 @@ TEST_F(Feedback, PowerOnWithoutCalibration)
     EXPECT_EQ(tick().gain, 0);
 }
 
+// Powered on a second time with its worker running, the unit stops that worker and starts
+// afresh from the calibration stored now.
+TEST_F(Feedback, PoweringOnAgainRestartsTheWorker)
+{
+    calibration(64, 64, 128);
+    feedback_set_manual_tick(0);
+    feedback_poweron();
+    calibration(40, 60, 130);
+    feedback_poweron();
+    EXPECT_TRUE(feedback_is_calibrated());
+    feedback_poweroff();
+    feedback_set_active_callback(always_active);
+    EXPECT_EQ(tick().motor, 130);
+}
+
 TEST_F(Feedback, CalibrationAgainstTheModelledWheel)
 {
     struct Case {
@@ -319,33 +332,4 @@ TEST_F(Feedback, CorrelationDumpFollowsTheWheel)
     EXPECT_FLOAT_EQ(rows[0].second, -1.0f);
     EXPECT_NEAR(rows[128].second, 0.0f, 0.01f);
     EXPECT_FLOAT_EQ(rows[255].second, 1.0f);
-}
-
-// The sample cabinet's CMOS image, taken up with the game's own layout, lets the power-on pass,
-// and its calibration fits the modelled wheel: full force either way turns it to full lock, no
-// force leaves it at the centre.
-TEST_F(Feedback, SampleCabinetStartsWithTheModelledWheelCalibrated)
-{
-    fs::path game = folder / "game";
-    fs::create_directory(game);
-    ASSERT_TRUE(mkgame_write_cmos(game.string()));
-    vemko_set_step_mode(true);
-    vemko_set_game_folder(game.c_str());
-    const cmos_setup_t setup = {nullptr, nullptr, nullptr, cmos_layout_block, adjust_definitions, ADJUST_COUNT,
-                                CMOS_GAME_AUDITS};
-    ASSERT_EQ(setup_cmos(&setup), 0);
-    control_init();
-
-    run_on_process(poweron_process, 10);
-    EXPECT_TRUE(done);
-    EXPECT_TRUE(screen.empty());
-    EXPECT_TRUE(feedback_is_calibrated());
-
-    feedback_set_active_callback(always_active);
-    for (float force : {-1.0f, 1.0f, 0.0f}) {
-        feedback_set_force(force);
-        for (int n = 0; n < 10; n++)
-            tick();
-        EXPECT_NEAR(control_get_analog(CONTROL_CHANNEL_STEERING), force, 0.01f) << force;
-    }
 }

@@ -61,13 +61,25 @@ bool set_component(Knob *knob, int i, float v)
     return true;
 }
 
-// Clears everything but the list links: a knob may be set again while it is in the list.
+bool in_list(const Knob *knob)
+{
+    for (const Knob *k = knob_head.next; k && k != &knob_head; k = k->next)
+        if (k == knob)
+            return true;
+    return false;
+}
+
+// Clears the record; a knob set again while it is in the list keeps its links, any other
+// storage (never cleared, or a copy) loses whatever its link words held.
 void clear_keeping_links(Knob *knob)
 {
+    bool listed = in_list(knob);
     Knob *prev = knob->prev, *next = knob->next;
     *knob = {};
-    knob->prev = prev;
-    knob->next = next;
+    if (listed) {
+        knob->prev = prev;
+        knob->next = next;
+    }
 }
 
 int take_changed(Knob *knob)

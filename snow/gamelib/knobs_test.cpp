@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "knobs.h"
@@ -134,6 +135,29 @@ TEST_F(Knobs, SettingAKnobInTheListKeepsTheList)
     EXPECT_EQ(speed.prev, nullptr);
     EXPECT_THROW(Knobs_Remove(&speed), AssertionFailure);
     EXPECT_EQ(testlib_last_assert().expression, "!(knob->prev && knob->next)");
+}
+
+// Storage the game never cleared, or a copy of a knob in the list, holds link words that are
+// not links: the setters drop them, so the knob can be added.
+TEST_F(Knobs, SettingAKnobNotInTheListDropsStaleLinks)
+{
+    Knobs_Add(&gravity);
+    Knob garbage;
+    memset(&garbage, 0xA5, sizeof garbage);
+    Knob copy = gravity;
+    const float v[3] = {1, 2, 3};
+    for (Knob *k : {&garbage, &copy}) {
+        if (k == &garbage)
+            Knobs_SetFloat(k, "fresh", 1, 1, 0, 2);
+        else
+            Knobs_SetVector(k, "copy", v, v, v, v);
+        EXPECT_EQ(k->prev, nullptr);
+        EXPECT_EQ(k->next, nullptr);
+        EXPECT_NO_THROW(Knobs_Add(k)) << k->name;
+    }
+    Knobs_Remove(&copy);
+    Knobs_Remove(&garbage);
+    Knobs_Remove(&gravity);  // the list is whole
 }
 
 TEST_F(Knobs, RemovingTheSelectedKnobMovesTheSelection)

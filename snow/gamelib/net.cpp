@@ -207,6 +207,9 @@ int Net_StartWinSock()
 
 void Net_PowerOn()
 {
+    // Powered on again: the old worker stops and the old socket closes before new ones start.
+    if (worker_thread.joinable() || needs_cleanup.load())
+        Net_PowerOffInternal();
     run_request.store(1);
     send_started = false;
     running.store(0);

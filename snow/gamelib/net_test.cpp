@@ -228,6 +228,53 @@ TEST_F(Link, StartsOnlyWithALinkNumberAndStopClosesTheMedium)
     EXPECT_FALSE(Net_IsRunning());
 }
 
+namespace
+{
+// A medium for a real worker thread: it notes any use while it is closed.
+std::atomic<int> threaded_opens, threaded_closes, used_closed;
+std::atomic<bool> threaded_open;
+int threaded_open_fn(uint32_t *address)
+{
+    *address = 0xA9FE0102;
+    threaded_opens++;
+    threaded_open = true;
+    return 1;
+}
+int threaded_send(const uint8_t *, int) { return threaded_open ? NET_SENT : (used_closed++, NET_FAILED); }
+int threaded_receive(uint8_t *, int, int *) { return threaded_open ? NET_NOTHING : (used_closed++, NET_FAILED); }
+void threaded_wait(int)
+{
+    if (!threaded_open)
+        used_closed++;
+    std::this_thread::yield();
+}
+void threaded_close()
+{
+    threaded_open = false;
+    threaded_closes++;
+}
+const net_transport_t THREADED = {threaded_open_fn, threaded_send, threaded_receive, threaded_wait, threaded_close};
+} // namespace
+
+// Powered on again, the link stops its worker and closes its socket before it opens anew; no
+// worker is left on a closed socket.
+TEST_F(Link, PoweringOnAgainRestartsTheWorkerAndTheSocket)
+{
+    Net_PowerOffInternal();
+    threaded_opens = threaded_closes = used_closed = 0;
+    Net_SetTransport(&THREADED);
+    Net_SetManualWorker(0);
+    Net_PowerOn();
+    ASSERT_TRUE(Net_IsRunning());
+    Net_PowerOn();
+    EXPECT_TRUE(Net_IsRunning());
+    EXPECT_EQ(threaded_opens, 2);
+    EXPECT_EQ(threaded_closes, 1);
+    Net_PowerOffInternal();
+    EXPECT_EQ(threaded_closes, 2);
+    EXPECT_EQ(used_closed, 0);
+}
+
 // ---- The link on real sockets: cabinets in network namespaces joined by a bridge ----------
 
 namespace

@@ -238,4 +238,20 @@ pexa_draw_object_t *Objlib_ShowObject(ObjlibObject *object)
     return entry;
 }
 
+pexa_draw_object_t *Objlib_SetEntryWord9(ObjlibObject *object, uint32_t value)
+{
+    pexa_draw_object_t *entry = entry_of(object);
+    if (entry)
+        entry->word9 = value;
+    return entry;
+}
+
+pexa_draw_object_t *Objlib_SetEntryWord8(ObjlibObject *object, uint32_t value)
+{
+    pexa_draw_object_t *entry = entry_of(object);
+    if (entry)
+        entry->word8 = value;
+    return entry;
+}
+
 ObjlibObject *Objlib_ReturnObject(ObjlibObject *object) { return object; }

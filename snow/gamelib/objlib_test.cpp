@@ -276,6 +276,31 @@ TEST_F(ObjlibTest, HiddenObjectsAreNotDrawn)
     EXPECT_EQ(Objlib_ShowObject(&b), nullptr);
 }
 
+// The words stay with the entry through frames; a new entry starts them at zero.
+TEST_F(ObjlibTest, EntryWordsAreKeptWithTheEntry)
+{
+    ObjlibObject o;
+    Objlib_InitObject(&o);
+    EXPECT_EQ(Objlib_SetEntryWord9(&o, 1), nullptr);
+    Objlib_AddObject(&o, "o", 1, 10, nullptr, record_draw);
+    pexa_draw_object_t *entry = Objlib_SetEntryWord9(&o, 0xDEADBEEF);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->data, &o);
+    EXPECT_EQ(Objlib_SetEntryWord8(&o, 7), entry);
+    frame();
+    EXPECT_EQ(entry->word9, 0xDEADBEEFu);
+    EXPECT_EQ(entry->word8, 7u);
+    EXPECT_EQ(entry->word & PEXA_DRAW_HIDDEN, 0);
+
+    Objlib_RemoveObject(&o);
+    EXPECT_EQ(Objlib_SetEntryWord8(&o, 1), nullptr);
+    Objlib_InitObject(&o);
+    Objlib_AddObject(&o, "o", 1, 10, nullptr, record_draw);
+    entry = Objlib_SetEntryWord8(&o, 3);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->word9, 0u);
+}
+
 class ObjlibGeomTest : public ObjlibTest
 {
   protected:

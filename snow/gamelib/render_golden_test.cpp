@@ -77,7 +77,7 @@ TEST(RenderGolden, ClippedGroundWallAndRamp)
     Triangle_EndBatch();
 
     grBufferSwap(0);
-    render_expect_golden("clipped_ground_wall_ramp");
+    render_expect_golden(RENDER_GOLDEN_DIR, "clipped_ground_wall_ramp");
 }
 
 } // namespace

@@ -1,4 +1,6 @@
-// Do-nothing bodies until the module headlight (headlights and tail lights) replaces them.
+// Do-nothing bodies until the sled effects (headlights) module replaces them.
 #include "headlight.h"
 
+void headlight_create(snow_ship_t *, const char *, uint32_t) {}
+void headlight_remove(snow_ship_t *) {}
 void headlight_init() {}

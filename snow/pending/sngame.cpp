@@ -1,4 +1,5 @@
-// Until the module sngame (the game-state machine) replaces it: the root process idles.
+// Do-nothing bodies until the game-state machine module (sngame) replaces them: the root
+// process idles.
 #include "sngame.h"
 
 #include "pc/vemko/vemko.h"
@@ -8,3 +9,5 @@ void sngame_run()
     for (;;)
         sleep_me(1);
 }
+
+int32_t sngame_get_track_index() { return 0; }

@@ -1,4 +1,12 @@
-// Do-nothing bodies until the module snsnd (the game sound layer) replaces them.
+// Until the sound layer module replaces them, the processes live and do nothing.
 #include "snsnd.h"
+
+#include "pc/vemko/vemko.h"
+
+void snsnd_engine_proc(intptr_t *)
+{
+    for (;;)
+        sleep_me(1);
+}
 
 void snsnd_init_sound() {}

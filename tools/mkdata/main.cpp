@@ -5,6 +5,8 @@
 #include <string>
 
 #include "mkgame.h"
+#include "mksled.h"
+#include "mkos.h"
 #include "mksound.h"
 #include "mktrack.h"
 
@@ -24,6 +26,8 @@ int main(int argc, char **argv)
     bool ok = mkgame_write_all(game);
     ok = mksound_write_all(game) && ok;
     ok = mktrack_write_all(game) && ok;
+    ok = mksled_write_all(game) && ok;
+    ok = mkos_write_machine(argv[1]) && ok;
     std::printf("mkdata: sample cabinet in %s%s\n", argv[1], ok ? "" : " (with errors)");
     return ok ? 0 : 1;
 }

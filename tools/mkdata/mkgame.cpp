@@ -1,7 +1,9 @@
 #include "mkgame.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "adjust.h"
 #include "iolib/vboard.h"
@@ -55,6 +57,11 @@ bool mkgame_write_cmos(const std::string &game_dir)
     bool ok = setup_cmos(&setup) == 0 && set_adjustment(ADJ_WHEEL_CAL_58, SAMPLE_WHEEL_RANGE) == 0 &&
               set_adjustment(ADJ_WHEEL_CAL_59, SAMPLE_WHEEL_RANGE) == 0 &&
               set_adjustment(ADJ_WHEEL_CAL_60, SAMPLE_WHEEL_CENTER) == 0 && force_cmos_update() == 0;
+    // The copies the diagnostics leave after an operator's visit: the same image and write count.
+    std::error_code error;
+    for (const char *copy : {"cmos2.dat", "cmos3.dat"})
+        ok = ok && std::filesystem::copy_file(game_dir + "/cmos1.dat", game_dir + "/" + copy,
+                                              std::filesystem::copy_options::overwrite_existing, error);
     if (!ok)
         std::fprintf(stderr, "mkdata: cannot write the CMOS image in %s\n", game_dir.c_str());
     vemko_reset();

@@ -1,5 +1,6 @@
-// The sample track "LVL1": terrain quads 10 units square over 4 sectors of 100 units along z,
-// a ramp across the third sector, walls along both sides.
+// The sample track "LVL1": terrain quads 10 units square over 4 sectors of 100 units, a ramp
+// across the third sector, walls along both sides. It is laid out along d = -z with u = -x
+// across, so that the start grid (z -15 to -45, facing -z) stands on the first sector.
 #include "mktrack.h"
 #include "mkvrk.h"
 
@@ -21,6 +22,17 @@ constexpr uint32_t SURFACE_SNOW = 0, SURFACE_RAMP = 4, SURFACE_WALL = 1;
 // Stored texture coordinates are the drawing's own: 0..256 across the texture's longer side.
 constexpr float TEXTURE_SPAN = 256.0f;
 const char *const TEXTURES[] = {"snow_t0.vrk", "nramp_t0.vrk", "wall_t0.vrk"};
+
+// Track space (u across, d along) to the world.
+Vector world(float u, float y, float d) { return {-u, y, -d}; }
+
+float along_height(float u, float d)
+{
+    float h = 2.0f * std::sin(d * 0.05f) + 0.5f * std::cos(u * 0.2f);
+    if (d >= RAMP_START && d < RAMP_TOP)
+        h += RAMP_HEIGHT * (d - RAMP_START) / (RAMP_TOP - RAMP_START);
+    return h;
+}
 
 int sector_of(float z)
 {
@@ -44,7 +56,7 @@ void add_quad(mkscene_track *t, mkscene_grid *grid, const Vector c[4], uint32_t 
     const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
     for (const auto &tri : tris) {
         t->polys.push_back({0, surface, {base + tri[0], base + tri[1], base + tri[2]}, texture});
-        float zmid = (c[tri[0]].z + c[tri[1]].z + c[tri[2]].z) / 3;
+        float zmid = -(c[tri[0]].z + c[tri[1]].z + c[tri[2]].z) / 3;
         t->sectors[sector_of(zmid)].push_back(static_cast<int32_t>(t->polys.size() - 1));
         grid->polys.push_back(mkscene_grid_triangle(c[tri[0]], c[tri[1]], c[tri[2]], 0xFFFFFF, surface));
     }
@@ -59,26 +71,22 @@ std::vector<uint8_t> vrk_texture(uint16_t base)
 
 } // namespace
 
-float mktrack_height(float x, float z)
-{
-    float h = 2.0f * std::sin(z * 0.05f) + 0.5f * std::cos(x * 0.2f);
-    if (z >= RAMP_START && z < RAMP_TOP)
-        h += RAMP_HEIGHT * (z - RAMP_START) / (RAMP_TOP - RAMP_START);
-    return h;
-}
+float mktrack_height(float x, float z) { return along_height(-x, -z); }
 
 mkscene_bytes mktrack_build()
 {
     mkscene_track t;
     t.textures.assign(std::begin(TEXTURES), std::end(TEXTURES));
     t.sectors.resize(MKTRACK_SECTORS);
+    float length = MKTRACK_SECTORS * MKTRACK_SECTOR_LENGTH;
     t.originX = -MKTRACK_HALF_WIDTH;
-    t.originZ = 0;
+    t.originZ = -length;
     t.cellX = t.cellZ = 20.0f;
     t.cellsX = 2;
     t.cellsZ = ROWS / 2;
     mkscene_grid floor, walls;
     floor.originX = walls.originX = -MKTRACK_HALF_WIDTH - STEP;
+    floor.originZ = walls.originZ = -length;
     floor.spotX = floor.spotZ = walls.spotX = walls.spotZ = STEP;
     floor.squaresX = walls.squaresX = COLUMNS + 2;
     floor.squaresZ = walls.squaresZ = ROWS;
@@ -88,19 +96,15 @@ mkscene_bytes mktrack_build()
         for (int col = 0; col < COLUMNS; col++) {
             float x0 = -MKTRACK_HALF_WIDTH + col * STEP, x1 = x0 + STEP;
             // Corners in the order that makes the floor's normal point up.
-            Vector c[4] = {{x0, mktrack_height(x0, z0), z0},
-                           {x0, mktrack_height(x0, z1), z1},
-                           {x1, mktrack_height(x1, z1), z1},
-                           {x1, mktrack_height(x1, z0), z0}};
+            Vector c[4] = {world(x0, along_height(x0, z0), z0), world(x0, along_height(x0, z1), z1),
+                           world(x1, along_height(x1, z1), z1), world(x1, along_height(x1, z0), z0)};
             add_quad(&t, &floor, c, ramp ? SURFACE_RAMP : SURFACE_SNOW, ramp ? 1 : 0);
         }
         // Both walls face the track: front faces are the ones the drawing does not cull.
         for (float x : {-MKTRACK_HALF_WIDTH, MKTRACK_HALF_WIDTH}) {
             float za = x < 0 ? z0 : z1, zb = x < 0 ? z1 : z0;
-            Vector c[4] = {{x, mktrack_height(x, za), za},
-                           {x, mktrack_height(x, za) + WALL_HEIGHT, za},
-                           {x, mktrack_height(x, zb) + WALL_HEIGHT, zb},
-                           {x, mktrack_height(x, zb), zb}};
+            Vector c[4] = {world(x, along_height(x, za), za), world(x, along_height(x, za) + WALL_HEIGHT, za),
+                           world(x, along_height(x, zb) + WALL_HEIGHT, zb), world(x, along_height(x, zb), zb)};
             add_quad(&t, &walls, c, SURFACE_WALL, 2);
         }
     }
@@ -109,22 +113,19 @@ mkscene_bytes mktrack_build()
 
     mkscene_path path;
     path.name = "lvl1pth";
-    float length = MKTRACK_SECTORS * MKTRACK_SECTOR_LENGTH;
     path.seglength = length / MKTRACK_PATH_VERTS;
     for (int i = 0; i < MKTRACK_PATH_VERTS; i++) {
         float z = (i + 0.5f) * path.seglength;
         float x = 6.0f * std::sin(z * 0.02f);
-        path.verts.push_back({x, mktrack_height(x, z) + 1.0f, z, sector_of(z), 0});
+        Vector p = world(x, along_height(x, z) + 1.0f, z);
+        path.verts.push_back({p.x, p.y, p.z, sector_of(z), 0});
     }
 
     mkscene_geometry tree;
     tree.name = "LVL1_TREE01";
-    tree.verts = {{-1, 0, 150, 0, 0, 0x206020, 0},
-                  {1, 0, 150, TEXTURE_SPAN, 0, 0x206020, 0},
-                  {0, 8, 150, TEXTURE_SPAN / 2, TEXTURE_SPAN, 0x40A040, 0}};
-    tree.verts[0].x += 30;
-    tree.verts[1].x += 30;
-    tree.verts[2].x += 30;
+    tree.verts = {{-29, 0, -150, 0, 0, 0x206020, 0},
+                  {-31, 0, -150, TEXTURE_SPAN, 0, 0x206020, 0},
+                  {-30, 8, -150, TEXTURE_SPAN / 2, TEXTURE_SPAN, 0x40A040, 0}};
     tree.polys = {{{0, 1, 2}, 0, 0, 0}};
     tree.textures = {"wall_t0.vrk"};
     tree.bvolume = GEOLIB_BVOLUME_BOX;

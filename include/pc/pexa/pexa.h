@@ -182,6 +182,7 @@ struct pexa_draw_object_t {
     void *data;
     pexa_draw_func_t func;
     PexaHandle handle;
+    uint32_t word8, word9;  // the caller's: zero when the entry is made, never read here
 };
 
 // Called with phase 0 and 0 before a frame's drawing, with phase 0 and the entry before each

@@ -7,6 +7,7 @@
 #define CAMERA_DEFAULT_VIEW_DISTANCE 1.2f
 #define CAMERA_SCREEN_CENTER_X 320.0f
 #define CAMERA_SCREEN_CENTER_Y 240.0f
+#define CAMERA_PIXELS_PER_UNIT 320.0f // in both axes: square pixels on the 4:3 screen
 #define CAMERA_VIEW_PLANES 5
 
 struct CameraInfo {
@@ -27,6 +28,8 @@ struct CameraPlane {
     Vector normal;
 };
 
+// The corners lie one unit along side and up at the view distance: the screen spans +-1
+// across but only +-0.75 up and down, so the volume reaches past its top and bottom edges.
 // Corners are ordered top-left, top-right, bottom-right, bottom-left as the screen shows them;
 // sideNormal[i] belongs to the plane through the eye and corners i and i + 1.
 // planes[0] is the near plane through the eye, planes[1..4] the side planes.
@@ -40,6 +43,8 @@ struct CameraViewVolume {
 CameraInfo *camera_get_camera();
 void camera_reset();
 void camera_compute_camera_matrix();
+// The camera position mirrored through point: 2 point - position.
+void camera_reflect_position(Vector *dst, const Vector *point);
 
 // World to screen: (X, Y, Z, W) with x = X / W, y = Y / W, W = depth / view distance, Z = 1.
 Matrix *camera_get_camera_matrix();

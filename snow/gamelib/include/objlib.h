@@ -61,4 +61,7 @@ void Objlib_SetMatrix(ObjlibObject *object, Matrix *matrix);
 // Set / clear the hidden bit of the object's draw-list entry; give the entry (null when none).
 pexa_draw_object_t *Objlib_HideObject(ObjlibObject *object);
 pexa_draw_object_t *Objlib_ShowObject(ObjlibObject *object);
+// Keep a word of the caller's in the object's draw-list entry; give the entry (null when none).
+pexa_draw_object_t *Objlib_SetEntryWord9(ObjlibObject *object, uint32_t value);
+pexa_draw_object_t *Objlib_SetEntryWord8(ObjlibObject *object, uint32_t value);
 ObjlibObject *Objlib_ReturnObject(ObjlibObject *object);

@@ -1,6 +1,7 @@
 // File look-up in a game's folder as the cabinet did it: names ignore case and take
 // backslashes as separators ("DATA\FOO.MIF" finds "data/foo.mif").
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 constexpr int OS_MAX_PATH = 1024;
@@ -16,3 +17,6 @@ struct os_file_info_t {
 // are ignored; "." is skipped; ".." is refused, so a look-up never leaves the root.
 // Gives false when nothing matches or the path would not fit.
 bool os_find_file(const char *root, const char *name, os_file_info_t *info);
+
+// Writes `size` bytes beside `path` and renames them over it, so no reader ever sees half a file.
+bool os_write_file(const char *path, const void *data, size_t size);

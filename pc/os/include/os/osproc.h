@@ -1,0 +1,50 @@
+// Programs started from Windows command lines: each in a process group of its own (its own
+// console), with the environment of the starter. The calls go through a table that tests
+// replace with scripted programs running on the virtual counter.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef uint32_t os_process_t;
+constexpr os_process_t OS_NO_PROCESS = 0;
+constexpr int OS_MAX_PROCESSES = 64;
+
+// os_process_wait results (as os_event_wait's).
+constexpr uint32_t OS_PROCESS_ENDED = 0;
+constexpr uint32_t OS_PROCESS_TIMEOUT = 258;
+constexpr uint32_t OS_PROCESS_WAIT_FAILED = 0xFFFFFFFFu;
+
+// Starts `command_line` ("\"c:\\Tavren Games\\Snow\\snow.exe\"", "launcher.exe") in the
+// Windows folder `working_folder` (nullptr: the current one). The program is the first word,
+// mapped through the path layer; a name without a folder is looked for in this program's
+// folder, the current folder, "C:\WINNT\system32" and "C:\WINNT". False, with the reason in
+// os_process_error(), when it cannot be started.
+bool os_process_start(const char *command_line, const char *working_folder, os_process_t *process);
+// OS_PROCESS_ENDED, OS_PROCESS_TIMEOUT (on the virtual counter the counter moves on to the
+// time-out) or OS_PROCESS_WAIT_FAILED. OS_INFINITE (0xFFFFFFFF) waits without limit.
+uint32_t os_process_wait(os_process_t process, uint32_t timeout_ms);
+// False while the process runs. Exit codes 0-255 as the program gave them; death by a signal
+// reads as 1.
+bool os_process_exit_code(os_process_t process, int *code);
+// Kills the process; its exit code reads as `code`.
+bool os_process_terminate(os_process_t process, int code);
+void os_process_close(os_process_t process);
+const char *os_process_error();
+
+// The words of a Windows command line, split by the C run-time's rules (the program's name by
+// its own simpler rule: up to the closing quote, or up to a blank).
+std::vector<std::string> os_command_line_split(const char *command_line);
+
+// The table behind the calls above.
+struct os_process_ops_t {
+    bool (*start)(const char *command_line, const char *working_folder, os_process_t *process);
+    uint32_t (*wait)(os_process_t process, uint32_t timeout_ms);
+    bool (*exit_code)(os_process_t process, int *code);
+    bool (*terminate)(os_process_t process, int code);
+    void (*close)(os_process_t process);
+};
+// Installs `ops` (nullptr: the real processes); gives the table installed before.
+const os_process_ops_t *os_process_set_ops(const os_process_ops_t *ops);
+// Sets the reason os_process_error() gives (for tables of tests too).
+void os_process_set_error(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,66 @@
+// The machine's registry (HKEY_LOCAL_MACHINE), kept in an SQLite store in the cabinet
+// (WINNT/registry.db). Every write is one transaction that is on disk when the call returns.
+// Key and value names compare without regard to case and keep the case they were made with.
+// Results are 0 or one of the error codes below.
+#pragma once
+#include <cstdint>
+
+typedef uint32_t os_hkey_t;
+constexpr os_hkey_t OS_HKEY_LOCAL_MACHINE = 0x80000002u;
+
+// Results.
+constexpr int OS_ERROR_SUCCESS = 0;
+constexpr int OS_ERROR_FILE_NOT_FOUND = 2;
+constexpr int OS_ERROR_ACCESS_DENIED = 5;
+constexpr int OS_ERROR_INVALID_HANDLE = 6;
+constexpr int OS_ERROR_BAD_NETPATH = 53;
+constexpr int OS_ERROR_INVALID_PARAMETER = 87;
+constexpr int OS_ERROR_MORE_DATA = 234;
+constexpr int OS_ERROR_NO_MORE_ITEMS = 259;
+constexpr int OS_ERROR_REGISTRY_IO_FAILED = 1016;
+constexpr int OS_ERROR_KEY_DELETED = 1018;
+constexpr int OS_ERROR_NO_SYSTEM_RESOURCES = 1450;
+constexpr int OS_ERROR_CHILD_MUST_BE_VOLATILE = 1021;
+
+// Value types.
+constexpr uint32_t OS_REG_NONE = 0;
+constexpr uint32_t OS_REG_SZ = 1;
+constexpr uint32_t OS_REG_BINARY = 3;
+constexpr uint32_t OS_REG_DWORD = 4;
+constexpr uint32_t OS_REG_MULTI_SZ = 7;
+
+// Dispositions of os_reg_create_key.
+constexpr uint32_t OS_REG_CREATED_NEW_KEY = 1;
+constexpr uint32_t OS_REG_OPENED_EXISTING_KEY = 2;
+
+constexpr int OS_REG_MAX_KEYS = 512;     // keys open at once in a process
+constexpr int OS_REG_MAX_NAME = 256;     // key and value names, with the NUL
+constexpr int OS_REG_MAX_VALUE = 1 << 20; // bytes of one value
+
+// Creates the key `path` (backslash-separated, with any missing keys above it) under `parent`,
+// or opens it. A volatile key lasts until the next boot; only volatile keys go under one.
+int os_reg_create_key(os_hkey_t parent, const char *path, const char *key_class, bool is_volatile, os_hkey_t *key,
+                      uint32_t *disposition);
+int os_reg_open_key(os_hkey_t parent, const char *path, os_hkey_t *key);
+// `name` nullptr or "" is the key's default value. With `data` nullptr only the type and size
+// are given. A value larger than *size fails with OS_ERROR_MORE_DATA and its size in *size; a
+// smaller one fills the first *size bytes. `type` may be nullptr.
+int os_reg_query_value(os_hkey_t key, const char *name, uint32_t *type, void *data, uint32_t *size);
+int os_reg_set_value(os_hkey_t key, const char *name, uint32_t type, const void *data, uint32_t size);
+int os_reg_delete_value(os_hkey_t key, const char *name);
+// Nothing is left to write: every change is on disk when its call returns.
+int os_reg_flush_key(os_hkey_t key);
+// Deletes the key `path` under `parent` with its values; refused while it has subkeys.
+int os_reg_delete_key(os_hkey_t parent, const char *path);
+// The index-th subkey in case-blind name order; OS_ERROR_NO_MORE_ITEMS past the last.
+int os_reg_enum_key(os_hkey_t key, uint32_t index, char *name, uint32_t size);
+// The index-th value in case-blind name order (the default value has the empty name).
+int os_reg_enum_value(os_hkey_t key, uint32_t index, char *name, uint32_t name_size, uint32_t *type, void *data,
+                      uint32_t *size);
+int os_reg_query_class(os_hkey_t key, char *key_class, uint32_t size);
+int os_reg_close_key(os_hkey_t key);
+// HKEY_LOCAL_MACHINE of the machine of that name (machine.ini's [machines]; "." or nullptr or
+// this machine's name: this one). Leading backslashes are ignored.
+int os_reg_connect(const char *machine, os_hkey_t *key);
+// A new boot of this cabinet: every volatile key goes.
+int os_reg_new_boot();

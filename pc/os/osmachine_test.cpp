@@ -1,0 +1,95 @@
+#include "os/osmachine.h"
+
+#include "ostest.h"
+
+namespace {
+
+struct OsMachine : CabinetTest {};
+
+TEST_F(OsMachine, FileVersionsAreFoundInAnyFile)
+{
+    const std::string text = std::string("OSVERSION:FileVersion=1, 0, 0, 2;ProductVersion=1, 0, 0, 3") + '\0';
+    std::string junk(70000, '\x7f');
+    struct Case {
+        const char *what;
+        std::string bytes;
+        const char *key;
+        const char *version;  // nullptr: none
+    } cases[] = {
+        {"file version", "MZ" + junk + text + junk, "FileVersion", "1, 0, 0, 2"},
+        {"product version", "MZ" + text, "ProductVersion", "1, 0, 0, 3"},
+        {"at the end", junk.substr(0, 65530) + text.substr(0, text.size() - 1), "ProductVersion", "1, 0, 0, 3"},
+        {"across a chunk", junk.substr(0, 65536 - 12) + text + junk, "FileVersion", "1, 0, 0, 2"},
+        {"after the bare marker", std::string("OSVERSION:") + '\0' + "OSVERSION:x" + '\0' + text, "FileVersion", "1, 0, 0, 2"},
+        {"no such key", text, "Comments", nullptr},
+        {"key is a suffix", text, "Version", nullptr},
+        {"no text", junk, "FileVersion", nullptr},
+        {"empty", "", "FileVersion", nullptr},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::path file = root / "prog.exe";
+        write(file, c.bytes);
+        char version[32] = "";
+        ASSERT_EQ(os_file_version(file.c_str(), c.key, version, sizeof version), c.version != nullptr) << c.what;
+        if (c.version) {
+            EXPECT_STREQ(version, c.version) << c.what;
+        }
+    }
+    char small[10];
+    EXPECT_FALSE(os_file_version((root / "prog.exe").c_str(), "FileVersion", small, sizeof small));
+    EXPECT_FALSE(os_file_version((root / "missing.exe").c_str(), "FileVersion", small, sizeof small));
+}
+
+TEST_F(OsMachine, NameRootAndClock)
+{
+    EXPECT_STREQ(os_computer_name(), "CAB1");
+    EXPECT_EQ(std::filesystem::path(os_cabinet_root()), root);
+    // Without CABINET_ROOT the nearest folder above holding the set-up is the root.
+    std::filesystem::create_directories(root / "Tavren Games/Snow");
+    std::filesystem::current_path(root / "Tavren Games/Snow");
+    os_cabinet_use("");
+    EXPECT_EQ(std::filesystem::path(os_cabinet_root()), root);
+    std::filesystem::remove(root / "WINNT/machine.ini");
+    os_cabinet_use(root.c_str());
+    char host[OS_MAX_NAME] = "";
+    gethostname(host, sizeof host - 1);
+    std::string upper = host;
+    for (char &c : upper)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(os_computer_name(), upper);
+
+    os_clock_use_virtual(0);
+    os_clock_advance_ms(3723004);
+    os_time_t now = os_local_time();
+    EXPECT_EQ(now.year, 2001);
+    EXPECT_EQ(now.month, 1);
+    EXPECT_EQ(now.day, 1);
+    EXPECT_EQ(now.hour * 10000 + now.minute * 100 + now.second, 10203);
+    EXPECT_EQ(now.millisecond, 4);
+}
+
+struct OsReboot : CabinetTest {
+    std::string command = "true";
+    std::string machine_ini() override { return "[machine]\nreboot=" + command + "\n"; }
+};
+
+TEST_F(OsReboot, RunsTheCommandOrTheHook)
+{
+    EXPECT_TRUE(os_reboot());
+    write(root / "WINNT/machine.ini", "[machine]\nreboot=false\n");
+    os_cabinet_use(root.c_str());
+    EXPECT_FALSE(os_reboot());
+    static int asked;
+    asked = 0;
+    os_set_reboot_hook([] { return ++asked > 0; });
+    EXPECT_TRUE(os_reboot());
+    EXPECT_EQ(asked, 1);
+    os_set_reboot_hook(nullptr);
+    write(root / "WINNT/machine.ini", "[machine]\n");
+    os_cabinet_use(root.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(os_reboot());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no reboot command"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+#include "os/osproc.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "os/osclock.h"
+#include "os/osfile.h"
+#include "os/ospath.h"
+
+extern char **environ;
+
+namespace {
+
+thread_local char process_error[512];
+
+struct child_t {
+    bool used = false;
+    uint32_t generation = 0;
+    pid_t pid = -1;
+    int pidfd = -1;     // readable once the child has ended
+    bool ended = false;
+    int code = 0;
+    bool terminated = false;
+    int terminate_code = 0;
+};
+
+std::mutex children_lock;
+std::array<child_t, OS_MAX_PROCESSES> children;
+
+os_process_t handle_of(int slot) { return (children[slot].generation << 8) | static_cast<uint32_t>(slot + 1); }
+
+child_t *child_of(os_process_t process)
+{
+    int slot = static_cast<int>(process & 0xFF) - 1;
+    if (slot < 0 || slot >= OS_MAX_PROCESSES || !children[slot].used || handle_of(slot) != process)
+        return nullptr;
+    return &children[slot];
+}
+
+// Collects the child's end if it has come. Called with children_lock held.
+bool reap(child_t &child)
+{
+    if (child.ended)
+        return true;
+    int status;
+    pid_t got = waitpid(child.pid, &status, WNOHANG);
+    if (got != child.pid)
+        return false;
+    child.ended = true;
+    child.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1; // a signal reads as an abnormal end
+    if (child.terminated)
+        child.code = child.terminate_code;
+    return true;
+}
+
+bool has_folder(const std::string &word) { return word.find_first_of("\\/:") != std::string::npos; }
+
+// The folder of the running program.
+std::string program_folder()
+{
+    char path[OS_MAX_PATH];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return ".";
+    path[n] = 0;
+    char *slash = strrchr(path, '/');
+    if (slash)
+        *slash = 0;
+    return path;
+}
+
+// The host file of the program word of a command line.
+bool find_program(const std::string &word, char *path, int size)
+{
+    if (has_folder(word))
+        return os_path_to_host(word.c_str(), path, size);
+    char cwd[OS_MAX_PATH];
+    std::string folders[4] = {program_folder(), getcwd(cwd, sizeof cwd) ? cwd : ".", "", ""};
+    char host[OS_MAX_PATH];
+    if (os_path_to_host("C:\\WINNT\\system32", host, sizeof host))
+        folders[2] = host;
+    if (os_path_to_host("C:\\WINNT", host, sizeof host))
+        folders[3] = host;
+    for (const std::string &folder : folders) {
+        os_file_info_t info;
+        if (!folder.empty() && os_find_file(folder.c_str(), word.c_str(), &info) && !info.is_folder)
+            return snprintf(path, size, "%s", info.path) < size;
+    }
+    return false;
+}
+
+bool real_start(const char *command_line, const char *working_folder, os_process_t *process)
+{
+    std::vector<std::string> words = os_command_line_split(command_line);
+    if (words.empty()) {
+        os_process_set_error("empty command line");
+        return false;
+    }
+    char program[OS_MAX_PATH];
+    struct stat st;
+    if (!find_program(words[0], program, sizeof program) || stat(program, &st) != 0) {
+        os_process_set_error("cannot find the program \"%s\"", words[0].c_str());
+        return false;
+    }
+    if (!S_ISREG(st.st_mode) || access(program, X_OK) != 0) {
+        os_process_set_error("\"%s\" (%s) is not a runnable program", words[0].c_str(), program);
+        return false;
+    }
+    char folder[OS_MAX_PATH] = "";
+    if (working_folder && working_folder[0] &&
+        (!os_path_to_host(working_folder, folder, sizeof folder) || stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))) {
+        os_process_set_error("cannot find the working folder \"%s\"", working_folder);
+        return false;
+    }
+    std::vector<char *> argv;
+    argv.push_back(program);
+    for (size_t i = 1; i < words.size(); i++)
+        argv.push_back(words[i].data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (folder[0])
+        posix_spawn_file_actions_addchdir_np(&actions, folder);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0); // its own group: its own console
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::lock_guard<std::mutex> hold(children_lock);
+    int slot = 0;
+    while (slot < OS_MAX_PROCESSES && children[slot].used)
+        slot++;
+    pid_t pid = -1;
+    int error = slot == OS_MAX_PROCESSES ? EAGAIN : posix_spawn(&pid, program, &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        os_process_set_error("cannot start \"%s\": %s", program, strerror(error));
+        return false;
+    }
+    child_t &child = children[slot];
+    uint32_t generation = (child.generation + 1) & 0xFFFFFF;
+    child = child_t{};
+    child.used = true;
+    child.generation = generation;
+    child.pid = pid;
+    child.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    *process = handle_of(slot);
+    return true;
+}
+
+uint32_t real_wait(os_process_t process, uint32_t timeout_ms)
+{
+    int pidfd;
+    {
+        std::lock_guard<std::mutex> hold(children_lock);
+        child_t *child = child_of(process);
+        if (!child)
+            return OS_PROCESS_WAIT_FAILED;
+        if (reap(*child))
+            return OS_PROCESS_ENDED;
+        pidfd = child->pidfd;
+    }
+    auto ended = [](void *p) {
+        std::lock_guard<std::mutex> hold(children_lock);
+        child_t *child = child_of(static_cast<os_process_t>(reinterpret_cast<uintptr_t>(p)));
+        return child && reap(*child);
+    };
+    void *arg = reinterpret_cast<void *>(static_cast<uintptr_t>(process));
+    if (timeout_ms != 0xFFFFFFFFu && os_clock_is_virtual())
+        return os_clock_run_virtual(os_ms_to_ticks(timeout_ms), ended, arg) ? OS_PROCESS_ENDED : OS_PROCESS_TIMEOUT;
+    // Real time: the child's pidfd turns readable when it ends (polled where there is none).
+    double start = 0;
+    bool counted = timeout_ms != 0xFFFFFFFFu;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    start = now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+    for (;;) {
+        if (ended(arg))
+            return OS_PROCESS_ENDED;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        double left = counted ? timeout_ms - (now.tv_sec * 1000.0 + now.tv_nsec / 1e6 - start) : 1000.0;
+        if (left <= 0)
+            return OS_PROCESS_TIMEOUT;
+        int slice = static_cast<int>(left < 1000.0 ? left + 1 : 1000.0);
+        if (pidfd >= 0) {
+            pollfd wait_for{pidfd, POLLIN, 0};
+            poll(&wait_for, 1, slice);
+        } else {
+            usleep(1000);
+        }
+    }
+}
+
+bool real_exit_code(os_process_t process, int *code)
+{
+    std::lock_guard<std::mutex> hold(children_lock);
+    child_t *child = child_of(process);
+    if (!child || !reap(*child))
+        return false;
+    *code = child->code;
+    return true;
+}
+
+bool real_terminate(os_process_t process, int code)
+{
+    std::lock_guard<std::mutex> hold(children_lock);
+    child_t *child = child_of(process);
+    if (!child)
+        return false;
+    if (child->ended)
+        return true;
+    child->terminated = true;
+    child->terminate_code = code;
+    if (kill(child->pid, SIGKILL) != 0)
+        return false;
+    int status;
+    while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    child->ended = true;
+    child->code = code;
+    return true;
+}
+
+void real_close(os_process_t process)
+{
+    std::lock_guard<std::mutex> hold(children_lock);
+    child_t *child = child_of(process);
+    if (!child)
+        return;
+    reap(*child);
+    if (child->pidfd >= 0)
+        close(child->pidfd);
+    child->used = false;
+}
+
+const os_process_ops_t real_ops = {real_start, real_wait, real_exit_code, real_terminate, real_close};
+std::atomic<const os_process_ops_t *> ops{&real_ops};
+
+}  // namespace
+
+std::vector<std::string> os_command_line_split(const char *command_line)
+{
+    std::vector<std::string> words;
+    const char *p = command_line ? command_line : "";
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (blank(*p))
+        p++;
+    if (!*p)
+        return words;
+    // The program's name: quotes only group, backslashes are plain.
+    std::string program;
+    if (*p == '"') {
+        for (p++; *p && *p != '"'; p++)
+            program += *p;
+        if (*p)
+            p++;
+    }
+    for (; *p && !blank(*p); p++)
+        program += *p;
+    words.push_back(program);
+    for (;;) {
+        while (blank(*p))
+            p++;
+        if (!*p)
+            break;
+        std::string word;
+        bool quoted = false;
+        while (*p && (quoted || !blank(*p))) {
+            if (*p == '\\') {
+                size_t count = strspn(p, "\\");
+                p += count;
+                if (*p == '"') {
+                    word.append(count / 2, '\\');
+                    if (count % 2) {
+                        word += '"';
+                        p++;
+                    }
+                } else {
+                    word.append(count, '\\');
+                }
+            } else if (*p == '"') {
+                if (quoted && p[1] == '"') {
+                    word += '"';
+                    p += 2;
+                } else {
+                    quoted = !quoted;
+                    p++;
+                }
+            } else {
+                word += *p++;
+            }
+        }
+        words.push_back(word);
+    }
+    return words;
+}
+
+void os_process_set_error(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vsnprintf(process_error, sizeof process_error, format, args);
+    va_end(args);
+}
+
+const char *os_process_error() { return process_error; }
+
+const os_process_ops_t *os_process_set_ops(const os_process_ops_t *table) { return ops.exchange(table ? table : &real_ops); }
+
+bool os_process_start(const char *command_line, const char *working_folder, os_process_t *process)
+{
+    return ops.load()->start(command_line, working_folder, process);
+}
+
+uint32_t os_process_wait(os_process_t process, uint32_t timeout_ms) { return ops.load()->wait(process, timeout_ms); }
+
+bool os_process_exit_code(os_process_t process, int *code) { return ops.load()->exit_code(process, code); }
+
+bool os_process_terminate(os_process_t process, int code) { return ops.load()->terminate(process, code); }
+
+void os_process_close(os_process_t process) { ops.load()->close(process); }

@@ -1,0 +1,152 @@
+#include "os/osproc.h"
+
+#include <sys/stat.h>
+
+#include "os/osprocscript.h"
+#include "os/ossync.h"
+#include "ostest.h"
+
+namespace {
+
+struct OsProc : CabinetTest {
+    void SetUp() override
+    {
+        CabinetTest::SetUp();
+        link_child(root / "Tavren Games/Snow/snow.exe");
+    }
+    // Runs a command line to its end; its exit code, or -1 when it does not start.
+    static int run(const std::string &command, const char *folder = nullptr)
+    {
+        os_process_t p;
+        if (!os_process_start(command.c_str(), folder, &p))
+            return -1;
+        int code = -2;
+        EXPECT_EQ(os_process_wait(p, OS_INFINITE), OS_PROCESS_ENDED);
+        EXPECT_TRUE(os_process_exit_code(p, &code));
+        os_process_close(p);
+        return code;
+    }
+};
+
+TEST_F(OsProc, ExitCodesAndDeaths)
+{
+    struct Case {
+        const char *arguments;
+        int code;
+    } cases[] = {{"exit 0", 0}, {"exit 1", 1}, {"exit 2", 2}, {"exit 7", 7}, {"exit 255", 255}, {"segv", 1}, {"sigkill", 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(run(std::string("\"c:\\Tavren Games\\Snow\\snow.exe\" ") + c.arguments), c.code) << c.arguments;
+}
+
+TEST_F(OsProc, ARunningProcessHasNoExitCodeUntilTerminated)
+{
+    os_process_t p;
+    ASSERT_TRUE(os_process_start("\"C:\\TAVREN GAMES\\snow\\SNOW.EXE\" hang", nullptr, &p)) << os_process_error();
+    int code = -1;
+    EXPECT_FALSE(os_process_exit_code(p, &code));
+    EXPECT_EQ(os_process_wait(p, 0), OS_PROCESS_TIMEOUT);
+    ASSERT_TRUE(os_process_terminate(p, 9));
+    EXPECT_EQ(os_process_wait(p, OS_INFINITE), OS_PROCESS_ENDED);
+    ASSERT_TRUE(os_process_exit_code(p, &code));
+    EXPECT_EQ(code, 9);
+    os_process_close(p);
+    EXPECT_EQ(os_process_wait(p, 0), OS_PROCESS_WAIT_FAILED);
+}
+
+TEST_F(OsProc, StartsInItsWorkingFolder)
+{
+    std::filesystem::create_directories(root / "Tavren Games/Snow/Data");
+    std::filesystem::path out = root / "cwd.txt";
+    EXPECT_EQ(run("\"c:\\Tavren Games\\Snow\\snow.exe\" cwd " + out.string(), "c:\\tavren games\\snow\\data\\"), 0);
+    EXPECT_EQ(read(out), (root / "Tavren Games/Snow/Data").string());
+    EXPECT_EQ(run("\"c:\\Tavren Games\\Snow\\snow.exe\" exit 0", "c:\\Nowhere"), -1);
+    EXPECT_NE(strstr(os_process_error(), "working folder"), nullptr);
+}
+
+TEST_F(OsProc, BareNamesAreSearchedInOrder)
+{
+    std::filesystem::create_directories(root / "Work");
+    std::filesystem::current_path(root / "Work");
+    std::filesystem::path out = root / "which.txt";
+    std::filesystem::path places[] = {root / "Work/which.exe", root / "WINNT/system32/WHICH.EXE", root / "WINNT/which.exe"};
+    for (const auto &place : places)
+        link_child(place);
+    for (const auto &place : places) {
+        EXPECT_EQ(run("which.exe argv0 " + out.string()), 0);
+        EXPECT_EQ(read(out), place.string());
+        std::filesystem::remove(place);
+    }
+    EXPECT_EQ(run("which.exe exit 0"), -1);
+    EXPECT_EQ(run("os_child exit 3"), 3);  // the starting program's own folder comes first
+}
+
+TEST_F(OsProc, MissingOrUnrunnableProgramsFailWithTheReason)
+{
+    write(root / "Tavren Games/Snow/notes.exe", "text");
+    chmod((root / "Tavren Games/Snow/notes.exe").c_str(), 0644);
+    EXPECT_EQ(run("\"c:\\Tavren Games\\Snow\\gone.exe\""), -1);
+    EXPECT_NE(strstr(os_process_error(), "cannot find the program \"c:\\Tavren Games\\Snow\\gone.exe\""), nullptr);
+    EXPECT_EQ(run("\"c:\\Tavren Games\\Snow\\notes.exe\""), -1);
+    EXPECT_NE(strstr(os_process_error(), "not a runnable program"), nullptr);
+    EXPECT_EQ(run("launcher.exe"), -1);
+    EXPECT_EQ(run("   "), -1);
+}
+
+TEST(OsCommandLine, SplitsByWindowsRules)
+{
+    struct Case {
+        const char *line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"\"c:\\Tavren Games\\Snow\\snow.exe\"", {"c:\\Tavren Games\\Snow\\snow.exe"}},
+        {"launcher.exe", {"launcher.exe"}},
+        {"  a.exe  b\tc ", {"a.exe", "b", "c"}},
+        {"\"c:\\dir\\\" x", {"c:\\dir\\", "x"}},  // the program's name takes backslashes as they are
+        {"p \"a b\" c\\\\d", {"p", "a b", "c\\\\d"}},
+        {"p a\\\"b \"c\\\\\" d", {"p", "a\"b", "c\\", "d"}},
+        {"p \"say \"\"hi\"\"\"", {"p", "say \"hi\""}},
+        {"p \"\"", {"p", ""}},
+        {"", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(os_command_line_split(c.line), c.words) << c.line;
+}
+
+// Supervision-like timing on scripted programs: a game that signals readiness, runs and
+// crashes; one that hangs in its start; one that cannot be started.
+TEST_F(OsProc, ScriptedProgramsRunOnVirtualTime)
+{
+    os_script_install();
+    os_script_program("snow.exe", {{5000, "GameInitEvent", 0}, {20000, nullptr, 1}});
+    os_script_program("snow.exe", {});
+    os_handle_t ready = os_event_create("GameInitEvent", nullptr);
+    os_process_t game;
+    ASSERT_TRUE(os_process_start("\"c:\\Tavren Games\\Snow\\snow.exe\"", "c:\\Tavren Games\\Snow\\", &game));
+    EXPECT_EQ(os_event_wait(ready, 60000), OS_WAIT_OBJECT_0);
+    EXPECT_EQ(os_clock_now_ms(), 5000.0);
+    int seconds = 0;
+    while (os_process_wait(game, 1000) == OS_PROCESS_TIMEOUT)
+        seconds++;
+    int code = -1;
+    ASSERT_TRUE(os_process_exit_code(game, &code));
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(seconds, 14);
+    EXPECT_EQ(os_clock_now_ms(), 20000.0);
+    os_process_close(game);
+
+    ASSERT_TRUE(os_process_start("\"c:\\Tavren Games\\Snow\\SNOW.EXE\"", nullptr, &game));  // the hang
+    EXPECT_EQ(os_event_wait(ready, 60000), OS_WAIT_TIMEOUT);
+    EXPECT_EQ(os_clock_now_ms(), 80000.0);
+    EXPECT_FALSE(os_process_exit_code(game, &code));
+    os_process_terminate(game, 1);
+    os_process_close(game);
+
+    EXPECT_FALSE(os_process_start("\"c:\\Tavren Games\\Diagnostics\\diag.exe\"", nullptr, &game));
+    ASSERT_EQ(os_script_starts().size(), 3u);
+    EXPECT_EQ(os_script_starts()[0].working_folder, "c:\\Tavren Games\\Snow\\");
+    EXPECT_EQ(os_script_starts()[1].at_ms, 20000);
+    os_event_close(ready);
+    os_script_remove();
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+// Do-nothing bodies until the sled effects (shadows) module replaces them.
+#include "snshadow.h"
+
+void snshadow_create(const char *, snow_ship_t *) {}
+void snshadow_remove(snow_ship_t *) {}

@@ -1,0 +1,16 @@
+// Riders: one record per entity, attached to its sled's body.
+#pragma once
+#include <cstdint>
+
+struct hobj_subobj;
+
+struct player_object {
+    int32_t state;           // 2: the rider is down
+    hobj_subobj *sled_body;  // the sled piece the rider sits on
+};
+
+#define SNPLAYER_STATE_DOWN 2
+
+player_object *snplayer_get_player_object(int32_t entity); // null while there is no rider
+void snplayer_init_skeletons(); // at power-on
+void snplayer_load();           // the rider models and animations, at power-on

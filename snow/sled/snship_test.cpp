@@ -1,0 +1,374 @@
+// The sled record and race set-up over the sample kit: the models load into their level-of-detail
+// sets, the roster becomes sleds with their processes, and the calls into the modules not built
+// yet go out in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "mksled.h"
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
+#include "scene_test_support.h"
+#include "snfakes.h"
+#include "snship.h"
+
+namespace
+{
+
+const int KIT_VERTS[SNSHIP_FILE_LODS] = {9 * 22, 9 * 14, 9 * 6, 9 * 3};
+
+class SledTest : public SceneTest
+{
+  protected:
+    void SetUp() override
+    {
+        SceneTest::SetUp();
+        vemko_reset();
+        vemko_set_step_mode(true);
+        vemko_set_game_folder(folder.c_str());
+        ASSERT_TRUE(mksled_write_all(folder.string()));
+        fake_pexa().textures.resize(1024); // every piece loads its texture
+        snfakes_reset();
+        GameDrawState_Reset();
+        for (int e = 0; e < MAX_ENTITIES; e++)
+            snship_set_roster_entry(e, SNSHIP_NONE, 0, 0);
+    }
+    void TearDown() override
+    {
+        vemko_reset();
+        SceneTest::TearDown();
+    }
+    void load_kit()
+    {
+        snship_init_skeletons();
+        snship_load();
+    }
+    // Live processes by name, all of class 2000 or counted under "other class".
+    std::map<std::string, int> processes()
+    {
+        std::map<std::string, int> count;
+        for (process_record_t *p = get_process_head(); p; p = p->next)
+            count[p->class_id == SNSHIP_PROCESS_CLASS ? p->name : "other class"]++;
+        return count;
+    }
+    static int logged(const std::string &prefix)
+    {
+        const auto &log = snfakes_log();
+        return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string &call) {
+            return call.compare(0, prefix.size(), prefix) == 0;
+        }));
+    }
+};
+
+TEST_F(SledTest, KitLoadsIntoTwentyFourModelSets)
+{
+    load_kit();
+    EXPECT_EQ(Miff_GetFileCount(), 30);
+    EXPECT_EQ(logged("anim_offset_joint(ROOT, 0, 0, 0)"), SNSHIP_MODELS);
+    const char *stems[] = {"HOGL", "catl", "SpyL", "jaml", "apel", "cisl"};
+    for (const char *stem : stems)
+        for (int lod = 0; lod < SNSHIP_FILE_LODS; lod++) {
+            std::string name = stem + std::to_string(lod + 1);
+            snship_model_set_t *set = snship_find_model_set(name.c_str());
+            ASSERT_NE(set, nullptr) << name;
+            EXPECT_EQ(set->lod_data.num_verts, KIT_VERTS[lod]) << name;
+            for (int part = 0; part < SNSHIP_PARTS; part++)
+                EXPECT_GE(set->skeleton->part[part], 0) << name << " part " << part;
+        }
+    EXPECT_EQ(snship_find_model_set("shog"), nullptr); // shadows are no model sets
+    // The first level of each skeleton row sets its new skeleton up, the later ones reuse it.
+    EXPECT_EQ(logged("hobj_setup_hobj(hogl1, 1, 0, 500, 1300)"), 1);
+    EXPECT_EQ(logged("hobj_setup_hobj(hogl2, 0, 0, 500, 1300)"), 1);
+    EXPECT_EQ(logged("hobj_setup_hobj("), SNSHIP_MODEL_SETS);
+    EXPECT_EQ(logged("hobj_remove_hobj("), SNSHIP_MODEL_SETS);
+}
+
+// Row 0 local, rows 1-11 drones with models and characters in turn.
+TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
+{
+    load_kit();
+    snship_set_roster_entry(0, SNSHIP_LOCAL, 0, 0);
+    for (int e = 1; e < MAX_ENTITIES; e++)
+        snship_set_roster_entry(e, SNSHIP_DRONE, e % SNSHIP_MODELS, e % SNSHIP_MODELS);
+    snship_init();
+    snship_start_data_proc();
+
+    EXPECT_EQ(snship_get_num_ships(), MAX_ENTITIES);
+    EXPECT_EQ(snship_get_local_ship(), 0);
+    EXPECT_EQ(snship_get_view_ship(), -1);
+    std::map<std::string, int> expected = {{"shipmain", 1},  {"shipdata", 1},  {"skisproc", 12}, {"bodyproc", 12},
+                                           {"treadproc", 12}, {"shiptrick", 12}, {"shipcntr", 12}, {"engsnd", 1}};
+    EXPECT_EQ(processes(), expected);
+
+    int lod0_total = 0;
+    for (int e = 0; e < MAX_ENTITIES; e++) {
+        snow_ship_t *ship = snship_get_ship(e);
+        SCOPED_TRACE(e);
+        EXPECT_EQ(ship->entity, e);
+        EXPECT_EQ(ship->type, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE);
+        EXPECT_EQ(ship->model, e % SNSHIP_MODELS);
+        EXPECT_EQ(ship->flags, e == 0 ? 0x6000u : 0x4000u);
+        EXPECT_EQ(ship->position.x, snship_start_grid[e][0]);
+        EXPECT_EQ(ship->position.z, snship_start_grid[e][2]);
+        EXPECT_EQ(ship->heading, 180.0f);
+        EXPECT_EQ(ship->lod, 0);
+        EXPECT_EQ(ship->hobj.placement, &ship->matrix);
+        EXPECT_TRUE(ship->hobj.flags & HOBJ_FLAG_KEEP_GOING);
+        ASSERT_EQ(ship->lod_table.count, SNSHIP_FILE_LODS);
+        const float thresholds[] = {1024, 4096, 16384, 65536};
+        for (int lod = 0; lod < SNSHIP_FILE_LODS; lod++) {
+            auto *set = static_cast<snship_model_set_t *>(ship->lod_table.entry[lod].data);
+            EXPECT_EQ(ship->lod_table.entry[lod].threshold, thresholds[lod]);
+            EXPECT_EQ(set->lod_data.num_verts, KIT_VERTS[lod]);
+        }
+        EXPECT_EQ(ship->hobj.num_verts, KIT_VERTS[0]);
+        EXPECT_EQ(ship->object_count, SNSHIP_PARTS);
+        lod0_total += ship->hobj.num_verts;
+        int glass = ship->skeleton.part[SNSHIP_PART_WINDSHIELD];
+        EXPECT_EQ(ship->hobj.objects[glass].object.drawState, &ship->windshield_draw_state);
+        EXPECT_EQ(ship->hobj.objects[ship->body_index].object.drawState, &ship->body_draw_state);
+    }
+    EXPECT_GT(lod0_total, 1800); // the sled processes must lower the farther ones
+    // Models 6 and 7 draw model 1's files.
+    EXPECT_STREQ(snship_get_ship(6)->name, "catl1");
+    EXPECT_STREQ(snship_get_ship(7)->taillight_name, "");
+    EXPECT_EQ(logged("snremloc_create("), 11);
+    EXPECT_EQ(logged("headlight_create(0, tail_lite_di, 0xFCF800)"), 1);
+
+    snship_remove();
+    EXPECT_EQ(processes(), (std::map<std::string, int>{}));
+    EXPECT_EQ(logged("snai_free_ship_ai("), MAX_ENTITIES);
+    EXPECT_EQ(logged("Spew_TrailSpewDelete("), 3 * MAX_ENTITIES);
+}
+
+TEST_F(SledTest, EachClassStartsItsControl)
+{
+    load_kit();
+    qcreate("engsnd", SNSHIP_PROCESS_CLASS, [](intptr_t *) {}, 0, 0, 0, 0); // one already runs
+    struct Row {
+        int32_t type;
+        const char *control;
+        const char *locator;
+        uint32_t flags;
+    } rows[] = {
+        {SNSHIP_LOCAL, "snship_local_control_proc", nullptr, 0x6000},
+        {SNSHIP_REMOTE, "snship_remote_control_proc", "snremloc_create(1, 0, 1)", 0},
+        {SNSHIP_DRONE_B, "snship_drone_control_proc", "snremloc_create(2, 1, 2)", 0x4000},
+        {SNSHIP_LINKED_DRONE, "snship_linked_drone_control_proc", "snremloc_create(3, 1, 3)", 0},
+        {SNSHIP_LINKED_DRONE_B, "snship_linked_drone_control_proc", "snremloc_create(4, 1, 4)", 0},
+    };
+    for (int e = 0; e < 5; e++)
+        snship_set_roster_entry(e, rows[e].type, e, e);
+    snship_init();
+    EXPECT_EQ(processes()["engsnd"], 1);
+    EXPECT_EQ(processes()["shiptrick"], 2);
+    EXPECT_EQ(processes()["shipcntr"], 5);
+    vemko_step(1);
+    for (int e = 0; e < 5; e++) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(snship_get_ship(e)->flags, rows[e].flags);
+        EXPECT_EQ(logged(std::string(rows[e].control) + "(" + std::to_string(e) + ")"), 1);
+        if (rows[e].locator) {
+            EXPECT_EQ(logged(rows[e].locator), 1);
+        }
+    }
+    EXPECT_EQ(logged("snremloc_create(0,"), 0);
+}
+
+TEST_F(SledTest, EmptyRosterRunsOnlyTheMainProcess)
+{
+    load_kit();
+    snfakes_reset();
+    snship_init();
+    EXPECT_EQ(snship_get_num_ships(), 0);
+    EXPECT_EQ(processes(), (std::map<std::string, int>{{"shipmain", 1}}));
+    for (int e = 0; e < MAX_ENTITIES; e++)
+        EXPECT_EQ(snship_get_ship(e)->type, SNSHIP_NONE);
+    EXPECT_TRUE(snfakes_log().empty());
+}
+
+TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
+{
+    load_kit();
+    snfakes_set("sngame_get_track_index", 3);
+    snship_set_roster_entry(5, SNSHIP_DRONE, 5, 2);
+    snfakes_reset();
+    snfakes_set("sngame_get_track_index", 3);
+    snship_init();
+    std::vector<std::string> wanted = {
+        "snphysic_init_physics(5, 2)",
+        "snphysic_init_state(0.0, 0.0, 0.0)",
+        "sncol_init_ship(5)",
+        "snai_init_ship_ai(5, 3)",
+        "snplayer_get_player_object(5)",
+        "snshadow_create(scis, 5)",
+        "snshield_create(5)",
+        "Spew_SideSpewCreate()",
+        "Spew_SideSpewCreate()",
+        "Spew_TrailSpewCreate(32, 1.0, 0)",
+        "Spew_TrailSpewCreate(24, 1.5, 1)",
+        "Spew_TrailSpewCreate(24, 1.5, 1)",
+        "sntrail_create(0.25, 0.0134, 60, 1, 1)",
+        "snsheet_create(0.25, 0.05, 0.075, 0.035, 0.05, 10, 255, 255)",
+        "snsheet_create(0.25, 0.05, 0.075, 0.035, 0.05, 10, 255, 255)",
+        "snthrust_create(5)",
+        "snremloc_create(5, 1, 5)",
+        "headlight_create(5, tail_lite_ca, 0xFCF800)",
+    };
+    std::vector<std::string> seen;
+    for (const std::string &call : snfakes_log())
+        if (std::find(wanted.begin(), wanted.end(), call) != wanted.end())
+            seen.push_back(call);
+    EXPECT_EQ(seen, wanted);
+}
+
+TEST_F(SledTest, LevelsOfDetailFallBackToAPresentLevel)
+{
+    load_kit();
+    snship_set_roster_entry(0, SNSHIP_LOCAL, 2, 0);
+    snship_init();
+    snow_ship_t *ship = snship_get_ship(0);
+    struct Case {
+        float distance;
+        int lod;
+    } cases[] = {{63, 0}, {64, 1}, {128, 2}, {256, 3}, {10000, 3}};
+    for (const Case &c : cases)
+        EXPECT_EQ(lod_select_by_distance2(&ship->lod_table, c.distance * c.distance), c.lod) << c.distance;
+
+    snship_set_lod(ship, 2);
+    EXPECT_EQ(ship->lod, 2);
+    EXPECT_EQ(ship->hobj.num_verts, KIT_VERTS[2]);
+    EXPECT_EQ(snfakes_log().back(), "hobj_remap_callbacks(0, 2)");
+    // A table of one level: every request comes back to level 0.
+    ship->lod_table.count = 1;
+    ship->lod_changed = 0;
+    snship_set_lod(ship, 3);
+    EXPECT_EQ(ship->lod, 0);
+    EXPECT_EQ(ship->lod_changed, 1);
+    EXPECT_EQ(ship->hobj.num_verts, KIT_VERTS[0]);
+}
+
+TEST_F(SledTest, SetUpFailuresGiveTheirTexts)
+{
+    testlib_continue_on_assert();
+    struct Case {
+        const char *remove; // a file of the kit taken away or emptied of its tread
+        bool tread_only;
+        const char *message;
+    } cases[] = {
+        {"SPYL3.MIF", false, "snship_load(): MIFF spyl3 failed to load"},
+        {"JAML2.MIF", true, "snship_load(): User mapping failure for jaml2"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(mksled_write_all(folder.string()));
+        Miff_FreeAll();
+        if (c.tread_only) {
+            mkscene_bytes file = mkscene_header();
+            mkscene_geometry body = small_geometry("jaml2_body");
+            mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(body));
+            write(c.remove, file);
+        } else {
+            std::filesystem::remove(folder / c.remove);
+        }
+        testlib_reset_asserts();
+        load_kit();
+        ASSERT_GE(testlib_assert_count(), 1);
+        EXPECT_EQ(testlib_last_assert().message, c.message);
+    }
+    // After the failed load the later sets are missing.
+    testlib_reset_asserts();
+    EXPECT_EQ(snship_setup(4, SNSHIP_DRONE, 4), 0);
+    EXPECT_EQ(testlib_last_assert().message, "snship_setup(): Couldn't find LOD apel1 for ship apel1");
+
+    hobj_t hobj{};
+    snship_skeleton_t skeleton{};
+    skeleton.part[SNSHIP_PART_WINDSHIELD] = -1;
+    hobj.skeleton = &skeleton.row;
+    testlib_reset_asserts();
+    snship_assign_draw_states_to_ship_hobj(&hobj, nullptr, nullptr);
+    EXPECT_EQ(testlib_last_assert().message,
+              "snship_assign_draw_states_to_ship_hobj(): Can't find windshield object");
+}
+
+TEST_F(SledTest, BadRowsAndEntitiesAreRefused)
+{
+    load_kit();
+    testlib_continue_on_assert();
+    for (int32_t entity : {-1, MAX_ENTITIES}) {
+        testlib_reset_asserts();
+        EXPECT_EQ(snship_get_ship(entity), nullptr);
+        EXPECT_EQ(testlib_last_assert().message, "snship_get_ship(): Bad entity number");
+    }
+    // A model past the tables is refused at set-up and the row stays empty.
+    snship_set_roster_entry(0, SNSHIP_LOCAL, 8, 0);
+    snship_set_roster_entry(1, SNSHIP_DRONE, 1, 1);
+    testlib_reset_asserts();
+    snship_init();
+    EXPECT_EQ(testlib_last_assert().message, "snship_setup(): Bad model");
+    EXPECT_EQ(snship_get_ship(0)->type, SNSHIP_NONE);
+    EXPECT_EQ(snship_get_num_ships(), 1);
+
+    vemko_reset();
+    vemko_set_step_mode(true);
+    testlib_throw_on_assert();
+    snship_set_roster_entry(0, 7, 0, 0);
+    try {
+        snship_init();
+        ADD_FAILURE() << "class 7 was taken";
+    } catch (const AssertionFailure &failure) {
+        EXPECT_EQ(failure.message, "snship_init_ship(): Bad ship->type");
+    }
+}
+
+TEST_F(SledTest, AttributesComeFromTheRowsOrStayAtBaseline)
+{
+    load_kit();
+    snship_set_roster_entry(0, SNSHIP_LOCAL, 2, 3);
+    snship_init();
+    const snship_attributes_t &a = snship_get_ship(0)->attributes;
+    const float mult[] = {1.0f, 1.6f, 1.2f, 1.0f, 1.0f, 0.75f, 0.65f};
+    for (int i = 0; i < 7; i++)
+        EXPECT_FLOAT_EQ(a.mult[i], mult[i]) << i;
+    EXPECT_EQ(a.stat[0], 75);
+    EXPECT_EQ(a.stat[1], 70);
+    EXPECT_EQ(a.stat[2], 75);
+
+    snship_attributes_t unchanged{};
+    EXPECT_EQ(snattrib_get_rider_attributes(8, &unchanged), 0);
+    EXPECT_EQ(snattrib_get_sled_attributes(8, &unchanged), 0);
+    EXPECT_EQ(snattrib_get_rider_attributes(-1, &unchanged), 0);
+    EXPECT_EQ(unchanged.mult[0], 0.0f);
+
+    snow_ship_t *ship = snship_get_ship(0);
+    entity_roster[0].character = 8;
+    ship->model = 8;
+    CapturedOutput out;
+    snship_attribute_setup(ship);
+    for (float m : ship->attributes.mult)
+        EXPECT_EQ(m, 1.0f);
+    EXPECT_NE(out.text().find("player type cannot influence attributes. Setting to baseline"), std::string::npos);
+    EXPECT_NE(out.text().find("sled type cannot influence attributes. Setting to baseline"), std::string::npos);
+}
+
+TEST_F(SledTest, TreadPolygonsAreMarkedAndFewEnough)
+{
+    // The tread's texture coordinates are scrolled through a list of at most 49 vertices.
+    for (int lod = 0; lod < SNSHIP_FILE_LODS; lod++) {
+        EXPECT_LE(mksled_piece_verts(lod), 49);
+        ASSERT_EQ(Miff_LoadFile(snship_model_files[lod]), 0);
+        Miff_ProcessChunks();
+        std::string stem = snship_model_files[lod];
+        GeolibObject *tread = Geolib_FindObject((stem + "_tread").c_str(), 0);
+        GeolibObject *body = Geolib_FindObject((stem + "_body").c_str(), 0);
+        ASSERT_NE(tread, nullptr);
+        for (int i = 0; i < tread->numPolys; i++)
+            EXPECT_TRUE(tread->polys[i].flags & MKSLED_TREAD_FLAG);
+        for (int i = 0; i < body->numPolys; i++)
+            EXPECT_FALSE(body->polys[i].flags & MKSLED_TREAD_FLAG);
+        Miff_FreeAll();
+    }
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+// Sled part poses: the processes that move skis, body and tread each frame.
+#pragma once
+#include <cstdint>
+
+void snship_skis_proc(intptr_t *args);
+void snship_body_proc(intptr_t *args);
+void snship_tread_proc(intptr_t *args);

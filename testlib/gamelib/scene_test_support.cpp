@@ -1,0 +1,112 @@
+// Test support for the scene-file databases.
+#include "scene_test_support.h"
+#include "scene_fixture.h"
+
+#include "os/osfile.h"
+
+#include <cstring>
+#include <unistd.h>
+
+namespace
+{
+
+FakePexa s_fake;
+PexaInterface s_table;
+
+pexa_texture_t *fake_find(const char *name, int id)
+{
+    for (int i = 0; i < s_fake.count; i++)
+        if (strcasecmp(s_fake.textures[i].name, name) == 0 && s_fake.textures[i].id == id)
+            return &s_fake.textures[i];
+    return nullptr;
+}
+
+pexa_texture_t *fake_load(const char *name, int id, int, int, int clamp_s, int clamp_t, int, int)
+{
+    s_fake.loads++;
+    for (const std::string &m : s_fake.missing)
+        if (strcasecmp(m.c_str(), name) == 0)
+            return nullptr;
+    pexa_texture_t &t = s_fake.textures.at(s_fake.count++);
+    t = pexa_texture_t{};
+    std::snprintf(t.name, sizeof t.name, "%s", name);
+    t.id = static_cast<uint16_t>(id);
+    t.handle = 0x100u + static_cast<uint32_t>(s_fake.count);
+    t.clamp_s = clamp_s;
+    t.clamp_t = clamp_t;
+    return &t;
+}
+
+void fake_delete_by_id(int id, int mask) { s_fake.deleted.push_back({id, mask}); }
+
+} // namespace
+
+FakePexa &fake_pexa() { return s_fake; }
+
+void fake_pexa_install()
+{
+    s_fake = FakePexa{};
+    s_table = PexaInterface{};
+    s_table.find_texture = fake_find;
+    s_table.load_texture = fake_load;
+    s_table.delete_textures_by_id = fake_delete_by_id;
+    pexa_interface = &s_table;
+}
+
+void SceneTest::SetUp()
+{
+    char tmpl[] = "/tmp/scenetestXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    folder = tmpl;
+    vemko_set_game_folder(folder.c_str());
+    scene_fixture_init();
+    fake_pexa_install();
+}
+
+void SceneTest::TearDown()
+{
+    testlib_throw_on_assert();
+    Miff_FreeAll();
+    Tracklib_FreeAll();
+    Gridlib_FreeAll();
+    Miff_SetGreyScale(0);
+    vemko_set_game_folder(".");
+    std::filesystem::remove_all(folder);
+}
+
+void SceneTest::write(const std::string &name, const mkscene_bytes &bytes)
+{
+    ASSERT_TRUE(os_write_file((folder / name).c_str(), bytes.data(), bytes.size()));
+}
+
+int SceneTest::load(const std::string &name, const std::vector<std::pair<uint32_t, mkscene_bytes>> &chunks)
+{
+    mkscene_bytes file = mkscene_header();
+    for (const auto &[tag, data] : chunks)
+        mkscene_add_chunk(&file, tag, data);
+    write(name, file);
+    int result = Miff_LoadFile(name.c_str());
+    if (result == 0)
+        Miff_ProcessChunks();
+    return result;
+}
+
+mkscene_geometry small_geometry(const std::string &name, int verts)
+{
+    mkscene_geometry g;
+    g.name = name;
+    for (int i = 0; i < verts; i++)
+        g.verts.push_back({static_cast<float>(i), static_cast<float>(i * i), 1.0f, 0, 0, 0x336699, 0});
+    g.polys = {{{0, verts > 1 ? 1 : 0, verts > 2 ? 2 : 0}, 0, 0, 0}};
+    g.textures = {"tex_a.vrk"};
+    return g;
+}
+
+mkscene_path line_path(const std::string &name, int verts)
+{
+    mkscene_path p;
+    p.name = name;
+    for (int i = 0; i < verts; i++)
+        p.verts.push_back({0, 0, static_cast<float>(i), i / 4, 0});
+    return p;
+}

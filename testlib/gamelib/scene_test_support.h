@@ -1,0 +1,44 @@
+// Test support for the scene-file databases: a temporary game folder, every handler
+// registered, and a recording stand-in for the graphics-object library's texture calls.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "geolib.h"
+#include "gridlib.h"
+#include "miff.h"
+#include "mkscene.h"
+#include "pathlib.h"
+#include "pc/pexa/pexa.h"
+#include "pc/vemko/vemko_host.h"
+#include "testlib.h"
+#include "tracklib.h"
+
+// The texture calls the libraries make, answered from a small table of loaded textures.
+struct FakePexa {
+    std::vector<pexa_texture_t> textures = std::vector<pexa_texture_t>(64);
+    int count = 0;
+    int loads = 0;
+    std::vector<std::string> missing;         // names whose load fails
+    std::vector<std::pair<int, int>> deleted; // (id, mask) of delete_textures_by_id
+};
+FakePexa &fake_pexa();
+void fake_pexa_install();
+
+class SceneTest : public ::testing::Test
+{
+  protected:
+    std::filesystem::path folder;
+
+    void SetUp() override;
+    void TearDown() override;
+    void write(const std::string &name, const mkscene_bytes &bytes);
+    // Writes a scene file of the given chunks and loads and processes it; gives the load's result.
+    int load(const std::string &name, const std::vector<std::pair<uint32_t, mkscene_bytes>> &chunks);
+};
+
+mkscene_geometry small_geometry(const std::string &name, int verts = 3);
+mkscene_path line_path(const std::string &name, int verts);

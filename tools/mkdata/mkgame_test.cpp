@@ -1,0 +1,86 @@
+// The sample cabinet's CMOS image, taken up with the game's own layout, lets the power-on pass,
+// and its calibration fits the modelled wheel: full force either way turns it to full lock, no
+// force leaves it at the centre.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "adjust.h"
+#include "control.h"
+#include "feedback.h"
+#include "iolib/vboard.h"
+#include "mkgame.h"
+#include "os/osrand.h"
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
+#include "sncmos.h"
+
+namespace fs = std::filesystem;
+
+// The power-on screen, as the feedback unit prints to it.
+std::vector<std::string> screen;
+void poweron_print_line(const char *text, uint32_t) { screen.push_back(text); }
+void poweron_skip_line() { screen.push_back(""); }
+
+namespace
+{
+
+bool done;
+int32_t always_active() { return 1; }
+
+void poweron_process(intptr_t *)
+{
+    feedback_poweron();
+    done = true;
+    sleep_me(30000);
+}
+
+TEST(SampleCabinet, StartsWithTheModelledWheelCalibrated)
+{
+    char pattern[] = "/tmp/mkgametestXXXXXX";
+    fs::path game = mkdtemp(pattern);
+    ASSERT_TRUE(mkgame_write_cmos(game.string()));
+    vemko_reset();
+    vemko_set_step_mode(true);
+    vemko_set_game_folder(game.c_str());
+    const cmos_setup_t setup = {nullptr, nullptr, nullptr, cmos_layout_block, adjust_definitions, ADJUST_COUNT,
+                                CMOS_GAME_AUDITS};
+    ASSERT_EQ(setup_cmos(&setup), 0);
+    vboard_reset();
+    vboard_set_wheel(nullptr);
+    vboard_set_analog(0, VBOARD_WHEEL_REST);
+    control_init();
+    feedback_reset();
+    os_srand(1);
+    feedback_set_manual_tick(1);
+    feedback_set_enabled(1);
+    screen.clear();
+
+    done = false;
+    qcreate("mkgametest", 1, poweron_process, 0, 0, 0, 0);
+    for (int n = 0; n < 10 && !done; n++)
+        vemko_step(1);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(screen.empty());
+    EXPECT_TRUE(feedback_is_calibrated());
+
+    feedback_set_active_callback(always_active);
+    for (float force : {-1.0f, 1.0f, 0.0f}) {
+        feedback_set_force(force);
+        for (int n = 0; n < 10; n++) {
+            feedback_tick();
+            vemko_step(1);
+        }
+        EXPECT_NEAR(control_get_analog(CONTROL_CHANNEL_STEERING), force, 0.01f) << force;
+    }
+
+    feedback_poweroff();
+    vemko_reset();
+    vemko_set_game_folder(".");
+    fs::remove_all(game);
+}
+
+} // namespace

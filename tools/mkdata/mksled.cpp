@@ -1,0 +1,143 @@
+// Sled pieces are elliptic prisms along z, placed at the absolute positions of their joints.
+#include "mksled.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "miff.h"
+#include "mkbank.h"
+#include "mkvrk.h"
+#include "snship.h"
+
+namespace
+{
+
+constexpr float TEXTURE_SPAN = 256.0f;
+constexpr int MODEL_FILES_PER_MODEL = SNSHIP_FILE_LODS + 1; // the LOD files, then the shadow
+const int PRISM_SIDES[SNSHIP_FILE_LODS] = {11, 7, 3, 0};    // 0: a single triangle
+
+struct piece_shape_t {
+    float rx, ry, length;
+};
+const piece_shape_t SHAPES[SNSHIP_PARTS] = {
+    {0.2f, 0.2f, 0.4f},   {0.05f, 0.15f, 0.3f}, {0.12f, 0.05f, 1.6f}, {0.05f, 0.15f, 0.3f}, {0.12f, 0.05f, 1.6f},
+    {0.5f, 0.3f, 1.8f},   {0.4f, 0.2f, 0.1f},   {0.35f, 0.05f, 0.1f}, {0.35f, 0.2f, 1.2f},
+};
+const uint32_t MODEL_COLORS[SNSHIP_LOADED_MODELS] = {0xC03020, 0x2040C0, 0x30A040, 0xC0C030, 0x803090, 0x30B0B0};
+
+Vector joint_position(int joint)
+{
+    Vector p = {0, 0, 0};
+    for (int j = joint; j >= 0; j = snship_joint_places[j].parent) {
+        p.x += snship_joint_places[j].offset[0];
+        p.y += snship_joint_places[j].offset[1];
+        p.z += snship_joint_places[j].offset[2];
+    }
+    return p;
+}
+
+std::string upper(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void add_tri(mkscene_geometry *g, int a, int b, int c, uint32_t flags)
+{
+    g->polys.push_back({{a, b, c}, flags, 0, 0});
+}
+
+// Ring k at z = +-length/2; sides wound so their normals point out, caps likewise.
+mkscene_geometry piece(const std::string &stem, int part, int lod, uint32_t color)
+{
+    mkscene_geometry g;
+    g.name = stem + "_" + snship_part_names[part];
+    g.textures = {MKSLED_TEXTURE};
+    g.bvolume = GEOLIB_BVOLUME_BOX;
+    const piece_shape_t &shape = SHAPES[part];
+    Vector at = joint_position(part);
+    uint32_t flags = part == SNSHIP_PART_TREAD ? MKSLED_TREAD_FLAG : 0;
+    int sides = PRISM_SIDES[lod];
+    if (sides == 0) {
+        g.verts = {{at.x - shape.rx, at.y, at.z - shape.length / 2, 0, 0, color, 0},
+                   {at.x + shape.rx, at.y, at.z - shape.length / 2, TEXTURE_SPAN, 0, color, 0},
+                   {at.x, at.y + shape.ry, at.z + shape.length / 2, TEXTURE_SPAN / 2, TEXTURE_SPAN, color, 0}};
+        add_tri(&g, 0, 2, 1, flags);
+        return g;
+    }
+    for (int ring = 0; ring < 2; ring++) {
+        float z = at.z + (ring ? shape.length / 2 : -shape.length / 2);
+        for (int k = 0; k < sides; k++) {
+            float a = 2.0f * static_cast<float>(M_PI) * k / sides;
+            g.verts.push_back({at.x + shape.rx * std::cos(a), at.y + shape.ry * std::sin(a), z,
+                               TEXTURE_SPAN * k / sides, ring * TEXTURE_SPAN, color, 0});
+        }
+    }
+    for (int k = 0; k < sides; k++) {
+        int n = (k + 1) % sides;
+        add_tri(&g, k, n, sides + n, flags);
+        add_tri(&g, k, sides + n, sides + k, flags);
+    }
+    for (int k = 1; k + 1 < sides; k++) {
+        add_tri(&g, 0, k + 1, k, flags);
+        add_tri(&g, sides, sides + k, sides + k + 1, flags);
+    }
+    return g;
+}
+
+mkscene_bytes file_of(const std::vector<mkscene_geometry> &objects)
+{
+    mkscene_bytes file = mkscene_header();
+    for (const mkscene_geometry &g : objects)
+        mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(g));
+    return file;
+}
+
+} // namespace
+
+int mksled_piece_verts(int lod) { return PRISM_SIDES[lod] ? 2 * PRISM_SIDES[lod] : 3; }
+
+mkscene_bytes mksled_model_file(int model, int lod)
+{
+    std::string stem = snship_model_files[model * MODEL_FILES_PER_MODEL + lod];
+    std::vector<mkscene_geometry> pieces;
+    for (int part = 0; part < SNSHIP_PARTS; part++)
+        pieces.push_back(piece(stem, part, lod, MODEL_COLORS[model]));
+    return file_of(pieces);
+}
+
+mkscene_bytes mksled_shadow_file(int model)
+{
+    mkscene_geometry g;
+    g.name = snship_model_files[model * MODEL_FILES_PER_MODEL + SNSHIP_FILE_LODS];
+    g.textures = {MKSLED_TEXTURE};
+    g.verts = {{-0.8f, 0, -1.2f, 0, 0, 0x202020, 0},
+               {-0.8f, 0, 1.2f, 0, TEXTURE_SPAN, 0x202020, 0},
+               {0.8f, 0, 1.2f, TEXTURE_SPAN, TEXTURE_SPAN, 0x202020, 0},
+               {0.8f, 0, -1.2f, TEXTURE_SPAN, 0, 0x202020, 0}};
+    add_tri(&g, 0, 1, 2, 0);
+    add_tri(&g, 0, 2, 3, 0);
+    return file_of({g});
+}
+
+bool mksled_write_all(const std::string &game_folder)
+{
+    bool ok = true;
+    for (int m = 0; m < SNSHIP_LOADED_MODELS; m++) {
+        for (int lod = 0; lod < SNSHIP_FILE_LODS; lod++) {
+            std::string stem = snship_model_files[m * MODEL_FILES_PER_MODEL + lod];
+            ok = mkbank_write_file(game_folder + "/" + upper(stem) + ".MIF", mksled_model_file(m, lod)) && ok;
+        }
+        std::string shadow = snship_model_files[m * MODEL_FILES_PER_MODEL + SNSHIP_FILE_LODS];
+        ok = mkbank_write_file(game_folder + "/" + upper(shadow) + ".MIF", mksled_shadow_file(m)) && ok;
+    }
+    std::vector<uint8_t> texture = mkvrk_image(64, 64, 0xA /* 16-bit 5-6-5 */, [](int x, int y) {
+        return static_cast<uint16_t>(((x / 8 + y / 8) & 1) ? 0xFFFF : 0xBDF7);
+    });
+    ok = mkbank_write_file(game_folder + "/" + MKSLED_TEXTURE, texture) && ok;
+    if (!ok)
+        std::fprintf(stderr, "mksled: could not write the sled kit\n");
+    return ok;
+}
