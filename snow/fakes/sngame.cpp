@@ -1,5 +1,9 @@
+// Recording stand-ins for the game-state machine (sngame): the run returns, so the root process ends.
 #include "sngame.h"
+
 #include "snfakes.h"
+
+void sngame_run() { snfakes_call("sngame_run()"); }
 
 int32_t sngame_get_track_index()
 {

@@ -9,3 +9,5 @@ void snsnd_engine_proc(intptr_t *args)
     for (;;)
         sleep_me(1);
 }
+
+void snsnd_init_sound() { snfakes_call("snsnd_init_sound()"); }

@@ -8,3 +8,5 @@ void snsnd_engine_proc(intptr_t *)
     for (;;)
         sleep_me(1);
 }
+
+void snsnd_init_sound() {}

@@ -1,0 +1,4 @@
+// The link protocol between cabinets.
+#pragma once
+
+void snlink_init(); // once at start-up, after Net_PowerOn
