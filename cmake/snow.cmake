@@ -39,3 +39,14 @@ function(snow_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# snow_version(target "a, b, c, d"): the program's version text, built into its file where the
+# version readers find it: "OSVERSION:FileVersion=<v>;ProductVersion=<v>".
+function(snow_version target version)
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.cpp)
+  file(CONFIGURE OUTPUT ${file} CONTENT
+"// Written by CMake: the version text of the program.
+[[gnu::used]] static const char snow_version_text[] = \"OSVERSION:FileVersion=${version};ProductVersion=${version}\";
+")
+  target_sources(${target} PRIVATE ${file})
+endfunction()

@@ -156,11 +156,11 @@ int geolib_find_entry(const void *data)
 
 int Geolib_Init()
 {
-    s_pool = {};
-    s_objects = {};
+    s_pool.fill({}); // element by element: a whole-table temporary overflows a process stack
+    s_objects.fill({});
     nGeolib_Count = 0;
     s_last_added = nullptr;
-    s_zones = {};
+    s_zones.fill(nullptr);
     Geolib_ZoneCount = 0;
     s_iterator = -1;
     return 0;

@@ -6,7 +6,7 @@
 
 #include "misc.h"
 #include "pathlib.h"
-#include "seams_wait.h"
+#include "snatt.h"
 #include "sngame.h"
 #include "snship.h"
 #include "snsnd.h"

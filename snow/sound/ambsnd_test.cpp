@@ -9,7 +9,7 @@
 #include "ambsnd.h"
 #include "pathlib.h"
 #include "pc/vemko/vemko_host.h"
-#include "seams_wait.h"
+#include "sngame.h"
 #include "snfakes.h"
 #include "snship.h"
 #include "testlib.h"
@@ -39,7 +39,7 @@ class AmbientTest : public ::testing::Test
         vemko_reset();
         vemko_set_step_mode(true);
         snfakes_reset();
-        snfakes_set("sngame_get_game_state", 9);
+        sngame_set_game_state(GS_RACE);
         verts.resize(POINTS);
         for (int i = 0; i < POINTS; i++)
             verts[i] = {static_cast<float>(i), 0.0f, 0.0f, 0, 0};
@@ -125,7 +125,7 @@ TEST_F(AmbientTest, VolumeFallsFromTheCentreOnTheNearSide)
     }
     EXPECT_EQ(ambsnd_get_track_mask(&block(0)), 2u);
     vemko_step(1);
-    EXPECT_EQ(snfakes_log().front(), "zone(WIND)");
+    EXPECT_TRUE(snfakes_called("zone(WIND)"));
 }
 
 TEST_F(AmbientTest, PositionModeFollowsThePathPoint)
@@ -198,10 +198,10 @@ TEST_F(AmbientTest, NothingStartsInTheDemoOrInAttractOrWithoutASled)
     vemko_step(2);
     EXPECT_FALSE(block(0).playing);
     snfakes_set("snatt_attract_game_running", 0);
-    snfakes_set("sngame_get_game_state", SNGAME_OUT_ATTRACT);
+    sngame_set_game_state(GS_ATTRACT);
     vemko_step(2);
     EXPECT_FALSE(block(0).playing);
-    snfakes_set("sngame_get_game_state", 9);
+    sngame_set_game_state(GS_RACE);
     ship->flags = 0;
     vemko_step(2);
     EXPECT_FALSE(block(0).playing);

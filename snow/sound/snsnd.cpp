@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "seams_wait.h"
+#include "coin.h"
 #include "misc.h"
 #include "os/osrand.h"
 #include "pc/vemko/vemko.h"
 #include "poweron.h"
 #include "sngame.h"
+#include "snlink.h"
+#include "snmain.h"
+#include "snatt.h"
 #include "snship.h"
 
 const snsnd_tune_t tune_table[SNSND_TRACKS] = {

@@ -17,14 +17,25 @@
 #include "pc/vemko/vemko_host.h"
 #include "pexa_fake.h"
 #include "poweron.h"
-#include "seams_wait.h"
+#include "sngame.h"
 #include "snfakes.h"
+#include "snmain.h"
 #include "snship.h"
 #include "snsnd.h"
 #include "testlib.h"
 
 namespace
 {
+// What the sound layer did: the log without the questions it asked.
+std::vector<std::string> done()
+{
+    std::vector<std::string> out;
+    for (const std::string &call : snfakes_log())
+        if (call.rfind("snatt_", 0) != 0 && call.rfind("snlink_get", 0) != 0 && call.rfind("sngame_get", 0) != 0)
+            out.push_back(call);
+    return out;
+}
+
 // The log entries that start with prefix, in order.
 std::vector<std::string> logged(const std::string &prefix)
 {
@@ -142,7 +153,7 @@ TEST_F(SoundTest, StartUpOrderAfterTheBanks)
 {
     snfakes_set("audio_thunk_Init failures", 1);
     boot();
-    std::vector<std::string> log = snfakes_log();
+    std::vector<std::string> log = done();
     EXPECT_EQ(log, (std::vector<std::string>{
                        "audio_thunk_Init()", "audio_thunk_Init()",
                        "audio_thunk_LoadEngineSamples(englow1.snd, engmid1.snd, enghigh1.snd)",
@@ -175,7 +186,7 @@ TEST_F(SoundTest, EffectCallsNameTheirChannelAndAreSilentInTheDemo)
         std::snprintf(expected[0], 80, "audio_thunk_SoundCall(standfxw, 16, 200, 127, 0x%x)", f | 0x8000);
         std::snprintf(expected[1], 80, "audio_thunk_SoundCall(standfxw, 17, 90, 30, 0x%x)", f | 0x8000);
         std::snprintf(expected[2], 80, "audio_thunk_SoundCall(speechw, 1000, 255, 127, 0x%x)", f | 0x8000);
-        EXPECT_EQ(snfakes_log(), (std::vector<std::string>{expected[0], expected[1], expected[2]}));
+        EXPECT_EQ(done(), (std::vector<std::string>{expected[0], expected[1], expected[2]}));
     }
     snfakes_reset();
     snfakes_set("audio_thunk_SoundCall", 1);
@@ -398,10 +409,10 @@ class EngineTest : public SoundTest
 
 TEST_F(EngineTest, FollowsThrottleModeAndDrive)
 {
-    snfakes_set("sngame_get_raw_game_state", 8);
+    sngame_set_game_state(GS_RACE_START);
     vemko_step(5);
     EXPECT_TRUE(logged("audio_thunk_SetStream").empty()); // waits for the race
-    snfakes_set("sngame_get_raw_game_state", 9);
+    sngame_set_game_state(GS_RACE);
     os_srand(7);
     // Throttle up with drive, a jump (mode 1), landing, throttle off.
     std::vector<EngineFrame> script;
@@ -417,10 +428,10 @@ TEST_F(EngineTest, FollowsThrottleModeAndDrive)
         ship->mode = f.mode;
         ship->drive_speed = f.drive;
         snfakes_reset();
-        snfakes_set("sngame_get_raw_game_state", 9);
+        sngame_set_game_state(GS_RACE);
         vemko_step(1);
         std::string frame;
-        for (const std::string &call : snfakes_log())
+        for (const std::string &call : done())
             frame += call.substr(std::strlen("audio_thunk_")) + " ";
         frames.push_back(frame);
     }
@@ -444,12 +455,12 @@ TEST_F(EngineTest, FollowsThrottleModeAndDrive)
 
 TEST_F(EngineTest, StopFlagEndsTheProcessAndSilencesStreamZero)
 {
-    snfakes_set("sngame_get_raw_game_state", 9);
+    sngame_set_game_state(GS_RACE);
     vemko_step(3);
     snsnd_stop_engine();
     snfakes_reset();
     vemko_step(1);
-    EXPECT_EQ(snfakes_log(), std::vector<std::string>{"audio_thunk_StopStream(0)"});
+    EXPECT_EQ(done(), std::vector<std::string>{"audio_thunk_StopStream(0)"});
     EXPECT_FALSE(alive("engsnd"));
 }
 
@@ -549,7 +560,7 @@ TEST_F(StepSoundTest, EngineMovesFromTheLowToTheHighSample)
     ship->controls.throttle = 1.0f;
     ship->mode = 0;
     ship->drive_speed = 1.0f;
-    snfakes_set("sngame_get_raw_game_state", 9);
+    sngame_set_game_state(GS_RACE);
     qcreate("engsnd", SNSHIP_PROCESS_CLASS, snsnd_engine_proc, reinterpret_cast<intptr_t>(ship), 0, 0, 0);
     vemko_step(260); // the level climbs one a frame to 195
     snsnd_stop_engine();
