@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <limits>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "geolib.h"
 #include "gridlib.h"
@@ -47,8 +47,14 @@ std::vector<float> axis_points(float origin, float size, int32_t cells)
 {
     const float inf = std::numeric_limits<float>::infinity();
     float end = origin + size * static_cast<float>(cells);
-    std::vector<float> v = {origin, std::nextafter(origin, -inf), end, std::nextafter(end, -inf),
-                            std::nextafter(end, inf), -1e30f, 1e30f, std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> v = {origin,
+                            std::nextafter(origin, -inf),
+                            end,
+                            std::nextafter(end, -inf),
+                            std::nextafter(end, inf),
+                            -1e30f,
+                            1e30f,
+                            std::numeric_limits<float>::quiet_NaN()};
     for (int i = 1; i < 8; i++)
         v.push_back(origin + (end - origin) * static_cast<float>(i) / 8.0f + size * 0.5f);
     return v;

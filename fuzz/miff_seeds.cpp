@@ -57,7 +57,7 @@ struct chunk_head {
     uint32_t tag;
     size_t head, skip;
 };
-const chunk_head HEADS[] = {{MIFF_TAG_GEOMETRY, 92, 0}, {MIFF_TAG_PATH, 28, 0},   {MIFF_TAG_TRACK, 56, 8192},
+const chunk_head HEADS[] = {{MIFF_TAG_GEOMETRY, 92, 0},   {MIFF_TAG_PATH, 28, 0},      {MIFF_TAG_TRACK, 56, 8192},
                             {MIFF_TAG_FLOOR_GRID, 48, 0}, {MIFF_TAG_WALL_GRID, 48, 0}, {MIFF_TAG_ZONE, 0, 0}};
 
 uint32_t float_word(float f)
@@ -70,7 +70,10 @@ uint32_t float_word(float f)
 struct seeds {
     std::string dir;
     bool ok = true;
-    void write(const std::string &name, const mkscene_bytes &bytes) { ok = mkbank_write_file(dir + "/" + name, bytes) && ok; }
+    void write(const std::string &name, const mkscene_bytes &bytes)
+    {
+        ok = mkbank_write_file(dir + "/" + name, bytes) && ok;
+    }
     // Copies of the file with the word at `at` replaced by each value.
     void corrupt(const std::string &stem, const mkscene_bytes &file, size_t at, const std::vector<uint32_t> &values)
     {
@@ -130,8 +133,8 @@ int main(int argc, char **argv)
     for (size_t cut : {size_t{100}, size_t{180}, file.size() / 3, file.size() / 2, file.size() - 4})
         out.write("cut_" + std::to_string(cut) + ".mif", mkscene_bytes(file.begin(), file.begin() + cut));
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    std::vector<uint32_t> bad_floats = {float_word(-1.0f), float_word(-0.0f), float_word(0.0f), float_word(nan),
-                                        float_word(inf), float_word(1e30f)};
+    std::vector<uint32_t> bad_floats = {float_word(-1.0f), float_word(-0.0f), float_word(0.0f),
+                                        float_word(nan),   float_word(inf),   float_word(1e30f)};
     std::vector<uint32_t> bad_words = {0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 3, 1000};
     std::vector<uint32_t> every = bad_words;
     every.insert(every.end(), bad_floats.begin(), bad_floats.end());

@@ -225,8 +225,7 @@ const int32_t *track_cell_entry(float x, float z)
         return nullptr;
     float fx = std::trunc(dx / h.cellSizeX);
     float fz = std::trunc(dz / h.cellSizeZ);
-    if (!(fx >= 0.0f) || !(fz >= 0.0f) || !(fx < static_cast<float>(h.cellsX)) ||
-        !(fz < static_cast<float>(h.cellsZ)))
+    if (!(fx >= 0.0f) || !(fz >= 0.0f) || !(fx < static_cast<float>(h.cellsX)) || !(fz < static_cast<float>(h.cellsZ)))
         return nullptr;
     int64_t ix = static_cast<int64_t>(fx), iz = static_cast<int64_t>(fz);
     if (ix >= h.cellsX || iz >= h.cellsZ)
