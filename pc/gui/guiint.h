@@ -72,7 +72,8 @@ void guimsg_next(gui_msg_t *msg);
 // Under gui_lock.
 bool guimsg_post_locked(uint32_t thread, const gui_msg_t &msg);
 void guimsg_wake_locked(uint32_t thread);
-void guimsg_end_script_locked();  // forgets the keys of the script
+void guimsg_end_script_locked();
+void guimsg_forget_window_locked(uint32_t thread, gui_hwnd_t hwnd);  // its queued messages go  // forgets the keys of the script
 
 // guidraw.cpp
 gui_hdc_t guidraw_open_dc(GuiSurface *surface, const gui_rect_t &clip);

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int GUI_MAX_MENUS = 16, GUI_MAX_MENU_ITEMS = 512;
 constexpr int FRAME = 3;  // pixels of the raised frame
-constexpr gui_colorref_t FACE = 0xC0C0C0, LIGHT = 0xFFFFFF, SHADOW = 0x808080, DARK = 0x000000;
+constexpr gui_colorref_t FACE = 0xC0C0C0, LIGHT = 0xFFFFFF, SOFT_LIGHT = 0xE0E0E0, SHADOW = 0x808080, DARK = 0x404040;
 
 struct Item {
     uint32_t flags = 0;
@@ -75,7 +75,7 @@ void place(Popup &p, uint32_t flags, int x, int y)
 void draw_frame(GuiSurface &s)
 {
     const gui_rect_t all = {0, 0, s.width, s.height};
-    const gui_colorref_t top_left[FRAME] = {FACE, LIGHT, FACE}, bottom_right[FRAME] = {DARK, SHADOW, FACE};
+    const gui_colorref_t top_left[FRAME] = {LIGHT, SOFT_LIGHT, FACE}, bottom_right[FRAME] = {DARK, SHADOW, FACE};
     for (int ring = 0; ring < FRAME; ring++) {
         int l = ring, t = ring, r = s.width - ring, b = s.height - ring;
         guidraw_fill(&s, {l, t, r, t + 1}, all, top_left[ring]);

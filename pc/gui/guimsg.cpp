@@ -107,6 +107,12 @@ bool guimsg_post_locked(uint32_t thread, const gui_msg_t &msg)
     return true;
 }
 
+void guimsg_forget_window_locked(uint32_t thread, gui_hwnd_t hwnd)
+{
+    if (Queue *q = queue_of_locked(thread))
+        std::erase_if(q->messages, [&](const gui_msg_t &m) { return m.hwnd == hwnd; });
+}
+
 void guimsg_end_script_locked()
 {
     feed.clear();

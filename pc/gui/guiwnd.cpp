@@ -131,6 +131,7 @@ int gui_destroy_window(gui_hwnd_t hwnd)
     guiscreen_stop();
     std::lock_guard<std::mutex> guard(gui_lock);
     windows[0].used = false;
+    guimsg_forget_window_locked(windows[0].thread, hwnd);
     owner_thread = 0;
     window_handle = 0;
     guimsg_end_script_locked();
