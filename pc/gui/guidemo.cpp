@@ -135,7 +135,6 @@ void run_menu()
             labels[i] = demo.numbers[i];
         printf("number %d\n", track(labels, NUMBERS, NUMBERS_PER_COLUMN, TPM_TOPALIGN, demo.client.bottom / 4 + 3));
     }
-    fflush(stdout);
     if (chosen == 3)
         gui_post_quit_message(0);
     else
@@ -162,6 +161,7 @@ gui_hobj_t font(int height)
 
 int main(int argc, char **argv)
 {
+    setvbuf(stdout, nullptr, _IOLBF, 0);  // each id as soon as it is chosen
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "--headless"))
             gui_set_headless(true);
