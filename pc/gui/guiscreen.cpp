@@ -82,6 +82,7 @@ void run(std::string title, std::promise<bool> *opened)
     GrWindow window;
     if (!grwindow_open(&window, options)) {
         fprintf(stderr, "gui: no window (%s), running headless\n", SDL_GetError());
+        SDL_TLSCleanup();
         opened->set_value(false);
         return;
     }
@@ -108,6 +109,7 @@ void run(std::string title, std::promise<bool> *opened)
             grwindow_show(&window, frame.data());
     }
     grwindow_close(&window);
+    SDL_TLSCleanup();  // SDL's own data for this thread, which it made no thread of its own for
 }
 
 }  // namespace
