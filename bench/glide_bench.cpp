@@ -49,8 +49,10 @@ void make_textures()
     terrain_texels.resize(TEX_SIZE * TEX_SIZE);
     for (int y = 0; y < TEX_SIZE; y++)
         for (int x = 0; x < TEX_SIZE; x++) {
-            int n = (x * 7 + y * 13 + ((x * y) >> 5)) & 15;
-            int r = 20 + n, g = 44 + n, b = 24 + (n >> 1);
+            // Smooth: a texel coordinate off by rounding changes a pixel by rounding only.
+            double a = x * (2 * M_PI / 64), c = y * (2 * M_PI / 128);
+            int n = (int)std::lround(8 + 7 * std::sin(a) * std::cos(c));
+            int r = 14 + n / 2, g = 36 + n, b = 10 + n / 2;
             terrain_texels[y * TEX_SIZE + x] = (uint16_t)((r << 11) | (g << 5) | b);
         }
     particle_texels.resize(64 * 64);
@@ -68,7 +70,9 @@ bool project(float x, float y, float z, float s, float t, uint32_t argb, Vtx *v)
     if (z < 1.0f)
         return false;
     float q = 1.0f / z;
-    *v = {320.0f + x * 500.0f * q, 200.0f - (y - 6.0f) * 500.0f * q, q, s * q, t * q, argb};
+    // On the 1/16 pixel grid, where both rasterizers put the vertex at the same place.
+    auto snap = [](float p) { return std::round(p * 16.0f) / 16.0f; };
+    *v = {snap(320.0f + x * 500.0f * q), snap(200.0f - (y - 6.0f) * 500.0f * q), q, s * q, t * q, argb};
     return v->x >= 0 && v->x < 640 && v->y >= 0 && v->y < 480;
 }
 
@@ -231,7 +235,8 @@ bool gl_setup(const Stream &stream)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, gl.textures[1]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, particle_texels.data());
+    // ARGB4444: blue in the low bits, alpha in the high ones.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 64, 64, 0, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, particle_texels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glEnable(GL_TEXTURE_2D);
@@ -250,7 +255,8 @@ bool gl_setup(const Stream &stream)
         std::vector<GlVertex> out;
         for (const Vtx &v : b.vertices) {
             float w = 1.0f / v.q;
-            out.push_back({v.x * w, v.y * w, w - 2.0f, w, v.s * w / 256.0f, v.t * w / 256.0f,
+            // Depth 1 - 2 / w after the projection, which negates z: nearer is smaller, as ours.
+            out.push_back({v.x * w, v.y * w, 2.0f - w, w, v.s * w / 256.0f, v.t * w / 256.0f,
                            {(uint8_t)(v.argb >> 16), (uint8_t)(v.argb >> 8), (uint8_t)v.argb, (uint8_t)(v.argb >> 24)},
                            w});
         }
@@ -310,6 +316,28 @@ void BM_Llvmpipe(benchmark::State &state)
 }
 BENCHMARK(BM_Llvmpipe)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// Pixels of the two frames whose channels differ by more than rounding: both must draw the
+// same picture for the times to compare.
+int differing_pixels()
+{
+    const int TOLERANCE = 2;  // steps: ours stores every blend of stacked particles in RGB565
+    std::vector<uint16_t> ours(640 * 480);
+    grLfbReadRegion(GR_BUFFER_FRONTBUFFER, 0, 0, 640, 480, 640 * 2, ours.data());
+    int differing = 0;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            uint16_t p = ours[y * 640 + x];
+            const uint8_t *t = &gl.buffer[((479 - y) * 640 + x) * 4];  // OSMesa's rows run upwards
+            int mine[3] = {p >> 11, (p >> 5) & 63, p & 31}, theirs[3] = {t[0] >> 3, t[1] >> 2, t[2] >> 3};
+            for (int c = 0; c < 3; c++)
+                if (std::abs(mine[c] - theirs[c]) > TOLERANCE) {
+                    differing++;
+                    break;
+                }
+        }
+    return differing;
+}
+
 // Remembers each benchmark's time per frame so that main can print the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -340,6 +368,12 @@ int main(int argc, char **argv)
             area += std::fabs((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y)) / 2;
         }
     printf("frame: %zu triangles, %.1f screens of pixels\n", stream.triangles, area / (640.0 * 480.0));
+    if (gl.context || gl_setup(stream)) {
+        glide_setup();
+        glide_frame(stream);
+        gl_frame(stream);
+        printf("differing pixels: %d of %d\n", differing_pixels(), 640 * 480);
+    }
     if (ours > 0 && theirs > 0)
         printf("ours %.3f ms, llvmpipe (1 thread) %.3f ms: llvmpipe / ours = %.2f\n", ours * 1e3, theirs * 1e3,
                theirs / ours);

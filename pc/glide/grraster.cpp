@@ -5,10 +5,14 @@
 // each pixel once. Everything else is plane equations stepped along the span in float or fixed
 // point, in one fixed order: the same calls give the same pixels on every machine.
 #include "grinternal.h"
+#include "os/osclock.h"
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <smmintrin.h>
 #include <utility>
@@ -253,9 +257,11 @@ ALWAYS_inline uint32_t sample(const TexUnit &t, int u, int v, bool bilinear, boo
     return bilinear_texel(row0[x0], row0[x1], row1[x0], row1[x1], u & 255, v & 255);
 }
 
+// A NaN (a sliver's steps can overflow) goes to the low end, as in the quad path.
 ALWAYS_inline int texel_coordinate(float c, float scale)
 {
-    return (int)std::clamp(c * scale, -1.0e9f, 1.0e9f);
+    float v = c * scale;
+    return (int)std::min(v > -1.0e9f ? v : -1.0e9f, 1.0e9f);
 }
 
 ALWAYS_inline bool compare(int function, int a, int b)
@@ -510,11 +516,11 @@ ALWAYS_inline __m128i quad_depth(__m128 w, __m128i bias)
     return _mm_min_epi32(_mm_max_epi32(_mm_add_epi32(d, bias), _mm_setzero_si128()), _mm_set1_epi32(0xFFFF));
 }
 
-// texel_coordinate; a NaN stays NaN through the clamp, as in std::clamp.
+// texel_coordinate; maxps gives its second operand for a NaN.
 ALWAYS_inline __m128i quad_texel_coordinate(__m128 c, __m128 w, __m128 scale)
 {
     __m128 v = _mm_mul_ps(_mm_mul_ps(c, w), scale);
-    return _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(1.0e9f), _mm_max_ps(_mm_set1_ps(-1.0e9f), v)));
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1.0e9f)), _mm_set1_ps(1.0e9f)));
 }
 
 ALWAYS_inline __m128i texel_pair(const uint32_t *texels, const int *index, int first)
@@ -863,7 +869,34 @@ SpanFunction span_function(const SpanKind &kind)
 
 // ---- vertices
 
-int refused_vertices;
+// Refused triangles: the first one after a quiet second is described, the others of that
+// second are counted and their number reported once the second is over.
+struct Refusals {
+    bool open;  // a second started by a described refusal
+    double start_ms;
+    long long count;  // refused since, not described
+};
+Refusals refusals;
+
+void refuse_triangle(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+void refuse_triangle(const char *format, ...)
+{
+    gr_refusals_report();
+    if (refusals.open) {
+        refusals.count++;
+        return;
+    }
+    char text[200];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    gr_error("triangle refused: %s", text);
+    refusals = {true, os_clock_now_ms(), 0};
+}
+
+bool finite_attribute(float value) { return std::isfinite(value); }
 
 bool read_vertex(const void *p, Vertex *v)
 {
@@ -879,8 +912,7 @@ bool read_vertex(const void *p, Vertex *v)
     // From here on y counts frame rows down from the top, whatever the caller's origin.
     float row = gr_state.origin == GR_ORIGIN_LOWER_LEFT ? (float)GR_HEIGHT - y : y;
     if (!(std::fabs(x) < MAX_COORDINATE && std::fabs(row) < MAX_COORDINATE && std::isfinite(q))) {
-        if (refused_vertices++ < 8)
-            gr_error("triangle refused: vertex (%g, %g, q %g) outside +-32768 pixels or not a number", x, y, q);
+        refuse_triangle("vertex (%g, %g, q %g) outside +-32768 pixels or not a number", x, y, q);
         return false;
     }
     v->x = (int64_t)std::floor(x * SUBPIXEL + 0.5f);
@@ -890,19 +922,29 @@ bool read_vertex(const void *p, Vertex *v)
     v->attr[A_T0] = l.st0 >= 0 ? f(l.st0 + 4) : 0.0f;
     v->attr[A_S1] = l.st1 >= 0 ? f(l.st1) : 0.0f;
     v->attr[A_T1] = l.st1 >= 0 ? f(l.st1 + 4) : 0.0f;
+    if (!std::all_of(v->attr + A_S0, v->attr + A_T1 + 1, finite_attribute)) {
+        refuse_triangle("vertex (%g, %g) with a texture coordinate that is infinite or not a number", x, y);
+        return false;
+    }
     C4 c = {255, 255, 255, 255};
     if (l.pargb >= 0) {
         uint32_t packed;
         memcpy(&packed, bytes + l.pargb, 4);
         c = unpack(packed);
     }
+    float rgba[4] = {l.rgb >= 0 ? f(l.rgb) : 0.0f, l.rgb >= 0 ? f(l.rgb + 4) : 0.0f, l.rgb >= 0 ? f(l.rgb + 8) : 0.0f,
+                     l.a >= 0 ? f(l.a) : 0.0f};
+    if (std::any_of(rgba, rgba + 4, [](float value) { return std::isnan(value); })) {
+        refuse_triangle("vertex (%g, %g) with a colour or alpha that is not a number", x, y);
+        return false;
+    }
     if (l.rgb >= 0) {
-        c.r = (int)std::clamp(f(l.rgb), 0.0f, 255.0f);
-        c.g = (int)std::clamp(f(l.rgb + 4), 0.0f, 255.0f);
-        c.b = (int)std::clamp(f(l.rgb + 8), 0.0f, 255.0f);
+        c.r = (int)std::clamp(rgba[0], 0.0f, 255.0f);
+        c.g = (int)std::clamp(rgba[1], 0.0f, 255.0f);
+        c.b = (int)std::clamp(rgba[2], 0.0f, 255.0f);
     }
     if (l.a >= 0)
-        c.a = (int)std::clamp(f(l.a), 0.0f, 255.0f);
+        c.a = (int)std::clamp(rgba[3], 0.0f, 255.0f);
     v->attr[A_R] = (float)c.r;
     v->attr[A_G] = (float)c.g;
     v->attr[A_B] = (float)c.b;
@@ -994,7 +1036,8 @@ float triangle_lod(const Vertex *v[3], int tmu, double area_pixels)
         s[i] = v[i]->attr[si] / q * scale;
         tt[i] = v[i]->attr[si + 1] / q * scale;
     }
-    double texels = std::fabs((s[1] - s[0]) * (tt[2] - tt[0]) - (s[2] - s[0]) * (tt[1] - tt[0]));
+    // The cross product is twice the triangle's texel area, like area_pixels' source.
+    double texels = 0.5 * std::fabs((s[1] - s[0]) * (tt[2] - tt[0]) - (s[2] - s[0]) * (tt[1] - tt[0]));
     if (texels <= 0.0 || area_pixels <= 0.0)
         return 0.0f;
     return (float)(0.5 * std::log2(texels / area_pixels));
@@ -1126,16 +1169,26 @@ unsigned attributes_read(unsigned flags)
     return live;
 }
 
-ALWAYS_inline int to_fixed(double value) { return (int)std::floor(value * (1 << COLOR_SHIFT)); }
+// A sliver's planes can be steep far beyond any colour: the start values and the steps are
+// held where stepping a whole row (and a quad past its end) cannot overflow. Inside a
+// triangle a colour stays within 0..255, so no drawn pixel changes.
+constexpr double COLOR_START_LIMIT = 1 << 18;  // colour units
+constexpr double COLOR_STEP_LIMIT = 1 << 8;    // colour units a pixel
+
+ALWAYS_inline int to_fixed(double value, double limit)
+{
+    return (int)std::floor(std::clamp(value, -limit, limit) * (1 << COLOR_SHIFT));
+}
 
 // A span's per-pixel steps, the same on every row; attributes nobody reads stay 0.
 Span span_steps(const Planes &p)
 {
     Span sp{};
-    auto step = [&](int k) { return (p.live & (1u << k)) ? (float)p.ddx[k] : 0.0f; };
+    // Beyond the float range the conversion is undefined: such a step is held at the largest float.
+    auto step = [&](int k) { return (p.live & (1u << k)) ? (float)std::clamp(p.ddx[k], -FLT_MAX * 1.0, FLT_MAX * 1.0) : 0.0f; };
     sp.dq = step(A_Q), sp.ds0 = step(A_S0), sp.dt0 = step(A_T0), sp.ds1 = step(A_S1), sp.dt1 = step(A_T1);
-    sp.dr = to_fixed(p.ddx[A_R]), sp.dg = to_fixed(p.ddx[A_G]), sp.db = to_fixed(p.ddx[A_B]);
-    sp.da = to_fixed(p.ddx[A_A]);
+    sp.dr = to_fixed(p.ddx[A_R], COLOR_STEP_LIMIT), sp.dg = to_fixed(p.ddx[A_G], COLOR_STEP_LIMIT);
+    sp.db = to_fixed(p.ddx[A_B], COLOR_STEP_LIMIT), sp.da = to_fixed(p.ddx[A_A], COLOR_STEP_LIMIT);
     return sp;
 }
 
@@ -1149,6 +1202,7 @@ ALWAYS_inline __m128d plane_pair(const Planes &p, int k, __m128d px, __m128d py)
 // to_fixed of two values.
 ALWAYS_inline __m128i to_fixed_pair(__m128d v)
 {
+    v = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-COLOR_START_LIMIT)), _mm_set1_pd(COLOR_START_LIMIT));
     return _mm_cvttpd_epi32(_mm_floor_pd(_mm_mul_pd(v, _mm_set1_pd(1 << COLOR_SHIFT))));
 }
 
@@ -1173,7 +1227,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
 {
     Vertex va, vb, vc;
     if (!pa || !pb || !pc) {
-        gr_error("triangle refused: null vertex pointer");
+        refuse_triangle("null vertex pointer");
         return;
     }
     if (!read_vertex(pa, &va) || !read_vertex(pb, &vb) || !read_vertex(pc, &vc))
@@ -1240,6 +1294,18 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
 }
 
 }  // namespace
+
+void gr_refusals_report()
+{
+    if (!refusals.open || os_clock_now_ms() - refusals.start_ms < 1000.0)
+        return;
+    if (refusals.count > 0)
+        gr_error("%lld more triangles refused in the last %.1f s", refusals.count,
+                 (os_clock_now_ms() - refusals.start_ms) / 1000.0);
+    refusals = {};
+}
+
+void gr_refusals_reset() { refusals = {}; }
 
 void grDrawTriangle(const void *a, const void *b, const void *c)
 {
