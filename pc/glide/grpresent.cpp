@@ -17,6 +17,7 @@ struct Presenter {
     SDL_Texture *texture = nullptr;
     bool quit = false;
     bool fullscreen = false;
+    bool frame_stale = false;  // headless: frame not converted since the last swap
     std::vector<uint8_t> frame = std::vector<uint8_t>(GRHOST_WIDTH * GRHOST_HEIGHT * 3);
 };
 
@@ -38,8 +39,13 @@ void show_frame()
     SDL_RenderPresent(presenter.renderer);
 }
 
+// Headless, the frame is converted only when a picture is written: most frames never are.
 void on_swap()
 {
+    if (!presenter.renderer) {
+        presenter.frame_stale = true;
+        return;
+    }
     grhost_front_rgb(presenter.frame.data());
     show_frame();
     grpresent_poll();
@@ -57,6 +63,7 @@ bool grpresent_open(const GrPresentOptions &options)
 {
     grpresent_close();
     presenter.quit = false;
+    presenter.frame_stale = false;
     grhost_front_rgb(presenter.frame.data());
     grhost_set_swap_hook(on_swap);
     if (options.headless || !display_available())
@@ -127,5 +134,8 @@ bool grpresent_quit_requested() { return presenter.quit; }
 
 bool grpresent_write_png(const std::string &path)
 {
+    if (presenter.frame_stale)
+        grhost_front_rgb(presenter.frame.data());
+    presenter.frame_stale = false;
     return os_png_write(path, presenter.frame.data(), GRHOST_WIDTH, GRHOST_HEIGHT);
 }
