@@ -3,6 +3,7 @@
 // GLIDE_GOLDEN_UPDATE=1 rewrites the goldens.
 #include "glide.h"
 #include "glide/grhost.h"
+#include "grinternal.h"
 #include "os/osclock.h"
 #include "os/ospng.h"
 #include "os/osrand.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -467,6 +469,146 @@ TEST_F(Glide, CommonDrawStatesAtTheFramesEdge)
 }
 
 // ---- textures
+
+// ---- the quad path against the reference path
+
+// One draw state of the set the quad path draws (and a few around it that it leaves to the
+// reference path), by index: every combination of the states below.
+struct QuadState {
+    int fog, depth, mask, blend, alpha_test, chromakey, cc, ac, filter, clamp;
+};
+
+constexpr int QUAD_STATE_COUNTS[10] = {2, 5, 2, 4, 3, 2, 4, 4, 2, 2};
+
+QuadState quad_state(int index)
+{
+    int v[10];
+    for (int i = 0; i < 10; i++) {
+        v[i] = index % QUAD_STATE_COUNTS[i];
+        index /= QUAD_STATE_COUNTS[i];
+    }
+    return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
+}
+
+int quad_state_total()
+{
+    int n = 1;
+    for (int c : QUAD_STATE_COUNTS)
+        n *= c;
+    return n;
+}
+
+constexpr uint32_t CHROMA_KEY = 0x00FF00FF;
+constexpr float CLEAR_W = 4.0f;  // the depth buffer's value before each draw, as a w
+
+void set_quad_state(const QuadState &q, int alpha_ref, uint32_t constant)
+{
+    grFogMode(q.fog ? GR_FOG_WITH_TABLE_ON_FOGCOORD_EXT : GR_FOG_DISABLE);  // mode 1, as the presets
+    const int depth_functions[5] = {GR_CMP_LESS, GR_CMP_LEQUAL, GR_CMP_ALWAYS, GR_CMP_GREATER, GR_CMP_LESS};
+    grDepthBufferMode(q.depth == 4 ? GR_DEPTHBUFFER_DISABLE : GR_DEPTHBUFFER_WBUFFER);
+    grDepthBufferFunction(depth_functions[q.depth]);
+    grDepthMask(q.mask ? FXTRUE : FXFALSE);
+    const int blends[4][2] = {{GR_BLEND_ONE, GR_BLEND_ZERO},
+                              {GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
+                              {GR_BLEND_SRC_ALPHA, GR_BLEND_ONE},
+                              {GR_BLEND_ONE, GR_BLEND_ONE}};
+    grAlphaBlendFunction(blends[q.blend][0], blends[q.blend][1], GR_BLEND_ONE, GR_BLEND_ZERO);
+    const int alpha_functions[3] = {GR_CMP_ALWAYS, GR_CMP_GREATER, GR_CMP_GEQUAL};
+    grAlphaTestFunction(alpha_functions[q.alpha_test]);
+    grAlphaTestReferenceValue((GrAlpha_t)alpha_ref);
+    grChromakeyMode(q.chromakey ? GR_CHROMAKEY_ENABLE : GR_CHROMAKEY_DISABLE);
+    grChromakeyValue(CHROMA_KEY);
+    grConstantColorValue(constant);
+    // Texture, texture x iterated, texture x constant, texture x depth; the colour's last one
+    // is the reference path's (local alone).
+    const int locals[4] = {GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_LOCAL_CONSTANT,
+                           GR_COMBINE_LOCAL_DEPTH};
+    if (q.cc == 3)
+        grColorCombine(GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_NONE, GR_COMBINE_LOCAL_ITERATED, 0, FXFALSE);
+    else
+        grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, q.cc == 0 ? GR_COMBINE_FACTOR_ONE : GR_COMBINE_FACTOR_LOCAL,
+                       locals[q.cc], GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+    grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, q.ac == 0 ? GR_COMBINE_FACTOR_ONE : GR_COMBINE_FACTOR_LOCAL,
+                   locals[q.ac], GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+    const int filter = q.filter ? GR_TEXTUREFILTER_BILINEAR : GR_TEXTUREFILTER_POINT_SAMPLED;
+    grTexFilterMode(GR_TMU0, filter, filter);
+    const int clamp = q.clamp ? GR_TEXTURECLAMP_CLAMP : GR_TEXTURECLAMP_WRAP;
+    grTexClampMode(GR_TMU0, clamp, clamp);
+}
+
+// A random triangle near (x, y): some camera-facing (one q), some of one colour, some at the
+// depth the buffer holds, some reaching past the frame's right edge.
+void random_triangle(float x, float y)
+{
+    auto r = [](int n) { return os_rand() % n; };
+    bool flat_q = r(3) == 0, flat_color = r(3) == 0, at_clear = r(4) == 0;
+    Vtx v[3];
+    uint32_t color = (uint32_t)os_rand() * 2654435761u;
+    for (Vtx &p : v) {
+        float w = at_clear ? CLEAR_W : flat_q ? 2.0f + (float)r(5) : 1.5f + (float)r(100) / 20.0f;
+        if (flat_q && &p != v)
+            w = 1.0f / v[0].q;
+        uint32_t argb = flat_color ? color : (uint32_t)os_rand() * 2654435761u ^ (uint32_t)os_rand();
+        p = vtx(x + (float)r(900) / 16.0f, y + (float)r(700) / 16.0f, w, (float)(r(1200) - 300), (float)(r(1200) - 300),
+                argb);
+    }
+    grDrawTriangle(&v[0], &v[1], &v[2]);
+}
+
+// The colour and depth of the scene's region after the draws of one state.
+std::vector<uint16_t> draw_random_scene(const QuadState &q, unsigned seed, bool quads)
+{
+    gr_raster_use_quads(quads);
+    grDepthMask(FXTRUE);
+    grClipWindow(0, 0, GR_WIDTH, 90);  // the clear's rows only
+    grBufferClear(0xFF405060, 0, (FxU32)(2 << 12));  // w = 4: exponent 2, mantissa 0
+    os_srand(seed);
+    set_quad_state(q, os_rand() % 256, (uint32_t)os_rand() * 2654435761u);
+    for (int i = 0; i < 3; i++)
+        random_triangle(0, 0);
+    for (int i = 0; i < 2; i++)
+        random_triangle(600, 40);  // ragged ends at the frame's right edge
+    gr_raster_use_quads(true);
+    std::vector<uint16_t> region;
+    for (int y = 0; y < 90; y++)
+        for (int x : {0, 600})
+            for (int i = 0; i < 40; i++)
+                region.push_back(gr_render_target()[y * GR_WIDTH + x + i]);
+    for (int y = 0; y < 90; y++)
+        region.insert(region.end(), gr_buffers.depth.begin() + y * GR_WIDTH, gr_buffers.depth.begin() + y * GR_WIDTH + 64);
+    return region;
+}
+
+// Every state combination draws random triangles through the quad path and through the
+// reference path: the colour and depth must be the same bit for bit.
+TEST_F(Glide, QuadPathDrawsLikeTheReferencePath)
+{
+    // Texels of every alpha, some exactly the chroma key, in ARGB4444.
+    load_texture(GR_TMU0, 0, GR_TEXFMT_ARGB_4444, 4, 0, [](int x, int y, int, int) {
+        uint32_t n = (uint32_t)(x * 7 + y * 13) * 2654435761u;
+        return (x + y) % 5 == 0 ? 0xFF000000u | CHROMA_KEY : n;
+    });
+    GrFog_t table[64];
+    for (int i = 0; i < 64; i++)
+        table[i] = (GrFog_t)std::min(255, i * 5);
+    grFogTable(table);
+    grFogColorValue(0x00A0B0C0);
+    // A new set of triangles each run; GLIDE_QUAD_SEED=N repeats the run whose first seed was N.
+    const char *given = getenv("GLIDE_QUAD_SEED");
+    unsigned base = given ? (unsigned)strtoul(given, nullptr, 10) : (unsigned)getpid() * 100000u;
+    for (int index = 0; index < quad_state_total(); index++) {
+        unsigned seed = base + (unsigned)index;
+        QuadState q = quad_state(index);
+        std::vector<uint16_t> quads = draw_random_scene(q, seed, true), reference = draw_random_scene(q, seed, false);
+        if (quads != reference) {
+            size_t at = (size_t)(std::mismatch(quads.begin(), quads.end(), reference.begin()).first - quads.begin());
+            FAIL() << "state " << index << " (fog " << q.fog << ", depth " << q.depth << ", mask " << q.mask << ", blend "
+                   << q.blend << ", alpha test " << q.alpha_test << ", chroma key " << q.chromakey << ", colour "
+                   << q.cc << ", alpha " << q.ac << ", filter " << q.filter << ", clamp " << q.clamp << "), seed "
+                   << seed << " (GLIDE_QUAD_SEED=" << base << "): word " << at << " is " << quads[at] << ", the reference path's " << reference[at];
+        }
+    }
+}
 
 TEST_F(Glide, EveryTextureFormat)
 {
