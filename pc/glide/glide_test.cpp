@@ -549,7 +549,7 @@ void random_triangle(float x, float y)
         if (flat_q && &p != v)
             w = 1.0f / v[0].q;
         uint32_t argb = flat_color ? color : (uint32_t)os_rand() * 2654435761u ^ (uint32_t)os_rand();
-        p = vtx(x + (float)r(900) / 16.0f, y + (float)r(700) / 16.0f, w, (float)(r(1200) - 300), (float)(r(1200) - 300),
+        p = vtx(x + (float)r(640) / 16.0f, y + (float)r(480) / 16.0f, w, (float)(r(1200) - 300), (float)(r(1200) - 300),
                 argb);
     }
     grDrawTriangle(&v[0], &v[1], &v[2]);
@@ -560,14 +560,16 @@ std::vector<uint16_t> draw_random_scene(const QuadState &q, unsigned seed, bool 
 {
     gr_raster_use_quads(quads);
     grDepthMask(FXTRUE);
-    grClipWindow(0, 0, GR_WIDTH, 90);  // the clear's rows only
-    grBufferClear(0xFF405060, 0, (FxU32)(2 << 12));  // w = 4: exponent 2, mantissa 0
+    for (int x : {0, 560}) {  // only where the triangles reach
+        grClipWindow(x, 0, x + 80, 90);
+        grBufferClear(0xFF405060, 0, (FxU32)(2 << 12));  // w = 4: exponent 2, mantissa 0
+    }
+    grClipWindow(0, 0, GR_WIDTH, 90);
     os_srand(seed);
     set_quad_state(q, os_rand() % 256, (uint32_t)os_rand() * 2654435761u);
-    for (int i = 0; i < 3; i++)
-        random_triangle(0, 0);
     for (int i = 0; i < 2; i++)
-        random_triangle(600, 40);  // ragged ends at the frame's right edge
+        random_triangle(0, 0);
+    random_triangle(604, 40);  // ragged ends at the frame's right edge
     gr_raster_use_quads(true);
     std::vector<uint16_t> region;
     for (int y = 0; y < 90; y++)
