@@ -13,16 +13,20 @@
 
 namespace {
 
-std::once_flag opened;
+std::mutex open_lock;
+int opened_generation = -1;
 
+// Taken up again when the program moves to another cabinet.
 void open_board()
 {
-    std::call_once(opened, [] {
-        std::string winnt = std::string(os_cabinet_root()) + "/WINNT/";
-        if (!vboard_map((winnt + "talvixon.mem").c_str()))
-            fprintf(stderr, "Talvixon: the board runs on memory of its own\n");
-        vboard_listen((winnt + "board.sock").c_str());
-    });
+    std::lock_guard<std::mutex> hold(open_lock);
+    if (opened_generation == os_cabinet_generation())
+        return;
+    opened_generation = os_cabinet_generation();
+    std::string winnt = std::string(os_cabinet_root()) + "/WINNT/";
+    if (!vboard_map((winnt + "talvixon.mem").c_str()))
+        fprintf(stderr, "Talvixon: the board runs on memory of its own\n");
+    vboard_listen((winnt + "board.sock").c_str());
 }
 
 }  // namespace

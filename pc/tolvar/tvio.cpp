@@ -516,6 +516,8 @@ void tvio_reset()
     idle_count = 0;
     for (int i = 0; i < TV_COIN_INPUTS; i++)
         coins[i] = junk_coins[i] = 0;
+    uint32_t none[TV_COIN_INPUTS] = {};
+    coin_set_counted(0, none);
     memset(adc_mm, 0, sizeof adc_mm);
     adc_minmax_state = 0;
     if (hadc_key)
