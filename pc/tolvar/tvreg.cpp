@@ -84,6 +84,9 @@ int get_audit_key(int audit, uint32_t *value)
         fprintf(stderr, "get_audit_key: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed\n");
         return 1;
     }
+    // A key left without its value (its maker died between the two) is taken as new.
+    if (!created && os_reg_query_value(key, nullptr, nullptr, nullptr, nullptr) == OS_ERROR_FILE_NOT_FOUND)
+        created = true;
     if (created) {
         uint32_t zero = 0;
         if (set_value(key, nullptr, OS_REG_DWORD, &zero, sizeof zero)) {
