@@ -62,8 +62,17 @@ int connect_board(const std::string &path, pid_t pid)
 bool drop_coin(int fd, int input)
 {
     char line[16];
-    int n = snprintf(line, sizeof line, "coin %d\n", input);
-    if (send(fd, line, n, MSG_NOSIGNAL) != n)
+    snprintf(line, sizeof line, "coin %d", input);
+    return tolvar_board_command(fd, line);
+}
+
+}  // namespace
+
+bool tolvar_board_command(int fd, const char *command)
+{
+    char line[128];
+    int n = snprintf(line, sizeof line, "%s\n", command);
+    if (n <= 0 || n >= static_cast<int>(sizeof line) || send(fd, line, n, MSG_NOSIGNAL) != n)
         return false;
     char c;
     pollfd p = {fd, POLLIN, 0};
@@ -72,6 +81,8 @@ bool drop_coin(int fd, int input)
             return true;
     return false;
 }
+
+namespace {
 
 void kill_tolvar(pid_t pid)
 {
@@ -103,6 +114,12 @@ bool audits_settled(const uint32_t *dropped, uint32_t *audits, uint32_t *credits
 }
 
 }  // namespace
+
+pid_t tolvar_start(const char *tolvar, const char *root) { return start_tolvar(tolvar, root); }
+
+int tolvar_board_connect(const char *root, pid_t pid) { return connect_board(std::string(root) + "/WINNT/board.sock", pid); }
+
+void tolvar_kill(pid_t pid) { kill_tolvar(pid); }
 
 bool tolvar_powercut(const char *tolvar, const char *root, int cycles, uint32_t seed, powercut_result_t *result)
 {
