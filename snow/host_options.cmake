@@ -3,8 +3,11 @@
 # socket's path and is not a socket stays untouched and stops the start, as do an output log
 # and a shots folder that cannot be written.
 file(REMOVE_RECURSE ${DIR})
-file(MAKE_DIRECTORY ${DIR})
-file(WRITE ${DIR}/exists.txt "")
+execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "mkdata failed (${made})")
+endif()
+set(DIR ${DIR}/cabinet/game) # the sample cabinet's game folder, so that power-on goes through
 file(WRITE ${DIR}/board.txt "frame 5 grab\nframe 6 coin 0\n")
 
 function(run_snow)

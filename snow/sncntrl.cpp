@@ -18,7 +18,7 @@ constexpr int SNCNTRL_CYCLE_TURN_CHANCE = 20; // one frame in this many turns th
 void sncntrl_self_drive(sncntrl_controls_t *c, int32_t state, bool cycle)
 {
     c->prev_throttle = c->throttle;
-    c->throttle = state == SNCNTRL_STATE_RACE ? 1.0f : 0.0f;
+    c->throttle = state == GS_RACE ? 1.0f : 0.0f;
     if (!cycle) {
         c->prev_steering = c->steering;
         c->steering = 0.0f;
@@ -35,13 +35,13 @@ float sncntrl_quantize(float value, float steps) { return std::trunc(value * ste
 void sncntrl_read_player_controls(snow_ship_t *ship)
 {
     sncntrl_controls_t *c = snship_get_controls(ship);
-    int32_t state = sngame_get_game_state();
+    int32_t state = sngame_get_raw_game_state(); // the race start is told from the race
     bool cycle = sngame_get_cycle_mode() != 0;
     if (snatt_attract_game_running() || cycle) {
         sncntrl_self_drive(c, state, cycle);
         return;
     }
-    bool racing = state == SNCNTRL_STATE_RACE;
+    bool racing = state == GS_RACE;
     bool rider_down = snship_get_rider_state(ship) == SNCNTRL_RIDER_DOWN;
 
     c->prev_throttle = c->throttle;
@@ -62,6 +62,6 @@ void sncntrl_read_player_controls(snow_ship_t *ship)
         c->steering = sncntrl_quantize(input, SNCNTRL_STEERING_STEPS);
 
     c->prev_buttons = c->buttons;
-    bool buttons_live = state == SNCNTRL_STATE_RACE_START || state == SNCNTRL_STATE_RACE;
+    bool buttons_live = state == GS_RACE_START || state == GS_RACE;
     c->buttons = buttons_live ? control_get_switches(0) : 0;
 }

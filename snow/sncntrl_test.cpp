@@ -24,8 +24,6 @@ namespace
 int32_t game_state, cycle_mode, attract, debug_mode;
 } // namespace
 
-int32_t sngame_get_game_state() { return game_state; }
-int32_t sngame_get_cycle_mode() { return cycle_mode; }
 int32_t snatt_attract_game_running() { return attract; }
 int32_t sngdbg_get_mode() { return debug_mode; }
 
@@ -40,7 +38,7 @@ struct PlayerControls : testing::Test {
         vboard_reset();
         vboard_set_wheel(nullptr);
         control_init();
-        game_state = SNCNTRL_STATE_RACE;
+        game_state = GS_RACE;
         cycle_mode = attract = debug_mode = 0;
     }
     void TearDown() override { vemko_reset(); }
@@ -50,6 +48,8 @@ struct PlayerControls : testing::Test {
         vboard_set_analog(0, static_cast<uint32_t>(steering_reading) * 4);
         vboard_set_analog(1, static_cast<uint32_t>(throttle_reading) * 4);
         vemko_step(1);
+        sngame_set_game_state(game_state);
+        sngame_cycle_mode = cycle_mode;
         sncntrl_read_player_controls(&ship);
     }
 };
@@ -97,6 +97,7 @@ TEST_F(PlayerControls, GatedByStateRiderAndDebugMode)
         {9, 2, 0, 1.0f, 0.0f, 0.0f, 0x80},                                    // rider down
         {8, 0, 0, 1.0f, 0.0f, 0.0f, 0x80},                                    // starting: buttons only
         {5, 0, 0, 0.0f, 0.0f, 0.0f, 0},
+        {10, 0, 0, 0.0f, 0.0f, 0.0f, 0}, // race over: the outside code says "game", the step does not
     };
     for (const Case &c : cases) {
         game_state = c.state;

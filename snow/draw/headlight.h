@@ -10,3 +10,4 @@ struct headlight_t {
 
 void headlight_create(snow_ship_t *ship, const char *tail_geometry, uint32_t tail_color);
 void headlight_remove(snow_ship_t *ship);
+void headlight_init();

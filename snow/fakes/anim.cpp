@@ -12,3 +12,6 @@ void anim_offset_joint(skeleton_joint *joints, int joint, float x, float y, floa
 {
     snfakes_call("anim_offset_joint(%s, %g, %g, %g)", joints[joint].name, x, y, z);
 }
+
+void anim_set_pause(int32_t flag) { snfakes_call("anim_set_pause(%d)", flag); }
+void anim_reset_lib_cache() { snfakes_call("anim_reset_lib_cache()"); }

@@ -10,3 +10,5 @@ void headlight_remove(snow_ship_t *ship)
 {
     snfakes_call("headlight_remove(%d)", snfakes_entity(ship));
 }
+
+void headlight_init() { snfakes_call("headlight_init()"); }

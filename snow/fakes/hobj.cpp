@@ -28,3 +28,6 @@ void hobj_remap_callbacks(hobj_t *, int old_lod, int new_lod)
 {
     snfakes_call("hobj_remap_callbacks(%d, %d)", old_lod, new_lod);
 }
+
+void hobj_set_pause(int32_t flag) { snfakes_call("hobj_set_pause(%d)", flag); }
+void hobj_free_skin_sets() { snfakes_call("hobj_free_skin_sets()"); }

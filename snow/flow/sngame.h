@@ -1,5 +1,82 @@
-// The game-state machine, as far as other modules ask it.
+// The game flow's shared words: the settings, the game state, the game history kept in CMOS,
+// and the state machine that runs for ever in the root process.
 #pragma once
 #include <cstdint>
 
+// ---- Settings: the environment first, then "game.env" here, then the one in the parent --------
+
+constexpr char SNGAME_ENV_SECTION[] = "VintraKolmesk";
+constexpr int SNGAME_ENV_VALUE_SIZE = 64; // values are cut to 63 characters
+
+// The value text or 0. A file value stays valid until the next look-up.
+const char *sngame_get_env(const char *name);
+int32_t sngame_get_env_flag(const char *name); // -1 absent, 1 when it starts with '1', else 0
+int32_t sngame_get_env_int(const char *name);  // atoi, 0 when absent
+void sngame_read_env_flag(const char *name, int32_t *destination, int32_t default_value);
+void sngame_read_env_int(const char *name, int32_t *destination, int32_t default_value); // default only for -1
+
+// Read once at power-on and again when the state machine starts.
+extern int32_t sngame_global_play_thru, sngame_screen_grab, sngame_cycle_mode, sngame_lockout_starts,
+    sngame_select_track, sngame_fast_start, sngame_shaker_enable, sngame_fan_enable, sngame_game_end,
+    sngame_boost_always;
+void sngame_load_settings();
+int32_t sngame_get_cycle_mode();
+int32_t sngame_get_select_track();
+
+// ---- Game state ---------------------------------------------------------------------------
+
+enum GameState : int32_t {
+    GS_START_ATTRACT = 0,
+    GS_ATTRACT = 1,
+    GS_UNUSED_2 = 2,
+    GS_LINK_JOIN = 3,
+    GS_BEGIN_SELECT = 4,
+    GS_SELECT = 5,
+    GS_SELECT_DONE = 6,
+    GS_RACE_SETUP = 7,
+    GS_RACE_START = 8,
+    GS_RACE = 9,
+    GS_RACE_OVER = 10,
+    GS_RACE_TEARDOWN = 11,
+    GS_UNUSED_12 = 12,
+    GS_POWERUP = 13,
+    GS_HSTD_ENTRY = 14,
+};
+
+// What the rest of the program is told: 1 attract, 5 select, 9 game, 13 power-up.
+constexpr int32_t SNGAME_OUT_ATTRACT = 1;
+constexpr int32_t SNGAME_OUT_SELECT = 5;
+constexpr int32_t SNGAME_OUT_GAME = 9;
+constexpr int32_t SNGAME_OUT_POWERUP = 13;
+
+int32_t sngame_set_game_state(int32_t state); // gives the previous state
+int32_t sngame_get_game_state();              // the outside code
+int32_t sngame_get_raw_game_state();          // the state itself, for code that tells 8 from 9
+
+// ---- Game history: CMOS record kind 8 --------------------------------------------------------
+
+constexpr int SNGAME_HISTORY_KIND = 8;
+constexpr int SNGAME_PLACE_HISTORY = 50;
+constexpr int32_t SNGAME_MAX_PLACE = 12;
+
+struct sngame_history_t {
+    int32_t free_race_earned;
+    int32_t races;
+    int32_t wins_in_row;
+    uint8_t current_game[3];
+    uint8_t pad;
+    float difficulty;
+    int32_t places[SNGAME_PLACE_HISTORY]; // newest first, 0 = empty
+};
+extern sngame_history_t sngame_history;
+
+void sngame_copy_cmos_history_to_ram();
+void sngame_cmos_reset_history();
+void sngame_clear_current_game();
+
+// ---- State machine (game flow, not built yet) ------------------------------------------------
+
+void sngame_run(); // never returns
 int32_t sngame_get_track_index(); // the current track, chosen by select or the attract demo
+void sngame_init_sound_channels();         // reserves the channels the game names (0 to 5)
+int32_t sngame_get_attract_tune_countdown(); // 0: the demo plays no tune

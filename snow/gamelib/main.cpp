@@ -8,9 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
+#include "audio_winzem2.h"
 #include "control.h"
+#include "feedback.h"
 #include "iolib/vboard.h"
 #include "knobs.h"
 #include "mainhost.h"
@@ -18,7 +19,7 @@
 #include "mem.h"
 #include "misc.h"
 #include "miscperf.h"
-#include "misctext.h"
+#include "net.h"
 #include "pc/glide/glide.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
@@ -188,8 +189,13 @@ void host_open()
     windowed = !options.headless;
     if (windowed)
         main_host_open_controls();
-    else if (host.frames)
-        vemko_set_step_mode(true); // a counted headless run goes on virtual time, as fast as it can
+    else if (host.frames) {
+        // A counted headless run goes on virtual time, as fast as it can; the sound engine's
+        // ticks follow that clock, so the run's sound matches its frames.
+        vemko_set_step_mode(true);
+        winzem2_use_manual_ticks(true);
+        pre_proc_func(winzem2_follow_clock);
+    }
     host_open_board();
     if (host.frames || host.shots)
         pre_proc_func(host_pass);
@@ -227,13 +233,15 @@ void pump_messages()
 {
     while (vemko_step_mode() && !host_done)
         pexa_interface->run_frames(1);
-    while (game_thread_id == 0 && !host_done)
-        usleep(1000);
+    // Frames are shown from the first one on; keys pressed before the game reads its first
+    // (about a second into power-on) wait in the window's queue and reach it then.
     while (!host_done && main_host_pump()) {
     }
     if (windowed)
         main_host_close_controls();
     pexa_set_run_flag(0);
+    feedback_poweroff();
+    Net_PowerOffInternal();
     vboard_close();
     std::fprintf(stderr, "process_dispatch returned\n");
     std::exit(0);

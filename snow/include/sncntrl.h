@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "sngame.h"
+#include "snatt.h"
+
 // The controls group of the sled record, in the record's order. The "prev" copies hold the
 // previous frame's values.
 struct sncntrl_controls_t {
@@ -19,14 +22,9 @@ sncntrl_controls_t *snship_get_controls(snow_ship_t *ship);
 float snship_get_auto_throttle(const snow_ship_t *ship); // non-zero: full throttle
 int32_t snship_get_rider_state(const snow_ship_t *ship); // 2: the rider is down
 
-// What the step asks of the game flow, the attract demo and the debug navigation.
-int32_t sngame_get_game_state();
-int32_t sngame_get_cycle_mode();
-int32_t snatt_attract_game_running();
+// What the step asks of the debug navigation.
 int32_t sngdbg_get_mode();
 
-constexpr int32_t SNCNTRL_STATE_RACE = 9;
-constexpr int32_t SNCNTRL_STATE_RACE_START = 8;
 constexpr int32_t SNCNTRL_RIDER_DOWN = 2;
 constexpr int32_t SNCNTRL_DEBUG_HOLD_THROTTLE = 3;
 

@@ -5,3 +5,5 @@
 
 int anim_find_obj_index(hobj_t *hobj, const char *name) { return hobj_pieces_find(hobj, name); }
 void anim_offset_joint(skeleton_joint *, int, float, float, float) {}
+void anim_set_pause(int32_t) {}
+void anim_reset_lib_cache() {}

@@ -3,3 +3,4 @@
 
 void headlight_create(snow_ship_t *, const char *, uint32_t) {}
 void headlight_remove(snow_ship_t *) {}
+void headlight_init() {}

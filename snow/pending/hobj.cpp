@@ -11,3 +11,5 @@ void hobj_remove_hobj(hobj_t *) {}
 void hobj_setup_lod_data(hobj_t *hobj, hobj_lod_data *lod) { hobj_pieces_save_lod(hobj, lod); }
 void hobj_use_lod_data(hobj_t *hobj, hobj_lod_data *lod) { hobj_pieces_use_lod(hobj, lod); }
 void hobj_remap_callbacks(hobj_t *, int, int) {}
+void hobj_set_pause(int32_t) {}
+void hobj_free_skin_sets() {}

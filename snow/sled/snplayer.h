@@ -12,3 +12,5 @@ struct player_object {
 #define SNPLAYER_STATE_DOWN 2
 
 player_object *snplayer_get_player_object(int32_t entity); // null while there is no rider
+void snplayer_init_skeletons(); // at power-on
+void snplayer_load();           // the rider models and animations, at power-on

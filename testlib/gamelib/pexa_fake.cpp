@@ -79,6 +79,20 @@ pexa_draw_hook_t set_draw_hook(pexa_draw_hook_t hook)
 }
 
 void texture_memory(int, uint32_t *used, uint32_t *total) { *used = *total = 0; }
+
+pexa_font_t *load_font(const pexa_font_table_t *, int id)
+{
+    static pexa_font_t font;
+    log("load font %d", id);
+    return id == pexa_fake.failing_font ? nullptr : &font;
+}
+
+pexa_texture_t *load_texture(const char *name, int id, int, int, int, int, int, int)
+{
+    static pexa_texture_t texture;
+    log("load texture %s %d", name, id);
+    return &texture;
+}
 } // namespace
 
 void pexa_fake_install()
@@ -107,6 +121,11 @@ void pexa_fake_install()
     table.change_string = [](pexa_string_t *s) { log("change %s", s->text); };
     table.delete_strings_by_id = delete_strings_by_id;
     table.set_draw_hook = set_draw_hook;
+    table.load_font = load_font;
+    table.load_texture = load_texture;
+    table.set_background_color = [](uint32_t c) { log("background %08X", c); };
+    table.set_draw_enable = [](int on) { log("draw enable %d", on); };
+    table.set_run_flag = [](int on) { log("run flag %d", on); };
     pexa_interface = &table;
 }
 

@@ -12,6 +12,7 @@ struct PexaFake {
     int sprite_changes = 0;
     pexa_draw_hook_t draw_hook = nullptr;
     pexa_text_state_t text{};
+    int failing_font = -1; // load_font of this id gives 0
 };
 
 extern PexaFake pexa_fake;

@@ -23,11 +23,17 @@ std::vector<uint8_t> text_bytes(const char *text)
     return std::vector<uint8_t>(text, text + std::char_traits<char>::length(text));
 }
 
-// The settings the game reads at power-on, as a cabinet ships them: no network wait, no art tool.
-const char GAME_ENV[] = "[VintraKolmesk]\r\n"
+// The settings the game reads, as a cabinet ships them: no network wait, no art tool, the link
+// number from the operator's adjustment, fan and shaker on in races.
+const char GAME_ENV[] = "; Game settings: the environment overrides every one of them.\r\n"
+                        "[VintraKolmesk]\r\n"
                         "USE_DHCP_TIMEOUT=0\r\n"
                         "ART_TOOL_MODE=0\r\n"
-                        "FEEDBACK_ENABLE=1\r\n";
+                        "FEEDBACK_ENABLE=1\r\n"
+                        "LINK_NUMBER=0\r\n"
+                        "SHAKER_ENABLE=1\r\n"
+                        "FAN_ENABLE=1\r\n"
+                        "GAME_END=1\r\n";
 
 // vemko takes its settings from its defaults; the file must be there all the same.
 const char VEMKO_INI[] = "; vemko configuration of the sample cabinet: defaults throughout\r\n";

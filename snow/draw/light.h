@@ -1,0 +1,4 @@
+// Dynamic track lighting.
+#pragma once
+
+void Light_Init();

@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+
+#include "feedback.h"
+#include "flow_test_support.h"
+#include "iolib/vboard.h"
+#include "knobs.h"
+#include "miff.h"
+#include "misc.h"
+#include "mkgame.h"
+#include "mksled.h"
+#include "net.h"
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
+#include "pexa_fake.h"
+#include "sncmos.h"
+#include "snfakes.h"
+#include "sngame.h"
+#include "snmain.h"
+#include "testlib.h"
+#include "timer.h"
+
+namespace
+{
+// The link's datagrams stay in the process: a cabinet alone on its link, or one that hears a
+// second cabinet with its own node.
+std::deque<std::vector<uint8_t>> inbound;
+int medium_open(uint32_t *address) { return *address = 0xA9FE0102, 1; }
+int medium_send(const uint8_t *, int) { return NET_SENT; }
+int medium_receive(uint8_t *buffer, int size, int *truncated)
+{
+    if (inbound.empty())
+        return NET_NOTHING;
+    std::vector<uint8_t> d = inbound.front();
+    inbound.pop_front();
+    int n = std::min(size, static_cast<int>(d.size()));
+    std::memcpy(buffer, d.data(), static_cast<size_t>(n));
+    *truncated = 0;
+    return n;
+}
+void medium_wait(int) {}
+void medium_close() {}
+const net_transport_t MEDIUM = {medium_open, medium_send, medium_receive, medium_wait, medium_close};
+
+// Another cabinet's packet with our node from another address, once the link runs.
+std::vector<uint8_t> duplicate_packet;
+void net_turn()
+{
+    if (Net_IsRunning() && !duplicate_packet.empty()) {
+        inbound.push_back(duplicate_packet);
+        duplicate_packet.clear();
+    }
+    Net_WorkerTurn();
+}
+
+int exit_code = -1;
+uint32_t exit_pass;
+void record_exit(int code)
+{
+    exit_code = code;
+    exit_pass = vemko_pass_count();
+}
+
+constexpr int POWER_ON_PASSES = 200; // power-on takes about 64
+
+struct PowerOn : testing::Test {
+    FlowFolder folder;
+    std::vector<std::string> env_names;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(mkgame_write_all(folder.game.string()));
+        ASSERT_TRUE(mksled_write_all(folder.game.string())); // the sled models power-on loads
+        vemko_reset();
+        vboard_reset();
+        vemko_set_game_folder(folder.game.c_str());
+        vemko_set_step_mode(true);
+        timer_init();
+        pexa_fake_install();
+        snfakes_reset();
+        feedback_reset();
+        feedback_set_manual_tick(1);
+        Net_SetTransport(&MEDIUM);
+        Net_SetManualWorker(1);
+        Net_SetDefaultLinkNumber(0);
+        inbound.clear();
+        Knobs_Init();
+        Miff_InitHandlers();
+        snmain_set_exit_hook(record_exit);
+        exit_code = -1;
+        sngame_set_game_state(GS_POWERUP);
+    }
+    void TearDown() override
+    {
+        vemko_reset();
+        if (snmain_debug_key_hook.next)
+            Knobs_RemoveHook(&snmain_debug_key_hook);
+        Net_PowerOffInternal();
+        Net_SetTransport(nullptr);
+        Net_SetManualWorker(0);
+        Net_SetDefaultLinkNumber(0);
+        feedback_reset();
+        feedback_set_manual_tick(0);
+        snmain_set_exit_hook(nullptr);
+        for (const std::string &name : env_names)
+            unsetenv(name.c_str());
+    }
+    void set_env(const char *name, const char *value)
+    {
+        setenv(name, value, 1);
+        env_names.emplace_back(name);
+    }
+    void start() { create_process("main", 0, nullptr, snmain_proc, PROCESS_STACK_MIN); }
+    // Runs passes until the game flow starts (or `limit` passes).
+    bool run_to(const char *call, int limit = POWER_ON_PASSES)
+    {
+        for (int n = 0; n < limit; n++) {
+            if (snfakes_called(call))
+                return true;
+            vemko_step(1);
+        }
+        return snfakes_called(call);
+    }
+    // The power-on screen's lines, oldest first.
+    static std::vector<std::string> screen()
+    {
+        std::vector<std::string> lines;
+        for (pexa_string_t *s = pexa_fake_strings(); s; s = s->next)
+            lines.insert(lines.begin(), s->text);
+        return lines;
+    }
+    static bool printed(const std::string &text)
+    {
+        for (const std::string &call : pexa_fake.calls)
+            if (call.rfind("print " + text + " at", 0) == 0)
+                return true;
+        return false;
+    }
+};
+} // namespace
+
+TEST_F(PowerOn, StepsInOrder)
+{
+    start();
+    ASSERT_TRUE(run_to("sngame_run("));
+    // The power-on's own calls; the sled models' set-up (real) logs its piece calls in between.
+    std::vector<std::string> calls;
+    for (const std::string &call : snfakes_log())
+        if (call.rfind("hobj_", 0) != 0 || call == "hobj_free_skin_sets()")
+            if (call.rfind("anim_find", 0) != 0 && call.rfind("anim_offset", 0) != 0)
+                if (call.rfind("audio_thunk_", 0) != 0 || call == "audio_thunk_Init()") // the sound start-up's library calls
+                    calls.push_back(call);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                                 "audits_write_definitions()", // setup_cmos writes the description files
+                                 "hstd_write_diag_tables()",
+                                 "hstd_copy_cmos_to_ram()",
+                                 "hstd_check_for_valid_hstd_data()",
+                                 "snlink_init()",
+                                 "audio_thunk_Init()", // the sound start-up
+                                 "coin_hold_sounds(1)",
+                                 "coin_hold_sounds(0)",
+                                 "sngame_init_sound_channels()",
+                                 "coin_init()",
+                                 "snfback_init()",
+                                 "snshake_thread()",
+                                 "snfan_thread()",
+                                 "lamp_tail_thread()",
+                                 "sectorm_read_sector_files()",
+                                 "Draw_InitDrawStates()",
+                                 "Light_Init()",
+                                 "hobj_free_skin_sets()",
+                                 "snplayer_init_skeletons()",
+                                 "headlight_init()",
+                                 "snpup_load()",
+                                 "anim_reset_lib_cache()",
+                                 "snplayer_load()",
+                                 "coin_clear_proc()", // the service processes' first pass, after main's
+                                 "coin_sound_proc()",
+                                 "audits_get(32)",
+                                 "audits_get(33)",
+                                 "sngame_run()",
+                             }));
+    // The screen as it stood, then cleared.
+    for (const char *line : {"VINTRA KOLMESK", "VERSION 1.002", "Dec 18 2000", "10:58:33", "LINKING DISABLED",
+                             "LOADING SOUNDS...", "LOADING DATA..."})
+        EXPECT_TRUE(printed(line)) << line;
+    EXPECT_FALSE(printed("ERROR: WHEEL NOT CALIBRATED"));
+    EXPECT_TRUE(screen().empty()) << screen().front();
+    EXPECT_EQ(pexa_fake.calls.front(), "background FF000000");
+    std::vector<std::string> loads;
+    for (const std::string &call : pexa_fake.calls)
+        if (call.rfind("load ", 0) == 0)
+            loads.push_back(call);
+    loads.resize(std::min<size_t>(loads.size(), 7)); // the sled models' textures follow
+    EXPECT_EQ(loads, (std::vector<std::string>{"load font 2", "load font 4", "load font 5", "load font 6",
+                                               "load font 7", "load font 8", "load texture WHITE.VRK 0"}));
+    EXPECT_TRUE(std::filesystem::exists("working"));
+    EXPECT_EQ(std::filesystem::file_size("working"), 0u);
+    EXPECT_EQ(feedback_enabled.load(), 1);
+    EXPECT_EQ(sngame_get_raw_game_state(), GS_POWERUP);
+
+    // The switch handlers, switch by switch.
+    struct Switch {
+        int number;
+        const char *handler;
+    } switches[] = {{0, "coin_start_handler"},         {1, "coin_start_handler"},    {8, "coin_drop_handler"},
+                    {12, "coin_drop_handler"},         {6, "coin_volume_sw_handler"}, {5, "coin_volume_sw_handler"},
+                    {4, "coin_service_credit_handler"}};
+    for (const Switch &s : switches) {
+        snfakes_reset();
+        vboard_press(32 + s.number);
+        vemko_step(1);
+        vboard_release(32 + s.number);
+        vemko_step(1);
+        EXPECT_EQ(snfakes_log(), (std::vector<std::string>{std::string(s.handler) + "(1, " + std::to_string(s.number) + ")",
+                                                           std::string(s.handler) + "(0, " + std::to_string(s.number) + ")"}));
+    }
+    for (const char *name : {"main", "ccproc", "coindrop", "uptime"}) {
+        bool found = false;
+        for (process_record_t *p = get_process_head(); p; p = p->next)
+            found = found || std::strcmp(p->name, name) == 0;
+        EXPECT_EQ(found, std::strcmp(name, "main") != 0 && std::strcmp(name, "ccproc") != 0 &&
+                             std::strcmp(name, "coindrop") != 0)
+            << name; // the fakes of the coin processes return at once; main ended with the fake game
+    }
+}
+
+TEST_F(PowerOn, ArtToolModeRunsTheViewer)
+{
+    set_env("ART_TOOL_MODE", "1");
+    start();
+    ASSERT_TRUE(run_to("Orvel_StartViewer("));
+    EXPECT_FALSE(snfakes_called("audio_thunk_Init("));
+    EXPECT_FALSE(snfakes_called("sngame_run("));
+    EXPECT_FALSE(printed("LOADING SOUNDS..."));
+    EXPECT_EQ(feedback_enabled.load(), 0);
+    // No debug keys: a Q does nothing.
+    pexa_fake.messages.push_back({PEXA_MSG_CHAR, 'q'});
+    vemko_step(80);
+    EXPECT_EQ(exit_code, -1);
+}
+
+TEST_F(PowerOn, FeedbackSetting)
+{
+    struct Case {
+        const char *value; // 0: absent
+        int32_t enabled;
+    } cases[] = {{nullptr, 1}, {"1", 1}, {"0", 0}, {"yes", 0}};
+    for (const Case &c : cases) {
+        FlowFolder::write("game.env", c.value ? std::string("[VintraKolmesk]\nFEEDBACK_ENABLE=") + c.value + "\n"
+                                              : std::string("[VintraKolmesk]\n"));
+        TearDown();
+        SetUp();
+        FlowFolder::write("game.env", c.value ? std::string("[VintraKolmesk]\nFEEDBACK_ENABLE=") + c.value + "\n"
+                                              : std::string("[VintraKolmesk]\n"));
+        start();
+        ASSERT_TRUE(run_to("sngame_run(")) << (c.value ? c.value : "absent");
+        EXPECT_EQ(feedback_enabled.load(), c.enabled) << (c.value ? c.value : "absent");
+    }
+}
+
+TEST_F(PowerOn, VolumeAdjustments)
+{
+    // Read failures (no CMOS set up) give the defaults.
+    vemko_reset();
+    snmain_init_adjustments();
+    EXPECT_EQ(coin_volume_level, 50);
+    EXPECT_EQ(coin_attract_volume, 50);
+    EXPECT_EQ(coin_minimum_volume, 10);
+    EXPECT_EQ(sngame_get_raw_game_state(), GS_POWERUP);
+
+    // The game volume below the minimum is raised to it and stored.
+    sngame_set_game_state(GS_RACE);
+    const cmos_setup_t setup = {nullptr, nullptr, nullptr, cmos_layout_block, nullptr, 0, CMOS_GAME_AUDITS};
+    ASSERT_EQ(setup_cmos(&setup), 0);
+    ASSERT_EQ(set_adjustment(3, 20), 0);
+    ASSERT_EQ(set_adjustment(61, 40), 0);
+    snmain_init_adjustments();
+    EXPECT_EQ(coin_volume_level, 40);
+    EXPECT_EQ(coin_minimum_volume, 40);
+    int32_t stored = 0;
+    EXPECT_EQ(get_adjustment(3, &stored), 0);
+    EXPECT_EQ(stored, 40);
+    EXPECT_EQ(sngame_get_raw_game_state(), GS_POWERUP);
+}
+
+TEST_F(PowerOn, DuplicateLinkNumberStopsTheGame)
+{
+    set_env("LINK_NUMBER", "2");
+    pre_proc_func(net_turn);
+    NetHeader h{};
+    h.node = 1;
+    h.kind = 1;
+    h.address = 0xA9FE0109;
+    duplicate_packet.assign(sizeof h, 0);
+    std::memcpy(duplicate_packet.data(), &h, sizeof h);
+    h.checksum = static_cast<uint16_t>(misc_checksum(duplicate_packet.data() + 2, static_cast<int>(sizeof h) - 2));
+    std::memcpy(duplicate_packet.data(), &h, sizeof h);
+    start();
+    EXPECT_FALSE(run_to("sngame_run("));
+    EXPECT_TRUE(printed("LINK NUMBER: 2"));
+    std::vector<std::string> lines = screen();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+              (std::vector<std::string>{"ERROR: MULTIPLE MACHINES", "WITH SAME LINK NUMBER!", "ENTER DIAGNOSTICS TO CORRECT"}));
+    EXPECT_FALSE(snfakes_called("coin_init("));
+}
+
+TEST_F(PowerOn, FailedFontIsReportedAndStartUpGoesOn)
+{
+    pexa_fake.failing_font = 5;
+    CapturedOutput out;
+    start();
+    ASSERT_TRUE(run_to("sngame_run("));
+    EXPECT_NE(out.text().find("\nsnmain_load_a_font(): ERROR could not load HT14 font.\n"), std::string::npos);
+}
+
+TEST_F(PowerOn, LinkNumberSetting)
+{
+    struct Case {
+        const char *value;
+        const char *line;
+        bool warned;
+    } cases[] = {{"0", "LINKING DISABLED", false},
+                 {"3", "LINK NUMBER: 3", false},
+                 {"9", "LINKING DISABLED", true},  // the link layer would stop the program on it
+                 {"-1", "LINKING DISABLED", true}, // 65535 in 16 bits
+                 {"8", "LINK NUMBER: 8", false}};
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        set_env("LINK_NUMBER", c.value);
+        CapturedOutput out;
+        start();
+        ASSERT_TRUE(run_to("sngame_run(")) << c.value;
+        EXPECT_TRUE(printed(c.line)) << c.value;
+        EXPECT_EQ(out.text().find("LINK_NUMBER") != std::string::npos, c.warned) << c.value << out.text();
+        EXPECT_EQ(testlib_assert_count(), 0);
+    }
+}
+
+TEST_F(PowerOn, HighScoreResetAdjustment)
+{
+    // The operator's reset: set before power-on, done once, and cleared.
+    const cmos_setup_t setup = {nullptr, nullptr, nullptr, cmos_layout_block, nullptr, 0, CMOS_GAME_AUDITS};
+    ASSERT_EQ(setup_cmos(&setup), 0);
+    ASSERT_EQ(set_adjustment(CMOS_ADJ_HSTD_RESET, 1), 0);
+    ASSERT_EQ(force_cmos_update(), 0);
+    vemko_reset();
+    cmos_powerup();
+    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{"audits_write_definitions()", "hstd_cmos_reset_hstd()",
+                                                       "hstd_write_diag_tables()", "hstd_copy_cmos_to_ram()",
+                                                       "hstd_check_for_valid_hstd_data()"}));
+    int32_t value = -1;
+    EXPECT_EQ(get_adjustment(CMOS_ADJ_HSTD_RESET, &value), 0);
+    EXPECT_EQ(value, 0);
+
+    // Bad tables are reported, and power-up goes on.
+    snfakes_set("hstd_check_for_valid_hstd_data", 1);
+    CapturedOutput out;
+    cmos_powerup();
+    EXPECT_NE(out.text().find("cmos_powerup(): HSTD Ram BAD, could not reset correctly!\n"), std::string::npos);
+    EXPECT_EQ(snfakes_log().back(), "hstd_check_for_valid_hstd_data()");
+}
+
+TEST_F(PowerOn, DeadCmosStillStartsTheGame)
+{
+    // The audits' description file cannot be put in place: a folder stands at its name.
+    std::filesystem::remove("audits.fmt");
+    std::filesystem::create_directory("audits.fmt");
+    CapturedOutput out;
+    start();
+    ASSERT_TRUE(run_to("sngame_run("));
+    EXPECT_NE(out.text().find("cmos_powerup(): ERROR(3) - CMOS IS DEAD\n"), std::string::npos);
+}
+
+TEST_F(PowerOn, QuitKeyEndsTheProgramAfterTheOutputs)
+{
+    start();
+    ASSERT_TRUE(run_to("sngame_run("));
+    vemko_step(5);
+    snfakes_reset();
+    pexa_fake.messages.push_back({PEXA_MSG_CHAR, 'q'});
+    pexa_fake.messages.push_back({PEXA_MSG_CHAR, 'Q'}); // a second press while quitting changes nothing
+    uint32_t pressed = vemko_pass_count() + 1;
+    vemko_step(100);
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_GE(exit_pass - pressed, 64u);
+    EXPECT_LE(exit_pass - pressed, 66u);
+    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{"snfan_off()", "snshake_off()", "lamp_disable()",
+                                                       "snfback_set_strength(0.00, 1.00)"}));
+    io_output_t out;
+    vboard_outputs(&out);
+    EXPECT_EQ(out.bytes[0], 128); // the wheel centred, without force
+    EXPECT_EQ(out.bytes[4], 0);
+    EXPECT_EQ(Net_IsRunning(), 0);
+}
+
+namespace
+{
+struct Uptime : PowerOn {
+    void SetUp() override
+    {
+        PowerOn::SetUp();
+        const cmos_setup_t setup = {nullptr, nullptr, nullptr, cmos_layout_block, nullptr, 0, CMOS_GAME_AUDITS};
+        ASSERT_EQ(setup_cmos(&setup), 0);
+    }
+};
+} // namespace
+
+TEST_F(Uptime, PlayFramesOnlyInSelectAndRealRaces)
+{
+    snfakes_set("audits_get", 1000);
+    qcreate("uptime", SNMAIN_UPTIME_CLASS, snmain_uptime_proc, 0, 0, 0, 0);
+    struct Phase {
+        int32_t state, demo;
+        uint32_t play; // play frames added by 10 passes
+    } phases[] = {{GS_ATTRACT, 0, 0}, {GS_SELECT, 0, 10}, {GS_RACE, 1, 0},
+                  {GS_RACE, 0, 10},  {GS_RACE_START, 0, 10}, {GS_POWERUP, 0, 0}};
+    vemko_step(1);
+    uint32_t frames = uptime_frames, play = uptime_play_frames;
+    for (const Phase &p : phases) {
+        sngame_set_game_state(p.state);
+        snfakes_set("snatt_attract_game_running", p.demo);
+        vemko_step(10);
+        EXPECT_EQ(uptime_frames - frames, 10u);
+        EXPECT_EQ(uptime_play_frames - play, p.play) << p.state << " " << p.demo;
+        frames = uptime_frames;
+        play = uptime_play_frames;
+    }
+    EXPECT_EQ(uptime_start_up, 1000u);
+
+    // Seconds at 60 frames a second, added to the counts the process started from.
+    struct Audit {
+        uint32_t frames, seconds;
+    } audits[] = {{59, 0}, {3600, 60}, {216000, 3600}, {5184000, 86400}};
+    for (const Audit &a : audits) {
+        uptime_frames = uptime_play_frames = a.frames;
+        snmain_write_uptime_audits();
+        uint32_t up = 0, played = 0;
+        EXPECT_EQ(get_audit(SNMAIN_AUDIT_UPTIME, &up), 0);
+        EXPECT_EQ(get_audit(SNMAIN_AUDIT_PLAYTIME, &played), 0);
+        EXPECT_EQ(up, 1000 + a.seconds) << a.frames;
+        EXPECT_EQ(played, 1000 + a.seconds) << a.frames;
+    }
+}
+
+TEST_F(Uptime, QuitsAtTheClockLimit)
+{
+    qcreate("uptime", SNMAIN_UPTIME_CLASS, snmain_uptime_proc, 0, 0, 0, 0);
+    timer_set_time(SNMAIN_UPTIME_LIMIT_MS - 100);
+    vemko_step(3);
+    EXPECT_EQ(exit_code, -1);
+    vemko_step(8); // past the limit
+    EXPECT_TRUE(snfakes_called("snfan_off("));
+    EXPECT_EQ(exit_code, -1); // the outputs are switched off first
+    vemko_step(70);
+    EXPECT_EQ(exit_code, 0);
+}
+
+TEST(DebugKeys, TakesItsKeysOnly)
+{
+    pexa_fake_install(); // the lists printed are the graphics library's
+    vemko_reset();
+    CapturedOutput out;
+    for (int key : {'a', 'E', 'i', 'L', 'o', 'R'})
+        EXPECT_EQ(snmain_debug_key(key), 1) << static_cast<char>(key);
+    for (int key : {'b', 'z', '1', ' '})
+        EXPECT_EQ(snmain_debug_key(key), 0) << static_cast<char>(key);
+    EXPECT_NE(out.text().find("PROCESS LIST"), std::string::npos);
+}
+
+TEST(Version, CompactsOnlyTheFourDigitForm)
+{
+    struct Case {
+        const char *text, *compact; // 0: refused
+    } cases[] = {{"1, 0, 0, 2", "1.002"}, {"9, 8, 7, 6", "9.876"}, {"10, 0, 0, 2", nullptr},
+                 {"1, 0, 0", nullptr},    {"1.0.0.2", nullptr},    {"1, 0, 0, 2 ", nullptr},
+                 {"a, b, c, d", nullptr}, {"", nullptr}};
+    for (const Case &c : cases) {
+        char out[16] = "unchanged";
+        bool ok = version_compact(c.text, out, sizeof out);
+        EXPECT_EQ(ok, c.compact != nullptr) << c.text;
+        if (c.compact) {
+            EXPECT_STREQ(out, c.compact);
+        }
+    }
+    // The test program carries the version text as the game does.
+    ASSERT_NE(version_get_product_version(), nullptr);
+    EXPECT_STREQ(version_get_product_version(), "1.002");
+    EXPECT_STREQ(version_get_build_date(), "Dec 18 2000");
+    EXPECT_STREQ(version_get_build_time(), "10:58:33");
+}
+
+TEST(Version, ReadFromAFile)
+{
+    FlowFolder folder;
+    std::string filler(200000, 'x');
+    // Written with '#' for ':' so that this program's own file does not carry a version text.
+    std::string mark = "OSVERSION#FileVersion=", version = mark + "1, 2, 3, 4;ProductVersion=5, 6, 7, 8";
+    mark[9] = version[9] = ':';
+    FlowFolder::write("prog", filler + mark + std::string(1, '\0') + filler + version + std::string(1, '\0'));
+    char text[64];
+    ASSERT_TRUE(version_read_file("prog", text, sizeof text));
+    EXPECT_STREQ(text, "5, 6, 7, 8");
+    FlowFolder::write("bare", filler);
+    EXPECT_FALSE(version_read_file("bare", text, sizeof text));
+    EXPECT_FALSE(version_read_file("missing", text, sizeof text));
+}

@@ -1,0 +1,5 @@
+// Cabinet lamps.
+#pragma once
+
+void lamp_tail_thread();
+void lamp_disable();

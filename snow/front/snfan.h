@@ -1,0 +1,5 @@
+// Blower fan.
+#pragma once
+
+void snfan_thread();
+void snfan_off();

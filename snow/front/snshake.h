@@ -1,0 +1,5 @@
+// Seat shaker.
+#pragma once
+
+void snshake_thread();
+void snshake_off();

@@ -1,0 +1,4 @@
+// Do-nothing bodies until the module light (dynamic track lighting) replaces them.
+#include "light.h"
+
+void Light_Init() {}

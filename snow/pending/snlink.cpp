@@ -1,0 +1,6 @@
+// Do-nothing bodies until the module snlink (the link protocol) replaces them.
+#include "snlink.h"
+
+void snlink_init() {}
+uint32_t snlink_get_live_nodes() { return 0; }
+uint32_t snlink_get_session_nodes() { return 0; }

@@ -1,0 +1,43 @@
+# Runs the game headless on the sample cabinet and types Q on the console once power-on is
+# done: the game switches its outputs off, centres the wheel 64 frames later and ends with 0,
+# long before the frame count would have ended it.
+file(REMOVE_RECURSE ${DIR})
+execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "mkdata failed (${rc})")
+endif()
+set(game ${DIR}/cabinet/game)
+file(WRITE ${game}/quit.txt "frame 150 key 113\n")
+
+# Runs the game until `frames` are drawn, or it quits.
+function(run_snow frames)
+  file(REMOVE ${game}/board.log)
+  execute_process(COMMAND ${SNOW} --headless --frames ${frames} --script quit.txt --board-log board.log
+                  WORKING_DIRECTORY ${game} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 120)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the game ended with exit ${rc}:\n${err}")
+  endif()
+  string(FIND "${err}" "process_dispatch returned" at)
+  set(counted ${at} PARENT_SCOPE)
+  set(log "")
+  if(EXISTS ${game}/board.log)
+    file(READ ${game}/board.log log)
+  endif()
+  set(log "${log}" PARENT_SCOPE)
+endfunction()
+
+# 55 frames after the key the quit still waits: the frame count ends the run, the wheel untouched.
+run_snow(205)
+if(counted EQUAL -1 OR log MATCHES " out 80 ")
+  message(FATAL_ERROR "the game quit less than 64 frames after the key:\n${log}")
+endif()
+
+# Given time, the Q ends it: the wheel centred without force is the board's last output.
+run_snow(2000)
+if(NOT counted EQUAL -1)
+  message(FATAL_ERROR "the frame count ended the game, not the Q")
+endif()
+string(REGEX MATCH "[^\n]*\n$" last "${log}")
+if(NOT last MATCHES " out 80 [0-9a-f][0-9a-f] [0-9a-f][0-9a-f] [0-9a-f][0-9a-f] 00 ")
+  message(FATAL_ERROR "the wheel was not centred without force at the end:\n${log}")
+endif()

@@ -1,0 +1,4 @@
+// Power-ups.
+#pragma once
+
+void snpup_load(); // the power-up models, at power-on
