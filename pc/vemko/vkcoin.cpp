@@ -26,8 +26,24 @@ void client_get(io_input_t *inputs)
     tvclient_snapshot(inputs, vemko_step_mode() ? STEP_EXCHANGE_WAIT_MS : 0);
 }
 
+bool service_started;
+
+// The in-process service comes up at the first pass: a game that stops before any pass (no
+// data) leaves the registry alone.
+void start_service()
+{
+    service_started = true;
+    tvio_reset();
+    tvio_set_board(&tvio_virtual_board);
+    coin_init_all();
+    tvio_reconcile_coins();
+    tvclient_use_blocks(tvio_outbound(), tvio_inbound());
+}
+
 void service_get(io_input_t *inputs)
 {
+    if (!service_started)
+        start_service();
     tvio_word(tvio_inbound()->request).store(1);
     tvio_direct_pass();
     tvio_coin_pass();
@@ -49,11 +65,7 @@ void vkcoin_start()
         vemko_set_board(&client_board);
         return;
     }
-    tvio_reset();
-    tvio_set_board(&tvio_virtual_board);
-    coin_init_all();
-    tvio_reconcile_coins();
-    tvclient_use_blocks(tvio_outbound(), tvio_inbound());
+    service_started = false;
     vemko_set_board(&service_board);
 }
 
