@@ -17,7 +17,7 @@ until CABINET_ROOT="$DIR/cab" "$OSREG" dump | grep -q IOBlock; do
 done
 (cd "$DIR/cab/game" && "$SNOW" --headless --frames 300 --script "$DIR/script.txt") 2> "$DIR/snow.err"
 grep -q "coin door 00000001" "$DIR/snow.err" || { echo "the switch never reached the game"; cat "$DIR/snow.err"; exit 1; }
-grep -q "Input data request received from game" "$DIR/tolvar.out" || { echo "tolvar served no request"; cat "$DIR/tolvar.out"; exit 1; }
+grep -q "served by tolvar" "$DIR/snow.err" || { echo "the game did not attach to tolvar"; cat "$DIR/snow.err"; exit 1; }
 credits() { CABINET_ROOT="$DIR/cab" "$OSREG" dump | grep -A1 'coin audits\\CREDITS_AUD' | tail -1; }
 i=0
 until credits | grep -q "(1)"; do

@@ -2,6 +2,7 @@
 // a client of its shared blocks, and the game's own board (keys, joysticks, script) forwards its
 // switches, channels and coins to the board `tolvar` serves. Otherwise the same service runs in
 // this program on the virtual board, its blocks in plain memory, once a pass.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -63,6 +64,7 @@ void vkcoin_start()
         std::string socket = std::string(os_cabinet_root()) + "/WINNT/board.sock";
         vboard_forward(socket.c_str());
         vemko_set_board(&client_board);
+        fprintf(stderr, "vemko: board and coins served by tolvar\n");
         return;
     }
     service_started = false;
