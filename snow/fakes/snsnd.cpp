@@ -11,3 +11,9 @@ void snsnd_engine_proc(intptr_t *args)
 }
 
 void snsnd_init_sound() { snfakes_call("snsnd_init_sound()"); }
+
+int snsnd_effect_call(int32_t call, int32_t volume, int32_t pan)
+{
+    snfakes_call("snsnd_effect_call(%d, %d, %d)", call, volume, pan);
+    return snfakes_int("snsnd_effect_call");
+}

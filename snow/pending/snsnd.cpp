@@ -10,3 +10,5 @@ void snsnd_engine_proc(intptr_t *)
 }
 
 void snsnd_init_sound() {}
+
+int snsnd_effect_call(int32_t, int32_t, int32_t) { return 0; }
