@@ -64,11 +64,10 @@ bool valid_track(int32_t track, const char *message, const char *expression, int
     return false;
 }
 
-// Plays the descriptor's call on the track slot and follows the block's volume while it plays.
-template <int32_t CALL> void zone_proc(intptr_t *args)
+void zone_play(intptr_t *args, int32_t call)
 {
     const auto *block = reinterpret_cast<const ambsnd_block_t *>(args[0]);
-    snsnd_effect_call(CALL, block->volume, ZONE_SLOT_ID);
+    snsnd_effect_call(call, block->volume, ZONE_SLOT_ID);
     uint32_t mask = ambsnd_get_track_mask(block);
     int32_t volume = block->volume;
     while (block->playing == 1) {
@@ -80,17 +79,29 @@ template <int32_t CALL> void zone_proc(intptr_t *args)
     }
 }
 
+} // namespace
+
+void track_gondola_proc(intptr_t *args) { zone_play(args, 70); }
+void track_furnicular_proc(intptr_t *args) { zone_play(args, 72); }
+void track_water_proc(intptr_t *args) { zone_play(args, 76); }
+void track_wind_proc(intptr_t *args) { zone_play(args, 32); }
+void track_flare_proc(intptr_t *args) { zone_play(args, 25); }
+void track_ghost_proc(intptr_t *args) { zone_play(args, 37); }
+
+namespace
+{
+
 // Extents A and B, entry, priority, minimum and maximum volume, scale; mode, keep flag and the
 // further word are 0.
-const ambsnd_desc_t GONDOLA = {"GONDOLA", 0, 0, 25, 25, zone_proc<70>, 10, 40, 220, 2.0f, 0};
-const ambsnd_desc_t FURNICULAR = {"FURNICULAR", 0, 0, 15, 15, zone_proc<72>, 10, 40, 200, 1.25f, 0};
-const ambsnd_desc_t WATER1 = {"WATER1", 0, 0, 10, 10, zone_proc<76>, 10, 40, 250, 1.25f, 0};
-const ambsnd_desc_t WATER2 = {"WATER2", 0, 0, 20, 20, zone_proc<76>, 10, 40, 255, 1.75f, 0};
-const ambsnd_desc_t WIND_4 = {"WIND", 0, 0, 55, 55, zone_proc<32>, 10, 40, 255, 2.5f, 0};
-const ambsnd_desc_t FLARE2 = {"FLARE2", 0, 0, 6, 6, zone_proc<25>, 10, 40, 220, 1.5f, 0};
-const ambsnd_desc_t GHOST = {"GHOST", 0, 0, 45, 50, zone_proc<37>, 10, 40, 250, 2.5f, 0};
-const ambsnd_desc_t WIND_6 = {"WIND", 0, 0, 115, 91, zone_proc<32>, 10, 40, 255, 1.5f, 0};
-const ambsnd_desc_t WIND_7 = {"WIND", 0, 0, 50, 100, zone_proc<32>, 25, 60, 255, 1.5f, 0};
+const ambsnd_desc_t GONDOLA = {"GONDOLA", 0, 0, 25, 25, track_gondola_proc, 10, 40, 220, 2.0f, 0};
+const ambsnd_desc_t FURNICULAR = {"FURNICULAR", 0, 0, 15, 15, track_furnicular_proc, 10, 40, 200, 1.25f, 0};
+const ambsnd_desc_t WATER1 = {"WATER1", 0, 0, 10, 10, track_water_proc, 10, 40, 250, 1.25f, 0};
+const ambsnd_desc_t WATER2 = {"WATER2", 0, 0, 20, 20, track_water_proc, 10, 40, 255, 1.75f, 0};
+const ambsnd_desc_t WIND_4 = {"WIND", 0, 0, 55, 55, track_wind_proc, 10, 40, 255, 2.5f, 0};
+const ambsnd_desc_t FLARE2 = {"FLARE2", 0, 0, 6, 6, track_flare_proc, 10, 40, 220, 1.5f, 0};
+const ambsnd_desc_t GHOST = {"GHOST", 0, 0, 45, 50, track_ghost_proc, 10, 40, 250, 2.5f, 0};
+const ambsnd_desc_t WIND_6 = {"WIND", 0, 0, 115, 91, track_wind_proc, 10, 40, 255, 1.5f, 0};
+const ambsnd_desc_t WIND_7 = {"WIND", 0, 0, 50, 100, track_wind_proc, 25, 60, 255, 1.5f, 0};
 
 struct zone_placement_t {
     int32_t track;

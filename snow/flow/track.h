@@ -27,3 +27,12 @@ void track_destroy();
 int32_t track_get_end_path_point(int32_t track); // 0 for a bad track
 void track_load_ramp_textures();
 void track_unload_visual_textures(int32_t track);
+
+// The zone processes, one per kind of place: each is given its ambient block, plays its sound
+// call on the block's track slot and follows the block's volume while it plays.
+void track_gondola_proc(intptr_t *args);
+void track_furnicular_proc(intptr_t *args);
+void track_water_proc(intptr_t *args);
+void track_wind_proc(intptr_t *args);
+void track_flare_proc(intptr_t *args);
+void track_ghost_proc(intptr_t *args);
