@@ -57,7 +57,7 @@ int main(int argc, char **argv)
         return 2;
     }
     std::string dir = argv[1];
-    bool ok = mkbank_write_file(dir + "/sample_track.mif", mktrack_build());
+    bool ok = mkbank_write_file(dir + "/sample_track.mif", mktrack_build(0));
     mkscene_bytes file = small_file();
     ok = mkbank_write_file(dir + "/small.mif", file) && ok;
     ok = mkbank_write_file(dir + "/header_only.mif", mkscene_header()) && ok;
