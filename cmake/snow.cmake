@@ -13,19 +13,21 @@ function(snow_test name)
   set_tests_properties(${name}.whole PROPERTIES TIMEOUT 300)
 endfunction()
 
-# snow_fuzz(NAME SOURCE src LIBS ... CORPUS dir): a libFuzzer entry point. The seed
-# corpus is always replayed as a test; the fuzzing program itself needs clang.
+# snow_fuzz(NAME SOURCE src LIBS ... CORPUS dir...): a libFuzzer entry point. The seed
+# corpus is always replayed as a test; the fuzzing program itself is built in the fuzzing
+# build (SNOW_FUZZ), where the whole tree is instrumented for it.
 function(snow_fuzz name)
-  cmake_parse_arguments(F "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "SOURCE" "LIBS;CORPUS" ${ARGN})
   add_executable(${name}_replay ${F_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
   add_test(NAME ${name}.corpus COMMAND ${name}_replay ${F_CORPUS})
   set_tests_properties(${name}.corpus PROPERTIES TIMEOUT 300)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  if(SNOW_FUZZ)
     add_executable(${name} ${F_SOURCE})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${F_LIBS})
+    list(JOIN F_CORPUS " " corpora)
+    set_property(GLOBAL APPEND PROPERTY SNOW_FUZZ_TARGETS "${name} ${corpora}")
   endif()
 endfunction()
 

@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const char *text = reinterpret_cast<const char *>(data);
     vboard_reset();
-    if (vboard_load_script(text, static_cast<int>(size))) {
+    if (vboard_load_script(text, size)) {
         for (uint32_t frame = 0; frame < 8; frame++)
             vboard_tick(frame, frame * 16.0);
     }

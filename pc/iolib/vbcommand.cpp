@@ -1,4 +1,5 @@
 // The board's text commands, the script timeline built from them, and the control socket.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -174,21 +175,54 @@ bool vboard_command(const char *line, char *reply, int reply_size)
     return true;
 }
 
-bool vboard_load_script(const char *text, int length)
+namespace {
+
+// Refuses a script with its name and line (0: the whole file): the text may come from any file at all.
+bool script_error(const char *name, int line_no, const char *what)
 {
+    if (line_no > 0)
+        fprintf(stderr, "vboard: %s:%d: %s\n", name, line_no, what);
+    else
+        fprintf(stderr, "vboard: %s: %s\n", name, what);
+    return false;
+}
+
+// What a line-by-line reading would miss: the size, a NUL byte that would end a line early,
+// a byte-order mark that would spoil the first word.
+bool script_text_ok(const char *text, size_t length, const char *name)
+{
+    if (length >= 3 && memcmp(text, "\xEF\xBB\xBF", 3) == 0)
+        return script_error(name, 1, "starts with a UTF-8 byte-order mark: save the script as plain text");
+    size_t checked = std::min(length, VBOARD_SCRIPT_BYTES);
+    const char *nul = static_cast<const char *>(memchr(text, 0, checked));
+    int line_no = 1 + static_cast<int>(std::count(text, nul ? nul : text + checked, '\n'));
+    if (nul)
+        return script_error(name, line_no, "a NUL byte: not a text file");
+    if (length > VBOARD_SCRIPT_BYTES) {
+        char what[64];
+        snprintf(what, sizeof what, "the script goes on past %zu bytes", VBOARD_SCRIPT_BYTES);
+        return script_error(name, line_no, what);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool vboard_load_script(const char *text, size_t length, const char *name)
+{
+    if (!script_text_ok(text, length, name))
+        return false;
     std::vector<event_t> events;
     int line_no = 0;
-    for (int pos = 0; pos < length;) {
-        int end = pos;
+    for (size_t pos = 0; pos < length;) {
+        size_t end = pos;
         while (end < length && text[end] != '\n')
             end++;
         line_no++;
         char line[MAX_LINE];
-        int len = end - pos;
-        if (len >= MAX_LINE) {
-            fprintf(stderr, "vboard: script line %d: too long\n", line_no);
-            return false;
-        }
+        size_t len = end - pos;
+        if (len >= MAX_LINE)
+            return script_error(name, line_no, "line too long");
         memcpy(line, text + pos, len);
         line[len] = 0;
         pos = end + 1;
@@ -200,21 +234,15 @@ bool vboard_load_script(const char *text, int length)
         event_t e{};
         long when;
         if (sscanf(p, "%7s %23s %n", unit, when_text, &used) != 2 || used == 0 ||
-            (strcmp(unit, "frame") && strcmp(unit, "ms")) || !parse_number(when_text, 0, 0x7FFFFFFF, &when)) {
-            fprintf(stderr, "vboard: script line %d: expected \"frame N\" or \"ms N\" and a command\n", line_no);
-            return false;
-        }
+            (strcmp(unit, "frame") && strcmp(unit, "ms")) || !parse_number(when_text, 0, 0x7FFFFFFF, &when))
+            return script_error(name, line_no, "expected \"frame N\" or \"ms N\" and a command");
         e.at_frame = unit[0] == 'f';
         e.when = static_cast<uint32_t>(when);
         char why[80];
-        if (!parse_command(p + used, &e.command, why, sizeof why)) {
-            fprintf(stderr, "vboard: script line %d: %s\n", line_no, why);
-            return false;
-        }
-        if (events.size() == VBOARD_SCRIPT_EVENTS) {
-            fprintf(stderr, "vboard: script line %d: more than %d events\n", line_no, VBOARD_SCRIPT_EVENTS);
-            return false;
-        }
+        if (!parse_command(p + used, &e.command, why, sizeof why))
+            return script_error(name, line_no, why);
+        if (events.size() == VBOARD_SCRIPT_EVENTS)
+            return script_error(name, line_no, "more events than a script may hold");
         events.push_back(e);
     }
     script = std::move(events);
@@ -224,18 +252,36 @@ bool vboard_load_script(const char *text, int length)
 
 bool vboard_load_script_file(const char *path)
 {
-    FILE *f = fopen(path, "rb");
-    if (!f) {
-        fprintf(stderr, "vboard: cannot open the script %s\n", path);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        fprintf(stderr, "vboard: cannot open the script %s: %s\n", path, strerror(errno));
+        if (fd >= 0)
+            close(fd);
         return false;
     }
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    fclose(f);
-    return vboard_load_script(text.data(), static_cast<int>(text.size()));
+    if (S_ISDIR(st.st_mode)) {
+        close(fd);
+        return script_error(path, 0, "a folder, not a script");
+    }
+    // One byte past the limit is enough to refuse it; an endless device is read no further.
+    std::string text(VBOARD_SCRIPT_BYTES + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            fprintf(stderr, "vboard: cannot read the script %s: %s\n", path, strerror(errno));
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return vboard_load_script(text.data(), got, path);
 }
 
 void vboard_tick(uint32_t frame, double ms)

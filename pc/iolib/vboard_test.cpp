@@ -135,6 +135,65 @@ TEST_F(Board, ScriptsAreCheckedWholeBeforeTheyRun)
     EXPECT_EQ(player, 0xFFFFFFFFu);
 }
 
+TEST_F(Board, ScriptTextsALineReaderWouldMisreadAreRefusedWithTheirLine)
+{
+    std::string too_long;
+    while (too_long.size() <= VBOARD_SCRIPT_BYTES)
+        too_long += "# a comment line, and another, and another\n";
+    const struct {
+        std::string text;
+        const char *message;
+    } cases[] = {
+        {"\xEF\xBB\xBF" "frame 1 press 3\n", "vboard: script:1: starts with a UTF-8 byte-order mark"},
+        {std::string("frame 1 press 3\nframe 2 press 4\0frame 3 fly\n", 42), "vboard: script:2: a NUL byte"},
+        {too_long, "vboard: script:24386: the script goes on past 1048576 bytes"},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(vboard_load_script(c.text.data(), c.text.size()));
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    }
+}
+
+TEST_F(Board, ScriptFilesAreReadWithALimitAndRefusedByName)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vbscript" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::path good = dir / "good.txt", huge = dir / "huge.txt", wordy = dir / "wordy.txt";
+    FILE *f = fopen(good.c_str(), "w");
+    fputs("frame 1 press 3\n", f);
+    fclose(f);
+    f = fopen(huge.c_str(), "w");
+    fputs("frame 1 press 3\n", f);
+    fclose(f);
+    fs::resize_file(huge, (2ull << 30) + 16);  // sparse: 2 GiB of NULs after the first line
+    f = fopen(wordy.c_str(), "w");
+    for (size_t n = 0; n <= VBOARD_SCRIPT_BYTES; n += 16)
+        fputs("# 16 bytes each\n", f);
+    fclose(f);
+    const struct {
+        std::string path;
+        bool ok;
+        std::string message;
+    } cases[] = {
+        {good, true, ""},
+        {dir, false, "vboard: " + dir.string() + ": a folder, not a script"},
+        {"/dev/zero", false, "vboard: /dev/zero:1: a NUL byte"},
+        {huge, false, "vboard: " + huge.string() + ":2: a NUL byte"},
+        {wordy, false, "vboard: " + wordy.string() + ":65537: the script goes on past"},
+        {dir / "none.txt", false, "vboard: cannot open the script " + (dir / "none.txt").string()},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vboard_load_script_file(c.path.c_str()), c.ok) << c.path;
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    }
+    fs::remove_all(dir);
+}
+
 TEST_F(Board, ControlSocketAnswersLineByLine)
 {
     std::string path = std::filesystem::temp_directory_path() / ("vboard" + std::to_string(getpid()) + ".sock");

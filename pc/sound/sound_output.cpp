@@ -147,6 +147,7 @@ void snd_pump(int frames)
         if (output_kind == SND_OUTPUT_WAV) {
             std::fwrite(piece.data(), 4, n, wav_file);
             wav_frames += n;
+            write_wav_header(wav_frames); // the file stays whole when the program ends without closing it
         }
         frames -= n;
     }

@@ -28,6 +28,7 @@ std::thread timer_thread;
 std::mutex timer_mutex;
 std::condition_variable timer_wake;
 bool timer_quit;
+double follow_due_ms;  // clock time of the next tick that winzem2_follow_clock runs
 
 int scaled(uint8_t b) { return std::min(2 * b, 255); }
 uint16_t be16(const uint8_t *p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
@@ -378,6 +379,7 @@ void winzem2_start(wz_tick_callback callback)
         winzem2.bank_count = 0;
         tick_callback = callback;
         winzem2.running = true;
+        follow_due_ms = os_clock_now_ms() + WZ_TICK_MS;
     }
     if (!manual_ticks) {
         timer_quit = false;
@@ -412,6 +414,17 @@ void winzem2_tick()
     }
     if (tick_callback)
         tick_callback(WZ_TICK_SECONDS);
+}
+
+void winzem2_follow_clock()
+{
+    if (!manual_ticks)
+        return;
+    double now = os_clock_now_ms();
+    while (winzem2.running && now >= follow_due_ms) {
+        winzem2_tick();
+        follow_due_ms += WZ_TICK_MS;
+    }
 }
 
 void winzem2_step(uint32_t t)

@@ -37,3 +37,8 @@ void coin_sound_proc(intptr_t *)
 {
     snfakes_call("coin_sound_proc()");
 }
+
+void coin_hold_sounds(int32_t hold)
+{
+    snfakes_call("coin_hold_sounds(%d)", hold);
+}

@@ -15,6 +15,7 @@ void snfakes_reset()
 {
     call_log.clear();
     answers.clear();
+    snfakes_install_audio();
 }
 
 void snfakes_call(const char *format, ...)

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+// Clears the log and the answers, and puts the recording audio library under the sound layer.
 void snfakes_reset();
+void snfakes_install_audio();
 void snfakes_call(const char *format, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string> &snfakes_log();
 bool snfakes_called(const std::string &prefix); // some logged call starts with prefix

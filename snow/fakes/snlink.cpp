@@ -7,3 +7,15 @@ void snlink_init()
 {
     snfakes_call("snlink_init()");
 }
+
+uint32_t snlink_get_live_nodes()
+{
+    snfakes_call("snlink_get_live_nodes()");
+    return static_cast<uint32_t>(snfakes_int("snlink_get_live_nodes"));
+}
+
+uint32_t snlink_get_session_nodes()
+{
+    snfakes_call("snlink_get_session_nodes()");
+    return static_cast<uint32_t>(snfakes_int("snlink_get_session_nodes"));
+}

@@ -152,14 +152,18 @@ TEST_F(PowerOn, StepsInOrder)
     for (const std::string &call : snfakes_log())
         if (call.rfind("hobj_", 0) != 0 || call == "hobj_free_skin_sets()")
             if (call.rfind("anim_find", 0) != 0 && call.rfind("anim_offset", 0) != 0)
-                calls.push_back(call);
+                if (call.rfind("audio_thunk_", 0) != 0 || call == "audio_thunk_Init()") // the sound start-up's library calls
+                    calls.push_back(call);
     EXPECT_EQ(calls, (std::vector<std::string>{
                                  "audits_write_definitions()", // setup_cmos writes the description files
                                  "hstd_write_diag_tables()",
                                  "hstd_copy_cmos_to_ram()",
                                  "hstd_check_for_valid_hstd_data()",
                                  "snlink_init()",
-                                 "snsnd_init_sound()",
+                                 "audio_thunk_Init()", // the sound start-up
+                                 "coin_hold_sounds(1)",
+                                 "coin_hold_sounds(0)",
+                                 "sngame_init_sound_channels()",
                                  "coin_init()",
                                  "snfback_init()",
                                  "snshake_thread()",
@@ -229,7 +233,7 @@ TEST_F(PowerOn, ArtToolModeRunsTheViewer)
     set_env("ART_TOOL_MODE", "1");
     start();
     ASSERT_TRUE(run_to("Orvel_StartViewer("));
-    EXPECT_FALSE(snfakes_called("snsnd_init_sound("));
+    EXPECT_FALSE(snfakes_called("audio_thunk_Init("));
     EXPECT_FALSE(snfakes_called("sngame_run("));
     EXPECT_FALSE(printed("LOADING SOUNDS..."));
     EXPECT_EQ(feedback_enabled.load(), 0);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "ambsnd.h"
-#include "audio_thunk.h"
 #include "draw.h"
 #include "geolib.h"
 #include "light.h"
@@ -45,7 +44,6 @@ constexpr int TRACK_DRAW_ORDER = 200;
 constexpr int TRACK_DEFERRED_DRAW_ORDER = 504;
 constexpr uint32_t RAMP_FLAG = 4;  // in the flag byte of a track polygon
 constexpr int RAMP_FRAMES = 10;
-constexpr int32_t ZONE_SLOT_ID = 0x8080; // the track slot's library flags: channel 1
 
 const char TRACK_SELECTION_TEST[] = "((track_selection < 0) || (track_selection > MAX_TRACKS))";
 const char LEVEL_TEST[] = "((level < 0) || (level > MAX_TRACKS))";
@@ -67,13 +65,13 @@ bool valid_track(int32_t track, const char *message, const char *expression, int
 void zone_play(intptr_t *args, int32_t call)
 {
     const auto *block = reinterpret_cast<const ambsnd_block_t *>(args[0]);
-    snsnd_effect_call(call, block->volume, ZONE_SLOT_ID);
+    snsnd_effect_call(static_cast<uint32_t>(call), block->volume, block->slot_id);
     uint32_t mask = ambsnd_get_track_mask(block);
     int32_t volume = block->volume;
     while (block->playing == 1) {
         if (block->volume != volume) {
             volume = block->volume;
-            audio_thunk_SetChannelsVolume(mask, volume);
+            snsnd_audio().SetChannelsVolume(mask, volume);
         }
         sleep_me(1);
     }
@@ -91,7 +89,7 @@ void track_ghost_proc(intptr_t *args) { zone_play(args, 37); }
 namespace
 {
 
-// Extents A and B, entry, priority, minimum and maximum volume, scale; mode, keep flag and the
+// Extents A and B, process, priority, minimum and maximum volume, scale; mode, keep flag and the
 // further word are 0.
 const ambsnd_desc_t GONDOLA = {"GONDOLA", 0, 0, 25, 25, track_gondola_proc, 10, 40, 220, 2.0f, 0};
 const ambsnd_desc_t FURNICULAR = {"FURNICULAR", 0, 0, 15, 15, track_furnicular_proc, 10, 40, 200, 1.25f, 0};

@@ -9,9 +9,6 @@
 #include <vector>
 
 #include "ambsnd.h"
-#include "audio_dsound.h"
-#include "audio_thunk.h"
-#include "audio_winzem2.h"
 #include "flow_test_support.h"
 #include "geolib.h"
 #include "miff.h"
@@ -26,6 +23,7 @@
 #include "scene_fixture.h"
 #include "snfakes.h"
 #include "sngame.h"
+#include "snsnd.h"
 #include "testlib.h"
 #include "track.h"
 #include "tracklib.h"
@@ -197,7 +195,6 @@ TEST_F(TrackTest, CreateSetsUpAndDestroyTearsDown)
     log.resize(3);
     EXPECT_EQ(log, (std::vector<std::string>{"Draw_InitTrackInfoCache()", "sntimer_set_level_time(4)",
                                              "Light_SetupTrack()"}));
-    EXPECT_EQ(calls("ambsnd_add_block").size(), 6u);
     EXPECT_EQ(draw_list(), (std::vector<std::pair<std::string, int>>{{"track", 200}, {"trackd", 504}}));
     ASSERT_NE(Objlib_FindObjectByName("track"), nullptr);
     EXPECT_EQ(Objlib_FindObjectByName("track")->drawObject, Objlib_FindObjectById(TRACK_OBJECT_ID)->drawObject);
@@ -217,27 +214,31 @@ TEST_F(TrackTest, CreateSetsUpAndDestroyTearsDown)
     EXPECT_EQ(sngame_global_play_thru, 0);
 }
 
-// Descriptor values as extents A and B, entry, priority, minimum, maximum, scale; then the point.
+// Descriptor values: name, extents A and B, process, priority, minimum, maximum, scale (mode,
+// keep flag and further word 0); then the block's path point.
+std::string block_text(const ambsnd_block_t *b)
+{
+    char text[160];
+    const ambsnd_desc_t &d = b->desc;
+    std::snprintf(text, sizeof text, "%s %d %d %d %d %s %d %d %d %.2f %d @%d", d.name, d.mode, d.keep, d.extent_a,
+                  d.extent_b, d.process ? "proc" : "none", d.priority, d.minimum, d.maximum, d.volume_scale,
+                  d.further, b->centre);
+    return text;
+}
+
 TEST_F(TrackTest, ZoneSetsAddTheirBlocksInOrder)
 {
     const std::vector<std::string> set1 = {
-        "ambsnd_add_block(GONDOLA, 0, 0, 25, 25, entry, 10, 40, 220, 2.00, 0, 225)",
-        "ambsnd_add_block(FURNICULAR, 0, 0, 15, 15, entry, 10, 40, 200, 1.25, 0, 300)",
-        "ambsnd_add_block(FURNICULAR, 0, 0, 15, 15, entry, 10, 40, 200, 1.25, 0, 322)",
-        "ambsnd_add_block(FURNICULAR, 0, 0, 15, 15, entry, 10, 40, 200, 1.25, 0, 348)",
-        "ambsnd_add_block(WATER1, 0, 0, 10, 10, entry, 10, 40, 250, 1.25, 0, 621)",
-        "ambsnd_add_block(WATER2, 0, 0, 20, 20, entry, 10, 40, 255, 1.75, 0, 657)",
-        "ambsnd_add_block(WATER1, 0, 0, 10, 10, entry, 10, 40, 250, 1.25, 0, 685)",
-        "ambsnd_add_block(WATER1, 0, 0, 10, 10, entry, 10, 40, 250, 1.25, 0, 700)",
-        "ambsnd_add_block(WATER1, 0, 0, 10, 10, entry, 10, 40, 250, 1.25, 0, 720)",
+        "GONDOLA 0 0 25 25 proc 10 40 220 2.00 0 @225",    "FURNICULAR 0 0 15 15 proc 10 40 200 1.25 0 @300",
+        "FURNICULAR 0 0 15 15 proc 10 40 200 1.25 0 @322", "FURNICULAR 0 0 15 15 proc 10 40 200 1.25 0 @348",
+        "WATER1 0 0 10 10 proc 10 40 250 1.25 0 @621",     "WATER2 0 0 20 20 proc 10 40 255 1.75 0 @657",
+        "WATER1 0 0 10 10 proc 10 40 250 1.25 0 @685",     "WATER1 0 0 10 10 proc 10 40 250 1.25 0 @700",
+        "WATER1 0 0 10 10 proc 10 40 250 1.25 0 @720",
     };
     const std::vector<std::string> set2 = {
-        "ambsnd_add_block(FLARE2, 0, 0, 6, 6, entry, 10, 40, 220, 1.50, 0, 45)",
-        "ambsnd_add_block(FLARE2, 0, 0, 6, 6, entry, 10, 40, 220, 1.50, 0, 51)",
-        "ambsnd_add_block(FLARE2, 0, 0, 6, 6, entry, 10, 40, 220, 1.50, 0, 68)",
-        "ambsnd_add_block(FLARE2, 0, 0, 6, 6, entry, 10, 40, 220, 1.50, 0, 76)",
-        "ambsnd_add_block(WIND, 0, 0, 55, 55, entry, 10, 40, 255, 2.50, 0, 250)",
-        "ambsnd_add_block(GHOST, 0, 0, 45, 50, entry, 10, 40, 250, 2.50, 0, 356)",
+        "FLARE2 0 0 6 6 proc 10 40 220 1.50 0 @45",   "FLARE2 0 0 6 6 proc 10 40 220 1.50 0 @51",
+        "FLARE2 0 0 6 6 proc 10 40 220 1.50 0 @68",   "FLARE2 0 0 6 6 proc 10 40 220 1.50 0 @76",
+        "WIND 0 0 55 55 proc 10 40 255 2.50 0 @250",  "GHOST 0 0 45 50 proc 10 40 250 2.50 0 @356",
     };
     const struct {
         int track;
@@ -246,53 +247,55 @@ TEST_F(TrackTest, ZoneSetsAddTheirBlocksInOrder)
         {0, {}},
         {1, set1},
         {4, set2},
-        {6, {"ambsnd_add_block(WIND, 0, 0, 115, 91, entry, 10, 40, 255, 1.50, 0, 330)"}},
-        {7, {"ambsnd_add_block(WIND, 0, 0, 50, 100, entry, 25, 60, 255, 1.50, 0, 60)"}},
+        {6, {"WIND 0 0 115 91 proc 10 40 255 1.50 0 @330"}},
+        {7, {"WIND 0 0 50 100 proc 25 60 255 1.50 0 @60"}},
         {19, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.track);
-        snfakes_reset();
+        std::string n = std::to_string(c.track + 1);
+        write_scene("LVL" + n + ".MIF", "lvl" + n + "pth");
+        track_load_all(c.track);
+        ambsnd_init();
         track_create(c.track);
-        EXPECT_EQ(calls("ambsnd_add_block"), c.blocks);
-        // The blocks come after the whole common set-up.
-        EXPECT_EQ(calls().at(calls().size() - c.blocks.size() - 1), "Light_SetupTrack()");
+        std::vector<std::string> blocks;
+        for (int i = 0; i < ambsnd_get_block_count(); i++)
+            blocks.push_back(block_text(ambsnd_get_block(i)));
+        EXPECT_EQ(blocks, c.blocks);
+        ambsnd_stop();
         track_destroy();
+        track_unload_all(c.track);
     }
 }
 
-// The zone process on the audio library started on the null output.
+// The zone process on the recording audio library: it plays its call on the block's slot and
+// follows the block's volume while the block plays.
 TEST_F(TrackTest, ZoneProcessFollowsTheBlocksVolumeWhilePlaying)
 {
-    snd_choose_output("null"); // step mode has made the clock virtual
-    winzem2_use_manual_ticks(true);
-    ASSERT_EQ(audio_thunk_Init(), 0);
-    snfakes_set("ambsnd_get_track_mask", 2);
-
+    snfakes_install_audio();
+    ambsnd_init(); // the track slot: id 0x8080, mask 2
     ambsnd_block_t block{};
     std::snprintf(block.name, sizeof block.name, "GONDOLA");
     block.playing = 1;
     block.volume = 100;
-    block.slot_id = 0x8080;
-    qcreate("AMBSND_2", 2067, track_gondola_proc, reinterpret_cast<intptr_t>(&block), 0, 0, 0);
+    block.slot_id = AMBSND_SLOT_ID;
+    qcreate("AMBSND_2", AMBSND_SOUND_CLASS, track_gondola_proc, reinterpret_cast<intptr_t>(&block), 0, 0, 0);
     vemko_step(2);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"snsnd_effect_call(70, 100, 32896)", "ambsnd_get_track_mask(GONDOLA)"}));
+    EXPECT_EQ(calls("audio"), (std::vector<std::string>{"audio_thunk_SoundCall(standfxw, 70, 100, 127, 0x8080)"}));
     block.volume = 180;
     vemko_step(1);
-    EXPECT_EQ(winzem2.channels[1].volume, 180);
-    EXPECT_NE(winzem2.channels[0].volume, 180);
     block.volume = 60;
-    vemko_step(1);
-    EXPECT_EQ(winzem2.channels[1].volume, 60);
-    EXPECT_NE(existp(2067, 0xFFFF), 0);
+    vemko_step(2);
+    EXPECT_NE(existp(AMBSND_SOUND_CLASS, 0xFFFF), 0);
     block.playing = 0;
     block.volume = 200; // no longer followed
     vemko_step(2);
-    EXPECT_EQ(existp(2067, 0xFFFF), 0);
-    EXPECT_EQ(winzem2.channels[1].volume, 60);
-
-    audio_thunk_Shutdown();
-    winzem2_use_manual_ticks(false);
+    EXPECT_EQ(existp(AMBSND_SOUND_CLASS, 0xFFFF), 0);
+    EXPECT_EQ(calls("audio"), (std::vector<std::string>{"audio_thunk_SoundCall(standfxw, 70, 100, 127, 0x8080)",
+                                                        "audio_thunk_SetChannelsVolume(2, 180)",
+                                                        "audio_thunk_SetChannelsVolume(2, 60)"}));
+    ambsnd_stop();
+    snsnd_set_audio(nullptr);
 }
 
 struct RampTest : TrackTest {

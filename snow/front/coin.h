@@ -10,3 +10,4 @@ void coin_volume_sw_handler(int state, int switch_number);
 void coin_service_credit_handler(int state, int switch_number);
 void coin_clear_proc(intptr_t *args); // "ccproc"
 void coin_sound_proc(intptr_t *args); // "coindrop"
+void coin_hold_sounds(int32_t hold); // non-zero: the coin sounds wait while the sound system starts

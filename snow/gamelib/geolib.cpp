@@ -144,6 +144,14 @@ bool Geolib_ResolveObject(GeolibObject *o, uint8_t *data, int size)
     return true;
 }
 
+bool geolib_table_full()
+{
+    if (nGeolib_Count < GEOLIB_OBJECTS_MAX)
+        return false;
+    misc_error("Geolib_AddObject(): nGeolib_Count max exceeded\n");
+    return true;
+}
+
 int geolib_find_entry(const void *data)
 {
     for (int i = 0; i < nGeolib_Count; i++)
@@ -169,12 +177,14 @@ int Geolib_Init()
 void Geolib_MiffHandler(int mode, void *data, int size)
 {
     if (mode == MIFF_MODE_ADD) {
-        // The pool has a record for every table entry, so a full table is found by AddObject.
+        // The pool has a record for every table entry: a full table has no free record.
+        if (geolib_table_full()) {
+            Miff_RefuseChunk();
+            return;
+        }
         GeolibObject *record = geolib_new_record();
-        if (!record || !Geolib_ResolveObject(record, static_cast<uint8_t *>(data), size) ||
-            Geolib_AddObject(record, size) != 0) {
-            if (record)
-                *record = GeolibObject{};
+        if (!Geolib_ResolveObject(record, static_cast<uint8_t *>(data), size) || Geolib_AddObject(record, size) != 0) {
+            *record = GeolibObject{};
             Miff_RefuseChunk();
         }
         return;
@@ -195,10 +205,8 @@ void Geolib_MiffHandler(int mode, void *data, int size)
 
 int Geolib_AddObject(GeolibObject *object, int size)
 {
-    if (nGeolib_Count >= GEOLIB_OBJECTS_MAX) {
-        misc_error("Geolib_AddObject(): nGeolib_Count max exceeded\n");
+    if (geolib_table_full())
         return -1;
-    }
     GeolibEntry &entry = s_objects[nGeolib_Count++];
     std::memcpy(entry.name, object->name, GEOLIB_NAME_SIZE);
     entry.id = 0;

@@ -118,6 +118,20 @@ TEST_F(GeolibTest, SearchesByNamePrefixAndIndex)
     EXPECT_THROW(Geolib_GetNth(3), AssertionFailure);
 }
 
+TEST_F(GeolibTest, TheObjectPastTheTableIsRefusedWithTheLimitMessage)
+{
+    std::vector<std::pair<uint32_t, mkscene_bytes>> chunks(GEOLIB_OBJECTS_MAX + 1);
+    for (size_t i = 0; i < chunks.size(); i++)
+        chunks[i] = {MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(small_geometry("O" + std::to_string(i)))};
+    CapturedOutput out;
+    ASSERT_EQ(load("M.MIF", chunks), 0);
+    EXPECT_EQ(Geolib_GetCount(), GEOLIB_OBJECTS_MAX);
+    EXPECT_EQ(Geolib_FindObject("O1500", 0), nullptr);
+    EXPECT_EQ(out.text(), "Geolib_AddObject(): nGeolib_Count max exceeded\n");
+    EXPECT_EQ(Miff_FreeFile("M.MIF"), 0);
+    EXPECT_EQ(Geolib_GetCount(), 0);
+}
+
 TEST_F(GeolibTest, ZonesMustBe88Bytes)
 {
     Zone zone{};

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "audio_winzem2.h"
 #include "control.h"
 #include "feedback.h"
 #include "iolib/vboard.h"
@@ -188,8 +189,13 @@ void host_open()
     windowed = !options.headless;
     if (windowed)
         main_host_open_controls();
-    else if (host.frames)
-        vemko_set_step_mode(true); // a counted headless run goes on virtual time, as fast as it can
+    else if (host.frames) {
+        // A counted headless run goes on virtual time, as fast as it can; the sound engine's
+        // ticks follow that clock, so the run's sound matches its frames.
+        vemko_set_step_mode(true);
+        winzem2_use_manual_ticks(true);
+        pre_proc_func(winzem2_follow_clock);
+    }
     host_open_board();
     if (host.frames || host.shots)
         pre_proc_func(host_pass);

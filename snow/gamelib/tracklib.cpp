@@ -2,6 +2,7 @@
 // keeps the vertex copy, answers the cell look-ups and loads the track's textures.
 #include "tracklib.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +45,30 @@ bool track_error(const char *what, long long value)
 {
     misc_error("Tracklib_ResolveData(): ERROR %s (%lld)\n", what, value);
     return false;
+}
+
+// The cell look-up divides by the sizes: each must be a positive number, and the grid's far
+// corner must stay a number too.
+bool track_check_grid(const TrackHeader &h)
+{
+    const struct {
+        const char *what;
+        float origin, size;
+        int32_t cells;
+    } axes[] = {{"x", h.gridOriginX, h.cellSizeX, h.cellsX}, {"z", h.gridOriginZ, h.cellSizeZ, h.cellsZ}};
+    for (const auto &a : axes) {
+        if (!(a.size > 0.0f) || !std::isfinite(a.size)) {
+            misc_error("Tracklib_ResolveData(): ERROR bad cell size %s (%g)\n", a.what, static_cast<double>(a.size));
+            return false;
+        }
+        double end = static_cast<double>(a.origin) + static_cast<double>(a.cells) * a.size;
+        if (!std::isfinite(a.origin) || !(std::fabs(end) <= FLT_MAX)) {
+            misc_error("Tracklib_ResolveData(): ERROR grid %s out of range (origin %g, end %g)\n", a.what,
+                       static_cast<double>(a.origin), end);
+            return false;
+        }
+    }
+    return true;
 }
 
 // Checks a cell list once: ok[i] is true when an entry i..terminator is a good list.
@@ -91,6 +116,8 @@ bool Tracklib_ResolveData(uint8_t *data, int size)
         return track_error("negative count", 0);
     if (h.numberTextures < 0 || h.numberTextures > TRACK_MAX_TEXTURES)
         return track_error("bad texture count", h.numberTextures);
+    if (!track_check_grid(h))
+        return false;
     int64_t cursor = sizeof h;
     int64_t sectors_at = cursor;
     cursor += static_cast<int64_t>(h.numberSectors) * sizeof(TrackSector);
@@ -198,7 +225,7 @@ const int32_t *track_cell_entry(float x, float z)
         return nullptr;
     float fx = std::trunc(dx / h.cellSizeX);
     float fz = std::trunc(dz / h.cellSizeZ);
-    if (!(fx < static_cast<float>(h.cellsX)) || !(fz < static_cast<float>(h.cellsZ)))
+    if (!(fx >= 0.0f) || !(fz >= 0.0f) || !(fx < static_cast<float>(h.cellsX)) || !(fz < static_cast<float>(h.cellsZ)))
         return nullptr;
     int64_t ix = static_cast<int64_t>(fx), iz = static_cast<int64_t>(fz);
     if (ix >= h.cellsX || iz >= h.cellsZ)

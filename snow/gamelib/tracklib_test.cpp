@@ -1,5 +1,7 @@
 // Track library: resolving the track chunk, refusing bad ones, cells, sectors, textures.
+#include <cfloat>
 #include <cstring>
+#include <limits>
 
 #include "scene_test_support.h"
 
@@ -67,6 +69,12 @@ TEST_F(TracklibTest, BadTracksAreRefused)
         std::memcpy(&chunk[offset], &value, 4);
         return chunk;
     };
+    auto patched_float = [&](size_t offset, float value) {
+        int32_t word;
+        std::memcpy(&word, &value, 4);
+        return patched(offset, word);
+    };
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     size_t polys_at = 8248 + 2 * 108 + 4 * 4;
     struct Case {
         const char *what;
@@ -79,6 +87,14 @@ TEST_F(TracklibTest, BadTracksAreRefused)
         {"texture", patched(polys_at + 20, 2), "bad polygon texture index (0)"},
         {"cell", patched(polys_at + 4 * 24 + 6 * 32 + 8, 99), "bad cell vertex list (1)"},
         {"size", patched(20, 7), "resolved:"},
+        {"negative cell", patched_float(40, -1.0f), "bad cell size x (-1)"},
+        {"minus zero cell", patched_float(44, -0.0f), "bad cell size z (-0)"},
+        {"zero cell", patched_float(40, 0.0f), "bad cell size x (0)"},
+        {"NaN cell", patched_float(44, nan), "bad cell size z (nan)"},
+        {"infinite cell", patched_float(40, inf), "bad cell size x (inf)"},
+        {"NaN origin", patched_float(32, nan), "grid x out of range (origin nan"},
+        {"infinite origin", patched_float(36, -inf), "grid z out of range (origin -inf"},
+        {"far corner", patched_float(40, FLT_MAX / 2), "grid x out of range (origin 0, end 5.1"},
     };
     for (const Case &c : cases) {
         CapturedOutput out;

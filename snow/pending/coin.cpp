@@ -8,3 +8,4 @@ void coin_volume_sw_handler(int, int) {}
 void coin_service_credit_handler(int, int) {}
 void coin_clear_proc(intptr_t *) {}
 void coin_sound_proc(intptr_t *) {}
+void coin_hold_sounds(int32_t) {}

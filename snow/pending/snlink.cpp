@@ -2,3 +2,5 @@
 #include "snlink.h"
 
 void snlink_init() {}
+uint32_t snlink_get_live_nodes() { return 0; }
+uint32_t snlink_get_session_nodes() { return 0; }

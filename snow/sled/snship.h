@@ -187,7 +187,8 @@ struct snow_ship_t {
     int32_t lod_request;
     int32_t sector; // -1 none
     int32_t control_running;
-    int32_t path_index;
+    int32_t path_index;     // current path point
+    int32_t path_direction; // below 1 one way round the track, 1 or more the other
     int32_t track_progress; // last path point passed, -1 before the first
     int32_t finish_time;    // race clock at the end path point, 0 before
     int32_t flash_total;

@@ -151,8 +151,32 @@ mkbank_pcm speak(const std::string &text, const char *voice, const std::string &
 
 enum Effect {
     FX_BLIP, FX_CRASH, FX_THUMP, FX_WHOOSH, FX_CLICK, FX_TICK, FX_BEEP, FX_BOOM, FX_RUMBLE, FX_FANFARE, FX_SAD,
-    FX_REV_UP, FX_REV_DOWN, FX_BOOST, FX_SCRAPE, FX_COIN, FX_PAID, FX_CHIME, FX_WIND, FX_MUSIC, FX_COUNT
+    FX_REV_UP, FX_REV_DOWN, FX_BOOST, FX_SCRAPE, FX_COIN, FX_PAID, FX_CHIME, FX_WIND, FX_MUSIC,
+    // Places along the track, looped while the sled is near them.
+    FX_HISS, FX_GUST, FX_GHOST, FX_HUM, FX_FUNICULAR, FX_WATER, FX_COUNT
 };
+
+constexpr double PLACE_SECONDS = 2.0;
+
+// A steady sound for a loop: low-passed noise and whole-period tones, each under a swell of
+// `swells` whole cycles, so the loop has no seam but the noise's own.
+mkbank_pcm place_sound(double smooth, double noise_level, double hz, double tone_level, double vibrato, int swells,
+                       double swell_depth)
+{
+    std::vector<double> out(frames_of(PLACE_SECONDS, MKSOUND_RATE));
+    double periods = std::round(hz * PLACE_SECONDS);
+    double y = 0;
+    for (size_t i = 0; i < out.size(); i++) {
+        double f = static_cast<double>(i) / out.size();
+        y += (noise() - y) * smooth;
+        double phase = TAU * periods * f + vibrato * std::sin(TAU * 3 * f);
+        double swell = 1.0 - swell_depth * (0.5 + 0.5 * std::sin(TAU * swells * f));
+        out[i] = swell * (noise_level * y / std::sqrt(smooth) + tone_level * std::sin(phase));
+    }
+    return from_float(out);
+}
+
+bool looping(Effect e) { return e == FX_MUSIC || e == FX_WIND || e >= FX_HISS; }
 
 mkbank_pcm effect_sound(Effect e)
 {
@@ -177,6 +201,12 @@ mkbank_pcm effect_sound(Effect e)
     case FX_CHIME: return chime({1046.5, 1568.0}, 0.12);
     case FX_WIND: return shaped_noise(3.0, 0.5, 0.02, 0.5);
     case FX_MUSIC: return mksound_tune(20, 4.0);
+    case FX_HISS: return place_sound(0.8, 0.3, 0, 0, 0, 6, 0.2);
+    case FX_GUST: return place_sound(0.02, 0.6, 0, 0, 0, 1, 0.6);
+    case FX_GHOST: return place_sound(0.05, 0.1, 330, 0.3, 6.0, 2, 0.7);
+    case FX_HUM: return place_sound(0.05, 0.1, 60, 0.45, 0, 4, 0.2);
+    case FX_FUNICULAR: return place_sound(0.3, 0.25, 90, 0.3, 0, 8, 0.5);
+    case FX_WATER: return place_sound(0.15, 0.5, 0, 0, 0, 10, 0.4);
     case FX_COUNT: break;
     }
     return glide(440, 440, 0.1, 0.3, 0);
@@ -199,6 +229,9 @@ constexpr EffectCall EFFECT_CALLS[] = {
     {153, FX_RUMBLE},  {154, FX_BOOM},     {156, FX_RUMBLE}, {160, FX_COIN},     {161, FX_PAID},
     {162, FX_BEEP},    {163, FX_SCRAPE},   {164, FX_MUSIC},  {165, FX_MUSIC},    {170, FX_CLICK},
     {183, FX_WHOOSH},  {184, FX_WHOOSH},   {1035, FX_FANFARE},
+    // The places the track's ambient zones play: flare, wind, ghost, gondola, funicular, water.
+    {25, FX_HISS},     {32, FX_GUST},      {37, FX_GHOST},   {70, FX_HUM},       {72, FX_FUNICULAR},
+    {76, FX_WATER},
 };
 constexpr uint32_t EFFECT_NUMBERS = 200;  // calls 0..199 all play something
 
@@ -215,7 +248,7 @@ mkbank_t effects_bank()
     for (const EffectCall &ec : EFFECT_CALLS) {
         bank.calls.resize(std::max<size_t>(bank.calls.size(), ec.call + 1));
         bank.calls[ec.call].reset();
-        if (ec.effect == FX_MUSIC || ec.effect == FX_WIND)
+        if (looping(ec.effect))
             mkbank_looping(&bank, ec.call, sample[ec.effect]);
         else
             mkbank_one_shot(&bank, ec.call, sample[ec.effect]);

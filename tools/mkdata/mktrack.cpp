@@ -89,7 +89,7 @@ float curvature(const Layout &l, float d)
     return k;
 }
 
-Layout make_layout(int track)
+Layout make_layout(int track, int sectors = 0)
 {
     Layout l;
     l.track = track;
@@ -116,6 +116,11 @@ Layout make_layout(int track)
         l.ramp_rows.push_back(first + r * stretch + os_rand() % (stretch - 4));
     l.snow = os_rand() % 3;
     l.wall = os_rand() % 2;
+    // A cut track is the start of the whole one.
+    if (sectors > 0) {
+        l.rows = std::min(l.rows, sectors * SECTOR_ROWS);
+        l.length = l.rows * ROW;
+    }
     l.cx.assign(l.rows + 1, 0);
     l.cz.assign(l.rows + 1, 0);
     for (int i = 0; i < l.rows; i++) {
@@ -280,12 +285,12 @@ bool write(const std::string &folder, const std::string &name, const std::vector
 float mktrack_length(int track) { return rows_of(track) * ROW; }
 int mktrack_sectors(int track) { return rows_of(track) / SECTOR_ROWS; }
 
-mkscene_bytes mktrack_build(int track)
+mkscene_bytes mktrack_build(int track, int sectors)
 {
-    Layout l = make_layout(track);
+    Layout l = make_layout(track, sectors);
     Builder b{l, {}, {}, {}};
     b.t.textures = {SNOW_TEXTURES[l.snow], RAMP_TEXTURES[0], WALL_TEXTURES[l.wall]};
-    b.t.sectors.resize(mktrack_sectors(track));
+    b.t.sectors.resize(l.rows / SECTOR_ROWS);
     for (int row = 0; row < l.rows; row++)
         b.add_row(row);
 
@@ -311,7 +316,7 @@ mkscene_bytes mktrack_build(int track)
     mkscene_add_chunk(&file, MIFF_TAG_FLOOR_GRID, mkscene_grid_chunk(b.floor));
     mkscene_add_chunk(&file, MIFF_TAG_WALL_GRID, mkscene_grid_chunk(b.walls));
     // A tree beside every sector after the first, on alternate sides.
-    for (int s = 1; s < mktrack_sectors(track); s++) {
+    for (int s = 1; s < l.rows / SECTOR_ROWS; s++) {
         float side = s & 1 ? 1.0f : -1.0f;
         mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
                           mkscene_geometry_chunk(tree(l, s, side * (MKTRACK_HALF_WIDTH + 8),

@@ -16,7 +16,8 @@
 // Track index 0..19.
 float mktrack_length(int track); // along the centre line
 int mktrack_sectors(int track);
-mkscene_bytes mktrack_build(int track);       // "LVL<n>.MIF", n = track + 1
+// "LVL<n>.MIF", n = track + 1; with `sectors` above 0, only that many first sectors (a fixture).
+mkscene_bytes mktrack_build(int track, int sectors = 0);
 mkscene_bytes mktrack_build_drones(int track); // "AI_LVL<n>.MIF": the drone paths
 std::string mktrack_sector_text(int track);    // "sectm<n>.h"
 

@@ -96,6 +96,9 @@ void winzem2_use_manual_ticks(bool manual);
 void winzem2_start(wz_tick_callback callback);
 void winzem2_stop();  // unloads every bank
 void winzem2_tick();  // one tick at the present time
+// With manual ticks: runs the ticks due by the clock since the start, so that a stepped run
+// renders exactly the sound of the time it covers.
+void winzem2_follow_clock();
 uint32_t winzem2_now_ms();
 void winzem2_lock();
 void winzem2_unlock();

@@ -8,6 +8,7 @@
 //   press S | release S | analog C V | coin N | key K | grab | outputs | switches
 // "outputs" answers "outputs" and the 12 bytes in hex; "switches" the two raw words in hex.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "iolib/iolib.h"
@@ -15,6 +16,7 @@
 constexpr int VBOARD_SWITCHES = 64;
 constexpr int VBOARD_LOG_ENTRIES = 1024;
 constexpr int VBOARD_SCRIPT_EVENTS = 4096;
+constexpr size_t VBOARD_SCRIPT_BYTES = 1 << 20;
 constexpr int VBOARD_METERS = 8;
 
 void vboard_reset();  // all switches open, channels 0, no coins, outputs 0, empty log (the script stays)
@@ -57,8 +59,9 @@ const vboard_log_entry_t *vboard_log_entry(int index);
 bool vboard_open_log_file(const char *path);  // also appends each entry as a text line
 
 // A script replaces the previous one (an empty text removes it); its times count from the next tick. False (with a
-// message naming the line) when a line is bad: then no script is loaded.
-bool vboard_load_script(const char *text, int length);
+// message naming the script and the line) when the text or a line is bad: then no script is loaded. A script is plain
+// text of at most VBOARD_SCRIPT_BYTES: no NUL byte, no byte-order mark.
+bool vboard_load_script(const char *text, size_t length, const char *name = "script");
 bool vboard_load_script_file(const char *path);
 void vboard_tick(uint32_t frame, double ms);  // fires the events that are due
 
