@@ -1,5 +1,5 @@
 // The track table and the race set-up of the tracks: against the recording stand-ins of the
-// drawing, lighting, sound and race clock, the graphics-object library itself (headless, step
+// drawing, lighting and race clock, the recording audio table, the graphics-object library (headless, step
 // mode) and scene files written into a folder of the test's own.
 #include <gtest/gtest.h>
 
