@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mkgame.h"
+#include "mkscript.h"
 #include "mksled.h"
 #include "mkos.h"
 #include "mksound.h"
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
     bool ok = mkgame_write_all(game);
     ok = mksound_write_all(game) && ok;
     ok = mktrack_write_all(game) && ok;
+    ok = mkscript_write_all(game) && ok;
     ok = mksled_write_all(game) && ok;
     ok = mkos_write_machine(argv[1]) && ok;
     ok = mkos_write_registry(argv[1]) && ok;
