@@ -167,6 +167,8 @@ void snfan_stop()
     killall(SNFAN_PROCESS_CLASS, 0xFFFF);
 }
 
+bool snfan_is_on() { return on.load() != 0; }
+
 void snfan_worker_pass() { snworker_pass(&worker); }
 
 void snfan_set_pass_hook(void (*hook)()) { pass_hook.store(hook); }

@@ -12,6 +12,7 @@ void snfan_thread(); // at power-on: mode from adjustment 51, worker and process
 void snfan_on();
 void snfan_off();
 void snfan_stop();
+bool snfan_is_on();
 
 // What the process chose: state, pattern and pair offset, read as one value.
 struct snfan_choice_t {

@@ -221,6 +221,8 @@ void snshake_stop()
     killall(SNSHAKE_PROCESS_CLASS, 0xFFFF);
 }
 
+bool snshake_is_on() { return on.load() != 0; }
+
 void snshake_worker_pass() { snworker_pass(&worker); }
 
 void snshake_set_pass_hook(void (*hook)()) { pass_hook.store(hook); }

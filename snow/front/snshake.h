@@ -14,6 +14,7 @@ void snshake_thread(); // at power-on: mode from adjustment 52, worker and proce
 void snshake_on();
 void snshake_off();
 void snshake_stop();
+bool snshake_is_on();
 
 // What the process chose, state and index read as one value.
 struct snshake_choice_t {
