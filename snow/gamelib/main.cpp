@@ -20,6 +20,7 @@
 #include "misc.h"
 #include "miscperf.h"
 #include "net.h"
+#include "os/osclock.h"
 #include "pc/glide/glide.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
@@ -195,6 +196,7 @@ void host_open()
     else if (host.frames) {
         // A counted headless run goes on virtual time, as fast as it can; the sound engine's
         // ticks follow that clock, so the run's sound matches its frames.
+        os_clock_use_virtual(0); // from 0, so that runs of the same script log the same times
         vemko_set_step_mode(true);
         winzem2_use_manual_ticks(true);
         pre_proc_func(winzem2_follow_clock);
