@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# guidemo_window.sh GUIDEMO XCLOSE DIR: run inside an X server of its own (testlib/xvfb-run-test).
+# Starts guidemo in a window, types Down Down Return into it, expects the second item's id on
+# stdout, then closes the window and expects guidemo to end with exit 0 within seconds.
+set -u
+guidemo=$1 xclose=$2 dir=$3
+command -v xdotool >/dev/null || { echo "guidemo_window: xdotool is not installed; skipped"; exit 77; }
+rm -rf "$dir" && mkdir -p "$dir"
+out=$dir/stdout.txt err=$dir/stderr.txt
+"$guidemo" >"$out" 2>"$err" </dev/null &
+pid=$!
+
+fail()
+{
+  echo "guidemo_window: $*"
+  echo "--- stdout:"; cat "$out"
+  echo "--- stderr:"; cat "$err"
+  kill -9 "$pid" 2>/dev/null
+  exit 1
+}
+
+window=$(timeout 10 xdotool search --sync --name '^guidemo$' | head -1)
+[ -n "$window" ] || fail "no window named guidemo"
+xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+xdotool key --delay 50 Down Down Return
+for _ in $(seq 100); do
+  grep -q "^chosen" "$out" && break
+  kill -0 "$pid" 2>/dev/null || fail "guidemo ended"
+  sleep 0.05
+done
+grep -qx "chosen 2" "$out" || fail "no \"chosen 2\" in 5 s"
+
+"$xclose" "$window" || fail "xclose failed"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.05
+done
+kill -0 "$pid" 2>/dev/null && fail "guidemo is still running 5 s after its window was closed"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 0 ] || fail "guidemo ended with exit $rc"
+echo "guidemo_window: passed"
