@@ -639,6 +639,8 @@ void Draw_FreeTrackInfoCache()
     s_vertCache = nullptr;
     s_cacheSectors = 0;
     clear_deferred();
+    s_warnedCount = 0; // geometries are per level
+
 }
 
 const TrackSectorInfo *Draw_GetSectorInfo(int sector)
