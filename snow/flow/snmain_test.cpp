@@ -16,6 +16,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "pexa_fake.h"
 #include "sncmos.h"
+#include "sndraw.h"
 #include "snfakes.h"
 #include "sngame.h"
 #include "snmain.h"
@@ -167,8 +168,7 @@ TEST_F(PowerOn, StepsInOrder)
                                  "snshake_thread()",
                                  "snfan_thread()",
                                  "lamp_tail_thread()",
-                                 "sectorm_read_sector_files()",
-                                 "Draw_InitDrawStates()",
+                                 "sectorm_read_sector_files()", // then the draw-state presets (real)
                                  "Light_Init()",
                                  "hobj_free_skin_sets()",
                                  "snplayer_init_skeletons()",
@@ -182,6 +182,7 @@ TEST_F(PowerOn, StepsInOrder)
                                  "audits_get(33)",
                                  "sngame_run()",
                              }));
+    EXPECT_NE(draw_state_lines_nodepth, nullptr);
     // The screen as it stood, then cleared.
     for (const char *line : {"VINTRA KOLMESK", "VERSION 1.002", "Dec 18 2000", "10:58:33", "LINKING DISABLED",
                              "LOADING SOUNDS...", "LOADING DATA..."})

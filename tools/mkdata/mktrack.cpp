@@ -21,7 +21,11 @@ constexpr float RAMP_START = 240.0f, RAMP_TOP = 270.0f, RAMP_HEIGHT = 8.0f;
 constexpr uint32_t SURFACE_SNOW = 0, SURFACE_RAMP = 4, SURFACE_WALL = 1;
 // Stored texture coordinates are the drawing's own: 0..256 across the texture's longer side.
 constexpr float TEXTURE_SPAN = 256.0f;
-const char *const TEXTURES[] = {"snow_t0.vrk", "nramp_t0.vrk", "wall_t0.vrk"};
+const char *const TEXTURES[] = {"snow_t0.vrk", "nramp_t0.vrk", "wall_t0.vrk", "ice_t0.vrk"};
+constexpr uint32_t ICE_TEXTURE = 3;
+// A sheet of ice lies a little above the snow ahead of the start grid: the track's translucent
+// patch (track only, the sleds ride the snow under it).
+constexpr float ICE_U0 = -10.0f, ICE_U1 = 10.0f, ICE_D0 = 60.0f, ICE_D1 = 90.0f, ICE_LIFT = 0.3f;
 
 // Track space (u across, d along) to the world.
 Vector world(float u, float y, float d) { return {-u, y, -d}; }
@@ -46,7 +50,7 @@ uint32_t snow_color(float y)
     return v << 16 | v << 8 | 255;
 }
 
-void add_quad(mkscene_track *t, mkscene_grid *grid, const Vector c[4], uint32_t surface, uint32_t texture)
+void add_track_quad(mkscene_track *t, const Vector c[4], uint32_t surface, uint32_t texture)
 {
     int32_t base = static_cast<int32_t>(t->verts.size());
     const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -58,14 +62,42 @@ void add_quad(mkscene_track *t, mkscene_grid *grid, const Vector c[4], uint32_t 
         t->polys.push_back({0, surface, {base + tri[0], base + tri[1], base + tri[2]}, texture});
         float zmid = -(c[tri[0]].z + c[tri[1]].z + c[tri[2]].z) / 3;
         t->sectors[sector_of(zmid)].push_back(static_cast<int32_t>(t->polys.size() - 1));
-        grid->polys.push_back(mkscene_grid_triangle(c[tri[0]], c[tri[1]], c[tri[2]], 0xFFFFFF, surface));
     }
+}
+
+void add_quad(mkscene_track *t, mkscene_grid *grid, const Vector c[4], uint32_t surface, uint32_t texture)
+{
+    add_track_quad(t, c, surface, texture);
+    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (const auto &tri : tris)
+        grid->polys.push_back(mkscene_grid_triangle(c[tri[0]], c[tri[1]], c[tri[2]], 0xFFFFFF, surface));
+}
+
+void add_ice(mkscene_track *t)
+{
+    for (float d = ICE_D0; d < ICE_D1; d += STEP)
+        for (float u = ICE_U0; u < ICE_U1; u += STEP) {
+            float u1 = u + STEP, d1 = d + STEP;
+            Vector c[4] = {world(u, along_height(u, d) + ICE_LIFT, d), world(u, along_height(u, d1) + ICE_LIFT, d1),
+                           world(u1, along_height(u1, d1) + ICE_LIFT, d1),
+                           world(u1, along_height(u1, d) + ICE_LIFT, d)};
+            add_track_quad(t, c, SURFACE_SNOW, ICE_TEXTURE);
+        }
 }
 
 std::vector<uint8_t> vrk_texture(uint16_t base)
 {
     return mkvrk_image(64, 64, 0xA /* 16-bit 5-6-5 */, [base](int x, int y) {
         return static_cast<uint16_t>(base - (((x ^ y) & 8) ? 0x0861 : 0));
+    });
+}
+
+// Pale blue ice, half see-through, with streaks a little denser.
+std::vector<uint8_t> ice_texture()
+{
+    return mkvrk_image(64, 64, 0xC /* 4-4-4-4 with alpha */, [](int x, int y) {
+        uint16_t alpha = ((x + 2 * y) & 15) < 3 ? 0xB : 0x7;
+        return static_cast<uint16_t>(alpha << 12 | 0x0ADF);
     });
 }
 
@@ -108,6 +140,7 @@ mkscene_bytes mktrack_build()
             add_quad(&t, &walls, c, SURFACE_WALL, 2);
         }
     }
+    add_ice(&t);
     mkscene_grid_bin(&floor);
     mkscene_grid_bin(&walls);
 
@@ -149,6 +182,7 @@ bool mktrack_write_all(const std::string &game_folder)
     const uint16_t colors[] = {0xFFFF, 0xC618, 0x8410};
     for (int i = 0; i < 3; i++)
         ok = mkbank_write_file(game_folder + "/" + TEXTURES[i], vrk_texture(colors[i])) && ok;
+    ok = mkbank_write_file(game_folder + "/" + TEXTURES[ICE_TEXTURE], ice_texture()) && ok;
     if (!ok)
         std::fprintf(stderr, "mktrack: could not write the sample track\n");
     return ok;
