@@ -41,7 +41,7 @@ TEST_F(SampleTrackTest, SampleTrackLoadsAndEveryDatabaseAnswers)
     // The track runs toward -z from the start grid, which stands on its first sector.
     EXPECT_EQ(Pathlib_GetNearestSector(&start), 0);
     EXPECT_GT(path->verts[0].z, path->verts[MKTRACK_PATH_VERTS - 1].z);
-    EXPECT_EQ(fake_pexa().loads, 3);
+    EXPECT_EQ(fake_pexa().loads, 4); // snow, ramp, wall and the ice sheet
 
     // On the ramp the floor candidates hold a polygon whose plane gives the ramp's height.
     Gridlib_ClearAndAddToPolyList(GRIDLIB_FLOOR, -1.0f, 50.0f, -255.0f);
