@@ -7,6 +7,7 @@
 #include "miff.h"
 #include "mktrack.h"
 #include "objlib.h"
+#include "pathlib.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko_host.h"
 #include "render_golden.h"
@@ -50,10 +51,8 @@ class RenderTrack : public ::testing::Test
         Miff_InitHandlers();
         Miff_RegisterHandler(MIFF_TAG_TRACK, Tracklib_MiffHandler);
         Tracklib_Init();
-        ASSERT_EQ(Miff_LoadFile("lvl1"), 0);
-        Miff_ProcessChunks();
-        ASSERT_EQ(Tracklib_LoadTextures(TRACK_TEXTURE_CONTEXT), 1);
-        Draw_InitTrackInfoCache();
+        Pathlib_Init();
+        Miff_RegisterHandler(MIFF_TAG_PATH, Pathlib_MiffHandler);
 
         GameDrawState_Init();
         Draw_InitDrawStates();
@@ -76,6 +75,18 @@ class RenderTrack : public ::testing::Test
         std::filesystem::remove_all(folder);
     }
 
+    // Track n (1..20) loaded with its textures and cache; gives its path.
+    static PathInfo *load(int n)
+    {
+        Miff_FreeAll();
+        std::string name = "lvl" + std::to_string(n);
+        EXPECT_EQ(Miff_LoadFile(name.c_str()), 0);
+        Miff_ProcessChunks();
+        EXPECT_EQ(Tracklib_LoadTextures(TRACK_TEXTURE_CONTEXT), 1);
+        Draw_InitTrackInfoCache();
+        return Pathlib_FindPath((name + "pth").c_str());
+    }
+
     static void look(const Vector &position, const Vector &target)
     {
         camera_reset();
@@ -86,19 +97,29 @@ class RenderTrack : public ::testing::Test
     }
 };
 
-// Halfway down the track, looking at the ramp between the walls.
-TEST_F(RenderTrack, SampleTrackFrame)
+// A camera just behind the start grid and one above the path further on, for three tracks.
+TEST_F(RenderTrack, SampleTrackFrames)
 {
-    look({4, 12, -170}, {-2, 6, -300});
-    pexa_interface->run_frames(1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "sample_track");
+    for (int n : {1, 2, 20}) {
+        PathInfo *path = load(n);
+        ASSERT_NE(path, nullptr);
+        look({0, path->verts[0].y + 10, 15}, {path->verts[20].x, path->verts[20].y, path->verts[20].z});
+        pexa_interface->run_frames(1);
+        render_expect_golden(RENDER_GOLDEN_DIR, "track" + std::to_string(n) + "_start");
+
+        const PathVert &from = path->verts[400], &to = path->verts[440];
+        look({from.x, from.y + 14, from.z}, {to.x, to.y, to.z});
+        pexa_interface->run_frames(1);
+        render_expect_golden(RENDER_GOLDEN_DIR, "track" + std::to_string(n) + "_along");
+    }
 }
 
-// High above the start, the first sector lies wholly on the screen: drawn without clipping,
-// the ice sheet ahead of the grid blended over the snow.
+// High above the start, the first sector of track 0 lies wholly on the screen: drawn without
+// clipping, the ice sheet ahead of the grid blended over the snow.
 TEST_F(RenderTrack, SectorWhollyInside)
 {
-    look({0, 120, 10}, {0, 0, -50});
+    ASSERT_NE(load(1), nullptr);
+    look({0, 300, 40}, {0, 0, -100});
     pexa_interface->run_frames(1);
     EXPECT_EQ(Draw_GetSectorVisStatus(0), DRAW_SECTOR_INSIDE);
     render_expect_golden(RENDER_GOLDEN_DIR, "track_sector_inside");
@@ -108,7 +129,8 @@ TEST_F(RenderTrack, SectorWhollyInside)
 // sheet lies ahead.
 TEST_F(RenderTrack, SectorClipped)
 {
-    look({0, 14, -20}, {0, 0, -80});
+    ASSERT_NE(load(1), nullptr);
+    look({0, 14, -20}, {0, 0, -100});
     pexa_interface->run_frames(1);
     EXPECT_EQ(Draw_GetSectorVisStatus(0), DRAW_SECTOR_CLIPPED);
     render_expect_golden(RENDER_GOLDEN_DIR, "track_sector_clipped");

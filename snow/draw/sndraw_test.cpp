@@ -19,7 +19,9 @@
 #include "os/osrand.h"
 #include "pathlib.h"
 #include "render_fakes.h"
+#include "sectorm.h"
 #include "snfakes.h"
+#include "snship.h"
 #include "testlib.h"
 #include "tracklib.h"
 
@@ -58,6 +60,28 @@ void set_screen_camera()
     *camera_get_camera_matrix() = m;
     for (CameraPlane &p : camera_get_view_volume()->planes)
         p = {{0, 0, -1e9f}, {0, 0, 1}};
+}
+
+// Track 1's sector lists for a 3-sector track: sector 0's forward list is `list`; the sled
+// reading it stands in sector 0.
+void set_inclusion_list(const std::vector<int> &list)
+{
+    std::string text = "SECTORM_TRACK1_COUNT 3\n";
+    for (char letter : {'f', 'b'})
+        for (int s = 0; s < 3; s++) {
+            text += std::string("t1ms") + letter + std::to_string(s);
+            for (int v : s == 0 ? list : std::vector<int>{0})
+                text += " " + std::to_string(v);
+            text += " SECTORM_EOL\n";
+        }
+    ASSERT_EQ(sectorm_parse_sector_file(1, text.data(), text.size()), 1);
+    testlib_continue_on_assert(); // no local sled here: the test's own follows
+    sectorm_system_init(0);
+    testlib_throw_on_assert();
+    static snow_ship_t ship;
+    ship.sector = 0;
+    ship.sector_list = 1;
+    sectorm_set_ship(&ship);
 }
 
 std::vector<std::string> draws()
@@ -277,9 +301,7 @@ TEST_F(Sndraw, TrackCallbackDrawsTheInclusionList)
     for (int s = 0; s < 3; s++)
         add_tri(s, 10.0f + 50 * s, 10, 2, 0);
     load({OPAQUE});
-    snfakes_set("sectorm_get_inclusion_list.count", 2);
-    snfakes_set("sectorm_get_inclusion_list[0]", 2);
-    snfakes_set("sectorm_get_inclusion_list[1]", 0);
+    set_inclusion_list({2, 0});
     Draw_TrackCallback(&object);
     std::vector<float> xs;
     for (const RecCall &c : rec_calls())
@@ -482,9 +504,11 @@ TEST_F(Sndraw, PathSectorLinesWithinTheInclusionList)
     PathInfo path{};
     path.numVerts = 7;
     path.verts = verts.data();
-    snfakes_set("sectorm_get_inclusion_list.count", 2);
-    snfakes_set("sectorm_get_inclusion_list[0]", 2);
-    snfakes_set("sectorm_get_inclusion_list[1]", 1);
+    for (int s = 0; s < 3; s++)
+        add_tri(s, 10, 10, 2, 0);
+    load({OPAQUE});
+    set_inclusion_list({2, 1});
+    rec_clear();
     Draw_PathSectorLinesCallback(&path);
     int triangles = 0;
     for (const std::string &t : rec_texts())
