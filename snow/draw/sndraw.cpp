@@ -359,7 +359,8 @@ void project_colored(const Matrix *m, const GeolibVertex *v, TriVertex *out)
 // Runs of one texture, each in a batch; a triangle using a vertex past the projected ones is
 // skipped.
 template <typename V>
-void draw_geometry(const Matrix *m, const GeolibObject *geometry, V *screen, void (*project)(const Matrix *, const GeolibVertex *, V *),
+void draw_geometry(const Matrix *m, const GeolibObject *geometry, V *screen,
+                   void (*project)(const Matrix *, const GeolibVertex *, V *),
                    void (*draw)(const V *, const V *, const V *))
 {
     misc_check_matrix(m, "matrix", SNDRAW_SOURCE, 520);
@@ -594,7 +595,8 @@ void Draw_InitTrackInfoCache()
 {
     Draw_FreeTrackInfoCache();
     int sectors = Tracklib_GetNumSectors(), verts = Tracklib_GetNumVerts();
-    s_trackCache = static_cast<TrackSectorInfo *>(std::calloc((size_t)(sectors > 0 ? sectors : 1), sizeof(TrackSectorInfo)));
+    s_trackCache =
+        static_cast<TrackSectorInfo *>(std::calloc((size_t)(sectors > 0 ? sectors : 1), sizeof(TrackSectorInfo)));
     if (!s_trackCache) {
         misc_assert_failed("Draw_InitTrackInfoCache(): Out of memory for TrackCache", "!p_psTrackCache", SNDRAW_SOURCE,
                            198);
@@ -640,7 +642,6 @@ void Draw_FreeTrackInfoCache()
     s_cacheSectors = 0;
     clear_deferred();
     s_warnedCount = 0; // geometries are per level
-
 }
 
 const TrackSectorInfo *Draw_GetSectorInfo(int sector)

@@ -45,8 +45,8 @@ struct DrawSphere {
 // The presets Draw_InitDrawStates makes.
 extern GameDrawState *draw_state_track;
 extern GameDrawState *draw_state_track_deferred;
-extern GameDrawState *draw_state_default;  // constant-colour texture: plain objects
-extern GameDrawState *draw_state_scenery;  // iterated-colour texture: vertex-coloured objects
+extern GameDrawState *draw_state_default; // constant-colour texture: plain objects
+extern GameDrawState *draw_state_scenery; // iterated-colour texture: vertex-coloured objects
 extern GameDrawState *draw_state_lines;
 extern GameDrawState *draw_state_lines_nodepth;
 

@@ -322,8 +322,8 @@ TEST_F(Sndraw, DeferredBackToFront)
         float z;
         int texture;
         float x; // tells equal keys apart
-    } tris[] = {{0, 20, 1, 10},   {1, 2000, 1, 20}, {0, 1 / 0.3f, 2, 30}, {1, 100, 1, 40},
-                {0, 20, 1, 50},   {1, 1 / 0.06f, 2, 60}, {0, 500, 2, 70}};
+    } tris[] = {{0, 20, 1, 10}, {1, 2000, 1, 20},      {0, 1 / 0.3f, 2, 30}, {1, 100, 1, 40},
+                {0, 20, 1, 50}, {1, 1 / 0.06f, 2, 60}, {0, 500, 2, 70}};
     for (const Tri &t : tris)
         add_tri(t.sector, t.x, 10, t.z, t.texture);
     add_tri(0, 300, 300, 2, 0); // opaque: drawn by the first callback
