@@ -11,7 +11,7 @@
 #include "anim.h"
 #include "audits.h"
 #include "coin.h"
-#include "draw.h"
+#include "sndraw.h"
 #include "feedback.h"
 #include "geolib.h"
 #include "gridlib.h"

@@ -19,6 +19,7 @@
 #include "pexa_fake.h"
 #include "sncmos.h"
 #include "snfan.h"
+#include "sndraw.h"
 #include "snfakes.h"
 #include "sngame.h"
 #include "snmain.h"
@@ -172,7 +173,6 @@ TEST_F(PowerOn, StepsInOrder)
                                  "coin_hold_sounds(0)",
                                  "sngame_init_sound_channels()",
                                  "coin_init()",
-                                 "Draw_InitDrawStates()",
                                  "Light_Init()",
                                  "hobj_free_skin_sets()",
                                  "snplayer_init_skeletons()",
@@ -186,6 +186,7 @@ TEST_F(PowerOn, StepsInOrder)
                                  "audits_get(33)",
                                  "sngame_run()",
                              }));
+    EXPECT_NE(draw_state_lines_nodepth, nullptr);
     // The screen as it stood, then cleared.
     for (const char *line : {"VINTRA KOLMESK", "VERSION 1.002", "Dec 18 2000", "10:58:33", "LINKING DISABLED",
                              "LOADING SOUNDS...", "LOADING DATA..."})
