@@ -3,3 +3,4 @@
 
 void snfback_init() {}
 void snfback_set_strength(float, float) {}
+void snfback_rumble(float) {}
