@@ -28,6 +28,10 @@ void grDepthBiasLevel(FxI32) {}
 void grDepthBufferFunction(GrCmpFnc_t) {}
 void grDepthMask(FxBool) {}
 void grFogMode(GrFogMode_t) {}
+FxBool grTexDownloadMipMapLevel(GrChipID_t, FxU32, GrLOD_t, GrLOD_t, GrAspectRatio_t, GrTextureFormat_t, FxU32, void *)
+{
+    return FXTRUE;
+}
 
 namespace
 {

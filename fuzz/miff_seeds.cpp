@@ -125,7 +125,7 @@ int main(int argc, char **argv)
         return 2;
     }
     seeds out{argv[1]};
-    mkscene_bytes track = mktrack_build();
+    mkscene_bytes track = mktrack_build(0, 3); // its first sectors: the copies are many
     mkscene_bytes file = small_file();
     out.write("sample_track.mif", track);
     out.write("small.mif", file);

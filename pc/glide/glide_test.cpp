@@ -3,7 +3,10 @@
 // GLIDE_GOLDEN_UPDATE=1 rewrites the goldens.
 #include "glide.h"
 #include "glide/grhost.h"
+#include "grinternal.h"
+#include "os/osclock.h"
 #include "os/ospng.h"
+#include "os/osrand.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -324,6 +328,39 @@ TEST_F(Glide, DepthFunctionMaskAndBias)
     expect_golden("depth");
 }
 
+// Each depth function against a rectangle already there, with the second one nearer, at the
+// same depth and farther.
+TEST_F(Glide, DepthFunctionsCompareWithTheStoredDepth)
+{
+    grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    const uint32_t red[4] = {0xFFF80000, 0xFFF80000, 0xFFF80000, 0xFFF80000};
+    const uint32_t green[4] = {0xFF00FC00, 0xFF00FC00, 0xFF00FC00, 0xFF00FC00};
+    struct Case {
+        int function;
+        bool nearer, same, farther;  // whether the second rectangle draws
+    };
+    const Case cases[] = {
+        {GR_CMP_NEVER, false, false, false},  {GR_CMP_LESS, true, false, false},
+        {GR_CMP_EQUAL, false, true, false},   {GR_CMP_LEQUAL, true, true, false},
+        {GR_CMP_GREATER, false, false, true}, {GR_CMP_NOTEQUAL, true, false, true},
+        {GR_CMP_GEQUAL, false, true, true},   {GR_CMP_ALWAYS, true, true, true},
+    };
+    for (const Case &c : cases) {
+        const float second[3] = {10.0f, 50.0f, 200.0f};
+        const bool drawn[3] = {c.nearer, c.same, c.farther};
+        for (int i = 0; i < 3; i++) {
+            grBufferClear(0, 0, GR_WDEPTHVALUE_FARTHEST);
+            grDepthBufferFunction(GR_CMP_LESS);
+            rect(0, 0, 8, 8, 50.0f, 256.0f, red);
+            grDepthBufferFunction(c.function);
+            rect(0, 0, 8, 8, second[i], 256.0f, green);
+            uint16_t pixel = 0;
+            ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 4, 4, 1, 1, 2, &pixel));
+            EXPECT_EQ(pixel, drawn[i] ? 0x07E0 : 0xF800) << "function " << c.function << ", second at w " << second[i];
+        }
+    }
+}
+
 // The states the game draws most (see fast_kind in grraster.cpp), one per cell: a textured
 // quad in perspective, fogged, bilinear, partly behind a wall, with ragged span ends and texels
 // and vertices of zero alpha. The last cells take the local colour from the constant or depth.
@@ -433,6 +470,148 @@ TEST_F(Glide, CommonDrawStatesAtTheFramesEdge)
 
 // ---- textures
 
+// ---- the quad path against the reference path
+
+// One draw state of the set the quad path draws (and a few around it that it leaves to the
+// reference path), by index: every combination of the states below.
+struct QuadState {
+    int fog, depth, mask, blend, alpha_test, chromakey, cc, ac, filter, clamp;
+};
+
+constexpr int QUAD_STATE_COUNTS[10] = {2, 5, 2, 4, 3, 2, 4, 4, 2, 2};
+
+QuadState quad_state(int index)
+{
+    int v[10];
+    for (int i = 0; i < 10; i++) {
+        v[i] = index % QUAD_STATE_COUNTS[i];
+        index /= QUAD_STATE_COUNTS[i];
+    }
+    return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]};
+}
+
+int quad_state_total()
+{
+    int n = 1;
+    for (int c : QUAD_STATE_COUNTS)
+        n *= c;
+    return n;
+}
+
+constexpr uint32_t CHROMA_KEY = 0x00FF00FF;
+constexpr float CLEAR_W = 4.0f;  // the depth buffer's value before each draw, as a w
+
+void set_quad_state(const QuadState &q, int alpha_ref, uint32_t constant)
+{
+    grFogMode(q.fog ? GR_FOG_WITH_TABLE_ON_FOGCOORD_EXT : GR_FOG_DISABLE);  // mode 1, as the presets
+    const int depth_functions[5] = {GR_CMP_LESS, GR_CMP_LEQUAL, GR_CMP_ALWAYS, GR_CMP_GREATER, GR_CMP_LESS};
+    grDepthBufferMode(q.depth == 4 ? GR_DEPTHBUFFER_DISABLE : GR_DEPTHBUFFER_WBUFFER);
+    grDepthBufferFunction(depth_functions[q.depth]);
+    grDepthMask(q.mask ? FXTRUE : FXFALSE);
+    const int blends[4][2] = {{GR_BLEND_ONE, GR_BLEND_ZERO},
+                              {GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
+                              {GR_BLEND_SRC_ALPHA, GR_BLEND_ONE},
+                              {GR_BLEND_ONE, GR_BLEND_ONE}};
+    grAlphaBlendFunction(blends[q.blend][0], blends[q.blend][1], GR_BLEND_ONE, GR_BLEND_ZERO);
+    const int alpha_functions[3] = {GR_CMP_ALWAYS, GR_CMP_GREATER, GR_CMP_GEQUAL};
+    grAlphaTestFunction(alpha_functions[q.alpha_test]);
+    grAlphaTestReferenceValue((GrAlpha_t)alpha_ref);
+    grChromakeyMode(q.chromakey ? GR_CHROMAKEY_ENABLE : GR_CHROMAKEY_DISABLE);
+    grChromakeyValue(CHROMA_KEY);
+    grConstantColorValue(constant);
+    // Texture, texture x iterated, texture x constant, texture x depth; the colour's last one
+    // is the reference path's (local alone).
+    const int locals[4] = {GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_LOCAL_CONSTANT,
+                           GR_COMBINE_LOCAL_DEPTH};
+    if (q.cc == 3)
+        grColorCombine(GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_NONE, GR_COMBINE_LOCAL_ITERATED, 0, FXFALSE);
+    else
+        grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, q.cc == 0 ? GR_COMBINE_FACTOR_ONE : GR_COMBINE_FACTOR_LOCAL,
+                       locals[q.cc], GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+    grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, q.ac == 0 ? GR_COMBINE_FACTOR_ONE : GR_COMBINE_FACTOR_LOCAL,
+                   locals[q.ac], GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+    const int filter = q.filter ? GR_TEXTUREFILTER_BILINEAR : GR_TEXTUREFILTER_POINT_SAMPLED;
+    grTexFilterMode(GR_TMU0, filter, filter);
+    const int clamp = q.clamp ? GR_TEXTURECLAMP_CLAMP : GR_TEXTURECLAMP_WRAP;
+    grTexClampMode(GR_TMU0, clamp, clamp);
+}
+
+// A random triangle near (x, y): some camera-facing (one q), some of one colour, some at the
+// depth the buffer holds, some reaching past the frame's right edge.
+void random_triangle(float x, float y)
+{
+    auto r = [](int n) { return os_rand() % n; };
+    bool flat_q = r(3) == 0, flat_color = r(3) == 0, at_clear = r(4) == 0;
+    Vtx v[3];
+    uint32_t color = (uint32_t)os_rand() * 2654435761u;
+    for (Vtx &p : v) {
+        float w = at_clear ? CLEAR_W : flat_q ? 2.0f + (float)r(5) : 1.5f + (float)r(100) / 20.0f;
+        if (flat_q && &p != v)
+            w = 1.0f / v[0].q;
+        uint32_t argb = flat_color ? color : (uint32_t)os_rand() * 2654435761u ^ (uint32_t)os_rand();
+        p = vtx(x + (float)r(640) / 16.0f, y + (float)r(480) / 16.0f, w, (float)(r(1200) - 300), (float)(r(1200) - 300),
+                argb);
+    }
+    grDrawTriangle(&v[0], &v[1], &v[2]);
+}
+
+// The colour and depth of the scene's region after the draws of one state.
+std::vector<uint16_t> draw_random_scene(const QuadState &q, unsigned seed, bool quads)
+{
+    gr_raster_use_quads(quads);
+    grDepthMask(FXTRUE);
+    for (int x : {0, 560}) {  // only where the triangles reach
+        grClipWindow(x, 0, x + 80, 90);
+        grBufferClear(0xFF405060, 0, (FxU32)(2 << 12));  // w = 4: exponent 2, mantissa 0
+    }
+    grClipWindow(0, 0, GR_WIDTH, 90);
+    os_srand(seed);
+    set_quad_state(q, os_rand() % 256, (uint32_t)os_rand() * 2654435761u);
+    for (int i = 0; i < 2; i++)
+        random_triangle(0, 0);
+    random_triangle(604, 40);  // ragged ends at the frame's right edge
+    gr_raster_use_quads(true);
+    std::vector<uint16_t> region;
+    for (int y = 0; y < 90; y++)
+        for (int x : {0, 600})
+            for (int i = 0; i < 40; i++)
+                region.push_back(gr_render_target()[y * GR_WIDTH + x + i]);
+    for (int y = 0; y < 90; y++)
+        region.insert(region.end(), gr_buffers.depth.begin() + y * GR_WIDTH, gr_buffers.depth.begin() + y * GR_WIDTH + 64);
+    return region;
+}
+
+// Every state combination draws random triangles through the quad path and through the
+// reference path: the colour and depth must be the same bit for bit.
+TEST_F(Glide, QuadPathDrawsLikeTheReferencePath)
+{
+    // Texels of every alpha, some exactly the chroma key, in ARGB4444.
+    load_texture(GR_TMU0, 0, GR_TEXFMT_ARGB_4444, 4, 0, [](int x, int y, int, int) {
+        uint32_t n = (uint32_t)(x * 7 + y * 13) * 2654435761u;
+        return (x + y) % 5 == 0 ? 0xFF000000u | CHROMA_KEY : n;
+    });
+    GrFog_t table[64];
+    for (int i = 0; i < 64; i++)
+        table[i] = (GrFog_t)std::min(255, i * 5);
+    grFogTable(table);
+    grFogColorValue(0x00A0B0C0);
+    // A new set of triangles each run; GLIDE_QUAD_SEED=N repeats the run whose first seed was N.
+    const char *given = getenv("GLIDE_QUAD_SEED");
+    unsigned base = given ? (unsigned)strtoul(given, nullptr, 10) : (unsigned)getpid() * 100000u;
+    for (int index = 0; index < quad_state_total(); index++) {
+        unsigned seed = base + (unsigned)index;
+        QuadState q = quad_state(index);
+        std::vector<uint16_t> quads = draw_random_scene(q, seed, true), reference = draw_random_scene(q, seed, false);
+        if (quads != reference) {
+            size_t at = (size_t)(std::mismatch(quads.begin(), quads.end(), reference.begin()).first - quads.begin());
+            FAIL() << "state " << index << " (fog " << q.fog << ", depth " << q.depth << ", mask " << q.mask << ", blend "
+                   << q.blend << ", alpha test " << q.alpha_test << ", chroma key " << q.chromakey << ", colour "
+                   << q.cc << ", alpha " << q.ac << ", filter " << q.filter << ", clamp " << q.clamp << "), seed "
+                   << seed << " (GLIDE_QUAD_SEED=" << base << "): word " << at << " is " << quads[at] << ", the reference path's " << reference[at];
+        }
+    }
+}
+
 TEST_F(Glide, EveryTextureFormat)
 {
     const int formats[] = {GR_TEXFMT_RGB_332,   GR_TEXFMT_ALPHA_8,    GR_TEXFMT_INTENSITY_8,
@@ -494,6 +673,78 @@ TEST_F(Glide, PartialDownloadReplacesRows)
 }
 
 // ---- geometry
+
+// A mipmap whose level lod is one flat colour, distinct per level.
+uint32_t level_color(int lod) { return 0xFF000000u | (uint32_t)(lod * 0x1F2B37); }
+
+std::vector<uint8_t> mipmap_bytes(int large, int small, int format)
+{
+    std::vector<uint8_t> all;
+    for (int lod = large; lod >= small; lod--) {
+        std::vector<uint8_t> level = texels(format, lod, 0, [&](int, int, int, int) { return level_color(lod); });
+        all.insert(all.end(), level.begin(), level.end());
+    }
+    return all;
+}
+
+uint16_t back_pixel(int x, int y)
+{
+    uint16_t pixel = 0;
+    EXPECT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, (FxU32)x, (FxU32)y, 1, 1, 2, &pixel));
+    return pixel;
+}
+
+uint16_t rgb565(uint32_t c) { return encode16(GR_TEXFMT_RGB_565, c); }
+
+// The level drawn for a 64-texel texture squeezed into squares of several sizes: one level
+// down for each halving, the nearest level in between.
+TEST_F(Glide, MipmapLevelFollowsTexelsPerPixel)
+{
+    std::vector<uint8_t> bytes = mipmap_bytes(6, 0, GR_TEXFMT_RGB_565);
+    GrTexInfo info = {0, 6, 0, GR_TEXFMT_RGB_565, bytes.data()};
+    grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+    grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+    grTexMipMapMode(GR_TMU0, GR_MIPMAP_NEAREST, FXFALSE);
+    struct Case {
+        int pixels, level;
+    };
+    const Case cases[] = {{128, 6}, {64, 6}, {48, 6}, {40, 5}, {32, 5}, {16, 4}, {8, 3}, {4, 2}};
+    for (const Case &c : cases) {
+        grBufferClear(0, 0, GR_WDEPTHVALUE_FARTHEST);
+        rect(0, 0, (float)c.pixels, (float)c.pixels);
+        EXPECT_EQ(back_pixel(1, 1), rgb565(level_color(c.level))) << c.pixels << " pixels";
+    }
+    // A whole level downloaded again shows at once; the others stay.
+    std::vector<uint8_t> red = texels(GR_TEXFMT_RGB_565, 5, 0, [](int, int, int, int) { return 0xFFF80000u; });
+    ASSERT_TRUE(grTexDownloadMipMapLevel(GR_TMU0, 0, 5, 6, 0, GR_TEXFMT_RGB_565, GR_MIPMAPLEVELMASK_BOTH, red.data()));
+    const Case after[] = {{64, 6}, {32, 5}, {16, 4}};
+    for (const Case &c : after) {
+        grBufferClear(0, 0, GR_WDEPTHVALUE_FARTHEST);
+        rect(0, 0, (float)c.pixels, (float)c.pixels);
+        EXPECT_EQ(back_pixel(1, 1), c.level == 5 ? 0xF800 : rgb565(level_color(c.level))) << c.pixels << " pixels";
+    }
+}
+
+// At one texel per pixel the magnifying filter applies: bilinear there blends a checkerboard
+// shifted by half a texel into grey, point sampling (the minifying filter) would not.
+TEST_F(Glide, OneTexelPerPixelMagnifies)
+{
+    load_texture(GR_TMU0, 0, GR_TEXFMT_RGB_565, 6, 0,
+                 [](int x, int y, int, int) { return ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF000000u; });
+    struct Case {
+        int min_filter, mag_filter;
+        bool grey;
+    };
+    const Case cases[] = {{GR_TEXTUREFILTER_POINT_SAMPLED, GR_TEXTUREFILTER_BILINEAR, true},
+                          {GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_POINT_SAMPLED, false}};
+    for (const Case &c : cases) {
+        grTexFilterMode(GR_TMU0, c.min_filter, c.mag_filter);
+        grBufferClear(0, 0, GR_WDEPTHVALUE_FARTHEST);
+        quad(vtx(0, 0, 1, 2, 0), vtx(64, 0, 1, 258, 0), vtx(64, 64, 1, 258, 256), vtx(0, 64, 1, 2, 256));
+        uint16_t p = back_pixel(10, 10);
+        EXPECT_EQ(p != 0 && p != 0xFFFF, c.grey) << std::hex << p;
+    }
+}
 
 TEST_F(Glide, ClipsTrianglesReachingPastEveryEdge)
 {
@@ -733,6 +984,21 @@ TEST_F(Glide, LfbWriteThenReadRoundTrips)
             ASSERT_EQ(up[y * 40 + x], image[y * 64 + x]);
 }
 
+// ARGB1555 pixels land as RGB565: green widened to six bits, alpha dropped.
+TEST_F(Glide, LfbWriteOf1555Converts)
+{
+    struct Case {
+        uint16_t argb1555, rgb565;
+    };
+    const Case cases[] = {{0x7FFF, 0xFFFF}, {0x8000, 0x0000}, {0x7C00, 0xF800}, {0x03E0, 0x07E0},
+                          {0x001F, 0x001F}, {0x0020, 0x0040}, {0x8600, 0x0C20}, {0x0200, 0x0420}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(grLfbWriteRegion(GR_BUFFER_BACKBUFFER, 7, 9, GR_LFB_SRC_FMT_1555, 1, 1, FXFALSE, 2,
+                                     (void *)&c.argb1555));
+        EXPECT_EQ(back_pixel(7, 9), c.rgb565) << std::hex << c.argb1555;
+    }
+}
+
 TEST_F(Glide, GammaAppliesOnlyWhenPresented)
 {
     FxI32 entries = 0;
@@ -777,6 +1043,94 @@ void expect_refused(const std::function<void()> &call, const std::string &text)
     call();
     std::string output = testing::internal::GetCapturedStderr();
     EXPECT_NE(output.find(text), std::string::npos) << "stderr was: " << output;
+}
+
+// A vertex of eight floats: x, y, q, s, t, r, g, b; alpha in a ninth.
+struct FloatVertex {
+    float x, y, q, s, t, r, g, b, a;
+};
+
+void float_color_layout()
+{
+    grVertexLayout(GR_PARAM_PARGB, 20, GR_PARAM_DISABLE);
+    grVertexLayout(GR_PARAM_RGB, 20, GR_PARAM_ENABLE);
+    grVertexLayout(GR_PARAM_A, 32, GR_PARAM_ENABLE);
+}
+
+void draw_float_triangle(const FloatVertex &bad)
+{
+    FloatVertex a = {0, 0, 1, 0, 0, 9, 9, 9, 9}, b = {60, 0, 1, 0, 0, 9, 9, 9, 9};
+    grDrawTriangle(&a, &b, &bad);
+}
+
+// Texture coordinates and colours that are not numbers would reach integer conversions:
+// such triangles are refused like vertices off the screen. The first refusal of a second is
+// described, the others counted and reported when the second is over.
+TEST_F(Glide, BadVertexValuesAreRefusedAndCounted)
+{
+    os_clock_use_virtual();
+    float_color_layout();
+    const float nan = NAN, inf = INFINITY;
+    struct Case {
+        FloatVertex vertex;
+        const char *text;
+    };
+    const Case cases[] = {
+        {{30, 40, 1, nan, 0, 9, 9, 9, 9}, "texture coordinate"},
+        {{30, 40, 1, 0, inf, 9, 9, 9, 9}, "texture coordinate"},
+        {{30, 40, 1, 0, -inf, 9, 9, 9, 9}, "texture coordinate"},
+        {{30, 40, 1, 0, 0, nan, 9, 9, 9}, "colour or alpha"},
+        {{30, 40, 1, 0, 0, 9, 9, nan, 9}, "colour or alpha"},
+        {{30, 40, 1, 0, 0, 9, 9, 9, nan}, "colour or alpha"},
+    };
+    for (const Case &c : cases) {
+        os_clock_advance_ms(1000);
+        expect_refused([&] { draw_float_triangle(c.vertex); }, c.text);
+    }
+    os_clock_advance_ms(1000);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 100; i++)
+        draw_float_triangle(cases[0].vertex);
+    os_clock_advance_ms(999);
+    grBufferSwap(0);
+    std::string within = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(within.begin(), within.end(), '\n'), 1) << within;
+    testing::internal::CaptureStderr();
+    os_clock_advance_ms(1);
+    grBufferSwap(0);
+    draw_float_triangle(cases[3].vertex);
+    std::string after = testing::internal::GetCapturedStderr();
+    EXPECT_NE(after.find("glide: 99 more triangles refused in the last 1.0 s\nglide: triangle refused: vertex (30, 40) "
+                         "with a colour"),
+              std::string::npos)
+        << after;
+    os_clock_use_real();
+}
+
+// Valid slivers, one subpixel off a line, with steep colours and texture coordinates near the
+// float range: drawn without a refusal (the sanitizer build checks every conversion).
+TEST_F(Glide, SliversWithSteepAttributesDraw)
+{
+    float_color_layout();
+    load_texture(GR_TMU0, 0, GR_TEXFMT_RGB_565, 4, 0);
+    grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+    grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_ITERATED,
+                   GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+    os_srand(77);
+    auto coordinate = [] { return (float)(os_rand() % 8000) / 16.0f; };
+    auto extreme = [] { return (os_rand() & 1 ? 1.0f : -1.0f) * 3.0e38f / (float)(1 + os_rand() % 4); };
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2000; i++) {
+        float x = coordinate() * 1.2f, y = coordinate() * 0.9f, dx = coordinate() - 250, dy = coordinate() - 250;
+        float k = (float)(1 + os_rand() % 3);
+        FloatVertex a = {x, y, 1, extreme(), 0, 0, 0, 0, 255};
+        FloatVertex b = {x + dx * k, y + dy * k, 0.5f, 0, extreme(), 255, 0, 255, 0};
+        FloatVertex c = {x + dx + 0.0625f, y + dy, 1.0e-30f, extreme(), extreme(), 0, 255, 0, 255};
+        grDrawTriangle(&a, &b, &c);
+        grDrawTriangle(&a, &c, &b);
+    }
+    std::string output = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(output, "");
 }
 
 TEST_F(Glide, BadCallsAreReportedAndRefused)

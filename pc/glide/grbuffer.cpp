@@ -50,6 +50,7 @@ void grBufferClear(GrColor_t color, GrAlpha_t, FxU32 depth)
 void grBufferSwap(FxU32)
 {
     gr_buffers.front = 1 - gr_buffers.front;
+    gr_refusals_report();
     if (swap_hook)
         swap_hook();
 }

@@ -80,6 +80,11 @@ int gr_frame_row(int y);
 void gr_state_reset();
 void gr_buffers_reset();
 void gr_tex_reset();
+void gr_refusals_reset();
+// Off: every span goes through the reference (one pixel at a time) path, to compare with.
+void gr_raster_use_quads(bool on);
+// Reports how many triangles were refused without a message once their second is over.
+void gr_refusals_report();
 
 // One texture level decoded to 0xAARRGGBB texels, ready to sample.
 struct GrTexLevel {

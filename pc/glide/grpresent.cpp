@@ -15,13 +15,19 @@ namespace {
 struct Presenter {
     GrWindow window;
     std::atomic<bool> quit = false;  // set by the window's thread, read by the game's
+    bool frame_stale = false;  // headless: frame not converted since the last swap
     std::vector<uint8_t> frame = std::vector<uint8_t>(GRHOST_WIDTH * GRHOST_HEIGHT * 3);
 };
 
 Presenter presenter;
 
+// Headless, the frame is converted only when a picture is written: most frames never are.
 void on_swap()
 {
+    if (!presenter.window.renderer) {
+        presenter.frame_stale = true;
+        return;
+    }
     grhost_front_rgb(presenter.frame.data());
     grwindow_show(&presenter.window, presenter.frame.data());
     grpresent_poll();
@@ -33,6 +39,7 @@ bool grpresent_open(const GrPresentOptions &options)
 {
     grpresent_close();
     presenter.quit = false;
+    presenter.frame_stale = false;
     grhost_front_rgb(presenter.frame.data());
     grhost_set_swap_hook(on_swap);
     if (options.headless || !grwindow_display_available())
@@ -79,5 +86,8 @@ bool grpresent_quit_requested() { return presenter.quit; }
 
 bool grpresent_write_png(const std::string &path)
 {
+    if (presenter.frame_stale)
+        grhost_front_rgb(presenter.frame.data());
+    presenter.frame_stale = false;
     return os_png_write(path, presenter.frame.data(), GRHOST_WIDTH, GRHOST_HEIGHT);
 }

@@ -5,10 +5,14 @@
 // each pixel once. Everything else is plane equations stepped along the span in float or fixed
 // point, in one fixed order: the same calls give the same pixels on every machine.
 #include "grinternal.h"
+#include "os/osclock.h"
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <smmintrin.h>
 #include <utility>
@@ -51,12 +55,22 @@ struct QuadW {
     __m128i z, fog[2];
 };
 
-// The quad path's terms that stay the same over a triangle.
+// How the quad path combines the texel: passed through, or times a local colour in the colour
+// channels, in alpha, in both by the same local (one product) or in both by different ones.
+enum QuadCombine { QC_TEXTURE, QC_RGB, QC_ALPHA, QC_SAME, QC_BOTH };
+
+// The quad path's terms that stay the same over a triangle, among them the states it reads
+// at run time (each the same on every pixel, so its branch is always predicted).
 struct QuadConstants {
     __m128 scale;
     __m128i depth_bias;
+    __m128i depth_slack;  // passes where depth < stored + slack: LESS 0, LEQUAL 1, ALWAYS 0x10000
+    __m128i alpha_ref;    // passes where alpha > alpha_ref
+    __m128i chroma_key;   // 0x00RRGGBB in each lane
     __m128i constant, fog_color;  // a pair of B, G, R, A
     __m128i fog_w, fog_inverse_step;  // the four fog bases
+    bool alpha_test, chromakey, clamp;
+    int combine, cc_local, ac_local;
 };
 
 struct Setup {
@@ -253,9 +267,11 @@ ALWAYS_inline uint32_t sample(const TexUnit &t, int u, int v, bool bilinear, boo
     return bilinear_texel(row0[x0], row0[x1], row1[x0], row1[x1], u & 255, v & 255);
 }
 
+// A NaN (a sliver's steps can overflow) goes to the low end, as in the quad path.
 ALWAYS_inline int texel_coordinate(float c, float scale)
 {
-    return (int)std::clamp(c * scale, -1.0e9f, 1.0e9f);
+    float v = c * scale;
+    return (int)std::min(v > -1.0e9f ? v : -1.0e9f, 1.0e9f);
 }
 
 ALWAYS_inline bool compare(int function, int a, int b)
@@ -320,24 +336,8 @@ ALWAYS_inline uint32_t blend(int src_code, int dst_code, uint32_t rgb, uint16_t 
                     blend_channel(src_code, dst_code, s.b, d.b, src_alpha));
 }
 
-// What a span function fixes at compile time: the flags, and for each state either its value
-// or ANY, read from the Setup per pixel. The generic functions (one per set of flags) take every
-// state as ANY; the fast ones fix the states the game draws most, so that the compiler drops
-// every branch on them.
-constexpr int ANY = -1;
-
-struct SpanKind {
-    unsigned flags;
-    int cc_kind, ac_kind;  // CombineKind
-    int blend_src, blend_dst;
-    int depth_function, depth_write;
-    int alpha_function, chromakey, color_write;
-    int plain_texel, bilinear, clamp_s, clamp_t;  // unit 0
-    bool operator==(const SpanKind &) const = default;
-};
-
-ALWAYS_inline int known(int kind_value, int runtime_value) { return kind_value == ANY ? runtime_value : kind_value; }
-
+// The reference path's span functions are specialised on the flags alone (template
+// parameter FLAGS); every other state is read from the Setup per pixel.
 // A source factor of source alpha with a destination factor of one or one minus source alpha
 // leaves the destination as it is where the alpha is 0.
 ALWAYS_inline bool blend_keeps_destination_at_zero_alpha(int src, int dst)
@@ -345,56 +345,56 @@ ALWAYS_inline bool blend_keeps_destination_at_zero_alpha(int src, int dst)
     return src == GR_BLEND_SRC_ALPHA && (dst == GR_BLEND_ONE || dst == GR_BLEND_ONE_MINUS_SRC_ALPHA);
 }
 
-template <SpanKind K> ALWAYS_inline C4 unit0_texel(const Setup &s, const Span &sp, float w)
+template <unsigned FLAGS> ALWAYS_inline C4 unit0_texel(const Setup &s, const Span &sp, float w)
 {
     const TexUnit &t = s.tmu[0];
     int u = texel_coordinate(sp.s0 * w, t.scale), v = texel_coordinate(sp.t0 * w, t.scale);
-    return unpack(sample(t, u, v, known(K.bilinear, t.bilinear), known(K.clamp_s, t.clamp_s), known(K.clamp_t, t.clamp_t)));
+    return unpack(sample(t, u, v, t.bilinear, t.clamp_s, t.clamp_t));
 }
 
-template <SpanKind K> ALWAYS_inline C4 texture_color(const Setup &s, const Span &sp, float w)
+template <unsigned FLAGS> ALWAYS_inline C4 texture_color(const Setup &s, const Span &sp, float w)
 {
-    if (!(K.flags & (F_TEX0 | F_TEX1)))
+    if (!(FLAGS & (F_TEX0 | F_TEX1)))
         return {255, 255, 255, 255};
     C4 upstream = {0, 0, 0, 0};
-    if (K.flags & F_TEX1) {
+    if (FLAGS & F_TEX1) {
         const TexUnit &t = s.tmu[1];
         int u = texel_coordinate(sp.s1 * w, t.scale), v = texel_coordinate(sp.t1 * w, t.scale);
         C4 texel = unpack(sample(t, u, v, t.bilinear, t.clamp_s, t.clamp_t));
         upstream = tex_combine(t.combine, texel, C4{0, 0, 0, 0});
     }
-    C4 texel = (K.flags & F_TEX0) ? unit0_texel<K>(s, sp, w) : C4{0, 0, 0, 0};
-    return known(K.plain_texel, s.plain_texel) ? texel : tex_combine(s.tmu[0].combine, texel, upstream);
+    C4 texel = (FLAGS & F_TEX0) ? unit0_texel<FLAGS>(s, sp, w) : C4{0, 0, 0, 0};
+    return s.plain_texel ? texel : tex_combine(s.tmu[0].combine, texel, upstream);
 }
 
 // Next pixel: steps only what the span reads.
-template <SpanKind K> ALWAYS_inline void step(Span *sp)
+template <unsigned FLAGS> ALWAYS_inline void step(Span *sp)
 {
     sp->q += sp->dq;
-    if (K.flags & F_TEX0)
+    if (FLAGS & F_TEX0)
         sp->s0 += sp->ds0, sp->t0 += sp->dt0;
-    if (K.flags & F_TEX1)
+    if (FLAGS & F_TEX1)
         sp->s1 += sp->ds1, sp->t1 += sp->dt1;
     sp->r += sp->dr, sp->g += sp->dg, sp->b += sp->db, sp->a += sp->da;
 }
 
-template <SpanKind K> void draw_span(const Setup &s, const Span &span)
+template <unsigned FLAGS> void draw_span(const Setup &s, const Span &span)
 {
     Span sp = span;  // stepped pixel by pixel
-    const int depth_function = known(K.depth_function, s.depth_function);
-    const int blend_src = known(K.blend_src, s.blend_src), blend_dst = known(K.blend_dst, s.blend_dst);
-    const bool skip_zero_alpha = (K.flags & F_BLEND) && blend_keeps_destination_at_zero_alpha(blend_src, blend_dst);
-    const bool depth_write = (K.flags & F_DEPTH) && known(K.depth_write, s.depth_write);
-    for (int i = 0; i < sp.count; i++, step<K>(&sp)) {
+    const int depth_function = s.depth_function;
+    const int blend_src = s.blend_src, blend_dst = s.blend_dst;
+    const bool skip_zero_alpha = (FLAGS & F_BLEND) && blend_keeps_destination_at_zero_alpha(blend_src, blend_dst);
+    const bool depth_write = (FLAGS & F_DEPTH) && s.depth_write;
+    for (int i = 0; i < sp.count; i++, step<FLAGS>(&sp)) {
         float w = sp.q > 1.0e-20f ? 1.0f / sp.q : 1.0e20f;
         int depth = 0;
-        if (K.flags & F_DEPTH) {
+        if (FLAGS & F_DEPTH) {
             depth = std::clamp(wdepth(w) + s.depth_bias, 0, 0xFFFF);
             if (!compare(depth_function, depth, sp.depth[i]))
                 continue;
         }
-        C4 tex = texture_color<K>(s, sp, w);
-        if (known(K.chromakey, s.chromakey) && (uint32_t)((tex.r << 16) | (tex.g << 8) | tex.b) == s.chromakey_rgb)
+        C4 tex = texture_color<FLAGS>(s, sp, w);
+        if (s.chromakey && (uint32_t)((tex.r << 16) | (tex.g << 8) | tex.b) == s.chromakey_rgb)
             continue;
         C4 iter = {clamp255(sp.r >> COLOR_SHIFT), clamp255(sp.g >> COLOR_SHIFT), clamp255(sp.b >> COLOR_SHIFT),
                    clamp255(sp.a >> COLOR_SHIFT)};
@@ -403,7 +403,7 @@ template <SpanKind K> void draw_span(const Setup &s, const Span &span)
         auto pick_other = [&](int other) { return other == 0 ? iter : other == 1 ? tex : s.constant; };
         int alocal = pick_local(s.ac.local).a, aother = pick_other(s.ac.other).a;
         int alpha;
-        switch (known(K.ac_kind, s.ac_kind)) {
+        switch (s.ac_kind) {
         case K_UNUSED: alpha = 0; break;
         case K_TEXTURE: alpha = tex.a; break;
         case K_TEXTURE_X_LOCAL: alpha = (to256(alocal) * tex.a) >> 8; break;
@@ -412,16 +412,16 @@ template <SpanKind K> void draw_span(const Setup &s, const Span &span)
             alpha = combine(s.ac.function, factor(s.ac.factor, alocal, aother, alocal, tex.a, tex.a), alocal, aother,
                             alocal, s.ac.invert);
         }
-        if (!compare(known(K.alpha_function, s.alpha_function), alpha, s.alpha_ref))
+        if (!compare(s.alpha_function, alpha, s.alpha_ref))
             continue;
-        if (!(skip_zero_alpha && alpha == 0) && known(K.color_write, s.color_write)) {
+        if (!(skip_zero_alpha && alpha == 0) && s.color_write) {
             C4 local = pick_local(s.cc.local), other = pick_other(s.cc.other);
             auto channel = [&](int l, int o, int t) {
                 return combine(s.cc.function, factor(s.cc.factor, l, aother, alocal, tex.a, t), l, o, alocal,
                                s.cc.invert);
             };
             int r, g, b;
-            switch (known(K.cc_kind, s.cc_kind)) {
+            switch (s.cc_kind) {
             case K_TEXTURE: r = tex.r, g = tex.g, b = tex.b; break;
             case K_TEXTURE_X_LOCAL:
                 r = (to256(local.r) * tex.r) >> 8, g = (to256(local.g) * tex.g) >> 8, b = (to256(local.b) * tex.b) >> 8;
@@ -432,9 +432,9 @@ template <SpanKind K> void draw_span(const Setup &s, const Span &span)
                 b = channel(local.b, other.b, tex.b);
             }
             uint32_t rgb = pack_rgb(r, g, b);
-            if (K.flags & F_FOG)
+            if (FLAGS & F_FOG)
                 rgb = lerp_texel(rgb, s.fog_rgb, (uint32_t)to256(fog_factor(s.fog_table, w)));
-            if (K.flags & F_BLEND)
+            if (FLAGS & F_BLEND)
                 rgb = blend(blend_src, blend_dst, rgb, sp.color[i], alpha);
             sp.color[i] = to565(rgb);
         }
@@ -510,11 +510,11 @@ ALWAYS_inline __m128i quad_depth(__m128 w, __m128i bias)
     return _mm_min_epi32(_mm_max_epi32(_mm_add_epi32(d, bias), _mm_setzero_si128()), _mm_set1_epi32(0xFFFF));
 }
 
-// texel_coordinate; a NaN stays NaN through the clamp, as in std::clamp.
+// texel_coordinate; maxps gives its second operand for a NaN.
 ALWAYS_inline __m128i quad_texel_coordinate(__m128 c, __m128 w, __m128 scale)
 {
     __m128 v = _mm_mul_ps(_mm_mul_ps(c, w), scale);
-    return _mm_cvttps_epi32(_mm_min_ps(_mm_set1_ps(1.0e9f), _mm_max_ps(_mm_set1_ps(-1.0e9f), v)));
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1.0e9f)), _mm_set1_ps(1.0e9f)));
 }
 
 ALWAYS_inline __m128i texel_pair(const uint32_t *texels, const int *index, int first)
@@ -539,32 +539,55 @@ ALWAYS_inline void neighbour_pairs(const uint32_t *texels, const int *index, int
     *right = _mm_unpackhi_epi8(both, _mm_setzero_si128());
 }
 
-// sample() of a bilinear wrapped unit for four pixels, as two pairs. The right-hand texels sit
-// next to the left-hand ones unless a pixel's left column is the last one (the right wraps to 0).
-ALWAYS_inline void quad_bilinear(const TexUnit &t, __m128i u, __m128i v, __m128i texel[2])
+// Texel columns or rows of four pixels: wrapped by the mask or clamped to the size.
+ALWAYS_inline __m128i quad_texel_index(__m128i i, int mask, bool clamp)
+{
+    if (clamp)
+        return _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(mask));
+    return _mm_and_si128(i, _mm_set1_epi32(mask));
+}
+
+// sample() of a point-sampled unit for four pixels, as two pairs.
+ALWAYS_inline void quad_point(const TexUnit &t, __m128i u, __m128i v, bool clamp, __m128i texel[2])
+{
+    __m128i x = quad_texel_index(_mm_srai_epi32(u, 8), t.width_mask, clamp);
+    __m128i y = quad_texel_index(_mm_srai_epi32(v, 8), t.height_mask, clamp);
+    alignas(16) int index[4];
+    _mm_store_si128((__m128i *)index, _mm_add_epi32(_mm_sll_epi32(y, _mm_cvtsi32_si128(t.width_shift)), x));
+    texel[0] = texel_pair(t.texels, index, 0);
+    texel[1] = texel_pair(t.texels, index, 2);
+}
+
+// sample() of a bilinear unit for four pixels, as two pairs. The right-hand texels sit next to
+// the left-hand ones unless a pixel's left column is the last one (wrapped, the right one is
+// column 0) or clamped at either side.
+ALWAYS_inline void quad_bilinear(const TexUnit &t, __m128i u, __m128i v, bool clamp, __m128i texel[2])
 {
     u = _mm_sub_epi32(u, _mm_set1_epi32(128));
     v = _mm_sub_epi32(v, _mm_set1_epi32(128));
     const __m128i one = _mm_set1_epi32(1), width_mask = _mm_set1_epi32(t.width_mask);
-    const __m128i height_mask = _mm_set1_epi32(t.height_mask), shift = _mm_cvtsi32_si128(t.width_shift);
+    const __m128i shift = _mm_cvtsi32_si128(t.width_shift);
     __m128i x = _mm_srai_epi32(u, 8), y = _mm_srai_epi32(v, 8);
-    __m128i x0 = _mm_and_si128(x, width_mask);
-    __m128i row0 = _mm_sll_epi32(_mm_and_si128(y, height_mask), shift);
-    __m128i row1 = _mm_sll_epi32(_mm_and_si128(_mm_add_epi32(y, one), height_mask), shift);
+    __m128i x0 = quad_texel_index(x, t.width_mask, clamp);
+    __m128i row0 = _mm_sll_epi32(quad_texel_index(y, t.height_mask, clamp), shift);
+    __m128i row1 = _mm_sll_epi32(quad_texel_index(_mm_add_epi32(y, one), t.height_mask, clamp), shift);
     alignas(16) int i00[4], i10[4];
     _mm_store_si128((__m128i *)i00, _mm_add_epi32(row0, x0));
     _mm_store_si128((__m128i *)i10, _mm_add_epi32(row1, x0));
-    bool wraps = _mm_movemask_epi8(_mm_cmpeq_epi32(x0, width_mask)) != 0;
+    // Clamped, the right-hand texel is the next one where 0 <= x < width - 1.
+    __m128i apart = clamp ? _mm_or_si128(_mm_cmplt_epi32(x, _mm_setzero_si128()), _mm_cmpgt_epi32(_mm_add_epi32(x, one), width_mask))
+                          : _mm_cmpeq_epi32(x0, width_mask);
+    bool separate = _mm_movemask_epi8(apart) != 0;
     alignas(16) int i01[4], i11[4];
-    if (wraps) {
-        __m128i x1 = _mm_and_si128(_mm_add_epi32(x, one), width_mask);
+    if (separate) {
+        __m128i x1 = quad_texel_index(_mm_add_epi32(x, one), t.width_mask, clamp);
         _mm_store_si128((__m128i *)i01, _mm_add_epi32(row0, x1));
         _mm_store_si128((__m128i *)i11, _mm_add_epi32(row1, x1));
     }
     __m128i fu = _mm_and_si128(u, _mm_set1_epi32(255)), fv = _mm_and_si128(v, _mm_set1_epi32(255));
     for (int p = 0; p < 2; p++) {
         TexelSquare q;
-        if (wraps) {
+        if (separate) {
             q = {texel_pair(t.texels, i00, 2 * p), texel_pair(t.texels, i01, 2 * p), texel_pair(t.texels, i10, 2 * p),
                  texel_pair(t.texels, i11, 2 * p)};
         } else {
@@ -632,26 +655,34 @@ ALWAYS_inline __m128i local_pair(int local, __m128i iterated, const QuadConstant
 }
 
 // Colour and alpha combine of pair p: the texel, or the texel times the local colour.
-template <SpanKind K>
-ALWAYS_inline __m128i combine_pair(const Setup &s, const QuadConstants &c, __m128i texel, __m128i iterated,
-                                   __m128i depth, int p)
+ALWAYS_inline __m128i combine_pair(const QuadConstants &c, __m128i texel, __m128i iterated, __m128i depth, int p)
 {
-    __m128i rgb = texel, alpha = texel;
-    if (K.cc_kind == K_TEXTURE_X_LOCAL && K.ac_kind == K_TEXTURE_X_LOCAL && s.cc.local == s.ac.local)
-        return modulate16(local_pair(s.cc.local, iterated, c, depth, p), texel);  // the same product
-    if (K.cc_kind == K_TEXTURE_X_LOCAL)
-        rgb = modulate16(local_pair(s.cc.local, iterated, c, depth, p), texel);
-    if (K.ac_kind == K_TEXTURE_X_LOCAL)
-        alpha = modulate16(local_pair(s.ac.local, iterated, c, depth, p), texel);
-    return _mm_blend_epi16(rgb, alpha, 0x88);
+    auto modulated = [&](int local) { return modulate16(local_pair(local, iterated, c, depth, p), texel); };
+    switch (c.combine) {
+    case QC_TEXTURE: return texel;
+    case QC_RGB: return _mm_blend_epi16(modulated(c.cc_local), texel, 0x88);
+    case QC_ALPHA: return _mm_blend_epi16(texel, modulated(c.ac_local), 0x88);
+    case QC_SAME: return modulated(c.cc_local);
+    default: return _mm_blend_epi16(modulated(c.cc_local), modulated(c.ac_local), 0x88);
+    }
 }
 
+// What a quad span function fixes at compile time; the other states are read from the
+// QuadConstants. Depth: off, tested, or tested and written. Blend: none, source alpha over
+// one minus source alpha, or source alpha added.
+enum QuadDepth { QD_OFF, QD_TEST, QD_WRITE };
+enum QuadBlend { QB_NONE, QB_OVER, QB_ADD };
+
+struct QuadKind {
+    int fog, depth, blend, bilinear;
+};
+
 // Source alpha over the destination, or added to it.
-template <SpanKind K> ALWAYS_inline __m128i blend_pair(__m128i src, __m128i dst, __m128i combined)
+template <QuadKind K> ALWAYS_inline __m128i blend_pair(__m128i src, __m128i dst, __m128i combined)
 {
     const __m128i alpha = _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
     __m128i a = to256_16(_mm_shuffle_epi8(combined, alpha));
-    if (K.blend_dst == GR_BLEND_ONE_MINUS_SRC_ALPHA)
+    if (K.blend == QB_OVER)
         return lerp16(dst, src, a);
     return _mm_min_epi16(_mm_add_epi16(dst, _mm_srli_epi16(_mm_mullo_epi16(src, a), 8)), splat16(255));
 }
@@ -688,7 +719,7 @@ ALWAYS_inline void store_quad16(uint16_t *p, __m128i values, __m128i mask)
 
 // FLAT_Q: q is the same over the span, so w, the depth and the fog come from s.flat.
 // FLAT_COLOR: so is the iterated colour (st->flat_iterated).
-template <SpanKind K, bool FLAT_Q, bool FLAT_COLOR>
+template <QuadKind K, bool FLAT_Q, bool FLAT_COLOR>
 ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth,
                              __m128i lanes)
 {
@@ -700,38 +731,56 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *
     QuadW qw = s.flat;
     if (!FLAT_Q) {
         qw.w = quad_w(q);
-        qw.z = quad_depth(qw.w, c.depth_bias);
+        if (K.depth != QD_OFF)
+            qw.z = quad_depth(qw.w, c.depth_bias);
     }
     const __m128 w = qw.w;
-    const __m128i z = qw.z;
-    __m128i pass = _mm_and_si128(lanes, _mm_cmplt_epi32(z, load_quad16(depth)));
-    if (_mm_testz_si128(pass, pass))
-        return;
-    if (K.depth_write)
-        store_quad16(depth, z, pass);
+    const __m128i z = K.depth == QD_OFF ? _mm_setzero_si128() : qw.z;  // the depth local reads 0 without depth
+    __m128i pass = lanes;
+    if (K.depth != QD_OFF) {
+        pass = _mm_and_si128(lanes, _mm_cmplt_epi32(z, _mm_add_epi32(load_quad16(depth), c.depth_slack)));
+        if (_mm_testz_si128(pass, pass))
+            return;
+    }
 
     __m128i texel[2], out[2];
-    quad_bilinear(s.tmu[0], quad_texel_coordinate(s0, w, c.scale), quad_texel_coordinate(t0, w, c.scale), texel);
+    __m128i u = quad_texel_coordinate(s0, w, c.scale), v = quad_texel_coordinate(t0, w, c.scale);
+    if (K.bilinear)
+        quad_bilinear(s.tmu[0], u, v, c.clamp, texel);
+    else
+        quad_point(s.tmu[0], u, v, c.clamp, texel);
+    if (c.chromakey) {
+        __m128i rgb = _mm_and_si128(_mm_packus_epi16(texel[0], texel[1]), _mm_set1_epi32(0xFFFFFF));
+        pass = _mm_andnot_si128(_mm_cmpeq_epi32(rgb, c.chroma_key), pass);
+    }
     __m128i iterated[2] = {st->flat_iterated, st->flat_iterated};
     if (!FLAT_COLOR) {
         __m128i b1 = _mm_add_epi32(bgra, st->dbgra), b2 = _mm_add_epi32(b1, st->dbgra), b3 = _mm_add_epi32(b2, st->dbgra);
         iterated[0] = iterated_pair(bgra, b1), iterated[1] = iterated_pair(b2, b3);
     }
-    out[0] = combine_pair<K>(s, c, texel[0], iterated[0], z, 0);
-    out[1] = combine_pair<K>(s, c, texel[1], iterated[1], z, 1);
-    if (!FLAT_Q)
+    out[0] = combine_pair(c, texel[0], iterated[0], z, 0);
+    out[1] = combine_pair(c, texel[1], iterated[1], z, 1);
+    if (c.alpha_test) {
+        __m128i alpha = _mm_srli_epi32(_mm_packus_epi16(out[0], out[1]), 24);
+        pass = _mm_and_si128(pass, _mm_cmpgt_epi32(alpha, c.alpha_ref));
+    }
+    if ((c.chromakey || c.alpha_test) && _mm_testz_si128(pass, pass))
+        return;
+    if (K.depth == QD_WRITE)
+        store_quad16(depth, z, pass);
+    if (K.fog && !FLAT_Q)
         quad_fog_pairs(c, s.fog_table, w, qw.fog);
     __m128i dst = load_quad16(color);
     for (int p = 0; p < 2; p++) {
-        __m128i fogged = lerp16(out[p], c.fog_color, qw.fog[p]);
-        out[p] = (K.flags & F_BLEND) ? blend_pair<K>(fogged, from565_pair(dst, p), out[p]) : fogged;
+        __m128i fogged = K.fog ? lerp16(out[p], c.fog_color, qw.fog[p]) : out[p];
+        out[p] = K.blend != QB_NONE ? blend_pair<K>(fogged, from565_pair(dst, p), out[p]) : fogged;
     }
     store_quad16(color, to565_quad(out), pass);
 }
 
 // The last one to three pixels of the frame's right edge, through a copy: the buffers may end
 // right after them.
-template <SpanKind K, bool FLAT_Q, bool FLAT_COLOR>
+template <QuadKind K, bool FLAT_Q, bool FLAT_COLOR>
 void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth, int count)
 {
     uint16_t color4[4], depth4[4];
@@ -745,7 +794,7 @@ void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint1
             color[i] = color4[i], depth[i] = depth4[i];
 }
 
-template <SpanKind K, bool FLAT_Q, bool FLAT_COLOR>
+template <QuadKind K, bool FLAT_Q, bool FLAT_COLOR>
 ALWAYS_inline void quad_span_pixels(const Setup &s, const QuadConstants &c, QuadSteps *st, const Span &sp)
 {
     int i = 0;
@@ -760,14 +809,11 @@ ALWAYS_inline void quad_span_pixels(const Setup &s, const QuadConstants &c, Quad
         draw_last_quad<K, FLAT_Q, FLAT_COLOR>(s, c, st, sp.color + i, sp.depth + i, sp.count - i);
 }
 
-// A fast kind: fogged, depth LESS, one bilinear wrapped texture passed through, colour = texture
-// or texture x local, alpha unused, texture or texture x local, opaque, over or added.
-template <SpanKind K> void draw_quad_span(const Setup &s, const Span &sp)
+// A quad kind: one texture on unit 0 passed through, colour and alpha the texel or the texel
+// times a local, chroma key and alpha test (ALWAYS, GREATER, GEQUAL) as the constants say,
+// depth LESS, LEQUAL or ALWAYS, fog off or by table, and the blends of QuadBlend.
+template <QuadKind K> void draw_quad_span(const Setup &s, const Span &sp)
 {
-    static_assert((K.flags & ~F_BLEND) == (F_TEX0 | F_FOG | F_DEPTH) && K.depth_function == GR_CMP_LESS &&
-                  K.alpha_function == GR_CMP_ALWAYS && !K.chromakey && K.color_write && K.plain_texel &&
-                  K.bilinear && !K.clamp_s && !K.clamp_t);
-    static_assert(!(K.flags & F_BLEND) || (K.blend_src == GR_BLEND_SRC_ALPHA && (K.blend_dst == GR_BLEND_ONE || K.blend_dst == GR_BLEND_ONE_MINUS_SRC_ALPHA)));
     const QuadConstants &c = s.quad;
     QuadSteps st;
     st.stq = _mm_setr_ps(sp.s0, sp.t0, sp.q, 0.0f);
@@ -776,8 +822,8 @@ template <SpanKind K> void draw_quad_span(const Setup &s, const Span &sp)
     st.dbgra = _mm_setr_epi32(sp.db, sp.dg, sp.dr, sp.da);
     st.dbgra4 = _mm_slli_epi32(st.dbgra, 2);
     // A step of (plus or minus) 0 leaves q as it is on every pixel, and so w, the depth and the
-    // fog: camera-facing quads (particles, walls) compute them once, and the colour too when
-    // it is the same at the corners.
+    // fog: camera-facing quads (particles, walls, sprites) compute them once, and the colour
+    // too when it is the same at the corners.
     if (sp.dq != 0.0f) {
         quad_span_pixels<K, false, false>(s, c, &st, sp);
         return;
@@ -786,7 +832,8 @@ template <SpanKind K> void draw_quad_span(const Setup &s, const Span &sp)
         s.flat_q = sp.q;
         s.flat.w = quad_w(_mm_set1_ps(sp.q));
         s.flat.z = quad_depth(s.flat.w, c.depth_bias);
-        quad_fog_pairs(c, s.fog_table, s.flat.w, s.flat.fog);
+        if (K.fog)
+            quad_fog_pairs(c, s.fog_table, s.flat.w, s.flat.fog);
     }
     if (_mm_testz_si128(st.dbgra, st.dbgra)) {
         st.flat_iterated = iterated_pair(st.bgra, st.bgra);
@@ -796,74 +843,119 @@ template <SpanKind K> void draw_quad_span(const Setup &s, const Span &sp)
     }
 }
 
+QuadCombine quad_combine(const Setup &s)
+{
+    bool rgb = s.cc_kind == K_TEXTURE_X_LOCAL, alpha = s.ac_kind == K_TEXTURE_X_LOCAL;
+    if (rgb && alpha)
+        return s.cc.local == s.ac.local ? QC_SAME : QC_BOTH;
+    return rgb ? QC_RGB : alpha ? QC_ALPHA : QC_TEXTURE;
+}
+
 QuadConstants quad_constants(const Setup &s)
 {
-    return {_mm_set1_ps(s.tmu[0].scale), _mm_set1_epi32(s.depth_bias),
-            pair16(s.constant.b, s.constant.g, s.constant.r, s.constant.a),
-            pair16((int)(s.fog_rgb & 255), (int)((s.fog_rgb >> 8) & 255), (int)(s.fog_rgb >> 16), 0),
-            _mm_loadu_si128((const __m128i *)fog_bases.w.data()),
-            _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data())};
+    QuadConstants c;
+    c.scale = _mm_set1_ps(s.tmu[0].scale);
+    c.depth_bias = _mm_set1_epi32(s.depth_bias);
+    int slack = s.depth_function == GR_CMP_LEQUAL ? 1 : s.depth_function == GR_CMP_ALWAYS ? 0x10000 : 0;
+    c.depth_slack = _mm_set1_epi32(slack);
+    c.alpha_test = s.alpha_function != GR_CMP_ALWAYS;
+    c.alpha_ref = _mm_set1_epi32(s.alpha_function == GR_CMP_GEQUAL ? s.alpha_ref - 1 : s.alpha_ref);
+    c.chromakey = s.chromakey;
+    c.chroma_key = _mm_set1_epi32((int)s.chromakey_rgb);
+    c.constant = pair16(s.constant.b, s.constant.g, s.constant.r, s.constant.a);
+    c.fog_color = pair16((int)(s.fog_rgb & 255), (int)((s.fog_rgb >> 8) & 255), (int)(s.fog_rgb >> 16), 0);
+    c.fog_w = _mm_loadu_si128((const __m128i *)fog_bases.w.data());
+    c.fog_inverse_step = _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data());
+    c.clamp = s.tmu[0].clamp_s;
+    c.combine = quad_combine(s);
+    c.cc_local = s.cc.local;
+    c.ac_local = s.ac.local;
+    return c;
 }
 
 typedef void (*SpanFunction)(const Setup &, const Span &);
 
-constexpr SpanKind generic_kind(unsigned flags)
-{
-    return {flags, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY, ANY};
-}
-
 template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> generic_table(std::index_sequence<I...>)
 {
-    return {draw_span<generic_kind(I)>...};
+    return {draw_span<(unsigned)I>...};
 }
 
 constexpr std::array<SpanFunction, F_COUNT> generic_spans = generic_table(std::make_index_sequence<F_COUNT>());
 
-// The game's draws: fogged, depth-tested, bilinear and wrapped single textures, either opaque
-// or blended over or added by source alpha, depth writes on or off.
-constexpr SpanKind fast_kind(int index)
+constexpr int QUAD_KINDS = 2 * 3 * 3 * 2;
+
+constexpr QuadKind quad_kind(int index) { return {index & 1, (index >> 1) % 3, (index / 6) % 3, index / 18}; }
+
+constexpr int quad_index(const QuadKind &k) { return k.fog + 2 * k.depth + 6 * k.blend + 18 * k.bilinear; }
+
+template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> quad_table(std::index_sequence<I...>)
 {
-    constexpr int cc_kinds[2] = {K_TEXTURE, K_TEXTURE_X_LOCAL};
-    struct Blend {
-        int ac_kind, src, dst;
-    };
-    constexpr Blend blends[5] = {{K_UNUSED, GR_BLEND_ONE, GR_BLEND_ZERO},
-                                 {K_TEXTURE, GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
-                                 {K_TEXTURE_X_LOCAL, GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA},
-                                 {K_TEXTURE, GR_BLEND_SRC_ALPHA, GR_BLEND_ONE},
-                                 {K_TEXTURE_X_LOCAL, GR_BLEND_SRC_ALPHA, GR_BLEND_ONE}};
-    int depth_write = index & 1, cc_kind = cc_kinds[(index >> 1) & 1];
-    Blend b = blends[index >> 2];
-    unsigned flags = F_TEX0 | F_FOG | F_DEPTH | (b.src == GR_BLEND_ONE ? 0u : (unsigned)F_BLEND);
-    return {flags, cc_kind, b.ac_kind, b.src, b.dst, GR_CMP_LESS, depth_write, GR_CMP_ALWAYS, 0, 1, 1, 1, 0, 0};
+    return {draw_quad_span<quad_kind(I)>...};
 }
 
-constexpr int FAST_KINDS = 20;
+constexpr std::array<SpanFunction, QUAD_KINDS> quad_spans = quad_table(std::make_index_sequence<QUAD_KINDS>());
 
-template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> fast_table(std::index_sequence<I...>)
+// The quad function that draws a triangle of this set-up, or null where the state is one the
+// quad path does not draw (then the generic span draws it).
+SpanFunction quad_function(const Setup &s, unsigned flags)
 {
-    return {draw_quad_span<fast_kind(I)>...};
+    const TexUnit &t = s.tmu[0];
+    bool blend = (flags & F_BLEND) != 0;
+    bool blend_drawn = !blend || (s.blend_src == GR_BLEND_SRC_ALPHA && (s.blend_dst == GR_BLEND_ONE_MINUS_SRC_ALPHA ||
+                                                                        s.blend_dst == GR_BLEND_ONE));
+    bool depth_drawn = !(flags & F_DEPTH) || s.depth_function == GR_CMP_LESS || s.depth_function == GR_CMP_LEQUAL ||
+                       s.depth_function == GR_CMP_ALWAYS;
+    bool alpha_drawn = s.alpha_function == GR_CMP_ALWAYS || s.alpha_function == GR_CMP_GREATER ||
+                       s.alpha_function == GR_CMP_GEQUAL;
+    bool combine_drawn = (s.cc_kind == K_TEXTURE || s.cc_kind == K_TEXTURE_X_LOCAL) &&
+                         (s.ac_kind == K_TEXTURE || s.ac_kind == K_TEXTURE_X_LOCAL || s.ac_kind == K_UNUSED);
+    if ((flags & ~(unsigned)(F_FOG | F_BLEND | F_DEPTH)) != F_TEX0 || !s.plain_texel || !s.color_write ||
+        t.clamp_s != t.clamp_t || !blend_drawn || !depth_drawn || !alpha_drawn || !combine_drawn)
+        return nullptr;
+    int depth = !(flags & F_DEPTH) ? QD_OFF : s.depth_write ? QD_WRITE : QD_TEST;
+    int blend_kind = !blend ? QB_NONE : s.blend_dst == GR_BLEND_ONE ? QB_ADD : QB_OVER;
+    return quad_spans[quad_index({(flags & F_FOG) ? 1 : 0, depth, blend_kind, t.bilinear ? 1 : 0})];
 }
 
-constexpr std::array<SpanFunction, FAST_KINDS> fast_spans = fast_table(std::make_index_sequence<FAST_KINDS>());
+bool quads_on = true;
 
-SpanFunction span_function(const SpanKind &kind)
+SpanFunction span_function(const Setup &s, unsigned flags)
 {
-    static constexpr std::array<SpanKind, FAST_KINDS> fast_kinds = [] {
-        std::array<SpanKind, FAST_KINDS> kinds{};
-        for (int i = 0; i < FAST_KINDS; i++)
-            kinds[i] = fast_kind(i);
-        return kinds;
-    }();
-    for (int i = 0; i < FAST_KINDS; i++)
-        if (fast_kinds[i] == kind)
-            return fast_spans[i];
-    return generic_spans[kind.flags];
+    if (SpanFunction quad = quads_on ? quad_function(s, flags) : nullptr)
+        return quad;
+    return generic_spans[flags];
 }
 
 // ---- vertices
 
-int refused_vertices;
+// Refused triangles: the first one after a quiet second is described, the others of that
+// second are counted and their number reported once the second is over.
+struct Refusals {
+    bool open;  // a second started by a described refusal
+    double start_ms;
+    long long count;  // refused since, not described
+};
+Refusals refusals;
+
+void refuse_triangle(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+void refuse_triangle(const char *format, ...)
+{
+    gr_refusals_report();
+    if (refusals.open) {
+        refusals.count++;
+        return;
+    }
+    char text[200];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    gr_error("triangle refused: %s", text);
+    refusals = {true, os_clock_now_ms(), 0};
+}
+
+bool finite_attribute(float value) { return std::isfinite(value); }
 
 bool read_vertex(const void *p, Vertex *v)
 {
@@ -879,8 +971,7 @@ bool read_vertex(const void *p, Vertex *v)
     // From here on y counts frame rows down from the top, whatever the caller's origin.
     float row = gr_state.origin == GR_ORIGIN_LOWER_LEFT ? (float)GR_HEIGHT - y : y;
     if (!(std::fabs(x) < MAX_COORDINATE && std::fabs(row) < MAX_COORDINATE && std::isfinite(q))) {
-        if (refused_vertices++ < 8)
-            gr_error("triangle refused: vertex (%g, %g, q %g) outside +-32768 pixels or not a number", x, y, q);
+        refuse_triangle("vertex (%g, %g, q %g) outside +-32768 pixels or not a number", x, y, q);
         return false;
     }
     v->x = (int64_t)std::floor(x * SUBPIXEL + 0.5f);
@@ -890,19 +981,29 @@ bool read_vertex(const void *p, Vertex *v)
     v->attr[A_T0] = l.st0 >= 0 ? f(l.st0 + 4) : 0.0f;
     v->attr[A_S1] = l.st1 >= 0 ? f(l.st1) : 0.0f;
     v->attr[A_T1] = l.st1 >= 0 ? f(l.st1 + 4) : 0.0f;
+    if (!std::all_of(v->attr + A_S0, v->attr + A_T1 + 1, finite_attribute)) {
+        refuse_triangle("vertex (%g, %g) with a texture coordinate that is infinite or not a number", x, y);
+        return false;
+    }
     C4 c = {255, 255, 255, 255};
     if (l.pargb >= 0) {
         uint32_t packed;
         memcpy(&packed, bytes + l.pargb, 4);
         c = unpack(packed);
     }
+    float rgba[4] = {l.rgb >= 0 ? f(l.rgb) : 0.0f, l.rgb >= 0 ? f(l.rgb + 4) : 0.0f, l.rgb >= 0 ? f(l.rgb + 8) : 0.0f,
+                     l.a >= 0 ? f(l.a) : 0.0f};
+    if (std::any_of(rgba, rgba + 4, [](float value) { return std::isnan(value); })) {
+        refuse_triangle("vertex (%g, %g) with a colour or alpha that is not a number", x, y);
+        return false;
+    }
     if (l.rgb >= 0) {
-        c.r = (int)std::clamp(f(l.rgb), 0.0f, 255.0f);
-        c.g = (int)std::clamp(f(l.rgb + 4), 0.0f, 255.0f);
-        c.b = (int)std::clamp(f(l.rgb + 8), 0.0f, 255.0f);
+        c.r = (int)std::clamp(rgba[0], 0.0f, 255.0f);
+        c.g = (int)std::clamp(rgba[1], 0.0f, 255.0f);
+        c.b = (int)std::clamp(rgba[2], 0.0f, 255.0f);
     }
     if (l.a >= 0)
-        c.a = (int)std::clamp(f(l.a), 0.0f, 255.0f);
+        c.a = (int)std::clamp(rgba[3], 0.0f, 255.0f);
     v->attr[A_R] = (float)c.r;
     v->attr[A_G] = (float)c.g;
     v->attr[A_B] = (float)c.b;
@@ -994,7 +1095,8 @@ float triangle_lod(const Vertex *v[3], int tmu, double area_pixels)
         s[i] = v[i]->attr[si] / q * scale;
         tt[i] = v[i]->attr[si + 1] / q * scale;
     }
-    double texels = std::fabs((s[1] - s[0]) * (tt[2] - tt[0]) - (s[2] - s[0]) * (tt[1] - tt[0]));
+    // The cross product is twice the triangle's texel area, like area_pixels' source.
+    double texels = 0.5 * std::fabs((s[1] - s[0]) * (tt[2] - tt[0]) - (s[2] - s[0]) * (tt[1] - tt[0]));
     if (texels <= 0.0 || area_pixels <= 0.0)
         return 0.0f;
     return (float)(0.5 * std::log2(texels / area_pixels));
@@ -1100,13 +1202,6 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
     return flags;
 }
 
-SpanKind span_kind(const Setup &s, unsigned flags)
-{
-    const TexUnit &t = s.tmu[0];
-    return {flags, s.cc_kind, s.ac_kind, s.blend_src, s.blend_dst, s.depth_function, s.depth_write,
-            s.alpha_function, s.chromakey, s.color_write, s.plain_texel, t.bilinear, t.clamp_s, t.clamp_t};
-}
-
 // Attribute planes: value = origin + ddx * (x - x0) + ddy * (y - y0), pixel centres.
 struct Planes {
     double x0, y0;
@@ -1126,16 +1221,26 @@ unsigned attributes_read(unsigned flags)
     return live;
 }
 
-ALWAYS_inline int to_fixed(double value) { return (int)std::floor(value * (1 << COLOR_SHIFT)); }
+// A sliver's planes can be steep far beyond any colour: the start values and the steps are
+// held where stepping a whole row (and a quad past its end) cannot overflow. Inside a
+// triangle a colour stays within 0..255, so no drawn pixel changes.
+constexpr double COLOR_START_LIMIT = 1 << 18;  // colour units
+constexpr double COLOR_STEP_LIMIT = 1 << 8;    // colour units a pixel
+
+ALWAYS_inline int to_fixed(double value, double limit)
+{
+    return (int)std::floor(std::clamp(value, -limit, limit) * (1 << COLOR_SHIFT));
+}
 
 // A span's per-pixel steps, the same on every row; attributes nobody reads stay 0.
 Span span_steps(const Planes &p)
 {
     Span sp{};
-    auto step = [&](int k) { return (p.live & (1u << k)) ? (float)p.ddx[k] : 0.0f; };
+    // Beyond the float range the conversion is undefined: such a step is held at the largest float.
+    auto step = [&](int k) { return (p.live & (1u << k)) ? (float)std::clamp(p.ddx[k], -FLT_MAX * 1.0, FLT_MAX * 1.0) : 0.0f; };
     sp.dq = step(A_Q), sp.ds0 = step(A_S0), sp.dt0 = step(A_T0), sp.ds1 = step(A_S1), sp.dt1 = step(A_T1);
-    sp.dr = to_fixed(p.ddx[A_R]), sp.dg = to_fixed(p.ddx[A_G]), sp.db = to_fixed(p.ddx[A_B]);
-    sp.da = to_fixed(p.ddx[A_A]);
+    sp.dr = to_fixed(p.ddx[A_R], COLOR_STEP_LIMIT), sp.dg = to_fixed(p.ddx[A_G], COLOR_STEP_LIMIT);
+    sp.db = to_fixed(p.ddx[A_B], COLOR_STEP_LIMIT), sp.da = to_fixed(p.ddx[A_A], COLOR_STEP_LIMIT);
     return sp;
 }
 
@@ -1149,6 +1254,7 @@ ALWAYS_inline __m128d plane_pair(const Planes &p, int k, __m128d px, __m128d py)
 // to_fixed of two values.
 ALWAYS_inline __m128i to_fixed_pair(__m128d v)
 {
+    v = _mm_min_pd(_mm_max_pd(v, _mm_set1_pd(-COLOR_START_LIMIT)), _mm_set1_pd(COLOR_START_LIMIT));
     return _mm_cvttpd_epi32(_mm_floor_pd(_mm_mul_pd(v, _mm_set1_pd(1 << COLOR_SHIFT))));
 }
 
@@ -1173,7 +1279,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
 {
     Vertex va, vb, vc;
     if (!pa || !pb || !pc) {
-        gr_error("triangle refused: null vertex pointer");
+        refuse_triangle("null vertex pointer");
         return;
     }
     if (!read_vertex(pa, &va) || !read_vertex(pb, &vb) || !read_vertex(pc, &vc))
@@ -1203,7 +1309,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
     Setup s;  // setup_pipeline sets every field
     const Vertex *original[3] = {&va, &vb, &vc};
     unsigned flags = setup_pipeline(&s, original, std::fabs(det) * 0.5);
-    SpanFunction span = span_function(span_kind(s, flags));
+    SpanFunction span = span_function(s, flags);
     planes.live = attributes_read(flags);
     planes.origin[A_COUNT] = planes.ddx[A_COUNT] = planes.ddy[A_COUNT] = 0.0;  // the last pair's pad
     for (int k = 0; k < A_COUNT; k++) {
@@ -1240,6 +1346,20 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
 }
 
 }  // namespace
+
+void gr_refusals_report()
+{
+    if (!refusals.open || os_clock_now_ms() - refusals.start_ms < 1000.0)
+        return;
+    if (refusals.count > 0)
+        gr_error("%lld more triangles refused in the last %.1f s", refusals.count,
+                 (os_clock_now_ms() - refusals.start_ms) / 1000.0);
+    refusals = {};
+}
+
+void gr_refusals_reset() { refusals = {}; }
+
+void gr_raster_use_quads(bool on) { quads_on = on; }
 
 void grDrawTriangle(const void *a, const void *b, const void *c)
 {

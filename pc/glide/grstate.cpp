@@ -53,6 +53,7 @@ void grGlideInit(void)
     gr_state_reset();
     gr_buffers_reset();
     gr_tex_reset();
+    gr_refusals_reset();
 }
 
 void grGlideShutdown(void) {}

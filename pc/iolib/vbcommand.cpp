@@ -1,6 +1,9 @@
 // The board's text commands, the script timeline built from them, and the control socket.
+#include <poll.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,7 @@
 
 #include "iolib/vboard.h"
 #include "os/osclock.h"
+#include "vbint.h"
 
 namespace {
 
@@ -436,3 +440,70 @@ void vboard_close()
 void vboard_set_key_sink(void (*sink)(int key)) { key_sink = sink; }
 
 void vboard_set_grab_sink(void (*sink)()) { grab_sink = sink; }
+
+namespace {
+
+constexpr int FORWARD_REPLY_MS = 2000;  // a board that does not answer by then is taken as gone
+int forward_fd = -1;
+
+void stop_forwarding()
+{
+    if (forward_fd >= 0)
+        close(forward_fd);
+    forward_fd = -1;
+}
+
+}  // namespace
+
+bool vboard_forward(const char *path)
+{
+    stop_forwarding();
+    if (!path)
+        return true;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (strlen(path) >= sizeof addr.sun_path) {
+        fprintf(stderr, "vboard: socket path too long: %s\n", path);
+        return false;
+    }
+    strcpy(addr.sun_path, path);
+    forward_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (forward_fd < 0 || connect(forward_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        fprintf(stderr, "vboard: cannot reach the board at %s: %s\n", path, strerror(errno));
+        stop_forwarding();
+        return false;
+    }
+    return true;
+}
+
+bool vbcommand_forwarding() { return forward_fd >= 0; }
+
+bool vbcommand_forward(const char *format, ...)
+{
+    char line[MAX_LINE];
+    va_list args;
+    va_start(args, format);
+    int length = vsnprintf(line, sizeof line - 1, format, args);
+    va_end(args);
+    if (length <= 0 || length >= static_cast<int>(sizeof line) - 1)
+        return false;
+    line[length++] = '\n';
+    if (send(forward_fd, line, length, MSG_NOSIGNAL) != length) {
+        fprintf(stderr, "vboard: the board forwarded to is gone\n");
+        stop_forwarding();
+        return false;
+    }
+    // The answer: one line. Waiting for it keeps the command ahead of the next exchange.
+    std::string answer;
+    char c;
+    pollfd p = {forward_fd, POLLIN, 0};
+    while (poll(&p, 1, FORWARD_REPLY_MS) == 1 && recv(forward_fd, &c, 1, 0) == 1) {
+        if (c == '\n')
+            return answer.rfind("error", 0) != 0;
+        if (answer.size() < MAX_LINE)
+            answer += c;
+    }
+    fprintf(stderr, "vboard: no answer from the board forwarded to\n");
+    stop_forwarding();
+    return false;
+}

@@ -1,12 +1,21 @@
 // The virtual board's state and the nine board functions over it. One lock guards the state:
-// the board is read and written from the game thread, and later from the core services' threads.
+// the board is read and written from the game thread, or from the core services' threads. Its
+// memory is this program's, or a file mapped in, which outlives the program as a board would.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "iolib/vboard.h"
 #include "os/osclock.h"
+#include "os/osrand.h"
+#include "vbint.h"
 
 namespace {
 
@@ -19,7 +28,11 @@ struct board_t {
     uint32_t open_count[VBOARD_SWITCHES];
     uint32_t analog[IO_ANALOG_CHANNELS];
     uint8_t adc_min[IO_ANALOG_CHANNELS], adc_max[IO_ANALOG_CHANNELS];
-    uint32_t coins[IO_COIN_INPUTS];
+    // Running totals per coin input: dropped, and handed out by io_get_coins. Each changes by
+    // one store, so a host killed at any instant leaves them consistent.
+    uint32_t dropped[IO_COIN_INPUTS];
+    uint32_t taken[IO_COIN_INPUTS];
+    uint32_t serial;  // new with every fresh memory: tells one board from the next
     uint32_t meters[VBOARD_METERS];
     uint32_t kind;
     uint8_t outputs[IO_OUTPUT_BYTES];
@@ -30,11 +43,34 @@ struct board_t {
     int log_first, log_count;
 };
 
+constexpr char MEMORY_MAGIC[8] = {'V', 'B', 'O', 'A', 'R', 'D', '0', '1'};
+struct memory_t {
+    char magic[8];
+    uint32_t size;
+    board_t board;
+};
+
 std::mutex lock;
-board_t board;
+board_t own_board;
+board_t *vb = &own_board;  // own memory, or the mapped board's
+memory_t *mapped;
 FILE *log_file;
 
-uint32_t *raw_word(int n) { return n < 32 ? &board.player_raw : &board.dip_coin_raw; }
+uint32_t new_serial()
+{
+    int64_t ticks;
+    os_query_counter(&ticks);
+    return (static_cast<uint32_t>(os_rand()) << 17) ^ (static_cast<uint32_t>(os_rand()) << 2) ^
+           static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(getpid());
+}
+
+void fresh_board()
+{
+    *vb = board_t{};
+    vb->serial = new_serial();
+}
+
+uint32_t *raw_word(int n) { return n < 32 ? &vb->player_raw : &vb->dip_coin_raw; }
 
 void log_line(const char *fmt, double ms, const uint8_t *bytes)
 {
@@ -51,22 +87,22 @@ void log_line(const char *fmt, double ms, const uint8_t *bytes)
 void drive_wheel(const uint8_t *outputs)
 {
     uint8_t gain = outputs[4], motor = outputs[0];
-    if (!board.wheel.fitted || board.kind != 0 || gain == 0)
+    if (!vb->wheel.fitted || vb->kind != 0 || gain == 0)
         return;
-    float target = (static_cast<float>(motor) - static_cast<float>(board.wheel.center)) * board.wheel.counts_per_step;
-    if (board.wheel.reversed)
+    float target = (static_cast<float>(motor) - static_cast<float>(vb->wheel.center)) * vb->wheel.counts_per_step;
+    if (vb->wheel.reversed)
         target = -target;
     float reach = VBOARD_WHEEL_COUNTS_PER_PASS * static_cast<float>(gain) / 255.0f;
-    board.wheel_pull += std::clamp(target - board.wheel_pull, -reach, reach);
+    vb->wheel_pull += std::clamp(target - vb->wheel_pull, -reach, reach);
 }
 
 uint32_t wheel_sensor(uint32_t hand)
 {
-    if (!board.wheel.fitted)
+    if (!vb->wheel.fitted)
         return hand;
-    if (board.wheel.sensor_dead)
+    if (vb->wheel.sensor_dead)
         return VBOARD_WHEEL_REST;
-    float value = static_cast<float>(hand) + board.wheel_pull;
+    float value = static_cast<float>(hand) + vb->wheel_pull;
     return static_cast<uint32_t>(std::clamp(value, 0.0f, static_cast<float>(ANALOG_MAX)));
 }
 
@@ -75,26 +111,66 @@ uint32_t wheel_sensor(uint32_t hand)
 void vboard_set_wheel(const vboard_wheel_t *wheel)
 {
     std::lock_guard<std::mutex> guard(lock);
-    board.wheel = wheel ? *wheel : VBOARD_DEFAULT_WHEEL;
-    board.wheel_pull = 0.0f;
+    vb->wheel = wheel ? *wheel : VBOARD_DEFAULT_WHEEL;
+    vb->wheel_pull = 0.0f;
 }
 
 float vboard_wheel_pull()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return board.wheel_pull;
+    return vb->wheel_pull;
 }
 
 void vboard_reset()
 {
     std::lock_guard<std::mutex> guard(lock);
-    board = board_t{};
+    fresh_board();
+}
+
+bool vboard_map(const char *path)
+{
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        fprintf(stderr, "vboard: cannot open the board memory %s: %s\n", path, strerror(errno));
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    bool sized = st.st_size == static_cast<off_t>(sizeof(memory_t));
+    if (!sized && ftruncate(fd, sizeof(memory_t)) != 0) {
+        fprintf(stderr, "vboard: cannot size the board memory %s: %s\n", path, strerror(errno));
+        close(fd);
+        return false;
+    }
+    void *address = mmap(nullptr, sizeof(memory_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (address == MAP_FAILED) {
+        fprintf(stderr, "vboard: cannot map the board memory %s: %s\n", path, strerror(errno));
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    if (mapped)
+        munmap(mapped, sizeof(memory_t));
+    mapped = static_cast<memory_t *>(address);
+    vb = &mapped->board;
+    // Memory of another layout, or never made whole, is not ours to trust: a new vb->
+    if (!sized || memcmp(mapped->magic, MEMORY_MAGIC, sizeof MEMORY_MAGIC) != 0 || mapped->size != sizeof(memory_t)) {
+        if (st.st_size != 0)
+            fprintf(stderr, "vboard: %s is not a board memory: starting a new board\n", path);
+        memset(mapped->magic, 0, sizeof mapped->magic);
+        fresh_board();
+        mapped->size = sizeof(memory_t);
+        memcpy(mapped->magic, MEMORY_MAGIC, sizeof MEMORY_MAGIC);
+    }
+    vb->wheel_pull = 0.0f;
+    return true;
 }
 
 void vboard_set_kind(uint32_t kind)
 {
     std::lock_guard<std::mutex> guard(lock);
-    board.kind = kind;
+    vb->kind = kind;
 }
 
 static bool set_switch(int n, bool closed)
@@ -109,30 +185,42 @@ static bool set_switch(int n, bool closed)
         return true;
     if (closed) {
         *word &= ~bit;
-        board.close_count[n]++;
+        vb->close_count[n]++;
     } else {
         *word |= bit;
-        board.open_count[n]++;
+        vb->open_count[n]++;
     }
     return true;
 }
 
-bool vboard_press(int switch_number) { return set_switch(switch_number, true); }
+bool vboard_press(int switch_number)
+{
+    if (vbcommand_forwarding())
+        return switch_number >= 0 && switch_number < VBOARD_SWITCHES && vbcommand_forward("press %d", switch_number);
+    return set_switch(switch_number, true);
+}
 
-bool vboard_release(int switch_number) { return set_switch(switch_number, false); }
+bool vboard_release(int switch_number)
+{
+    if (vbcommand_forwarding())
+        return switch_number >= 0 && switch_number < VBOARD_SWITCHES && vbcommand_forward("release %d", switch_number);
+    return set_switch(switch_number, false);
+}
 
 bool vboard_set_analog(int channel, uint32_t value)
 {
     if (channel < 0 || channel >= IO_ANALOG_CHANNELS || value > ANALOG_MAX)
         return false;
+    if (vbcommand_forwarding())
+        return vbcommand_forward("analog %d %u", channel, value);
     std::lock_guard<std::mutex> guard(lock);
-    board.analog[channel] = value;
+    vb->analog[channel] = value;
     // The board learns limits in 8 bits; a channel set to 0/0 learns from its first value.
     uint8_t v = static_cast<uint8_t>(value >> 2);
-    if (board.adc_min[channel] == 0 && board.adc_max[channel] == 0)
-        board.adc_min[channel] = board.adc_max[channel] = v;
-    board.adc_min[channel] = std::min(board.adc_min[channel], v);
-    board.adc_max[channel] = std::max(board.adc_max[channel], v);
+    if (vb->adc_min[channel] == 0 && vb->adc_max[channel] == 0)
+        vb->adc_min[channel] = vb->adc_max[channel] = v;
+    vb->adc_min[channel] = std::min(vb->adc_min[channel], v);
+    vb->adc_max[channel] = std::max(vb->adc_max[channel], v);
     return true;
 }
 
@@ -140,42 +228,44 @@ bool vboard_drop_coin(int input)
 {
     if (input < 0 || input >= IO_COIN_INPUTS)
         return false;
+    if (vbcommand_forwarding())
+        return vbcommand_forward("coin %d", input);
     std::lock_guard<std::mutex> guard(lock);
-    board.coins[input]++;
+    vb->dropped[input]++;
     return true;
 }
 
 void vboard_outputs(io_output_t *outputs)
 {
     std::lock_guard<std::mutex> guard(lock);
-    memcpy(outputs->bytes, board.outputs, IO_OUTPUT_BYTES);
+    memcpy(outputs->bytes, vb->outputs, IO_OUTPUT_BYTES);
 }
 
 void vboard_switch_words(uint32_t *player_raw, uint32_t *dip_coin_raw)
 {
     std::lock_guard<std::mutex> guard(lock);
-    *player_raw = board.player_raw;
-    *dip_coin_raw = board.dip_coin_raw;
+    *player_raw = vb->player_raw;
+    *dip_coin_raw = vb->dip_coin_raw;
 }
 
 uint32_t vboard_meter(int counter)
 {
     std::lock_guard<std::mutex> guard(lock);
-    return counter >= 0 && counter < VBOARD_METERS ? board.meters[counter] : 0;
+    return counter >= 0 && counter < VBOARD_METERS ? vb->meters[counter] : 0;
 }
 
 int vboard_log_count()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return board.log_count;
+    return vb->log_count;
 }
 
 const vboard_log_entry_t *vboard_log_entry(int index)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (index < 0 || index >= board.log_count)
+    if (index < 0 || index >= vb->log_count)
         return nullptr;
-    return &board.log[(board.log_first + index) % VBOARD_LOG_ENTRIES];
+    return &vb->log[(vb->log_first + index) % VBOARD_LOG_ENTRIES];
 }
 
 bool vboard_open_log_file(const char *path)
@@ -193,23 +283,23 @@ uint16_t io_get(io_input_t *inputs)
 {
     std::lock_guard<std::mutex> guard(lock);
     memset(inputs, 0, sizeof *inputs);
-    inputs->player12_sw = static_cast<uint16_t>(board.player_raw);
-    inputs->player34_sw = static_cast<uint16_t>(board.player_raw >> 16);
-    inputs->coin_sw = static_cast<uint16_t>(board.dip_coin_raw);
-    inputs->dip_sw = static_cast<uint16_t>(board.dip_coin_raw >> 16);
+    inputs->player12_sw = static_cast<uint16_t>(vb->player_raw);
+    inputs->player34_sw = static_cast<uint16_t>(vb->player_raw >> 16);
+    inputs->coin_sw = static_cast<uint16_t>(vb->dip_coin_raw);
+    inputs->dip_sw = static_cast<uint16_t>(vb->dip_coin_raw >> 16);
     memset(inputs->player_49way, 24, sizeof inputs->player_49way);
     for (int n = 0; n < 32; n++) {
-        inputs->player_close_count[n] = board.close_count[n];
-        inputs->player_open_count[n] = board.open_count[n];
-        inputs->coin_dip_close_count[n] = board.close_count[32 + n];
-        inputs->coin_dip_open_count[n] = board.open_count[32 + n];
+        inputs->player_close_count[n] = vb->close_count[n];
+        inputs->player_open_count[n] = vb->open_count[n];
+        inputs->coin_dip_close_count[n] = vb->close_count[32 + n];
+        inputs->coin_dip_open_count[n] = vb->open_count[32 + n];
     }
-    memset(board.close_count, 0, sizeof board.close_count);
-    memset(board.open_count, 0, sizeof board.open_count);
+    memset(vb->close_count, 0, sizeof vb->close_count);
+    memset(vb->open_count, 0, sizeof vb->open_count);
     for (int c = 0; c < IO_ANALOG_CHANNELS; c++)
-        inputs->adc_current[c] = inputs->adc_second[c] = board.analog[c];
-    inputs->adc_current[0] = inputs->adc_second[0] = wheel_sensor(board.analog[0]);
-    inputs->io_board_kind = board.kind;
+        inputs->adc_current[c] = inputs->adc_second[c] = vb->analog[c];
+    inputs->adc_current[0] = inputs->adc_second[0] = wheel_sensor(vb->analog[0]);
+    inputs->io_board_kind = vb->kind;
     return 0;
 }
 
@@ -217,17 +307,17 @@ void io_put(const io_output_t *outputs)
 {
     std::lock_guard<std::mutex> guard(lock);
     drive_wheel(outputs->bytes);
-    if (memcmp(board.outputs, outputs->bytes, IO_OUTPUT_BYTES) == 0)
+    if (memcmp(vb->outputs, outputs->bytes, IO_OUTPUT_BYTES) == 0)
         return;
-    memcpy(board.outputs, outputs->bytes, IO_OUTPUT_BYTES);
-    int slot = (board.log_first + board.log_count) % VBOARD_LOG_ENTRIES;
-    if (board.log_count == VBOARD_LOG_ENTRIES)
-        board.log_first = (board.log_first + 1) % VBOARD_LOG_ENTRIES;
+    memcpy(vb->outputs, outputs->bytes, IO_OUTPUT_BYTES);
+    int slot = (vb->log_first + vb->log_count) % VBOARD_LOG_ENTRIES;
+    if (vb->log_count == VBOARD_LOG_ENTRIES)
+        vb->log_first = (vb->log_first + 1) % VBOARD_LOG_ENTRIES;
     else
-        board.log_count++;
-    board.log[slot].ms = os_clock_now_ms();
-    memcpy(board.log[slot].bytes, outputs->bytes, IO_OUTPUT_BYTES);
-    log_line("%.3f out", board.log[slot].ms, outputs->bytes);
+        vb->log_count++;
+    vb->log[slot].ms = os_clock_now_ms();
+    memcpy(vb->log[slot].bytes, outputs->bytes, IO_OUTPUT_BYTES);
+    log_line("%.3f out", vb->log[slot].ms, outputs->bytes);
 }
 
 void click_coin_counter(uint16_t counter, uint16_t pulses)
@@ -235,7 +325,7 @@ void click_coin_counter(uint16_t counter, uint16_t pulses)
     std::lock_guard<std::mutex> guard(lock);
     if (counter >= VBOARD_METERS)
         return;
-    board.meters[counter] += pulses;
+    vb->meters[counter] += pulses;
     if (log_file)
         fprintf(log_file, "%.3f meter %u +%u\n", os_clock_now_ms(), counter, pulses);
 }
@@ -244,35 +334,51 @@ void io_get_coins(uint32_t *coins)
 {
     std::lock_guard<std::mutex> guard(lock);
     for (int i = 0; i < IO_COIN_INPUTS; i++) {
-        coins[i] += board.coins[i];
-        board.coins[i] = 0;
+        uint32_t dropped = vb->dropped[i];
+        coins[i] += dropped - vb->taken[i];
+        vb->taken[i] = dropped;
     }
+}
+
+void io_get_coin_totals(uint32_t *serial, uint32_t *totals)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (vb->serial == 0)  // the program's own board, never reset
+        vb->serial = new_serial();
+    *serial = vb->serial;
+    memcpy(totals, vb->taken, sizeof vb->taken);
+}
+
+uint32_t vboard_coins_dropped(int input)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return input >= 0 && input < IO_COIN_INPUTS ? vb->dropped[input] : 0;
 }
 
 void io_set_adc_minmax(const uint8_t *mins, const uint8_t *maxes)
 {
     std::lock_guard<std::mutex> guard(lock);
-    memcpy(board.adc_min, mins, IO_ANALOG_CHANNELS);
-    memcpy(board.adc_max, maxes, IO_ANALOG_CHANNELS);
+    memcpy(vb->adc_min, mins, IO_ANALOG_CHANNELS);
+    memcpy(vb->adc_max, maxes, IO_ANALOG_CHANNELS);
 }
 
 void io_get_adc_minmax(uint8_t *mins, uint8_t *maxes)
 {
     std::lock_guard<std::mutex> guard(lock);
-    memcpy(mins, board.adc_min, IO_ANALOG_CHANNELS);
-    memcpy(maxes, board.adc_max, IO_ANALOG_CHANNELS);
+    memcpy(mins, vb->adc_min, IO_ANALOG_CHANNELS);
+    memcpy(maxes, vb->adc_max, IO_ANALOG_CHANNELS);
 }
 
 void io_setCommWatchDogState(int armed)
 {
     std::lock_guard<std::mutex> guard(lock);
-    board.watchdog_armed = armed != 0;
+    vb->watchdog_armed = armed != 0;
 }
 
 void io_getCommWatchDogState(uint32_t *state)
 {
     std::lock_guard<std::mutex> guard(lock);
-    *state = board.watchdog_armed;
+    *state = vb->watchdog_armed;
 }
 
 void io_get_watchdog_count(uint8_t *count) { *count = 0; }  // the virtual board's watchdog never expires

@@ -392,27 +392,69 @@ int os_reg_query_value(os_hkey_t key, const char *name, uint32_t *type, void *da
     return give_value(value.s, 0, type, data, size);
 }
 
-int os_reg_set_value(os_hkey_t key, const char *name, uint32_t type, const void *data, uint32_t size)
+namespace {
+
+bool bad_write(const os_reg_write_t &w)
 {
-    if ((size > 0 && !data) || size > OS_REG_MAX_VALUE || (name && strlen(name) >= OS_REG_MAX_NAME))
-        return OS_ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> hold(reg_lock);
-    store_t *store;
-    int64_t id;
-    if (int result = find_key(key, &store, &id))
-        return result;
-    // One statement, one transaction: the key's existence is checked by its foreign key.
+    return (w.size > 0 && !w.data) || w.size > OS_REG_MAX_VALUE || (w.name && strlen(w.name) >= OS_REG_MAX_NAME);
+}
+
+// One value into key `id`; the key's existence is checked by its foreign key. reg_lock held.
+int write_value(store_t *store, int64_t id, const os_reg_write_t &w)
+{
     statement_t set(store->db, "INSERT INTO vals(key, name, type, data) VALUES(?, ?, ?, ?)"
                                " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
-    set.bind(1, id).bind(2, name ? name : "").bind(3, static_cast<int64_t>(type));
-    if (size > 0)
-        sqlite3_bind_blob(set.s, 4, data, static_cast<int>(size), SQLITE_TRANSIENT);
+    set.bind(1, id).bind(2, w.name ? w.name : "").bind(3, static_cast<int64_t>(w.type));
+    if (w.size > 0)
+        sqlite3_bind_blob(set.s, 4, w.data, static_cast<int>(w.size), SQLITE_TRANSIENT);
     else
         sqlite3_bind_zeroblob(set.s, 4, 0);
     int step = set.step();
     if (step == SQLITE_CONSTRAINT)
         return OS_ERROR_KEY_DELETED;
     return step == SQLITE_DONE ? OS_ERROR_SUCCESS : io_failed(store->db, "writing a value");
+}
+
+}  // namespace
+
+int os_reg_set_value(os_hkey_t key, const char *name, uint32_t type, const void *data, uint32_t size)
+{
+    os_reg_write_t w = {key, name, type, data, size};
+    if (bad_write(w))
+        return OS_ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> hold(reg_lock);
+    store_t *store;
+    int64_t id;
+    if (int result = find_key(key, &store, &id))
+        return result;
+    return write_value(store, id, w);  // one statement, one transaction
+}
+
+int os_reg_set_values(const os_reg_write_t *writes, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (bad_write(writes[i]))
+            return OS_ERROR_INVALID_PARAMETER;
+    if (count <= 0)
+        return OS_ERROR_SUCCESS;
+    std::lock_guard<std::mutex> hold(reg_lock);
+    store_t *first;
+    int64_t id;
+    if (int result = find_key(writes[0].key, &first, &id))
+        return result;
+    transaction_t transaction(first->db);
+    if (!transaction.open)
+        return OS_ERROR_REGISTRY_IO_FAILED;
+    for (int i = 0; i < count; i++) {
+        store_t *store;
+        if (int result = find_key(writes[i].key, &store, &id))
+            return result;
+        if (store != first)
+            return OS_ERROR_INVALID_PARAMETER;
+        if (int result = write_value(store, id, writes[i]))
+            return result;
+    }
+    return transaction.commit() ? OS_ERROR_SUCCESS : OS_ERROR_REGISTRY_IO_FAILED;
 }
 
 int os_reg_delete_value(os_hkey_t key, const char *name)

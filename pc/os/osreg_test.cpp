@@ -124,6 +124,23 @@ TEST_F(OsReg, ShortBufferAndShortValue)
     EXPECT_EQ(os_reg_query_value(key, "missing", nullptr, buffer, &size), OS_ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(OsReg, ABatchOfValuesIsWrittenWholeOrNotAtAll)
+{
+    os_hkey_t a = create("Software\\Batch\\A"), b = create("Software\\Batch\\B");
+    uint32_t one = 1, two = 2, three = 3;
+    os_reg_write_t both[] = {{a, nullptr, OS_REG_DWORD, &one, 4}, {b, "n", OS_REG_DWORD, &two, 4}};
+    ASSERT_EQ(os_reg_set_values(both, 2), 0);
+    EXPECT_EQ(dword(a, nullptr), 1u);
+    EXPECT_EQ(dword(b, "n"), 2u);
+    // The second key is gone: the first write of the batch is undone with it.
+    ASSERT_EQ(os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, "Software\\Batch\\B"), 0);
+    os_reg_write_t broken[] = {{a, nullptr, OS_REG_DWORD, &three, 4}, {b, "n", OS_REG_DWORD, &three, 4}};
+    EXPECT_EQ(os_reg_set_values(broken, 2), OS_ERROR_KEY_DELETED);
+    EXPECT_EQ(dword(a, nullptr), 1u);
+    os_reg_write_t bad[] = {{a, nullptr, OS_REG_DWORD, nullptr, 4}};
+    EXPECT_EQ(os_reg_set_values(bad, 1), OS_ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(OsReg, DeleteIsRefusedWhileSubkeysRemain)
 {
     os_hkey_t game = create("Software\\Games\\Snow\\Sub");

@@ -18,6 +18,10 @@ void vkio_pass_begin();  // board inputs, edge handlers, analog copies
 void vkio_pass_end();    // board outputs
 void vkio_reset();
 
+// vkcoin
+void vkcoin_start();  // the core services' client, or the service in this program
+void vkcoin_stop();
+
 // vkcmos
 void vkcmos_pass_end();  // writes the image when something changed
 void vkcmos_reset();

@@ -48,6 +48,7 @@ int vemko_init(void *module, const char *ini_name, int flags)
     (void)flags;
     init_ticks = now_ticks();
     vkconsole_use_terminal();
+    vkcoin_start();
     return 0;
 }
 
@@ -182,6 +183,7 @@ void vkmain_wait_passes(int passes)
 void vemko_reset()
 {
     vkproc_reset();
+    vkcoin_stop();
     vkio_reset();
     vkcmos_reset();
     vkconsole_reset();

@@ -2,3 +2,5 @@
 #pragma once
 
 void Light_Init();
+void Light_SetupTrack(); // the lit-vertex pool of the current track
+void Light_Exit();

@@ -11,6 +11,7 @@
 #include "misc.h"
 #include "mkgame.h"
 #include "mksled.h"
+#include "mktrack.h"
 #include "net.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
@@ -73,6 +74,7 @@ struct PowerOn : testing::Test {
     {
         ASSERT_TRUE(mkgame_write_all(folder.game.string()));
         ASSERT_TRUE(mksled_write_all(folder.game.string())); // the sled models power-on loads
+        ASSERT_TRUE(mktrack_write_sector_files(folder.game.string()));
         vemko_reset();
         vboard_reset();
         vemko_set_game_folder(folder.game.c_str());
@@ -167,7 +169,6 @@ TEST_F(PowerOn, StepsInOrder)
                                  "snshake_thread()",
                                  "snfan_thread()",
                                  "lamp_tail_thread()",
-                                 "sectorm_read_sector_files()",
                                  "Draw_InitDrawStates()",
                                  "Light_Init()",
                                  "hobj_free_skin_sets()",

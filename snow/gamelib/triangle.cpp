@@ -4,6 +4,7 @@
 #include "drstate.h"
 #include "glide.h"
 #include "misc.h"
+#include "pc/pexa/pexa.h"
 
 #include <array>
 
@@ -230,4 +231,10 @@ void Triangle_DrawConstantColor(const TriVertex *a, const TriVertex *b, const Tr
 {
     GameDrawState_SetConstantColor(a->argb);
     grDrawTriangle(a, b, c);
+}
+
+void Triangle_DownloadTextureLevel(const pexa_texture_t *texture, int lod, void *texels)
+{
+    grTexDownloadMipMapLevel(texture->tmu, texture->start_address, lod, texture->large_lod, texture->aspect,
+                             texture->format, GR_MIPMAPLEVELMASK_BOTH, texels);
 }

@@ -2,6 +2,7 @@
 
 #include "drstate.h"
 #include "glide.h"
+#include "pc/pexa/pexa.h"
 #include "render_fakes.h"
 #include "testlib.h"
 
@@ -234,6 +235,19 @@ TEST_F(Triangle, ConstantColourTriangle)
     TriVertex a = v(-10, 10, 0.5f, 0x80102030), b = v(100, 10), c = v(10, 100);
     Triangle_DrawConstantColor(&a, &b, &c);
     EXPECT_EQ(rec_texts(), (std::vector<std::string>{"grConstantColorValue(0x80102030)", "grDrawTriangle"}));
+}
+
+TEST_F(Triangle, TextureLevelGoesToTheEntrysUnitAndAddress)
+{
+    pexa_texture_t texture{};
+    texture.tmu = 1;
+    texture.start_address = 0x2000;
+    texture.large_lod = 7;
+    texture.aspect = -1;
+    texture.format = GR_TEXFMT_ARGB_4444;
+    uint8_t texels[64 * 128 * 2] = {};
+    Triangle_DownloadTextureLevel(&texture, 6, texels);
+    EXPECT_EQ(rec_texts(), (std::vector<std::string>{"grTexDownloadMipMapLevel(1, 0x2000, 6, 7, -1, 12, 3, data)"}));
 }
 
 } // namespace

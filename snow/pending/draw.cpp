@@ -2,3 +2,7 @@
 #include "draw.h"
 
 void Draw_InitDrawStates() {}
+void Draw_InitTrackInfoCache() {}
+void Draw_FreeTrackInfoCache() {}
+void Draw_TrackCallback(void *) {}
+void Draw_TrackDeferredCallback(void *) {}

@@ -2,3 +2,5 @@
 #include "light.h"
 
 void Light_Init() {}
+void Light_SetupTrack() {}
+void Light_Exit() {}

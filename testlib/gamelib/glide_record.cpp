@@ -99,3 +99,10 @@ void grDepthBiasLevel(FxI32 l) { rec_call("grDepthBiasLevel(%d)", l); }
 void grDepthBufferFunction(GrCmpFnc_t f) { rec_call("grDepthBufferFunction(%d)", f); }
 void grDepthMask(FxBool m) { rec_call("grDepthMask(%d)", m); }
 void grFogMode(GrFogMode_t m) { rec_call("grFogMode(%d)", m); }
+FxBool grTexDownloadMipMapLevel(GrChipID_t tmu, FxU32 start, GrLOD_t lod, GrLOD_t large, GrAspectRatio_t aspect,
+                                GrTextureFormat_t format, FxU32 even_odd, void *data)
+{
+    rec_call("grTexDownloadMipMapLevel(%d, 0x%X, %d, %d, %d, %d, %u, %s)", tmu, start, lod, large, aspect, format,
+             even_odd, data ? "data" : "null");
+    return FXTRUE;
+}

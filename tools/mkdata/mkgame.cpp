@@ -12,6 +12,9 @@
 #include "pc/vemko/vemko_host.h"
 #include "sncmos.h"
 
+#include <filesystem>
+#include <strings.h>
+
 namespace
 {
 constexpr int32_t GLIDE_RGB_565 = 0xa;
@@ -69,6 +72,19 @@ bool mkgame_write_cmos(const std::string &game_dir)
     return ok;
 }
 
+// Whether the folder holds a CMOS image ("cmos*.dat", any case) already.
+static bool has_cmos_image(const std::string &game_dir)
+{
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(game_dir, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() >= 8 && strncasecmp(name.c_str(), "cmos", 4) == 0 &&
+            strcasecmp(name.c_str() + name.size() - 4, ".dat") == 0)
+            return true;
+    }
+    return false;
+}
+
 bool mkgame_write_all(const std::string &game_dir)
 {
     bool ok = mkbank_write_file(game_dir + "/exists.txt", text_bytes(EXISTS_TXT));
@@ -77,6 +93,11 @@ bool mkgame_write_all(const std::string &game_dir)
     ok = mkbank_write_file(game_dir + "/WHITE.VRK",
                            mkvrk_image(WHITE_SIZE, WHITE_SIZE, GLIDE_RGB_565, [](int, int) { return WHITE_565; })) &&
          ok;
-    ok = mkgame_write_cmos(game_dir) && ok;
+    // A cabinet's image (audits, adjustments, records) is its own: a changed layout is met by
+    // the game's own check, as on a cabinet.
+    if (has_cmos_image(game_dir))
+        std::printf("mkdata: %s has a CMOS image; kept\n", game_dir.c_str());
+    else
+        ok = mkgame_write_cmos(game_dir) && ok;
     return ok;
 }

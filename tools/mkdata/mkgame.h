@@ -3,7 +3,8 @@
 #pragma once
 #include <string>
 
-// Writes "exists.txt", "game.env", "vemko.ini", "WHITE.VRK" and the CMOS image into the game's folder.
+// Writes "exists.txt", "game.env", "vemko.ini", "WHITE.VRK" and, where the game's folder has none
+// ("cmos*.dat"), the CMOS image into it.
 bool mkgame_write_all(const std::string &game_dir);
 // The CMOS image "cmos1.dat" (with vemko's "audits.fmt" and "adjust.fmt") in the game's layout,
 // factory settings but for a calibrated wheel (adjustments 58-60), so that the feedback's power-on

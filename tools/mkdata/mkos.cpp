@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "os/osmachine.h"
+#include "tolvar/tvreg.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +36,17 @@ bool mkos_write_machine(const std::string &root)
     fs::create_symlink(program, link, ec);
     if (ec) {
         fprintf(stderr, "mkdata: cannot link %s: %s\n", link.c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool mkos_write_registry(const std::string &root)
+{
+    os_cabinet_use(fs::absolute(root).c_str());
+    pricing_table_t record;
+    if (!get_pricing_table(&record)) {  // a new registry takes the default "USA 13"
+        fprintf(stderr, "mkdata: cannot write the pricing record into the registry\n");
         return false;
     }
     return true;

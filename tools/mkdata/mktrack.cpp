@@ -1,43 +1,175 @@
-// The sample track "LVL1": terrain quads 10 units square over 4 sectors of 100 units, a ramp
-// across the third sector, walls along both sides. It is laid out along d = -z with u = -x
-// across, so that the start grid (z -15 to -45, facing -z) stands on the first sector.
+// The twenty sample tracks from one generator. A track is laid out in track space (u across,
+// d along its centre line) and carried into the world by the centre line, which starts at the
+// origin heading toward -z (u toward -x there). Each track's seed draws its curves, hills,
+// banking, ramps and textures; its length follows the drone AI's target time for it.
 #include "mktrack.h"
 #include "mkvrk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "miff.h"
 #include "mkbank.h"
+#include "os/osrand.h"
 
 namespace
 {
 
-constexpr float STEP = 10.0f;
-constexpr int COLUMNS = static_cast<int>(2 * MKTRACK_HALF_WIDTH / STEP);
-constexpr int ROWS = static_cast<int>(MKTRACK_SECTORS * MKTRACK_SECTOR_LENGTH / STEP);
+constexpr float ROW = 20.0f; // terrain quads are one row long
+constexpr int COLUMNS = 4;
+constexpr float COLUMN = 2 * MKTRACK_HALF_WIDTH / COLUMNS;
+constexpr int SECTOR_ROWS = static_cast<int>(MKTRACK_SECTOR_LENGTH / ROW);
+constexpr float RACE_SPEED = 60.0f; // units a second a racing sled keeps up
+constexpr float STRAIGHT = 150.0f;  // the start grid stands on a straight
 constexpr float WALL_HEIGHT = 6.0f;
-constexpr float RAMP_START = 240.0f, RAMP_TOP = 270.0f, RAMP_HEIGHT = 8.0f;
-constexpr uint32_t SURFACE_SNOW = 0, SURFACE_RAMP = 4, SURFACE_WALL = 1;
-// Stored texture coordinates are the drawing's own: 0..256 across the texture's longer side.
-constexpr float TEXTURE_SPAN = 256.0f;
-const char *const TEXTURES[] = {"snow_t0.vrk", "nramp_t0.vrk", "wall_t0.vrk"};
+constexpr float RAMP_LENGTH = 2 * ROW, RAMP_HEIGHT = 8.0f;
+constexpr uint32_t SURFACE_SNOW = 0, SURFACE_WALL = 1, SURFACE_RAMP = 4;
+constexpr float TEXTURE_SPAN = 256.0f; // stored texture coordinates are the drawing's own
+constexpr float GRID_SPOT = 20.0f, TRACK_CELL = 40.0f;
+constexpr int VIEW_BEHIND = 1, VIEW_AHEAD = 5; // sectors in each list
+constexpr float DRONE_OFFSETS[MKTRACK_DRONE_PATHS] = {-12.0f, -4.0f, 4.0f, 12.0f};
+constexpr int DRONE_PATH_VERTS = 500;
+constexpr float PI = 3.14159265f;
 
-// Track space (u across, d along) to the world.
-Vector world(float u, float y, float d) { return {-u, y, -d}; }
+// The drone AI's target times in seconds, track by track.
+constexpr int TARGET_TIME[MKTRACK_COUNT] = {122, 126, 122, 113, 110, 110, 113, 113, 110, 110,
+                                            110, 110, 110, 110, 110, 110, 110, 110, 110, 110};
 
-float along_height(float u, float d)
+// The textures of every track; each track takes one snow and one wall texture.
+const char *const SNOW_TEXTURES[] = {"snow_t0.vrk", "snow_t1.vrk", "snow_t2.vrk"};
+const char *const WALL_TEXTURES[] = {"wall_t0.vrk", "wall_t1.vrk"};
+const uint16_t SNOW_COLORS[] = {0xFFFF, 0xE73F, 0xF7BE}; // 5-6-5
+const uint16_t WALL_COLORS[] = {0x8410, 0x6B6D};
+const char *const RAMP_TEXTURES[] = {"nramp_t0.vrk", "nramp_t1.vrk", "nramp_t2.vrk",
+                                     "nramp_t3.vrk", "nramp_t4.vrk", "nramp_t5.vrk"};
+enum { TEXTURE_SNOW, TEXTURE_RAMP, TEXTURE_WALL }; // a track file's own texture list
+
+struct Wave {
+    float amplitude, omega;
+};
+
+// What the seed draws, and the centre line at every row boundary.
+struct Layout {
+    int track;
+    int rows;
+    float length;
+    Wave turns[3], hills[2];
+    float descent, bank;
+    std::vector<int> ramp_rows;
+    int snow, wall;
+    std::vector<float> cx, cz;
+};
+
+float uniform(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(os_rand()) / OS_RAND_MAX; }
+
+int rows_of(int track)
 {
-    float h = 2.0f * std::sin(d * 0.05f) + 0.5f * std::cos(u * 0.2f);
-    if (d >= RAMP_START && d < RAMP_TOP)
-        h += RAMP_HEIGHT * (d - RAMP_START) / (RAMP_TOP - RAMP_START);
+    float wanted = TARGET_TIME[track] * RACE_SPEED;
+    return SECTOR_ROWS * static_cast<int>(std::ceil(wanted / MKTRACK_SECTOR_LENGTH));
+}
+
+// Distance past the straight, where curves and hills begin smoothly (1 - cos starts flat).
+float past_straight(float d) { return std::max(0.0f, d - STRAIGHT); }
+
+float heading(const Layout &l, float d)
+{
+    float h = 0;
+    for (const Wave &w : l.turns)
+        h += w.amplitude * (1 - std::cos(w.omega * past_straight(d)));
     return h;
 }
 
-int sector_of(float z)
+float curvature(const Layout &l, float d)
 {
-    int s = static_cast<int>(z / MKTRACK_SECTOR_LENGTH);
-    return s < 0 ? 0 : s >= MKTRACK_SECTORS ? MKTRACK_SECTORS - 1 : s;
+    float k = 0;
+    for (const Wave &w : l.turns)
+        k += w.amplitude * w.omega * std::sin(w.omega * past_straight(d));
+    return k;
+}
+
+Layout make_layout(int track, int sectors = 0)
+{
+    Layout l;
+    l.track = track;
+    l.rows = rows_of(track);
+    l.length = l.rows * ROW;
+    os_srand(0x5EED0000u + static_cast<uint32_t>(track) * 7919u);
+    // The swings add up to at most 1.1 radians, so the track never turns back on itself.
+    float swing = uniform(0.5f, 1.1f) / 2;
+    float share[3] = {uniform(0.2f, 1), uniform(0.2f, 1), uniform(0.2f, 1)};
+    float total = share[0] + share[1] + share[2];
+    for (int k = 0; k < 3; k++) {
+        float sign = os_rand() & 1 ? 1.0f : -1.0f;
+        int waves = 2 + os_rand() % (5 + 4 * k);
+        l.turns[k] = {sign * swing * share[k] / total, 2 * PI * waves / l.length};
+    }
+    for (Wave &h : l.hills)
+        h = {uniform(-12, 12), 2 * PI * (3 + os_rand() % 12) / l.length};
+    l.descent = uniform(0.01f, 0.05f);
+    l.bank = uniform(30, 70);
+    int ramps = 2 + os_rand() % 4;
+    // One ramp somewhere in each of `ramps` equal stretches after the start.
+    int first = static_cast<int>((STRAIGHT + 250) / ROW), stretch = (l.rows - first - 20) / ramps;
+    for (int r = 0; r < ramps; r++)
+        l.ramp_rows.push_back(first + r * stretch + os_rand() % (stretch - 4));
+    l.snow = os_rand() % 3;
+    l.wall = os_rand() % 2;
+    // A cut track is the start of the whole one.
+    if (sectors > 0) {
+        l.rows = std::min(l.rows, sectors * SECTOR_ROWS);
+        l.length = l.rows * ROW;
+    }
+    l.cx.assign(l.rows + 1, 0);
+    l.cz.assign(l.rows + 1, 0);
+    for (int i = 0; i < l.rows; i++) {
+        float h = heading(l, (i + 0.5f) * ROW);
+        l.cx[i + 1] = l.cx[i] - ROW * std::sin(h);
+        l.cz[i + 1] = l.cz[i] - ROW * std::cos(h);
+    }
+    return l;
+}
+
+// Track space to the world: the centre line, then u along the across direction.
+Vector world(const Layout &l, float u, float y, float d)
+{
+    float at = std::clamp(d / ROW, 0.0f, static_cast<float>(l.rows));
+    int i = std::min(static_cast<int>(at), l.rows - 1);
+    float f = at - i;
+    float h = heading(l, d);
+    float x = l.cx[i] + f * (l.cx[i + 1] - l.cx[i]), z = l.cz[i] + f * (l.cz[i + 1] - l.cz[i]);
+    return {x - u * std::cos(h), y, z + u * std::sin(h)};
+}
+
+// The ramp that row `row` belongs to, or -1.
+int ramp_of(const Layout &l, int row)
+{
+    for (int r : l.ramp_rows)
+        if (row >= r && row < r + static_cast<int>(RAMP_LENGTH / ROW))
+            return r;
+    return -1;
+}
+
+// Height of the snow at (u, d) as seen from row `row`: a ramp's lip belongs to its last row,
+// the drop after it to the next.
+float height(const Layout &l, float u, float d, int row)
+{
+    float y = -l.descent * d;
+    for (const Wave &h : l.hills)
+        y += h.amplitude * (1 - std::cos(h.omega * past_straight(d)));
+    y -= u * curvature(l, d) * l.bank; // the outside of a curve stands higher
+    y += 0.5f * std::cos(u * 0.2f);
+    int r = ramp_of(l, row);
+    if (r >= 0)
+        y += RAMP_HEIGHT * (d - r * ROW) / RAMP_LENGTH;
+    return y;
+}
+
+int sector_of(const Layout &l, float d)
+{
+    int s = static_cast<int>(d / MKTRACK_SECTOR_LENGTH);
+    return std::clamp(s, 0, l.rows / SECTOR_ROWS - 1);
 }
 
 uint32_t snow_color(float y)
@@ -46,20 +178,85 @@ uint32_t snow_color(float y)
     return v << 16 | v << 8 | 255;
 }
 
-void add_quad(mkscene_track *t, mkscene_grid *grid, const Vector c[4], uint32_t surface, uint32_t texture)
-{
-    int32_t base = static_cast<int32_t>(t->verts.size());
-    const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (int k = 0; k < 4; k++)
-        t->verts.push_back({c[k].x, c[k].y, c[k].z, st[k][0] * TEXTURE_SPAN, st[k][1] * TEXTURE_SPAN,
-                            snow_color(c[k].y), 0, 0});
-    const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
-    for (const auto &tri : tris) {
-        t->polys.push_back({0, surface, {base + tri[0], base + tri[1], base + tri[2]}, texture});
-        float zmid = -(c[tri[0]].z + c[tri[1]].z + c[tri[2]].z) / 3;
-        t->sectors[sector_of(zmid)].push_back(static_cast<int32_t>(t->polys.size() - 1));
-        grid->polys.push_back(mkscene_grid_triangle(c[tri[0]], c[tri[1]], c[tri[2]], 0xFFFFFF, surface));
+struct Builder {
+    const Layout &l;
+    mkscene_track t;
+    mkscene_grid floor, walls;
+
+    void add_quad(mkscene_grid *grid, const Vector c[4], float d, uint32_t surface, uint32_t texture)
+    {
+        int32_t base = static_cast<int32_t>(t.verts.size());
+        const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int k = 0; k < 4; k++)
+            t.verts.push_back({c[k].x, c[k].y, c[k].z, st[k][0] * TEXTURE_SPAN, st[k][1] * TEXTURE_SPAN,
+                               snow_color(c[k].y), 0, 0});
+        const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (const auto &tri : tris) {
+            t.polys.push_back({0, surface, {base + tri[0], base + tri[1], base + tri[2]}, texture});
+            t.sectors[sector_of(l, d)].push_back(static_cast<int32_t>(t.polys.size() - 1));
+            grid->polys.push_back(mkscene_grid_triangle(c[tri[0]], c[tri[1]], c[tri[2]], 0xFFFFFF, surface));
+        }
     }
+
+    void add_row(int row)
+    {
+        float d0 = row * ROW, d1 = d0 + ROW, mid = d0 + ROW / 2;
+        bool ramp = ramp_of(l, row) >= 0;
+        auto at = [&](float u, float d, float lift) { return world(l, u, height(l, u, d, row) + lift, d); };
+        for (int col = 0; col < COLUMNS; col++) {
+            float u0 = -MKTRACK_HALF_WIDTH + col * COLUMN, u1 = u0 + COLUMN;
+            // Corners in the order that makes the floor's normal point up.
+            Vector c[4] = {at(u0, d0, 0), at(u0, d1, 0), at(u1, d1, 0), at(u1, d0, 0)};
+            add_quad(&floor, c, mid, ramp ? SURFACE_RAMP : SURFACE_SNOW, ramp ? TEXTURE_RAMP : TEXTURE_SNOW);
+        }
+        // Both walls face the track: front faces are the ones the drawing does not cull.
+        for (float u : {-MKTRACK_HALF_WIDTH, MKTRACK_HALF_WIDTH}) {
+            float da = u < 0 ? d0 : d1, db = u < 0 ? d1 : d0;
+            Vector c[4] = {at(u, da, 0), at(u, da, WALL_HEIGHT), at(u, db, WALL_HEIGHT), at(u, db, 0)};
+            add_quad(&walls, c, mid, SURFACE_WALL, TEXTURE_WALL);
+        }
+    }
+};
+
+// The grid over the box of the track's vertices, with a margin of a spot.
+void frame_grid(mkscene_grid *g, float lo_x, float lo_z, float hi_x, float hi_z)
+{
+    g->originX = lo_x - GRID_SPOT;
+    g->originZ = lo_z - GRID_SPOT;
+    g->spotX = g->spotZ = GRID_SPOT;
+    g->squaresX = static_cast<int>((hi_x - lo_x) / GRID_SPOT) + 3;
+    g->squaresZ = static_cast<int>((hi_z - lo_z) / GRID_SPOT) + 3;
+    mkscene_grid_bin(g);
+}
+
+mkscene_geometry tree(const Layout &l, int n, float u, float d)
+{
+    Vector p = world(l, u, height(l, u, d, -1), d);
+    mkscene_geometry g;
+    char name[32];
+    std::snprintf(name, sizeof name, "LVL%d_TREE%02d", l.track + 1, n);
+    g.name = name;
+    g.verts = {{p.x + 1, p.y, p.z, 0, 0, 0x206020, 0},
+               {p.x - 1, p.y, p.z, TEXTURE_SPAN, 0, 0x206020, 0},
+               {p.x, p.y + 8, p.z, TEXTURE_SPAN / 2, TEXTURE_SPAN, 0x40A040, 0}};
+    g.polys = {{{0, 1, 2}, 0, 0, 0}};
+    g.textures = {WALL_TEXTURES[l.wall]};
+    g.bvolume = GEOLIB_BVOLUME_BOX;
+    return g;
+}
+
+mkscene_path path_along(const Layout &l, const std::string &name, int count, float offset, float sway)
+{
+    mkscene_path path;
+    path.name = name;
+    path.seglength = l.length / count;
+    for (int i = 0; i < count; i++) {
+        float d = (i + 0.5f) * path.seglength;
+        float u = offset + sway * std::sin(d * 0.02f);
+        Vector p = world(l, u, height(l, u, d, -1) + 1.0f, d);
+        path.verts.push_back({p.x, p.y, p.z, sector_of(l, d), 0});
+    }
+    return path;
 }
 
 std::vector<uint8_t> vrk_texture(uint16_t base)
@@ -69,87 +266,124 @@ std::vector<uint8_t> vrk_texture(uint16_t base)
     });
 }
 
+// Chevrons that move down the ramp from one texture to the next.
+std::vector<uint8_t> ramp_texture(int phase)
+{
+    return mkvrk_image(64, 64, 0xA, [phase](int x, int y) {
+        int v = (y + std::abs(x - 32) / 2 + 64 - phase * 8) & 15;
+        return static_cast<uint16_t>(v < 6 ? 0xF800 | 0x0300 : 0xFFDF);
+    });
+}
+
+bool write(const std::string &folder, const std::string &name, const std::vector<uint8_t> &bytes)
+{
+    return mkbank_write_file(folder + "/" + name, bytes);
+}
+
 } // namespace
 
-float mktrack_height(float x, float z) { return along_height(-x, -z); }
+float mktrack_length(int track) { return rows_of(track) * ROW; }
+int mktrack_sectors(int track) { return rows_of(track) / SECTOR_ROWS; }
 
-mkscene_bytes mktrack_build()
+mkscene_bytes mktrack_build(int track, int sectors)
 {
-    mkscene_track t;
-    t.textures.assign(std::begin(TEXTURES), std::end(TEXTURES));
-    t.sectors.resize(MKTRACK_SECTORS);
-    float length = MKTRACK_SECTORS * MKTRACK_SECTOR_LENGTH;
-    t.originX = -MKTRACK_HALF_WIDTH;
-    t.originZ = -length;
-    t.cellX = t.cellZ = 20.0f;
-    t.cellsX = 2;
-    t.cellsZ = ROWS / 2;
-    mkscene_grid floor, walls;
-    floor.originX = walls.originX = -MKTRACK_HALF_WIDTH - STEP;
-    floor.originZ = walls.originZ = -length;
-    floor.spotX = floor.spotZ = walls.spotX = walls.spotZ = STEP;
-    floor.squaresX = walls.squaresX = COLUMNS + 2;
-    floor.squaresZ = walls.squaresZ = ROWS;
-    for (int row = 0; row < ROWS; row++) {
-        float z0 = row * STEP, z1 = z0 + STEP;
-        bool ramp = z0 >= RAMP_START && z0 < RAMP_TOP;
-        for (int col = 0; col < COLUMNS; col++) {
-            float x0 = -MKTRACK_HALF_WIDTH + col * STEP, x1 = x0 + STEP;
-            // Corners in the order that makes the floor's normal point up.
-            Vector c[4] = {world(x0, along_height(x0, z0), z0), world(x0, along_height(x0, z1), z1),
-                           world(x1, along_height(x1, z1), z1), world(x1, along_height(x1, z0), z0)};
-            add_quad(&t, &floor, c, ramp ? SURFACE_RAMP : SURFACE_SNOW, ramp ? 1 : 0);
-        }
-        // Both walls face the track: front faces are the ones the drawing does not cull.
-        for (float x : {-MKTRACK_HALF_WIDTH, MKTRACK_HALF_WIDTH}) {
-            float za = x < 0 ? z0 : z1, zb = x < 0 ? z1 : z0;
-            Vector c[4] = {world(x, along_height(x, za), za), world(x, along_height(x, za) + WALL_HEIGHT, za),
-                           world(x, along_height(x, zb) + WALL_HEIGHT, zb), world(x, along_height(x, zb), zb)};
-            add_quad(&t, &walls, c, SURFACE_WALL, 2);
-        }
+    Layout l = make_layout(track, sectors);
+    Builder b{l, {}, {}, {}};
+    b.t.textures = {SNOW_TEXTURES[l.snow], RAMP_TEXTURES[0], WALL_TEXTURES[l.wall]};
+    b.t.sectors.resize(l.rows / SECTOR_ROWS);
+    for (int row = 0; row < l.rows; row++)
+        b.add_row(row);
+
+    float lo_x = 1e30f, lo_z = 1e30f, hi_x = -1e30f, hi_z = -1e30f;
+    for (const TrackVert &v : b.t.verts) {
+        lo_x = std::min(lo_x, v.x), hi_x = std::max(hi_x, v.x);
+        lo_z = std::min(lo_z, v.z), hi_z = std::max(hi_z, v.z);
     }
-    mkscene_grid_bin(&floor);
-    mkscene_grid_bin(&walls);
+    b.t.originX = lo_x;
+    b.t.originZ = lo_z;
+    b.t.cellX = b.t.cellZ = TRACK_CELL;
+    b.t.cellsX = static_cast<int>((hi_x - lo_x) / TRACK_CELL) + 1;
+    b.t.cellsZ = static_cast<int>((hi_z - lo_z) / TRACK_CELL) + 1;
+    frame_grid(&b.floor, lo_x, lo_z, hi_x, hi_z);
+    frame_grid(&b.walls, lo_x, lo_z, hi_x, hi_z);
 
-    mkscene_path path;
-    path.name = "lvl1pth";
-    path.seglength = length / MKTRACK_PATH_VERTS;
-    for (int i = 0; i < MKTRACK_PATH_VERTS; i++) {
-        float z = (i + 0.5f) * path.seglength;
-        float x = 6.0f * std::sin(z * 0.02f);
-        Vector p = world(x, along_height(x, z) + 1.0f, z);
-        path.verts.push_back({p.x, p.y, p.z, sector_of(z), 0});
-    }
-
-    mkscene_geometry tree;
-    tree.name = "LVL1_TREE01";
-    tree.verts = {{-29, 0, -150, 0, 0, 0x206020, 0},
-                  {-31, 0, -150, TEXTURE_SPAN, 0, 0x206020, 0},
-                  {-30, 8, -150, TEXTURE_SPAN / 2, TEXTURE_SPAN, 0x40A040, 0}};
-    tree.polys = {{{0, 1, 2}, 0, 0, 0}};
-    tree.textures = {"wall_t0.vrk"};
-    tree.bvolume = GEOLIB_BVOLUME_BOX;
-
+    char path_name[24];
+    std::snprintf(path_name, sizeof path_name, "lvl%dpth", track + 1);
     Zone zone{};
     zone.words[0] = 1;
 
     mkscene_bytes file = mkscene_header();
-    mkscene_add_chunk(&file, MIFF_TAG_FLOOR_GRID, mkscene_grid_chunk(floor));
-    mkscene_add_chunk(&file, MIFF_TAG_WALL_GRID, mkscene_grid_chunk(walls));
-    mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(tree));
+    mkscene_add_chunk(&file, MIFF_TAG_FLOOR_GRID, mkscene_grid_chunk(b.floor));
+    mkscene_add_chunk(&file, MIFF_TAG_WALL_GRID, mkscene_grid_chunk(b.walls));
+    // A tree beside every sector after the first, on alternate sides.
+    for (int s = 1; s < l.rows / SECTOR_ROWS; s++) {
+        float side = s & 1 ? 1.0f : -1.0f;
+        mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
+                          mkscene_geometry_chunk(tree(l, s, side * (MKTRACK_HALF_WIDTH + 8),
+                                                      (s + 0.5f) * MKTRACK_SECTOR_LENGTH)));
+    }
     mkscene_add_chunk(&file, MIFF_TAG_ZONE, mkscene_zone_chunk(zone));
-    mkscene_add_chunk(&file, MIFF_TAG_PATH, mkscene_path_chunk(path));
-    mkscene_add_chunk(&file, MIFF_TAG_TRACK, mkscene_track_chunk(t));
+    mkscene_add_chunk(&file, MIFF_TAG_PATH, mkscene_path_chunk(path_along(l, path_name, MKTRACK_PATH_VERTS, 0, 4)));
+    mkscene_add_chunk(&file, MIFF_TAG_TRACK, mkscene_track_chunk(b.t));
     return file;
+}
+
+mkscene_bytes mktrack_build_drones(int track)
+{
+    Layout l = make_layout(track);
+    mkscene_bytes file = mkscene_header();
+    for (int k = 0; k < MKTRACK_DRONE_PATHS; k++)
+        mkscene_add_chunk(&file, MIFF_TAG_PATH,
+                          mkscene_path_chunk(path_along(l, "drone_p" + std::to_string(k), DRONE_PATH_VERTS,
+                                                        DRONE_OFFSETS[k], 2.0f + k)));
+    return file;
+}
+
+// Each sector sees the one behind it and five ahead, going either way. Lists come in both of
+// the styles the reader takes: braces and commas, or numbers and blanks over lines.
+std::string mktrack_sector_text(int track)
+{
+    int n = track + 1, count = mktrack_sectors(track);
+    std::string text = "/* Visible sectors of track " + std::to_string(n) +
+                       ", going forward (f) and back (b). */\n#define SECTORM_EOL (-1)\n#define SECTORM_TRACK" +
+                       std::to_string(n) + "_COUNT " + std::to_string(count) + "\n";
+    for (char letter : {'f', 'b'})
+        for (int s = 0; s < count; s++) {
+            bool blanks = (track + s) % 3 == 0;
+            text += "\nint t" + std::to_string(n) + "ms" + letter + std::to_string(s) + "[] =" +
+                    (blanks ? "\n   " : " {");
+            for (int v = std::max(0, s - VIEW_BEHIND); v <= std::min(count - 1, s + VIEW_AHEAD); v++)
+                text += " " + std::to_string(v) + (blanks ? "" : ",");
+            text += blanks ? "\n    SECTORM_EOL;\n" : " SECTORM_EOL };\n";
+        }
+    return text;
+}
+
+bool mktrack_write_sector_files(const std::string &game_folder)
+{
+    bool ok = true;
+    for (int track = 0; track < MKTRACK_COUNT; track++) {
+        std::string text = mktrack_sector_text(track);
+        ok = write(game_folder, "sectm" + std::to_string(track + 1) + ".h", {text.begin(), text.end()}) && ok;
+    }
+    return ok;
 }
 
 bool mktrack_write_all(const std::string &game_folder)
 {
-    bool ok = mkbank_write_file(game_folder + "/LVL1.MIF", mktrack_build());
-    const uint16_t colors[] = {0xFFFF, 0xC618, 0x8410};
+    bool ok = mktrack_write_sector_files(game_folder);
+    for (int track = 0; track < MKTRACK_COUNT; track++) {
+        std::string n = std::to_string(track + 1);
+        ok = write(game_folder, "LVL" + n + ".MIF", mktrack_build(track)) && ok;
+        ok = write(game_folder, "AI_LVL" + n + ".MIF", mktrack_build_drones(track)) && ok;
+    }
     for (int i = 0; i < 3; i++)
-        ok = mkbank_write_file(game_folder + "/" + TEXTURES[i], vrk_texture(colors[i])) && ok;
+        ok = write(game_folder, SNOW_TEXTURES[i], vrk_texture(SNOW_COLORS[i])) && ok;
+    for (int i = 0; i < 2; i++)
+        ok = write(game_folder, WALL_TEXTURES[i], vrk_texture(WALL_COLORS[i])) && ok;
+    for (int i = 0; i < 6; i++)
+        ok = write(game_folder, RAMP_TEXTURES[i], ramp_texture(i)) && ok;
     if (!ok)
-        std::fprintf(stderr, "mktrack: could not write the sample track\n");
+        std::fprintf(stderr, "mktrack: could not write the sample tracks\n");
     return ok;
 }

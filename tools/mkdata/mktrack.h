@@ -1,15 +1,25 @@
-// The sample track: a few sectors of snow terrain with a ramp and side walls, its racing path,
-// collision grids, scenery objects and textures.
+// The twenty sample tracks, made by one generator from a seed per track: snow terrain that winds,
+// rises and falls and banks in its curves, ramps across it, walls along both sides, the racing
+// path, collision grids, scenery, drone paths, sector lists and textures. Each track is laid
+// out from z = 0 toward -z, so the start grid (z -15 .. -45) stands on its first sector.
 #pragma once
 #include <string>
 
 #include "mkscene.h"
 
-#define MKTRACK_SECTORS 4
-#define MKTRACK_SECTOR_LENGTH 100.0f
-#define MKTRACK_HALF_WIDTH 20.0f
+#define MKTRACK_COUNT 20
+#define MKTRACK_SECTOR_LENGTH 200.0f
+#define MKTRACK_HALF_WIDTH 24.0f
 #define MKTRACK_PATH_VERTS 1000
+#define MKTRACK_DRONE_PATHS 4
 
-mkscene_bytes mktrack_build();          // the whole scene file
-float mktrack_height(float x, float z); // terrain height, ramp included
+// Track index 0..19.
+float mktrack_length(int track); // along the centre line
+int mktrack_sectors(int track);
+// "LVL<n>.MIF", n = track + 1; with `sectors` above 0, only that many first sectors (a fixture).
+mkscene_bytes mktrack_build(int track, int sectors = 0);
+mkscene_bytes mktrack_build_drones(int track); // "AI_LVL<n>.MIF": the drone paths
+std::string mktrack_sector_text(int track);    // "sectm<n>.h"
+
+bool mktrack_write_sector_files(const std::string &game_folder);
 bool mktrack_write_all(const std::string &game_folder);

@@ -9,6 +9,7 @@
 #include "miff.h"
 #include "mktrack.h"
 #include "objlib.h"
+#include "pathlib.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko_host.h"
 #include "render_golden.h"
@@ -79,7 +80,8 @@ void register_track_handlers()
     Tracklib_Init();
 }
 
-TEST(RenderTrack, SampleTrackFrame)
+// A camera just behind the start grid and one above the path further on, for three tracks.
+TEST(RenderTrack, SampleTrackFrames)
 {
     // Another run of the program may be going on.
     std::filesystem::path folder =
@@ -97,10 +99,8 @@ TEST(RenderTrack, SampleTrackFrame)
     pexa_set_background_color(0xFF8098C0);
 
     register_track_handlers();
-    ASSERT_EQ(Miff_LoadFile("lvl1"), 0);
-    Miff_ProcessChunks();
-    ASSERT_EQ(Tracklib_LoadTextures(TRACK_TEXTURE_CONTEXT), 1);
-
+    Pathlib_Init();
+    Miff_RegisterHandler(MIFF_TAG_PATH, Pathlib_MiffHandler);
     GameDrawState_Init();
     GameDrawState *trackState = GameDrawState_New();
     trackState->words[GDS_COLOR_FUNCTION] = GR_COMBINE_FUNCTION_SCALE_OTHER;
@@ -114,19 +114,33 @@ TEST(RenderTrack, SampleTrackFrame)
     track.drawState = trackState;
     Objlib_AddObject(&track, "track", 1301, 200, nullptr, draw_track);
 
-    // Halfway down the track, looking at the ramp between the walls.
-    camera_reset();
-    CameraInfo *cam = camera_get_camera();
-    cam->position = {4, 12, -170};
-    cam->target = {-2, 6, -300};
-    camera_compute_camera_matrix();
+    for (int n : {1, 2, 20}) {
+        std::string name = "lvl" + std::to_string(n);
+        ASSERT_EQ(Miff_LoadFile(name.c_str()), 0);
+        Miff_ProcessChunks();
+        ASSERT_EQ(Tracklib_LoadTextures(TRACK_TEXTURE_CONTEXT), 1);
+        PathInfo *path = Pathlib_FindPath((name + "pth").c_str());
+        ASSERT_NE(path, nullptr);
 
-    pexa_interface->run_frames(1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "sample_track");
+        camera_reset();
+        CameraInfo *cam = camera_get_camera();
+        cam->position = {0, path->verts[0].y + 10, 15};
+        cam->target = {path->verts[20].x, path->verts[20].y, path->verts[20].z};
+        camera_compute_camera_matrix();
+        pexa_interface->run_frames(1);
+        render_expect_golden(RENDER_GOLDEN_DIR, "track" + std::to_string(n) + "_start");
+
+        const PathVert &from = path->verts[400], &to = path->verts[440];
+        cam->position = {from.x, from.y + 14, from.z};
+        cam->target = {to.x, to.y, to.z};
+        camera_compute_camera_matrix();
+        pexa_interface->run_frames(1);
+        render_expect_golden(RENDER_GOLDEN_DIR, "track" + std::to_string(n) + "_along");
+        Miff_FreeAll();
+    }
 
     Objlib_RemoveObject(&track);
     GameDrawState_Shutdown();
-    Miff_FreeAll();
     std::filesystem::remove_all(folder);
 }
 

@@ -1,7 +1,11 @@
-// The sample track as the cabinet gets it: every database answers what the writer wrote, and
+// The sample tracks as the cabinet gets them: every database answers what the writer wrote,
+// the start grid stands on the first sector, each track is long enough for its race, and
 // freeing the file empties them all.
 #include "mktrack.h"
 #include "scene_test_support.h"
+
+#include <cmath>
+#include <set>
 
 namespace
 {
@@ -10,61 +14,86 @@ class SampleTrackTest : public SceneTest
 {
 };
 
-TEST_F(SampleTrackTest, SampleTrackLoadsAndEveryDatabaseAnswers)
+constexpr int END_POINT = 994; // the last end path point of the track table
+
+// The floor candidates at (x, z) hold a polygon facing up; gives how many.
+int floor_polys_at(float x, float z, bool *ramp)
 {
-    write("LVL1.MIF", mktrack_build());
-    ASSERT_EQ(Miff_LoadFile("lvl1"), 0);
-    Miff_ProcessChunks();
-
-    PathInfo *path = Pathlib_FindPath("LVL1PTH");
-    ASSERT_NE(path, nullptr);
-    EXPECT_EQ(path->numVerts, MKTRACK_PATH_VERTS);
-    Pathlib_SetCurrentPath(path);
-    Vector start = {5.0f, 0, -15.0f};
-    Vector mid = {0, 0, -250.0f};
-    EXPECT_EQ(Pathlib_GetNearestSector(&mid), 2);
-    int first, last;
-    ASSERT_EQ(Pathlib_FindSectorRange(path, 1, 1, &first, &last), 1);
-    EXPECT_EQ(first, MKTRACK_PATH_VERTS / 4);
-    EXPECT_EQ(last, MKTRACK_PATH_VERTS / 2 - 1);
-
-    EXPECT_EQ(Geolib_CountObjsWithPrefix("lvl1_tree"), 1);
-    EXPECT_NE(Geolib_FindObject("LVL1_TREE01", 0)->bvolume, nullptr);
-    EXPECT_EQ(Geolib_GetZoneCount(), 1);
-
-    EXPECT_EQ(Tracklib_GetNumSectors(), MKTRACK_SECTORS);
-    const int32_t *cell = Tracklib_GetCellPolys(0, 0, -250.0f);
-    ASSERT_NE(cell, nullptr);
-    TrackPoly *poly = &Tracklib_GetPolys()[*cell < 0 ? -1 - *cell : *cell];
-    EXPECT_GE(Tracklib_GetPolyVert(poly, 0)->z, -260.0f);
-    EXPECT_EQ(Tracklib_LoadTextures(3), 1);
-    // The track runs toward -z from the start grid, which stands on its first sector.
-    EXPECT_EQ(Pathlib_GetNearestSector(&start), 0);
-    EXPECT_GT(path->verts[0].z, path->verts[MKTRACK_PATH_VERTS - 1].z);
-    EXPECT_EQ(fake_pexa().loads, 3);
-
-    // On the ramp the floor candidates hold a polygon whose plane gives the ramp's height.
-    Gridlib_ClearAndAddToPolyList(GRIDLIB_FLOOR, -1.0f, 50.0f, -255.0f);
+    Gridlib_ClearAndAddToPolyList(GRIDLIB_FLOOR, x, 500.0f, z);
     int count = 0;
     GridPoly **list = Gridlib_GetPolyList(&count);
-    ASSERT_GT(count, 0);
-    bool ramp = false;
     for (int i = 0; i < count; i++)
-        ramp |= list[i]->flags == 4 && list[i]->normal[1] > 0.9f;
-    EXPECT_TRUE(ramp);
-    Gridlib_ClearAndAddToPolyList(GRIDLIB_WALL, -MKTRACK_HALF_WIDTH + 0.5f, 2.0f, -100.5f);
-    Gridlib_GetPolyList(&count);
-    EXPECT_GT(count, 0);
+        *ramp |= list[i]->flags == 4 && list[i]->normal[1] > 0.8f;
+    return count;
+}
 
-    EXPECT_EQ(Miff_FreeAll(), 0);
-    EXPECT_EQ(Miff_GetFileCount(), 0);
-    EXPECT_EQ(Geolib_GetCount(), 0);
-    EXPECT_EQ(Geolib_GetZoneCount(), 0);
-    EXPECT_EQ(Pathlib_GetNumPaths(), 0);
-    EXPECT_EQ(Pathlib_GetCurrentPath(), nullptr);
-    EXPECT_EQ(Tracklib_GetNumSectors(), 0);
-    EXPECT_EQ(Gridlib_GetInfoStructure(GRIDLIB_FLOOR)->polys, nullptr);
-    EXPECT_EQ(Gridlib_GetInfoStructure(GRIDLIB_WALL)->polys, nullptr);
+TEST_F(SampleTrackTest, EveryTrackLoadsAndEveryDatabaseAnswers)
+{
+    std::set<int> sector_counts;
+    for (int track = 0; track < MKTRACK_COUNT; track++) {
+        SCOPED_TRACE(track);
+        std::string n = std::to_string(track + 1);
+        write("LVL" + n + ".MIF", mktrack_build(track));
+        ASSERT_EQ(Miff_LoadFile(("lvl" + n).c_str()), 0);
+        Miff_ProcessChunks();
+
+        PathInfo *path = Pathlib_FindPath(("LVL" + n + "PTH").c_str());
+        ASSERT_NE(path, nullptr);
+        EXPECT_GT(path->numVerts, END_POINT);
+        Pathlib_SetCurrentPath(path);
+        EXPECT_EQ(Tracklib_GetNumSectors(), mktrack_sectors(track));
+        sector_counts.insert(Tracklib_GetNumSectors());
+        // About the drone AI's target time (110 to 126 s) at 60 units a second.
+        EXPECT_GE(mktrack_length(track), 110 * 60.0f);
+        EXPECT_LE(mktrack_length(track), 127 * 60.0f);
+
+        // The start grid (x -5 .. 5, z -15 .. -45) stands on snow of the first sector.
+        for (float x : {-5.0f, 5.0f})
+            for (float z : {-15.0f, -45.0f}) {
+                Vector place = {x, 0, z};
+                EXPECT_EQ(Pathlib_GetNearestSector(&place), 0);
+                bool ramp = false;
+                EXPECT_GT(floor_polys_at(x, z, &ramp), 0);
+            }
+        // The path runs away from the grid and ends far from it.
+        const PathVert &last = path->verts[path->numVerts - 1];
+        EXPECT_GT(std::hypot(last.x, last.z), 3000.0f);
+        EXPECT_EQ(last.sector, mktrack_sectors(track) - 1);
+
+        // Ramp polygons carry flag 4 in the track and in the floor grid.
+        int ramps = 0;
+        for (int i = 0; i < Tracklib_GetNumPolys(); i++)
+            ramps += (Tracklib_GetPolys()[i].surface & 4) != 0;
+        EXPECT_GT(ramps, 0);
+        bool ramp_in_grid = false;
+        for (int i = 0; i < path->numVerts && !ramp_in_grid; i += 2)
+            floor_polys_at(path->verts[i].x, path->verts[i].z, &ramp_in_grid);
+        EXPECT_TRUE(ramp_in_grid);
+
+        EXPECT_EQ(Geolib_CountObjsWithPrefix(("lvl" + n + "_tree").c_str()), mktrack_sectors(track) - 1);
+        EXPECT_EQ(Tracklib_LoadTextures(3), 1);
+
+        EXPECT_EQ(Miff_FreeAll(), 0);
+        EXPECT_EQ(Geolib_GetCount(), 0);
+        EXPECT_EQ(Pathlib_GetNumPaths(), 0);
+        EXPECT_EQ(Pathlib_GetCurrentPath(), nullptr);
+        EXPECT_EQ(Tracklib_GetNumSectors(), 0);
+        EXPECT_EQ(Gridlib_GetInfoStructure(GRIDLIB_FLOOR)->polys, nullptr);
+    }
+    EXPECT_GT(sector_counts.size(), 2u); // the tracks differ
+}
+
+TEST_F(SampleTrackTest, DronePathsFollowTheTrack)
+{
+    write("AI_LVL3.MIF", mktrack_build_drones(2));
+    ASSERT_EQ(Miff_LoadFile("ai_lvl3"), 0);
+    Miff_ProcessChunks();
+    for (int k = 0; k < MKTRACK_DRONE_PATHS; k++) {
+        PathInfo *p = Pathlib_FindPath(("drone_p" + std::to_string(k)).c_str());
+        ASSERT_NE(p, nullptr);
+        Vector first = {p->verts[0].x, 0, p->verts[0].z};
+        EXPECT_LT(std::hypot(first.x, first.z + p->seglength / 2), MKTRACK_HALF_WIDTH);
+    }
 }
 
 } // namespace

@@ -112,6 +112,26 @@ void io_selenoid_enable(int solenoid, int on);
 void io_selnoid_setup(int solenoid, uint8_t first, uint8_t second);
 void io_shaker_duty(uint8_t duty);
 
+// ---- Coins and credits ----------------------------------------------------------------------
+// Served by the core services program when it runs, else by the same service in this program.
+
+struct coin_credits_t;    // credits, service credits, units, bonus units, remainder units
+struct pricing_values_t;  // the 37-word pricing record
+void get_coin_credits(coin_credits_t *record);
+void get_pricing(pricing_values_t *record);
+int subtract_credits(uint16_t count);  // non-zero once asked; served only while the coin lock is held
+int service_credit();
+uint32_t get_service_credit();  // non-zero until served
+int clear_all_units();
+uint32_t get_clear_all_units();
+int clear_bonus_units();
+uint32_t get_clear_bonus_units();
+void request_coin_lock();
+int ack_coin_lock();  // true once granted
+void coin_unlock();
+int check_coin_unlock();  // true once released
+void adc_minmax_enable(uint16_t value);  // 1 starts learning the analog limits, 0 ends it
+
 // ---- Files and remote console ------------------------------------------------------------
 
 // Reads the whole file, looked up in the game's folder without regard to case, into the

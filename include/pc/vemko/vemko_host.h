@@ -28,8 +28,8 @@ uint32_t vemko_pass_count();
 // pass count 0. The game folder and the clock stay as they are.
 void vemko_reset();
 
-// The board the cabinet calls go through: the in-process virtual board by default; the core
-// services' shared blocks later.
+// The board the cabinet calls go through: the in-process virtual board by default; after
+// vemko_init the core services' shared blocks (vkcoin.cpp).
 struct vemko_board_t {
     void (*get)(io_input_t *inputs);
     void (*put)(const io_output_t *outputs);

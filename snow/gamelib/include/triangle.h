@@ -38,3 +38,8 @@ void Triangle_DrawClippedTall(const TriVertexTall *a, const TriVertexTall *b, co
 void Triangle_DrawClippedTallNoBatch(const TriVertexTall *a, const TriVertexTall *b, const TriVertexTall *c);
 // Constant colour from a's colour word, drawn at once without clipping.
 void Triangle_DrawConstantColor(const TriVertex *a, const TriVertex *b, const TriVertex *c);
+
+struct pexa_texture_t;
+// Downloads level `lod` of a loaded texture again to its unit, from `texels` in the
+// texture's format.
+void Triangle_DownloadTextureLevel(const pexa_texture_t *texture, int lod, void *texels);

@@ -24,4 +24,5 @@ bool grpresent_poll();
 bool grpresent_quit_requested();
 
 // Writes the frame last presented (the front buffer, through the gamma table) as PNG.
+// Headless, the front buffer is converted here, not on every swap.
 bool grpresent_write_png(const std::string &path);

@@ -41,3 +41,6 @@ void io_get_adc_minmax(uint8_t *mins, uint8_t *maxes);
 void io_setCommWatchDogState(int armed);
 void io_getCommWatchDogState(uint32_t *state);
 void io_get_watchdog_count(uint8_t *count);
+// Beside the nine: the board's serial (new with every fresh board memory) and the running totals
+// of coins io_get_coins has handed out, per input.
+void io_get_coin_totals(uint32_t *serial, uint32_t *totals);

@@ -20,6 +20,9 @@ constexpr size_t VBOARD_SCRIPT_BYTES = 1 << 20;
 constexpr int VBOARD_METERS = 8;
 
 void vboard_reset();  // all switches open, channels 0, no coins, outputs 0, empty log (the script stays)
+// The board's memory becomes the file `path`, mapped in: what is there is taken up (a file of
+// another layout starts a new board, with a message), and it outlives this program.
+bool vboard_map(const char *path);
 void vboard_set_kind(uint32_t kind);
 bool vboard_press(int switch_number);
 bool vboard_release(int switch_number);
@@ -28,6 +31,7 @@ bool vboard_drop_coin(int input);
 void vboard_outputs(io_output_t *outputs);  // the last written
 void vboard_switch_words(uint32_t *player_raw, uint32_t *dip_coin_raw);  // active low, counts untouched
 uint32_t vboard_meter(int counter);
+uint32_t vboard_coins_dropped(int input);  // running total
 
 // The modelled steering wheel. Its motor pulls the wheel toward the motor's target while the
 // gain is on (board kind 0: gain in output byte 4, motor target in byte 0), at a speed that
@@ -75,6 +79,9 @@ void vboard_get(io_input_t *inputs);
 bool vboard_listen(const char *path);
 void vboard_poll();
 void vboard_close();
+// From now on press, release, analog and coin go as commands to the board listening on `path`
+// (each waits for its answer) instead of to this program's board; nullptr stops that.
+bool vboard_forward(const char *path);
 
 // Where "key" and "grab" go.
 void vboard_set_key_sink(void (*sink)(int key));

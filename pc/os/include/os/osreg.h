@@ -48,6 +48,16 @@ int os_reg_open_key(os_hkey_t parent, const char *path, os_hkey_t *key);
 int os_reg_query_value(os_hkey_t key, const char *name, uint32_t *type, void *data, uint32_t *size);
 int os_reg_set_value(os_hkey_t key, const char *name, uint32_t type, const void *data, uint32_t size);
 int os_reg_delete_value(os_hkey_t key, const char *name);
+// Several values written in one transaction: all of them or none survive a kill or a power
+// cut. The keys must belong to one machine's store.
+struct os_reg_write_t {
+    os_hkey_t key;
+    const char *name;
+    uint32_t type;
+    const void *data;
+    uint32_t size;
+};
+int os_reg_set_values(const os_reg_write_t *writes, int count);
 // Nothing is left to write: every change is on disk when its call returns.
 int os_reg_flush_key(os_hkey_t key);
 // Deletes the key `path` under `parent` with its values; refused while it has subkeys.

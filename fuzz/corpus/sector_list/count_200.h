@@ -1,0 +1,2 @@
+#define SECTORM_TRACK1_COUNT 200
+int t1msf0[] = {0, SECTORM_EOL};

@@ -1,0 +1,1 @@
+SECTORM_TRACK1_COUNT 2 t1msf0 {0, 1} t1msf1 {1} t1msb0 {0} t1msb1 {1}

@@ -1,0 +1,37 @@
+// A client of the I/O service's shared blocks: the game's `vemko` now, the diagnostics later.
+// It reads input snapshots, writes the output image and makes the coin requests.
+#pragma once
+#include <cstdint>
+
+#include "tolvar/tvio.h"
+
+// Attaches to a running `tolvar`: its mutex "TolvarExistsMutex" held, the IOBlock key, the
+// shared memory "TolvarIOBlocks". False (detached) when any of them is missing or bad.
+bool tvclient_attach();
+// The blocks of a service in this process (plain memory).
+void tvclient_use_blocks(outbound_data_t *outbound, inbound_data_t *inbound);
+void tvclient_detach();
+bool tvclient_attached();
+
+// The snapshot: the inputs are read when `request` is 0 (the last exchange is done), then
+// `request` is set for the next. With `wait_ms` the client first waits up to that long (real
+// time) for the exchange it asked for, so each call sees fresh inputs. True when `inputs` was
+// refreshed.
+bool tvclient_snapshot(io_input_t *inputs, int wait_ms);
+void tvclient_write_outputs(const io_output_t *outputs);
+
+// The coin and credit calls over the blocks.
+const coin_credits_t *tvclient_get_coin_credits();
+const pricing_values_t *tvclient_get_pricing();
+int tvclient_subtract_credits(uint16_t count);  // non-zero on success
+int tvclient_clear_all_units();
+uint32_t tvclient_get_clear_all_units();
+int tvclient_clear_bonus_units();
+uint32_t tvclient_get_clear_bonus_units();
+int tvclient_service_credit();
+uint32_t tvclient_get_service_credit();
+void tvclient_request_coin_lock();
+int tvclient_ack_coin_lock();
+void tvclient_coin_unlock();
+int tvclient_check_coin_unlock();
+void tvclient_adc_minmax_enable(uint16_t value);

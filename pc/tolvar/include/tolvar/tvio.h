@@ -1,0 +1,165 @@
+// The core services' I/O service: the two shared blocks that clients read and write, the board
+// library bound by ordinal, and the two passes that serve the blocks (`direct_server`, the I/O
+// poll, and `coin_monitor`, the request thread), each a function the threads loop every 1 ms.
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "iolib/iolib.h"
+#include "tolvar/tvreg.h"
+
+// Five signed words: total credits are credits plus service credits.
+struct coin_credits_t {
+    int32_t credits;
+    int32_t service_credits;
+    int32_t units;
+    int32_t bonus_units;
+    int32_t remainder_units;
+};
+static_assert(sizeof(coin_credits_t) == 20);
+
+// The published pricing values: one run that clients copy whole.
+struct pricing_values_t {
+    int32_t units_per_coin[TV_COIN_INPUTS];
+    int32_t units_per_credit;
+    int32_t units_per_bonus;
+    int32_t minimum_units;
+    int32_t credits_to_start;
+    int32_t credits_to_continue;
+    int32_t maximum_credits;
+    int32_t coins_per_bill;
+    int32_t show_credit_fractions;
+    char currency_lead[8];
+    char currency_name[8];
+    char pricing_text[80];
+};
+static_assert(sizeof(pricing_values_t) == 148);
+
+// Written by the service only.
+struct outbound_data_t {
+    uint8_t reserved[8];
+    io_input_t inputs;
+    pricing_values_t pricing;
+    coin_credits_t credits;
+};
+static_assert(sizeof(outbound_data_t) == 992);
+static_assert(offsetof(outbound_data_t, inputs) == 8);
+static_assert(offsetof(outbound_data_t, pricing) == 824);
+static_assert(offsetof(outbound_data_t, pricing.units_per_credit) == 844);
+static_assert(offsetof(outbound_data_t, pricing.units_per_bonus) == 848);
+static_assert(offsetof(outbound_data_t, pricing.minimum_units) == 852);
+static_assert(offsetof(outbound_data_t, pricing.credits_to_start) == 856);
+static_assert(offsetof(outbound_data_t, pricing.credits_to_continue) == 860);
+static_assert(offsetof(outbound_data_t, pricing.maximum_credits) == 864);
+static_assert(offsetof(outbound_data_t, pricing.coins_per_bill) == 868);
+static_assert(offsetof(outbound_data_t, pricing.show_credit_fractions) == 872);
+static_assert(offsetof(outbound_data_t, pricing.currency_lead) == 876);
+static_assert(offsetof(outbound_data_t, pricing.currency_name) == 884);
+static_assert(offsetof(outbound_data_t, pricing.pricing_text) == 892);
+static_assert(offsetof(outbound_data_t, credits) == 972);
+
+// Written by clients; each request word is set by one side and cleared by the other.
+struct inbound_data_t {
+    uint32_t request;
+    uint8_t reserved[8];
+    io_output_t outputs;
+    int16_t subtract_credits;
+    uint8_t reserved2[2];
+    uint32_t clear_all_units;
+    uint32_t clear_bonus_units;
+    uint32_t service_credit;
+    uint16_t coin_lock;  // 0 unlocked, 1 asked, 2 granted
+    uint16_t flush_audits;
+    uint16_t adc_minmax_enable;
+    uint8_t unused[18];
+};
+static_assert(sizeof(inbound_data_t) == 64);
+static_assert(offsetof(inbound_data_t, outputs) == 12);
+static_assert(offsetof(inbound_data_t, subtract_credits) == 24);
+static_assert(offsetof(inbound_data_t, clear_all_units) == 28);
+static_assert(offsetof(inbound_data_t, clear_bonus_units) == 32);
+static_assert(offsetof(inbound_data_t, service_credit) == 36);
+static_assert(offsetof(inbound_data_t, coin_lock) == 40);
+static_assert(offsetof(inbound_data_t, flush_audits) == 42);
+static_assert(offsetof(inbound_data_t, adc_minmax_enable) == 44);
+
+// The shared memory "TolvarIOBlocks": the blocks, then `ptrs`, their two offsets in it. The
+// volatile key IOBlock holds the offset of `ptrs`.
+struct tvio_blocks_t {
+    outbound_data_t outbound;
+    inbound_data_t inbound;
+    uint32_t ptrs[2];
+};
+constexpr const char *TVIO_SHARED_MEMORY = "TolvarIOBlocks";
+constexpr size_t TVIO_SHARED_SIZE = 4096;  // what clients map: the blocks and room to grow
+static_assert(sizeof(tvio_blocks_t) <= TVIO_SHARED_SIZE);
+constexpr const char *TVIO_IOBLOCK_KEY = "Software\\Tavren Games\\Tolvar\\IOBlock";
+constexpr const char *TVIO_EXISTS_MUTEX = "TolvarExistsMutex";
+constexpr const char *TVIO_KILL_EVENT = "GameKillEvent";
+constexpr const char *TVIO_LIBRARY = "Talvixon";  // io_driver_type 1
+constexpr const char *TVIO_NO_BOARD = "No Communications with I/O Board";
+
+// Words a client and the service both touch, as atomics over the block's bytes.
+template <typename T> std::atomic_ref<T> tvio_word(T &word) { return std::atomic_ref<T>(word); }
+
+// The board library's functions; a missing one is replaced by its do-nothing fallback.
+struct tvio_board_t {
+    uint16_t (*io_get)(io_input_t *inputs);
+    void (*io_put)(const io_output_t *outputs);
+    void (*click_coin_counter)(uint16_t counter, uint16_t pulses);
+    void (*io_get_coins)(uint32_t *coins);
+    void (*io_set_adc_minmax)(const uint8_t *mins, const uint8_t *maxes);
+    void (*io_get_adc_minmax)(uint8_t *mins, uint8_t *maxes);
+    void (*io_setCommWatchDogState)(int armed);
+    void (*io_getCommWatchDogState)(uint32_t *state);
+    void (*io_get_watchdog_count)(uint8_t *count);
+    void (*io_get_coin_totals)(uint32_t *serial, uint32_t *totals);  // none: coins are not reconciled
+    int (*open_log)(const char *path);                               // the virtual board's output log
+};
+// The virtual board of this program (pc/iolib), as the in-process service uses it.
+extern const tvio_board_t tvio_virtual_board;
+// Installs a board; null functions take their fallbacks. The current board.
+void tvio_set_board(const tvio_board_t *board);
+const tvio_board_t *tvio_board();
+uint16_t io_dummy_get(io_input_t *inputs);
+
+// Loads "Talvixon.dll" by name (another name for tests), retrying every 2000 ms while it cannot
+// be loaded, `tries` times (0: for ever), and binds its ordinals. False when the tries ran out.
+bool tvio_load_library(const char *program, const char *name, int tries);
+// Called with the status text while the board cannot be reached (the status dialog's later).
+void tvio_set_status_hook(void (*hook)(const char *text));
+
+// The blocks served: the shared memory's (tvio_publish) or plain memory's (in-process, tests).
+void tvio_use_blocks(outbound_data_t *outbound, inbound_data_t *inbound);
+outbound_data_t *tvio_outbound();
+inbound_data_t *tvio_inbound();
+// Maps "TolvarIOBlocks" and serves its blocks; false (after a message) when it cannot.
+bool tvio_map_blocks(const char *program);
+// Publishes the offset of `ptrs` in the volatile key IOBlock. False
+// (after the message on standard error) when the key cannot be made or set.
+bool tvio_publish(const char *program);
+// Start-up: the learnt analog limits from the ADC key to the board, the board's watchdog
+// disarmed; the watchdog history brought up to date.
+void load_adc_limits();
+void update_watchdog_history();
+// Start-up: the coins the board handed out beyond the stored totals (taken by a service that
+// died before counting them) are counted now; a new board becomes the stored totals' base.
+void tvio_reconcile_coins();
+
+// 0 normal, 1 TEST closed during a game, 2 TEST released (game asked to end), 3 diagnostics.
+void tvio_set_game_state(int state);
+int tvio_game_state();
+void tvio_set_kill_event(uint32_t event);  // "GameKillEvent", set once TEST is released
+
+// `direct_server`: the two first reads (20 ms apart), then one pass at a time.
+void tvio_direct_start();
+void tvio_direct_pass();
+// `coin_monitor`: one pass.
+void tvio_coin_pass();
+// The two threads, each looping its pass every 1 ms. False (after the message) when one
+// cannot start.
+bool tvio_start_threads(const char *program);
+void tvio_stop_threads();  // tests and the in-process service
+// Forgets the passes' state (idle count, pending coins, analog learning, game state).
+void tvio_reset();

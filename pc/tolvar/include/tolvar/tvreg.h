@@ -1,0 +1,122 @@
+// The core services' lasting state in the registry: nineteen coin and uptime audits, the pricing
+// record with its presets, and the coin totals that make each coin count once. Compiled into
+// `tolvar` and the diagnostics alike. Messages go to standard error.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "os/osreg.h"
+
+constexpr const char *TOLVAR_KEY = "Software\\Tavren Games\\Tolvar";
+constexpr const char *TOLVAR_CLASS = "TavrenIPCClass";
+
+// Audit numbers.
+constexpr int LEFT_COIN_AUDIT_NUM = 0;
+constexpr int RIGHT_COIN_AUDIT_NUM = 1;
+constexpr int BILLS_COIN_AUDIT_NUM = 2;
+constexpr int CENTER_COIN_AUDIT_NUM = 3;
+constexpr int EXTRA_COIN_AUDIT_NUM = 4;
+constexpr int SERVICE_CREDITS_AUD = 5;
+constexpr int TOTAL_PAID_CREDITS_AUD = 6;
+constexpr int TOTAL_MONEY_AUDIT_NUM = 7;
+constexpr int CREDITS_AUD = 8;
+constexpr int NUM_MACHINE_POWER_ON_AUD = 9;
+constexpr int UPTIME_AUDIT_NUM = 10;
+constexpr int GAME_STARTUPS = 11;
+constexpr int GAME_RESTARTS = 12;
+constexpr int TOLVAR_STARTUPS = 13;
+constexpr int GAME_NORMAL_EXITS = 14;
+constexpr int GAME_ABNORMAL_EXITS = 15;
+constexpr int GAME_UPTIME = 16;
+constexpr int GAME_INIT_FAILS = 17;
+constexpr int QEL_UPTIME = 18;
+constexpr int TV_AUDIT_COUNT = 19;
+extern const char *const tv_audit_names[TV_AUDIT_COUNT];
+
+constexpr int TV_COIN_INPUTS = 5;  // left, right, center, extra, bill
+constexpr int TV_CURRENCIES = 13;
+extern const char *const currency_names[TV_CURRENCIES];
+
+// The record kept as the default value of "...\Tolvar\pricing table", 856 bytes.
+struct pricing_table_t {
+    int32_t units_per_coin[TV_COIN_INPUTS];  // "units LRCED"
+    int32_t units_per_credit;
+    int32_t units_per_bonus;  // 0: no bonus
+    int32_t minimum_units;
+    int32_t credits_to_start;
+    int32_t credits_to_continue;
+    int32_t maximum_credits;  // 0: no limit
+    int32_t coins_per_bill;
+    int32_t show_credit_fractions;
+    int32_t meter_pulses[TV_COIN_INPUTS];  // "counter LRCED"
+    int32_t currency;                      // 0-12
+    uint32_t text_addresses[3];            // the writer's pointers: meaningless, ignored
+    char pricing_text[256];
+    char pricing_name[256];
+    char coin_values[256];
+};
+static_assert(sizeof(pricing_table_t) == 856);
+static_assert(offsetof(pricing_table_t, units_per_credit) == 20);
+static_assert(offsetof(pricing_table_t, maximum_credits) == 40);
+static_assert(offsetof(pricing_table_t, meter_pulses) == 52);
+static_assert(offsetof(pricing_table_t, currency) == 72);
+static_assert(offsetof(pricing_table_t, pricing_text) == 88);
+static_assert(offsetof(pricing_table_t, pricing_name) == 344);
+static_assert(offsetof(pricing_table_t, coin_values) == 600);
+
+// A preset as the tables hold it: the 19 values and the three texts.
+struct pricing_preset_t {
+    int32_t units_per_coin[TV_COIN_INPUTS];
+    int32_t units_per_credit, units_per_bonus, minimum_units, credits_to_start, credits_to_continue, maximum_credits,
+        coins_per_bill, show_credit_fractions;
+    int32_t meter_pulses[TV_COIN_INPUTS];
+    int32_t currency;
+    const char *pricing_text;
+    const char *pricing_name;
+    const char *coin_values;
+};
+// The presets of one country, and the region lists that group the countries.
+struct pricing_country_t {
+    const char *table;
+    const char *const *names;
+    int count;
+};
+struct pricing_region_t {
+    const char *list;
+    const pricing_country_t *countries;
+    int count;
+};
+constexpr int TV_PRICING_REGIONS = 6;
+extern const pricing_region_t cprices[TV_PRICING_REGIONS];
+extern const char pricing_revision[];
+extern const pricing_preset_t default_pricing;  // "USA 13"
+// The preset of that name with its values; nullptr for a preset known by name only.
+const pricing_preset_t *find_pricing_preset(const char *name);
+void pricing_from_preset(const pricing_preset_t *preset, pricing_table_t *record);
+// False, with the field and its range in `why`, when a value lies outside what the operator can
+// set (a maximum of 0 means no limit), so a record that would divide by zero or read past the
+// currency names is never used.
+bool pricing_table_check(const pricing_table_t *record, char *why, int size);
+
+// Results: 0 success, 1 failure.
+int get_audit_key(int audit, uint32_t *value);
+int set_audit_key(int audit, uint32_t value);
+int increment_audit_key(int audit);
+int audit_power_on();
+void reset_audit_keys();
+void flush_audit_keys();
+void reset_registery_audits();
+// Results: 1 success, 0 failure.
+int get_pricing_table(pricing_table_t *record);
+int set_pricing_table(const pricing_table_t *record);
+
+// One coin counted: the audits' new values and the board's coin totals counted so far, in one
+// transaction, so a kill keeps all of them or none. Result 0 success, 1 failure.
+int commit_coin_audits(const int *audits, const uint32_t *values, int count, uint32_t serial, const uint32_t *totals);
+// The board serial and totals of the last coin counted; 1 when none are stored.
+int get_coin_totals(uint32_t *serial, uint32_t *totals);
+int set_coin_totals(uint32_t serial, const uint32_t *totals);
+
+// Test seam: the single-value write every function here uses (os_reg_set_value by default).
+typedef int (*tvreg_set_value_t)(os_hkey_t key, const char *name, uint32_t type, const void *data, uint32_t size);
+void tvreg_set_value_hook(tvreg_set_value_t hook);

@@ -1,0 +1,182 @@
+// The client side of the shared blocks. Every word the service also touches is read and written
+// whole, as an atomic; the snapshot is copied only once the service has finished it.
+#include "tolvar/tvclient.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "os/osreg.h"
+#include "os/ossync.h"
+
+namespace {
+
+outbound_data_t *outbound;
+inbound_data_t *inbound;
+void *mapped;
+coin_credits_t credits_copy;
+pricing_values_t pricing_copy;
+
+// A copy of a run of the outbound block, a word at a time: the service may be writing it.
+void copy_words(void *to, const void *from, size_t bytes)
+{
+    auto *t = static_cast<uint32_t *>(to);
+    auto *f = static_cast<uint32_t *>(const_cast<void *>(from));
+    for (size_t i = 0; i < bytes / 4; i++)
+        t[i] = tvio_word(f[i]).load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+bool tvclient_attach()
+{
+    tvclient_detach();
+    if (!os_mutex_held(TVIO_EXISTS_MUTEX))
+        return false;
+    os_hkey_t key;
+    uint32_t offset = 0, size = sizeof offset;
+    if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, TVIO_IOBLOCK_KEY, &key))
+        return false;
+    int result = os_reg_query_value(key, nullptr, nullptr, &offset, &size);
+    os_reg_close_key(key);
+    if (result || size != sizeof offset || offset > TVIO_SHARED_SIZE - 8)
+        return false;
+    auto *base = static_cast<uint8_t *>(os_shm_open(TVIO_SHARED_MEMORY, TVIO_SHARED_SIZE));
+    if (!base)
+        return false;
+    uint32_t ptrs[2];
+    memcpy(ptrs, base + offset, sizeof ptrs);
+    // Offsets read from another program: both blocks must lie inside the memory.
+    if (ptrs[0] > TVIO_SHARED_SIZE - sizeof(outbound_data_t) || ptrs[1] > TVIO_SHARED_SIZE - sizeof(inbound_data_t) ||
+        ptrs[0] % 4 || ptrs[1] % 4) {
+        fprintf(stderr, "tvclient: the shared I/O blocks are not where IOBlock says\n");
+        os_shm_close(base);
+        return false;
+    }
+    mapped = base;
+    outbound = reinterpret_cast<outbound_data_t *>(base + ptrs[0]);
+    inbound = reinterpret_cast<inbound_data_t *>(base + ptrs[1]);
+    return true;
+}
+
+void tvclient_use_blocks(outbound_data_t *out, inbound_data_t *in)
+{
+    tvclient_detach();
+    outbound = out;
+    inbound = in;
+}
+
+void tvclient_detach()
+{
+    if (mapped)
+        os_shm_close(mapped);
+    mapped = nullptr;
+    outbound = nullptr;
+    inbound = nullptr;
+}
+
+bool tvclient_attached() { return inbound != nullptr; }
+
+bool tvclient_snapshot(io_input_t *inputs, int wait_ms)
+{
+    if (!inbound)
+        return false;
+    auto request = tvio_word(inbound->request);
+    if (wait_ms > 0) {
+        uint32_t idle = 0;
+        request.compare_exchange_strong(idle, 1);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+        while (request.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    bool fresh = request.load(std::memory_order_acquire) == 0;
+    if (fresh)
+        memcpy(inputs, &outbound->inputs, sizeof *inputs);
+    request.store(1, std::memory_order_release);
+    return fresh;
+}
+
+void tvclient_write_outputs(const io_output_t *outputs)
+{
+    if (!inbound)
+        return;
+    for (int i = 0; i < IO_OUTPUT_BYTES; i++)
+        tvio_word(inbound->outputs.bytes[i]).store(outputs->bytes[i], std::memory_order_relaxed);
+}
+
+const coin_credits_t *tvclient_get_coin_credits()
+{
+    if (outbound)
+        copy_words(&credits_copy, &outbound->credits, sizeof credits_copy);
+    return &credits_copy;
+}
+
+const pricing_values_t *tvclient_get_pricing()
+{
+    if (outbound)
+        copy_words(&pricing_copy, &outbound->pricing, sizeof pricing_copy);
+    return &pricing_copy;
+}
+
+int tvclient_subtract_credits(uint16_t count)
+{
+    if (!inbound) {
+        printf("subtract_credits failed (%d)\n", 6);  // no blocks: an invalid handle
+        return 0;
+    }
+    tvio_word(inbound->subtract_credits).store(static_cast<int16_t>(count));
+    return 1;
+}
+
+int tvclient_clear_all_units()
+{
+    if (!inbound)
+        return 0;
+    tvio_word(inbound->clear_all_units).store(1);
+    return 1;
+}
+
+uint32_t tvclient_get_clear_all_units() { return inbound ? tvio_word(inbound->clear_all_units).load() : 0; }
+
+int tvclient_clear_bonus_units()
+{
+    if (!inbound)
+        return 0;
+    tvio_word(inbound->clear_bonus_units).store(1);
+    return 1;
+}
+
+uint32_t tvclient_get_clear_bonus_units() { return inbound ? tvio_word(inbound->clear_bonus_units).load() : 0; }
+
+int tvclient_service_credit()
+{
+    if (!inbound)
+        return 0;
+    tvio_word(inbound->service_credit).store(1);
+    return 1;
+}
+
+uint32_t tvclient_get_service_credit() { return inbound ? tvio_word(inbound->service_credit).load() : 0; }
+
+void tvclient_request_coin_lock()
+{
+    if (inbound)
+        tvio_word(inbound->coin_lock).store(1);
+}
+
+int tvclient_ack_coin_lock() { return inbound && tvio_word(inbound->coin_lock).load() == 2; }
+
+void tvclient_coin_unlock()
+{
+    if (inbound)
+        tvio_word(inbound->coin_lock).store(0);
+}
+
+int tvclient_check_coin_unlock() { return inbound && tvio_word(inbound->coin_lock).load() == 0; }
+
+void tvclient_adc_minmax_enable(uint16_t value)
+{
+    if (inbound)
+        tvio_word(inbound->adc_minmax_enable).store(value);
+}

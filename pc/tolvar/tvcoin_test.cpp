@@ -1,0 +1,156 @@
+#include <algorithm>
+#include <vector>
+
+#include "tvtest.h"
+
+namespace {
+
+using Coins = ServiceTest;
+
+struct coin_case_t {
+    const char *name;
+    const char *preset;
+    uint32_t stored_credits;   // CREDITS_AUD before the start
+    int service_credits;       // given after the start, before the coins
+    std::vector<int> inputs;   // coins dropped, in order
+    int32_t credits, service, units, remainder;
+    uint32_t pulses, money, credits_aud;
+};
+
+TEST_F(Coins, CoinsBecomeCreditsByThePricingRecord)
+{
+    const coin_case_t cases[] = {
+        {"USA 13 left coin", "USA 13", 0, 0, {COIN_LEFT}, 1, 0, 0, 0, 1, 25, 1},
+        {"USA 13 bill", "USA 13", 0, 0, {COIN_BILL}, 4, 0, 0, 0, 4, 100, 4},
+        {"USA ECA two centre", "USA ECA", 0, 0, {COIN_CENTER, COIN_CENTER}, 0, 0, 4, 0, 4, 20, 0},
+        {"USA ECA three centre", "USA ECA", 0, 0, {COIN_CENTER, COIN_CENTER, COIN_CENTER}, 1, 0, 0, 1, 6, 30, 1},
+        {"U.K. L1.00", "U.K. 1 ECA", 0, 0, {COIN_LEFT}, 3, 0, 0, 0, 10, 100, 3},
+        {"U.K. L2.00", "U.K. 1 ECA", 0, 0, {COIN_BILL}, 6, 0, 0, 0, 20, 200, 6},
+        {"U.K. 50P", "U.K. 1 ECA", 0, 0, {COIN_RIGHT}, 1, 0, 0, 0, 5, 50, 1},
+        {"CANADA centre", "CANADA ECA", 0, 0, {COIN_CENTER}, 3, 0, 0, 0, 4, 100, 3},
+        {"CANADA two left", "CANADA ECA", 0, 0, {COIN_LEFT, COIN_LEFT}, 1, 0, 0, 0, 2, 50, 1},
+        {"CANADA four left", "CANADA ECA", 0, 0, {COIN_LEFT, COIN_LEFT, COIN_LEFT, COIN_LEFT}, 3, 0, 0, 0, 4, 100, 3},
+        {"at the limit", "USA 13", 30, 1, {COIN_BILL}, 31, 1, 0, 0, 4, 100, 32},
+    };
+    for (const coin_case_t &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_audit_key(CREDITS_AUD, c.stored_credits);
+        set_audit_key(TOTAL_MONEY_AUDIT_NUM, 0);
+        for (int input = 0; input < TV_COIN_INPUTS; input++)
+            set_audit_key(coin_audit_of_input[input], 0);
+        use_pricing(c.preset);
+        fake.meter_pulses[1] = 0;
+        for (int i = 0; i < c.service_credits; i++)
+            add_service_credit();
+        for (int input : c.inputs)
+            coin_sw_handler(1, input);
+        EXPECT_EQ(credits().credits, c.credits);
+        EXPECT_EQ(credits().service_credits, c.service);
+        EXPECT_EQ(credits().units, c.units);
+        EXPECT_EQ(credits().remainder_units, c.remainder);
+        EXPECT_EQ(fake.meter_pulses[1], c.pulses);
+        EXPECT_EQ(audit(TOTAL_MONEY_AUDIT_NUM), c.money);
+        EXPECT_EQ(audit(CREDITS_AUD), c.credits_aud);
+        EXPECT_EQ(audit(coin_audit_of_input[c.inputs[0]]), static_cast<uint32_t>(std::count(c.inputs.begin(), c.inputs.end(), c.inputs[0])));
+    }
+}
+
+TEST_F(Coins, ServiceCreditsAndCreditsTaken)
+{
+    use_pricing("USA 13");
+    set_audit_key(CREDITS_AUD, 32);
+    coin_init_units();
+    add_service_credit();  // at the limit: not given, not counted
+    EXPECT_EQ(credits().service_credits, 0);
+    EXPECT_EQ(audit(SERVICE_CREDITS_AUD), 0u);
+    EXPECT_EQ(audit(CREDITS_AUD), 32u);
+
+    credits().credits = 5;
+    credits().service_credits = 1;
+    decrement_credits(3);
+    EXPECT_EQ(credits().service_credits, 0);
+    EXPECT_EQ(credits().credits, 3);
+    EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 2u);
+    EXPECT_EQ(audit(CREDITS_AUD), 3u);
+
+    decrement_credits(-2);  // a negative count takes nothing and pays nothing
+    EXPECT_EQ(credits().credits, 3);
+    EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 2u);
+
+    credits().service_credits = 2;
+    decrement_credits(10);  // only the credits there are count as paid; the rest is kept
+    EXPECT_EQ(credits().credits, 0);
+    EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 5u);
+    EXPECT_EQ(audit(CREDITS_AUD), 0u);
+
+    credits().credits = 2;
+    add_service_credit();
+    EXPECT_EQ(audit(SERVICE_CREDITS_AUD), 1u);
+    EXPECT_EQ(audit(CREDITS_AUD), 3u);  // credits and service credits together
+}
+
+TEST_F(Coins, ARestartTakesTheCreditsBackWithinTheLimit)
+{
+    use_pricing("USA 13");
+    os_hkey_t key;
+    ASSERT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\coin audits\\CREDITS_AUD", &key), 0);
+    struct {
+        int32_t stored;
+        bool readable;
+        int32_t credits;
+    } cases[] = {{-4, true, 0}, {50, true, 32}, {7, true, 7}, {7, false, 0}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        if (c.readable)
+            ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_DWORD, &c.stored, 4), 0);
+        else
+            ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, "\1\2", 2), 0);
+        credits().service_credits = 3;
+        coin_init_all();
+        EXPECT_EQ(credits().credits, c.credits);
+        EXPECT_EQ(credits().service_credits, 0);
+        EXPECT_EQ(static_cast<int32_t>(audit(CREDITS_AUD)), c.credits);
+    }
+    os_reg_close_key(key);
+}
+
+TEST_F(Coins, AMaximumOfZeroIsNoLimit)
+{
+    pricing_table_t record;
+    pricing_from_preset(find_pricing_preset("USA 13"), &record);
+    record.maximum_credits = 0;
+    set_audit_key(CREDITS_AUD, 50);
+    use_record(record);
+    EXPECT_EQ(credits().credits, 50);
+    coin_sw_handler(1, COIN_BILL);
+    add_service_credit();
+    EXPECT_EQ(credits().credits, 54);
+    EXPECT_EQ(credits().service_credits, 1);
+    EXPECT_EQ(audit(CREDITS_AUD), 55u);
+    EXPECT_EQ(audit(SERVICE_CREDITS_AUD), 1u);
+}
+
+TEST_F(Coins, ARecordOutsideItsRangesIsRefusedAndTheDefaultStays)
+{
+    pricing_table_t record;
+    pricing_from_preset(find_pricing_preset("USA ECA"), &record);
+    record.units_per_credit = 0;
+    EXPECT_EQ(set_pricing_table(&record), 0);
+    // Stored behind the service's back: refused at start-up, "USA 13" stays in force.
+    os_hkey_t key;
+    ASSERT_EQ(os_reg_create_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\pricing table", "", false, &key, nullptr), 0);
+    record.units_per_credit = 5;
+    record.currency = 13;
+    ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, &record, sizeof record), 0);
+    os_reg_close_key(key);
+    testing::internal::CaptureStderr();
+    coin_init_all();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("pricing table refused: CURRENCY 13 outside 0-12"), std::string::npos) << said;
+    EXPECT_EQ(tvio_outbound()->pricing.units_per_coin[COIN_BILL], 4);
+    EXPECT_STREQ(tvio_outbound()->pricing.currency_lead, "$");
+    coin_sw_handler(1, COIN_LEFT);
+    EXPECT_EQ(credits().credits, 1);
+}
+
+}  // namespace

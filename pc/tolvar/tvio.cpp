@@ -1,0 +1,529 @@
+// The I/O service: the shared blocks, the board library and the two passes over them. Clients
+// set `request` for an input snapshot and write the outputs and the coin requests; the service
+// reads the inputs only when asked, passes the outputs and the coins every millisecond, and
+// serves the coin requests on its second thread.
+#include "tolvar/tvio.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <thread>
+
+#include "iolib/vboard.h"
+#include "os/osclock.h"
+#include "os/osdll.h"
+#include "os/osmachine.h"
+#include "os/ossync.h"
+#include "tolvar/tvcoin.h"
+
+namespace {
+
+constexpr int IDLE_LIMIT = 2500;  // passes without a request before the outputs go off
+constexpr uint8_t TEST_SWITCH = 0x80;
+constexpr int LOAD_RETRY_MS = 2000;
+constexpr const char *ADC_KEY = "Software\\Tavren Games\\Tolvar\\ADC";
+constexpr const char *WATCHDOGS_KEY = "Software\\Tavren Games\\Tolvar\\WATCHDOGS";
+constexpr int NICE_TIME_CRITICAL = -10, NICE_HIGHEST = -5;
+
+// ---- Fallbacks of the board library's functions ----
+void io_dummy_put(const io_output_t *) {}
+void click_coin_counter_dummy(uint16_t, uint16_t) {}
+void io_dummy_get_coins(uint32_t *) {}
+void io_dummy_setget_adc_minmax(const uint8_t *, const uint8_t *) {}
+void io_dummy_get_adc_minmax(uint8_t *, uint8_t *) {}
+void io_dummy_setCommWatchDogState(int) {}
+void io_dummy_getCommWatchDogState(uint32_t *) {}
+void io_dummy_get_watchdog_count(uint8_t *) {}
+
+const tvio_board_t fallbacks = {io_dummy_get,
+                                io_dummy_put,
+                                click_coin_counter_dummy,
+                                io_dummy_get_coins,
+                                io_dummy_setget_adc_minmax,
+                                io_dummy_get_adc_minmax,
+                                io_dummy_setCommWatchDogState,
+                                io_dummy_getCommWatchDogState,
+                                io_dummy_get_watchdog_count,
+                                nullptr,
+                                nullptr};
+
+uint16_t virtual_get(io_input_t *inputs)
+{
+    vboard_get(inputs);  // serves the socket and the script too
+    return 0;
+}
+
+int virtual_open_log(const char *path) { return vboard_open_log_file(path); }
+
+tvio_board_t board = fallbacks;
+void (*status_hook)(const char *text);
+
+tvio_blocks_t own_blocks;
+outbound_data_t *outbound = &own_blocks.outbound;
+inbound_data_t *inbound = &own_blocks.inbound;
+tvio_blocks_t *shared_blocks;
+
+// Pass state.
+std::atomic<int> game_state;
+uint32_t kill_event;
+int idle_count;
+std::atomic<uint32_t> coins[TV_COIN_INPUTS];
+std::atomic<uint32_t> junk_coins[TV_COIN_INPUTS];
+uint8_t adc_mm[8];
+int adc_minmax_state;
+os_hkey_t hadc_key;
+
+std::atomic<bool> threads_stop;
+std::thread direct_thread, coin_thread;
+
+// Copies the client's output image a byte at a time: the client may be writing it meanwhile.
+void copy_outputs(io_output_t *to)
+{
+    for (int i = 0; i < IO_OUTPUT_BYTES; i++)
+        to->bytes[i] = tvio_word(inbound->outputs.bytes[i]).load(std::memory_order_relaxed);
+}
+
+void put_outputs()
+{
+    io_output_t out;
+    copy_outputs(&out);
+    board.io_put(&out);
+}
+
+// F1: the fresh coins go through a private buffer and are added atomically.
+void get_coins()
+{
+    uint32_t fresh[TV_COIN_INPUTS] = {};
+    board.io_get_coins(fresh);
+    std::atomic<uint32_t> *into = game_state.load() == 0 ? coins : junk_coins;
+    for (int i = 0; i < TV_COIN_INPUTS; i++)
+        if (fresh[i])
+            into[i].fetch_add(fresh[i]);
+}
+
+void say(const char *text)
+{
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
+// Discarded coins are counted off the board's totals, so no restart credits them.
+void count_junk_coins()
+{
+    uint32_t serial, counted[TV_COIN_INPUTS];
+    bool any = false;
+    coin_get_counted(&serial, counted);
+    for (int i = 0; i < TV_COIN_INPUTS; i++) {
+        uint32_t junk = junk_coins[i].exchange(0);
+        counted[i] += junk;
+        any = any || junk;
+    }
+    if (!any)
+        return;
+    coin_set_counted(serial, counted);
+    set_coin_totals(serial, counted);
+}
+
+void learn_adc_limits()
+{
+    uint16_t enable = tvio_word(inbound->adc_minmax_enable).load();
+    if (adc_minmax_state == 0 && enable != 0) {
+        memset(adc_mm, 0, sizeof adc_mm);
+        board.io_set_adc_minmax(adc_mm, adc_mm + 4);
+        adc_minmax_state = 1;
+        say("getting new mins and maxes for adcs\n");
+    } else if (adc_minmax_state == 1 && enable == 0) {
+        board.io_get_adc_minmax(adc_mm, adc_mm + 4);
+        if (hadc_key) {
+            if (os_reg_set_value(hadc_key, nullptr, OS_REG_BINARY, adc_mm, sizeof adc_mm)) {
+                os_reg_close_key(hadc_key);
+                os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, ADC_KEY);
+                hadc_key = 0;
+            } else {
+                os_reg_flush_key(hadc_key);
+            }
+        }
+        board.io_set_adc_minmax(adc_mm, adc_mm + 4);
+        adc_minmax_state = 0;
+        say("setting new mins and maxes for adcs\n");
+    }
+}
+
+void serve_coin_lock()
+{
+    auto lock = tvio_word(inbound->coin_lock);
+    auto subtract = tvio_word(inbound->subtract_credits);
+    if (lock.load() == 1) {
+        printf("inbound_data.subtract_credits is %d\n", subtract.exchange(0));
+        fflush(stdout);
+        lock.store(2);
+    }
+    if (lock.load() != 0) {
+        int16_t count = subtract.load();
+        if (count != 0) {
+            decrement_credits(count);
+            printf("%d credits subracted\n", count);
+            fflush(stdout);
+            subtract.store(0);
+        }
+        return;
+    }
+    for (int i = 0; i < TV_COIN_INPUTS; i++) {
+        if (coins[i].load() == 0)
+            continue;
+        coin_sw_handler(1, i);
+        coins[i].fetch_sub(1);
+    }
+    if (tvio_word(inbound->service_credit).load() != 0) {
+        add_service_credit();
+        tvio_word(inbound->service_credit).store(0);
+    }
+}
+
+void thread_priority(int nice_value)
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), nice_value);  // refused unless allowed
+}
+
+void loop(void (*pass)(), int nice_value)
+{
+    thread_priority(nice_value);
+    while (!threads_stop.load()) {
+        pass();
+        os_sleep_ticks(os_ms_to_ticks(1));
+    }
+}
+
+void direct_server()
+{
+    tvio_direct_start();
+    loop(tvio_direct_pass, NICE_TIME_CRITICAL);
+}
+
+void coin_monitor() { loop(tvio_coin_pass, NICE_HIGHEST); }
+
+// ctime's 24 characters, without its line feed.
+void ctime_text(char *text, size_t size)
+{
+    static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    os_time_t t = os_local_time();
+    snprintf(text, size, "%s %s %2d %02d:%02d:%02d %d", days[t.day_of_week % 7], months[(t.month + 11) % 12], t.day,
+             t.hour, t.minute, t.second, t.year);
+}
+
+}  // namespace
+
+uint16_t io_dummy_get(io_input_t *inputs)
+{
+    memset(inputs, 0, sizeof *inputs);
+    inputs->player12_sw = inputs->player34_sw = inputs->coin_sw = inputs->dip_sw = 0xFFFF;
+    memset(inputs->player_49way, 24, sizeof inputs->player_49way);
+    inputs->io_board_kind = 1;
+    return 0xFFFF;
+}
+
+const tvio_board_t tvio_virtual_board = {virtual_get,
+                                         io_put,
+                                         click_coin_counter,
+                                         io_get_coins,
+                                         io_set_adc_minmax,
+                                         io_get_adc_minmax,
+                                         io_setCommWatchDogState,
+                                         io_getCommWatchDogState,
+                                         io_get_watchdog_count,
+                                         io_get_coin_totals,
+                                         virtual_open_log};
+
+void tvio_set_board(const tvio_board_t *b)
+{
+    tvio_board_t chosen = b ? *b : fallbacks;
+    // Each missing function takes its fallback; the two of our own may stay missing.
+    void **to = reinterpret_cast<void **>(&chosen);
+    void *const *from = reinterpret_cast<void *const *>(&fallbacks);
+    for (int i = 0; i < 9; i++)
+        if (!to[i])
+            to[i] = from[i];
+    board = chosen;
+}
+
+const tvio_board_t *tvio_board() { return &board; }
+
+void tvio_set_status_hook(void (*hook)(const char *text)) { status_hook = hook; }
+
+bool tvio_load_library(const char *program, const char *name, int tries)
+{
+    char file[OS_MAX_PATH];
+    snprintf(file, sizeof file, "%s.dll", name);
+    os_dll_t *dll;
+    for (int attempt = 1; !(dll = os_load_library(file)); attempt++) {
+        fprintf(stderr, "%s: Could not load I/O library %s\n", program, file);
+        if (status_hook)
+            status_hook(TVIO_NO_BOARD);
+        if (tries && attempt >= tries)
+            return false;
+        os_sleep_ticks(os_ms_to_ticks(LOAD_RETRY_MS));
+    }
+    // Loaded once, never freed. Ordinals 1 to 9 in order, then the two of the virtual board.
+    tvio_board_t bound{};
+    void **slots = reinterpret_cast<void **>(&bound);
+    for (int ordinal = 1; ordinal <= 11; ordinal++)
+        slots[ordinal - 1] = os_get_ordinal(dll, ordinal);
+    tvio_set_board(&bound);
+    return true;
+}
+
+void tvio_use_blocks(outbound_data_t *out, inbound_data_t *in)
+{
+    outbound = out ? out : &own_blocks.outbound;
+    inbound = in ? in : &own_blocks.inbound;
+}
+
+outbound_data_t *tvio_outbound() { return outbound; }
+
+inbound_data_t *tvio_inbound() { return inbound; }
+
+bool tvio_map_blocks(const char *program)
+{
+    bool existed = false;
+    shared_blocks = static_cast<tvio_blocks_t *>(os_shm_create(TVIO_SHARED_MEMORY, TVIO_SHARED_SIZE, &existed));
+    if (!shared_blocks) {
+        fprintf(stderr, "%s: Could not create the shared I/O blocks\n", program);
+        return false;
+    }
+    shared_blocks->ptrs[0] = offsetof(tvio_blocks_t, outbound);
+    shared_blocks->ptrs[1] = offsetof(tvio_blocks_t, inbound);
+    tvio_use_blocks(&shared_blocks->outbound, &shared_blocks->inbound);
+    return true;
+}
+
+bool tvio_publish(const char *program)
+{
+    os_hkey_t base, key;
+    if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, TOLVAR_KEY, TOLVAR_CLASS, false, &base, nullptr) == OS_ERROR_SUCCESS) {
+        os_reg_flush_key(base);
+        os_reg_close_key(base);
+    }
+    if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, TVIO_IOBLOCK_KEY, TOLVAR_CLASS, true, &key, nullptr)) {
+        fprintf(stderr, "%s: Failed to create registry key\n", program);
+        return false;
+    }
+    uint32_t offset = offsetof(tvio_blocks_t, ptrs);
+    if (os_reg_set_value(key, nullptr, OS_REG_DWORD, &offset, sizeof offset)) {
+        fprintf(stderr, "%s: Failed to set registry key\n", program);
+        os_reg_close_key(key);
+        os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, TVIO_IOBLOCK_KEY);
+        return false;
+    }
+    return true;  // the key stays open for the program's life
+}
+
+void load_adc_limits()
+{
+    uint8_t limits[8];
+    memset(limits, 0xFF, sizeof limits);  // no limits learnt
+    uint32_t disposition = 0;
+    if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, ADC_KEY, TOLVAR_CLASS, false, &hadc_key, &disposition))
+        hadc_key = 0;
+    bool keep = hadc_key != 0;
+    if (keep && disposition == OS_REG_CREATED_NEW_KEY) {
+        keep = os_reg_set_value(hadc_key, nullptr, OS_REG_BINARY, limits, sizeof limits) == OS_ERROR_SUCCESS;
+    } else if (keep) {
+        uint32_t size = sizeof limits;
+        keep = os_reg_query_value(hadc_key, nullptr, nullptr, limits, &size) == OS_ERROR_SUCCESS && size == sizeof limits;
+        if (!keep)
+            memset(limits, 0xFF, sizeof limits);
+    }
+    if (hadc_key && !keep) {
+        os_reg_close_key(hadc_key);
+        os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, ADC_KEY);
+        hadc_key = 0;
+    } else if (hadc_key) {
+        os_reg_flush_key(hadc_key);
+    }
+    board.io_set_adc_minmax(limits, limits + 4);
+    board.io_setCommWatchDogState(0);
+}
+
+void update_watchdog_history()
+{
+    os_hkey_t key;
+    uint32_t disposition = 0;
+    if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, WATCHDOGS_KEY, TOLVAR_CLASS, false, &key, &disposition))
+        return;
+    uint8_t now = 0;
+    board.io_get_watchdog_count(&now);
+    uint32_t total = 0;
+    if (disposition != OS_REG_CREATED_NEW_KEY) {
+        uint8_t stored = 0;
+        uint32_t size1 = 1, size4 = 4;
+        if (os_reg_query_value(key, "count", nullptr, &stored, &size1) || size1 != 1 ||
+            os_reg_query_value(key, "total", nullptr, &total, &size4) || size4 != 4) {
+            os_reg_close_key(key);
+            os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, WATCHDOGS_KEY);
+            return;
+        }
+        if (stored == now) {
+            os_reg_close_key(key);
+            return;
+        }
+        total += stored < now ? static_cast<uint32_t>(now - stored) : static_cast<uint32_t>(now - stored + 256);
+    }
+    char when[32];
+    ctime_text(when, sizeof when);
+    bool ok = os_reg_set_value(key, "count", OS_REG_BINARY, &now, 1) == OS_ERROR_SUCCESS &&
+              os_reg_set_value(key, "total", OS_REG_BINARY, &total, 4) == OS_ERROR_SUCCESS &&
+              os_reg_set_value(key, "date time", OS_REG_SZ, when, static_cast<uint32_t>(strlen(when) + 1)) ==
+                  OS_ERROR_SUCCESS;
+    os_reg_flush_key(key);
+    os_reg_close_key(key);
+    if (!ok)
+        os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, WATCHDOGS_KEY);
+}
+
+void tvio_reconcile_coins()
+{
+    uint32_t serial = 0, totals[TV_COIN_INPUTS] = {};
+    if (!board.io_get_coin_totals) {
+        coin_set_counted(0, totals);
+        return;
+    }
+    board.io_get_coin_totals(&serial, totals);
+    uint32_t stored_serial, stored[TV_COIN_INPUTS];
+    bool same_board = get_coin_totals(&stored_serial, stored) == 0 && stored_serial == serial;
+    for (int i = 0; same_board && i < TV_COIN_INPUTS; i++)
+        same_board = stored[i] <= totals[i];
+    if (!same_board) {  // a board never seen: what it counted before is not ours to credit
+        coin_set_counted(serial, totals);
+        set_coin_totals(serial, totals);
+        return;
+    }
+    coin_set_counted(serial, stored);
+    for (int i = 0; i < TV_COIN_INPUTS; i++) {
+        if (totals[i] == stored[i])
+            continue;
+        printf("coins of input %d handed out but not counted: %u\n", i, totals[i] - stored[i]);
+        coins[i].fetch_add(totals[i] - stored[i]);
+    }
+    fflush(stdout);
+}
+
+void tvio_set_game_state(int state) { game_state.store(state); }
+
+int tvio_game_state() { return game_state.load(); }
+
+void tvio_set_kill_event(uint32_t event) { kill_event = event; }
+
+void tvio_direct_start()
+{
+    board.io_get(&outbound->inputs);
+    os_sleep_ticks(os_ms_to_ticks(20));
+    board.io_get(&outbound->inputs);
+    idle_count = IDLE_LIMIT;
+}
+
+void tvio_direct_pass()
+{
+    auto request = tvio_word(inbound->request);
+    if (request.load(std::memory_order_acquire) == 0) {
+        idle_count++;
+        put_outputs();
+        get_coins();
+        if (idle_count > IDLE_LIMIT) {
+            for (uint8_t &byte : inbound->outputs.bytes)
+                tvio_word(byte).store(0, std::memory_order_relaxed);
+            if (outbound->inputs.io_board_kind == 0)
+                tvio_word(inbound->outputs.bytes[0]).store(0x80, std::memory_order_relaxed);
+            if (idle_count == IDLE_LIMIT + 1)
+                say("No input data requests from game - disabling outputs\n");
+        }
+        return;
+    }
+    if (idle_count > IDLE_LIMIT)
+        say("Input data request received from game - resending output data\n");
+    board.io_get(&outbound->inputs);
+    if (game_state.load() == 0 && !(outbound->inputs.coin_sw & TEST_SWITCH))
+        game_state.store(1);
+    put_outputs();
+    get_coins();
+    request.store(0, std::memory_order_release);
+    idle_count = 0;
+}
+
+void tvio_coin_pass()
+{
+    if (game_state.load() == 1 && (outbound->inputs.coin_sw & TEST_SWITCH)) {
+        game_state.store(2);
+        if (kill_event)
+            os_event_set(kill_event);
+        say("entering test...\n");
+    }
+    if (tvio_word(inbound->flush_audits).load() != 0) {
+        flush_audit_keys();
+        tvio_word(inbound->flush_audits).store(0);
+    }
+    learn_adc_limits();
+    serve_coin_lock();
+    count_junk_coins();
+    coin_credits_t &c = outbound->credits;
+    if (tvio_word(inbound->clear_all_units).load() != 0) {
+        c.units = c.bonus_units = c.remainder_units = 0;
+        tvio_word(inbound->clear_all_units).store(0);
+    }
+    if (tvio_word(inbound->clear_bonus_units).load() != 0) {
+        tvio_word(inbound->clear_bonus_units).store(0);
+        c.bonus_units = 0;
+    }
+}
+
+bool tvio_start_threads(const char *program)
+{
+    threads_stop = false;
+    try {
+        direct_thread = std::thread(direct_server);
+    } catch (const std::system_error &) {
+        fprintf(stderr, "%s: Could not create direct access server\n", program);
+        return false;
+    }
+    try {
+        coin_thread = std::thread(coin_monitor);
+    } catch (const std::system_error &) {
+        fprintf(stderr, "%s: Could not create coin monitor\n", program);
+        return false;
+    }
+    return true;
+}
+
+void tvio_stop_threads()
+{
+    threads_stop = true;
+    if (direct_thread.joinable())
+        direct_thread.join();
+    if (coin_thread.joinable())
+        coin_thread.join();
+}
+
+void tvio_reset()
+{
+    tvio_stop_threads();
+    game_state = 0;
+    kill_event = 0;
+    idle_count = 0;
+    for (int i = 0; i < TV_COIN_INPUTS; i++)
+        coins[i] = junk_coins[i] = 0;
+    uint32_t none[TV_COIN_INPUTS] = {};
+    coin_set_counted(0, none);
+    memset(adc_mm, 0, sizeof adc_mm);
+    adc_minmax_state = 0;
+    if (hadc_key)
+        os_reg_close_key(hadc_key);
+    hadc_key = 0;
+    own_blocks = tvio_blocks_t{};
+    tvio_use_blocks(nullptr, nullptr);
+    board = fallbacks;
+}

@@ -1,0 +1,216 @@
+#include <filesystem>
+
+#include "os/osclock.h"
+#include "os/osdll.h"
+#include "os/ossync.h"
+#include "tvtest.h"
+
+namespace {
+
+using Service = ServiceTest;
+
+std::string stdout_of(void (*action)())
+{
+    testing::internal::CaptureStdout();
+    action();
+    return testing::internal::GetCapturedStdout();
+}
+
+void passes(int n)
+{
+    for (int i = 0; i < n; i++) {
+        tvio_direct_pass();
+        tvio_coin_pass();
+    }
+}
+
+TEST_F(Service, WithoutAClientTheOutputsGoOffOnce)
+{
+    fake.inputs.io_board_kind = 0;
+    tvio_inbound()->outputs.bytes[3] = 7;
+    tvio_direct_start();
+    EXPECT_EQ(fake.gets, 2);
+    std::string said = stdout_of([] { passes(3); });
+    EXPECT_EQ(said, "No input data requests from game - disabling outputs\n");
+    EXPECT_EQ(fake.last_put.bytes[0], 0x80);
+    EXPECT_EQ(fake.last_put.bytes[3], 0);
+    // A request after the quiet spell: said once, and the client's outputs pass again.
+    tvio_inbound()->outputs.bytes[3] = 9;
+    tvio_inbound()->request = 1;
+    said = stdout_of([] { passes(1); });
+    EXPECT_EQ(said, "Input data request received from game - resending output data\n");
+    EXPECT_EQ(fake.last_put.bytes[3], 9);
+    EXPECT_EQ(tvio_inbound()->request, 0u);
+    tvio_inbound()->request = 1;
+    EXPECT_EQ(stdout_of([] { passes(1); }), "");
+    EXPECT_EQ(fake.gets, 4);  // inputs are read only when asked
+}
+
+TEST_F(Service, TestPressedAndReleasedAsksTheGameToEndOnce)
+{
+    use_pricing("USA 13");
+    bool existed;
+    os_handle_t kill = os_event_create(TVIO_KILL_EVENT, &existed);
+    tvio_set_kill_event(kill);
+    auto request = [](uint16_t coin_sw) {
+        fake.inputs.coin_sw = coin_sw;
+        tvio_inbound()->request = 1;
+        passes(1);
+    };
+    testing::internal::CaptureStdout();
+    request(0xFF7F);  // TEST closed
+    EXPECT_EQ(tvio_game_state(), 1);
+    fake.pending_coins[COIN_LEFT] = 2;  // dropped while the game is being ended: junked
+    request(0xFF7F);
+    request(0xFFFF);  // TEST open
+    EXPECT_EQ(tvio_game_state(), 2);
+    request(0xFFFF);
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said, "entering test...\n");
+    EXPECT_EQ(os_event_wait(kill, 0), OS_WAIT_OBJECT_0);
+    EXPECT_EQ(os_event_wait(kill, 0), OS_WAIT_TIMEOUT);
+    EXPECT_EQ(credits().credits, 0);
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 0u);
+    // The junked coins are off the board's totals: a restart does not credit them.
+    uint32_t serial, counted[TV_COIN_INPUTS];
+    coin_get_counted(&serial, counted);
+    EXPECT_EQ(counted[COIN_LEFT], 2u);
+    os_event_close(kill);
+}
+
+TEST_F(Service, TheCoinLockHoldsCoinsAndServesSubtractions)
+{
+    use_pricing("USA 13");
+    inbound_data_t *in = tvio_inbound();
+    testing::internal::CaptureStdout();
+    fake.pending_coins[COIN_LEFT] = 3;
+    fake.pending_coins[COIN_RIGHT] = 1;
+    in->subtract_credits = 2;  // before the lock is granted: dropped
+    in->coin_lock = 1;
+    passes(1);
+    EXPECT_EQ(in->coin_lock, 2);
+    EXPECT_EQ(in->subtract_credits, 0);
+    passes(3);
+    EXPECT_EQ(credits().credits, 0);  // held while locked
+    in->coin_lock = 0;
+    passes(1);  // one coin per input per pass
+    EXPECT_EQ(credits().credits, 2);
+    passes(2);
+    EXPECT_EQ(credits().credits, 4);
+    in->coin_lock = 1;
+    passes(1);
+    in->subtract_credits = 3;
+    passes(1);
+    EXPECT_EQ(credits().credits, 1);
+    EXPECT_EQ(in->subtract_credits, 0);
+    in->service_credit = 1;
+    in->clear_all_units = 1;
+    in->coin_lock = 0;
+    passes(1);
+    EXPECT_EQ(credits().service_credits, 1);
+    EXPECT_EQ(in->service_credit, 0u);
+    EXPECT_EQ(in->clear_all_units, 0u);
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("inbound_data.subtract_credits is 2\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("3 credits subracted\n"), std::string::npos) << said;
+    EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 3u);
+}
+
+TEST_F(Service, AnalogLimitsAreLearntAndKept)
+{
+    load_adc_limits();
+    EXPECT_EQ(fake.mins[0], 0xFF);  // nothing learnt yet
+    memcpy(fake.learnt, "\x10\x11\x12\x13\xE0\xE1\xE2\xE3", 8);
+    testing::internal::CaptureStdout();
+    tvio_inbound()->adc_minmax_enable = 1;
+    passes(1);
+    EXPECT_EQ(fake.maxes[3], 0);
+    tvio_inbound()->adc_minmax_enable = 0;
+    passes(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "getting new mins and maxes for adcs\nsetting new mins and maxes for adcs\n");
+    EXPECT_EQ(fake.maxes[3], 0xE3);
+    tvio_reset();
+    tvio_set_board(&fake_board);
+    load_adc_limits();  // the next start gives the board what was learnt
+    EXPECT_EQ(fake.mins[1], 0x11);
+    EXPECT_EQ(fake.maxes[0], 0xE0);
+}
+
+TEST_F(Service, CoinsHandedOutButNotCountedAreCountedAfterARestart)
+{
+    use_pricing("USA 13");
+    tvio_reconcile_coins();  // first start: the board's totals become the base
+    fake.pending_coins[COIN_LEFT] = 3;
+    passes(1);  // three handed out, one counted
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 1u);
+    tvio_reset();  // the service dies; the board and the registry stay
+    tvio_set_board(&fake_board);
+    coin_init_all();
+    testing::internal::CaptureStdout();
+    tvio_reconcile_coins();
+    passes(3);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 3u);
+    EXPECT_EQ(audit(CREDITS_AUD), 3u);
+    // Another board: what it counted before is not ours.
+    fake.serial = 78;
+    fake.totals[COIN_LEFT] = 100;
+    tvio_reset();
+    tvio_set_board(&fake_board);
+    coin_init_all();
+    tvio_reconcile_coins();
+    passes(2);
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 3u);
+}
+
+int dll_tries;
+std::filesystem::path dll_folder;
+
+void on_status(const char *text)
+{
+    EXPECT_STREQ(text, TVIO_NO_BOARD);
+    if (++dll_tries == 2)  // the library appears before the third try
+        std::filesystem::create_symlink(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "Talvixon.so",
+                                        dll_folder / "Talvixon.so");
+}
+
+TEST_F(Service, TheBoardLibraryIsTriedEveryTwoSecondsUntilItLoads)
+{
+    dll_folder = root;
+    dll_tries = 0;
+    tvio_set_status_hook(on_status);
+    int64_t start;
+    os_query_counter(&start);
+    std::string name = (root / "Talvixon").string();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(tvio_load_library("tolvar", name.c_str(), 0));
+    std::string said = testing::internal::GetCapturedStderr();
+    tvio_set_status_hook(nullptr);
+    EXPECT_EQ(dll_tries, 2);
+    EXPECT_NE(said.find("tolvar: Could not load I/O library " + name + ".dll\n"), std::string::npos) << said;
+    int64_t now;
+    os_query_counter(&now);
+    EXPECT_EQ(now - start, os_ms_to_ticks(4000));
+    // Bound by ordinal: the virtual board in the cabinet's memory file answers.
+    io_input_t inputs;
+    tvio_board()->io_get(&inputs);
+    EXPECT_EQ(inputs.coin_sw, 0xFFFF);
+    EXPECT_TRUE(std::filesystem::exists(root / "WINNT/talvixon.mem"));
+    ASSERT_NE(tvio_board()->io_get_coin_totals, nullptr);
+}
+
+TEST_F(Service, MissingOrdinalsTakeTheirFallbacks)
+{
+    tvio_set_board(nullptr);
+    io_input_t inputs;
+    EXPECT_EQ(tvio_board()->io_get(&inputs), 0xFFFF);
+    EXPECT_EQ(inputs.dip_sw, 0xFFFF);
+    EXPECT_EQ(inputs.player_49way[2], 24);
+    EXPECT_EQ(inputs.io_board_kind, 1u);
+    uint32_t coins[TV_COIN_INPUTS] = {};
+    tvio_board()->io_get_coins(coins);
+    EXPECT_EQ(coins[0], 0u);
+}
+
+}  // namespace

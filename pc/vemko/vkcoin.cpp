@@ -1,0 +1,106 @@
+// Coins, credits and the board as the core services serve them. When `tolvar` runs, `vemko` is
+// a client of its shared blocks, and the game's own board (keys, joysticks, script) forwards its
+// switches, channels and coins to the board `tolvar` serves. Otherwise the same service runs in
+// this program on the virtual board, its blocks in plain memory, once a pass.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "iolib/vboard.h"
+#include "os/osmachine.h"
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
+#include "tolvar/tvclient.h"
+#include "tolvar/tvcoin.h"
+#include "tolvar/tvio.h"
+#include "vkint.h"
+
+namespace {
+
+constexpr int STEP_EXCHANGE_WAIT_MS = 500;  // headless runs wait for each exchange, within reason
+
+// The game's own board still runs its script and socket; what they do goes on to `tolvar`.
+void client_get(io_input_t *inputs)
+{
+    io_input_t own;
+    vboard_get(&own);
+    tvclient_snapshot(inputs, vemko_step_mode() ? STEP_EXCHANGE_WAIT_MS : 0);
+}
+
+bool service_started;
+
+// The in-process service comes up at the first pass: a game that stops before any pass (no
+// data) leaves the registry alone.
+void start_service()
+{
+    service_started = true;
+    tvio_reset();
+    tvio_set_board(&tvio_virtual_board);
+    coin_init_all();
+    tvio_reconcile_coins();
+    tvclient_use_blocks(tvio_outbound(), tvio_inbound());
+}
+
+void service_get(io_input_t *inputs)
+{
+    if (!service_started)
+        start_service();
+    tvio_word(tvio_inbound()->request).store(1);
+    tvio_direct_pass();
+    tvio_coin_pass();
+    tvclient_snapshot(inputs, 0);
+}
+
+void blocks_put(const io_output_t *outputs) { tvclient_write_outputs(outputs); }
+
+const vemko_board_t client_board = {client_get, blocks_put};
+const vemko_board_t service_board = {service_get, blocks_put};
+
+}  // namespace
+
+void vkcoin_start()
+{
+    if (tvclient_attach()) {
+        std::string socket = std::string(os_cabinet_root()) + "/WINNT/board.sock";
+        vboard_forward(socket.c_str());
+        vemko_set_board(&client_board);
+        fprintf(stderr, "vemko: board and coins served by tolvar\n");
+        return;
+    }
+    service_started = false;
+    vemko_set_board(&service_board);
+}
+
+void vkcoin_stop()
+{
+    vboard_forward(nullptr);
+    tvclient_detach();
+}
+
+void get_coin_credits(coin_credits_t *record) { *record = *tvclient_get_coin_credits(); }
+
+void get_pricing(pricing_values_t *record) { *record = *tvclient_get_pricing(); }
+
+int subtract_credits(uint16_t count) { return tvclient_subtract_credits(count); }
+
+int service_credit() { return tvclient_service_credit(); }
+
+uint32_t get_service_credit() { return tvclient_get_service_credit(); }
+
+int clear_all_units() { return tvclient_clear_all_units(); }
+
+uint32_t get_clear_all_units() { return tvclient_get_clear_all_units(); }
+
+int clear_bonus_units() { return tvclient_clear_bonus_units(); }
+
+uint32_t get_clear_bonus_units() { return tvclient_get_clear_bonus_units(); }
+
+void request_coin_lock() { tvclient_request_coin_lock(); }
+
+int ack_coin_lock() { return tvclient_ack_coin_lock(); }
+
+void coin_unlock() { tvclient_coin_unlock(); }
+
+int check_coin_unlock() { return tvclient_check_coin_unlock(); }
+
+void adc_minmax_enable(uint16_t value) { tvclient_adc_minmax_enable(value); }
