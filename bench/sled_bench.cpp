@@ -19,7 +19,7 @@
 namespace
 {
 
-constexpr int FRAMES_PER_RUN = 240; // from the grid to past the ramp, then back to the grid
+constexpr int FRAMES_PER_RUN = 240; // from the grid down the first straight, then back to the grid
 
 void grid(snow_ship_t *ships[MAX_ENTITIES])
 {
@@ -37,7 +37,7 @@ void BM_SledPhysicsFrame(benchmark::State &state)
     vemko_set_game_folder(folder.c_str());
     scene_fixture_init();
     fake_pexa_install();
-    mkscene_bytes track = mktrack_build();
+    mkscene_bytes track = mktrack_build(0);
     if (!os_write_file((folder / "LVL1.MIF").c_str(), track.data(), track.size()) || Miff_LoadFile("LVL1.MIF") != 0) {
         state.SkipWithError("the sample track did not load");
         return;
