@@ -63,14 +63,14 @@ struct snphysic_state_t {
     float h1, h2; // the last two probe heights, h1 the newer
     float vert_vy, vert_y;
     float wobble_offset, wobble_phase, wobble_rate, wobble_amplitude, wobble_damping; // ground bounce
-    float smoothing; // landing-smoothing weight 0..1
+    float smoothing;                                                                  // landing-smoothing weight 0..1
 };
 
 // One slot of the impulse list, 7 words.
 enum { SNPHYSIC_PUSH = 0, SNPHYSIC_DRIVE = 1 };
 struct snphysic_impulse_t {
-    int32_t kind; // SNPHYSIC_PUSH adds to the velocity, SNPHYSIC_DRIVE takes over the drive direction
-    int32_t age;  // frames
+    int32_t kind;     // SNPHYSIC_PUSH adds to the velocity, SNPHYSIC_DRIVE takes over the drive direction
+    int32_t age;      // frames
     Vector direction; // y is kept, not used
     float weight;     // free when exactly 0.0
     float decay;      // taken off the weight's magnitude a frame

@@ -314,7 +314,9 @@ TEST_F(PhysicsTest, ProbeReadsSurfaceKindsAndBlendsVertexColours)
     struct Colour {
         float x, d;
         uint32_t rgb;
-    } colours[] = {{-19.99f, 0.01f, 0xFF0000}, {-10.02f, 0.01f, 0x00FF00}, {-19.99f, 9.98f, 0x0000FF},
+    } colours[] = {{-19.99f, 0.01f, 0xFF0000},
+                   {-10.02f, 0.01f, 0x00FF00},
+                   {-19.99f, 9.98f, 0x0000FF},
                    {-20.0f + 10.0f / 3, 10.0f / 3, 0x713855}}; // centre: (255 x 2/3) x 2/3, 255/3 x 2/3, 255/3
     for (const Colour &c : colours) {
         SCOPED_TRACE(c.x);
@@ -465,7 +467,7 @@ TEST_F(PhysicsTest, HeadingOfADirectionIsAlwaysANumber)
     struct Case {
         Vector d;
         float heading;
-    } cases[] = {{{0, 0, 1}, 0.0f},  {{1, 0, 0}, 90.0f},  {{0, 5, -2}, 180.0f},
+    } cases[] = {{{0, 0, 1}, 0.0f},    {{1, 0, 0}, 90.0f},  {{0, 5, -2}, 180.0f},
                  {{-1, 0, 0}, 270.0f}, {{0, 3, 0}, 123.0f}, {{0, 0, 0}, 123.0f}};
     for (const Case &c : cases)
         EXPECT_FLOAT_EQ(snphysic_heading(&c.d, 123.0f), c.heading);
