@@ -85,6 +85,8 @@ void snfback_jolt(float direction, float amount)
 
 void snfback_rumble(float amount) { rumble_amount.store(std::clamp(amount, 0.0f, 1.0f)); }
 
+float snfback_get_rumble() { return rumble_amount.load(); }
+
 void snfback_set_strength_scale(float value) { target_scale.store(std::clamp(value, 0.0f, 1.0f)); }
 
 int32_t snfback_update()

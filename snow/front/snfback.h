@@ -12,6 +12,7 @@ void snfback_set_strength(float target, float step);
 void snfback_set_offset(float value);
 void snfback_jolt(float direction, float amount);
 void snfback_rumble(float amount);
+float snfback_get_rumble(); // what the next passes decay from
 void snfback_set_strength_scale(float value);
 // The feedback worker's callback: 0 on the passes it skips, 1 when it handed values on.
 int32_t snfback_update();
