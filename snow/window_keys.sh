@@ -9,7 +9,7 @@ command -v xdotool >/dev/null || { echo "window_keys: xdotool is not installed; 
 rm -rf "$dir" && mkdir -p "$dir"
 "$mkdata" "$dir/cabinet" >/dev/null || { echo "window_keys: mkdata failed"; exit 1; }
 err=$dir/stderr.txt
-cd "$dir/cabinet/game"
+cd "$dir/cabinet/Tavren Games/Snow"
 "$snow" 2>"$err" </dev/null &
 pid=$!
 
