@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +77,13 @@ bool change_folder(const char *windows_path)
 int main(int argc, char **argv)
 {
     options_t options = parse_options(argc, argv);
+    // Stopped by its user (not on a cabinet): the main thread takes the signal and ends the game
+    // with itself. Every thread started from here on keeps these blocked.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stop_signals, s);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     os_cabinet_use(options.root);
     tvdialog_set_headless(options.headless);
     tvsuper_set_once(options.once);
@@ -117,6 +126,10 @@ int main(int argc, char **argv)
     show_bitmap(0);
     kill_dialog();
     setpriority(PRIO_PROCESS, 0, NICE_IDLE);
-    for (;;)
-        pause();  // the program lives on in its threads
+    int stop_signal = 0;
+    while (sigwait(&stop_signals, &stop_signal) != 0) {
+    }  // the program lives on in its threads
+    tvsuper_end_client();
+    fflush(nullptr);
+    _exit(128 + stop_signal);
 }

@@ -32,7 +32,7 @@ constexpr int NICE_HIGHEST = -5;
 constexpr uint16_t DIP_DIAGNOSTICS = 0x0001;  // DIP switch 1 of bank S2, active low
 
 std::atomic<bool> shutdown_flag, rebooting, stopped, once;
-os_process_t p_info;
+std::atomic<os_process_t> p_info;
 uint32_t kill_event;
 
 void end_program(int code)
@@ -58,8 +58,11 @@ void wait_ms(int ms) { os_sleep_ticks(os_ms_to_ticks(ms)); }
 
 bool start(const command_t &c, const char *who)
 {
-    if (os_process_start(c.line, c.working, &p_info))
+    os_process_t started;
+    if (os_process_start(c.line, c.working, &started)) {
+        p_info = started;
         return true;
+    }
     fprintf(stderr, "%s: cannot start %s: %s\n", who, c.line, os_process_error());
     p_info = OS_NO_PROCESS;
     return false;
@@ -298,6 +301,12 @@ void tolvar_end(int code)
 void tvsuper_set_once(bool on) { once = on; }
 
 void tvsuper_set_kill_event(uint32_t event) { kill_event = event; }
+
+void tvsuper_end_client()
+{
+    stopped = true;
+    os_process_terminate(p_info, 1);  // a stale handle is refused harmlessly
+}
 
 void tvsuper_stop() { stopped = true; }
 

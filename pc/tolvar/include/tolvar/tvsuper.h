@@ -52,6 +52,8 @@ void tolvar_end(int code);
 // --once: the first game exit other than 1 and 2 ends the program with the game's code.
 void tvsuper_set_once(bool once);
 void tvsuper_set_kill_event(uint32_t event);
+// Ends the game or the diagnostics while tolvar itself is stopped by its user (Ctrl-C).
+void tvsuper_end_client();
 // Stops the supervision and uptime loops at their next step (tests); tvsuper_reset forgets it.
 void tvsuper_stop();
 void tvsuper_reset();
