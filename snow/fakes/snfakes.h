@@ -19,3 +19,7 @@ inline int32_t snfakes_int(const std::string &name) { return static_cast<int32_t
 // The entity number of a sled in a logged call; -1 for none.
 struct snow_ship_t;
 int32_t snfakes_entity(const snow_ship_t *ship);
+
+// The fake rider records that snplayer_get_player_object gives once answered with 1.
+struct player_object;
+player_object *snfakes_rider(int32_t entity);
