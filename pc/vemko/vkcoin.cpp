@@ -35,7 +35,13 @@ bool service_started;
 bool init_signalled;
 os_handle_t kill_event;  // tolvar's, or the in-process service's own
 
-void exit_program(int code) { std::exit(code); }
+// From the game thread: no static destructors under the other threads' feet; the terminal
+// gets its echo back through the quick-exit handlers.
+void exit_program(int code)
+{
+    fflush(nullptr);
+    std::quick_exit(code);
+}
 vemko_exit_hook_t exit_hook = exit_program;
 
 // The in-process service comes up at the first pass: a game that stops before any pass (no
