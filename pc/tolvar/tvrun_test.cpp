@@ -95,6 +95,7 @@ TEST_F(TolvarRun, AnUpdateInTheDiagnosticsHandsOverToTheLauncher)
     expect_in_order(read(sane()), {"Tolvar powered up at:  ", "snow.exe initially started at:  ",
                                    "snow.exe Exit due to Diagnostic Request:  ", "Diagnostics started at:  ",
                                    "Diagnostics Update Exit at:  "});
+    ASSERT_TRUE(wait_for(root / "WINNT/launcher.log", "\r\n"));  // the launcher outlives tolvar
     std::string launched = read(root / "WINNT/launcher.log");
     EXPECT_EQ(launched.rfind("launcher ran at:  ", 0), 0u) << launched;
     EXPECT_EQ(launched.size(), std::string("launcher ran at:  hh:mm:ss on MM/DD\r\n").size()) << launched;
