@@ -232,6 +232,8 @@ bool vboard_drop_coin(int input)
         return vbcommand_forward("coin %d", input);
     std::lock_guard<std::mutex> guard(lock);
     vb->dropped[input]++;
+    vb->close_count[VBOARD_COIN_SWITCH + input]++;
+    vb->open_count[VBOARD_COIN_SWITCH + input]++;
     return true;
 }
 

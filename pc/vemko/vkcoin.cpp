@@ -28,6 +28,7 @@ void client_get(io_input_t *inputs)
 }
 
 bool service_started;
+bool serving_here;  // the service runs in this program
 
 // The in-process service comes up at the first pass: a game that stops before any pass (no
 // data) leaves the registry alone.
@@ -60,6 +61,7 @@ const vemko_board_t service_board = {service_get, blocks_put};
 
 void vkcoin_start()
 {
+    serving_here = false;
     if (tvclient_attach()) {
         std::string socket = std::string(os_cabinet_root()) + "/WINNT/board.sock";
         vboard_forward(socket.c_str());
@@ -68,13 +70,27 @@ void vkcoin_start()
         return;
     }
     service_started = false;
+    serving_here = true;
     vemko_set_board(&service_board);
 }
 
 void vkcoin_stop()
 {
+    serving_here = false;
     vboard_forward(nullptr);
     tvclient_detach();
+}
+
+// Only the request pass: the board's inputs and coins stay for the next vemko pass, so no
+// switch edge is read where the game would not see it.
+bool vemko_serve_coins()
+{
+    if (!serving_here)
+        return false;
+    if (!service_started)
+        start_service();
+    tvio_coin_pass();
+    return true;
 }
 
 void get_coin_credits(coin_credits_t *record) { *record = *tvclient_get_coin_credits(); }

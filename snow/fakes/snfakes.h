@@ -19,3 +19,7 @@ inline int32_t snfakes_int(const std::string &name) { return static_cast<int32_t
 // The entity number of a sled in a logged call; -1 for none.
 struct snow_ship_t;
 int32_t snfakes_entity(const snow_ship_t *ship);
+
+// The page hook the attract fakes keep (0 when none), for a test to run as the clean-up would.
+using snfakes_hook_t = void (*)();
+snfakes_hook_t snfakes_snatt_page_hook();
