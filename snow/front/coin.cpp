@@ -392,6 +392,7 @@ void coin_set_start_pricing() { pricing_mode = 0; }
 void coin_set_continue_pricing() { pricing_mode = 1; }
 void coin_set_continue_message(int32_t flag) { continue_message = flag; }
 void coin_hold_sounds(int32_t hold) { hold_sounds = hold; }
+int32_t coin_sounds_held() { return hold_sounds; }
 
 void coin_end_of_game()
 {

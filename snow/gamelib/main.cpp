@@ -27,7 +27,6 @@
 #include "snmain.h"
 #include "timer.h"
 
-float screen_width, screen_height;
 
 namespace
 {
