@@ -2,9 +2,11 @@
 // a client of its shared blocks, and the game's own board (keys, joysticks, script) forwards its
 // switches, channels and coins to the board `tolvar` serves. Otherwise the same service runs in
 // this program on the virtual board, its blocks in plain memory, once a pass.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "iolib/vboard.h"
 #include "os/osmachine.h"
@@ -83,14 +85,15 @@ void vkcoin_stop()
 
 // Only the request pass: the board's inputs and coins stay for the next vemko pass, so no
 // switch edge is read where the game would not see it.
-bool vemko_serve_coins()
+void vemko_serve_coins()
 {
-    if (!serving_here)
-        return false;
-    if (!service_started)
-        start_service();
-    tvio_coin_pass();
-    return true;
+    if (serving_here) {
+        if (!service_started)
+            start_service();
+        tvio_coin_pass();
+    } else if (tvclient_attached() && vemko_step_mode()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void get_coin_credits(coin_credits_t *record) { *record = *tvclient_get_coin_credits(); }

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "control.h"
 #include "lamp.h"
@@ -311,9 +310,7 @@ void coin_set_service(const coin_service_t *replacement) { service = replacement
 
 void coin_wait_1ms()
 {
-    // tolvar's threads need real time even when this program runs on the virtual clock.
-    if (!vemko_serve_coins() && os_clock_is_virtual() && vemko_step_mode())
-        usleep(1000);
+    vemko_serve_coins();
     os_sleep_ticks(os_ms_to_ticks(1));
 }
 

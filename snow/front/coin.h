@@ -43,8 +43,8 @@ struct coin_service_t {
 };
 extern const coin_service_t coin_vemko; // vemko's own calls
 void coin_set_service(const coin_service_t *service); // null: vemko's
-// The 1 ms wait of the handlers: a pass of the service when it runs in this program, and a
-// millisecond of the clock (virtual in step mode).
+// The 1 ms wait of the handlers: the service is served (vemko_serve_coins), and a millisecond
+// of the clock passes (virtual in step mode).
 void coin_wait_1ms();
 
 // ---- Start-up and the credit state ----------------------------------------------------------

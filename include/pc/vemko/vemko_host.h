@@ -35,10 +35,10 @@ struct vemko_board_t {
     void (*put)(const io_output_t *outputs);
 };
 void vemko_set_board(const vemko_board_t *board);  // 0 restores the virtual board
-// For a caller waiting on the coin service: one pass of its requests (lock, credits taken,
-// service credits, units cleared) when it runs in this program. False when `tolvar` serves, or
-// nothing does (no vemko_init).
-bool vemko_serve_coins();
+// For a caller waiting 1 ms on the coin service: one pass of its requests (lock, credits taken,
+// service credits, units cleared) when it runs in this program; when `tolvar` serves a program
+// on the virtual clock, 1 ms of real time for its threads.
+void vemko_serve_coins();
 
 // Keys for the remote console from a script, socket or test.
 void vemko_console_feed(int key);
