@@ -138,6 +138,7 @@ void pexa_fake_install()
     table.set_draw_enable = [](int on) { log("draw enable %d", on); };
     table.set_run_flag = [](int on) { log("run flag %d", on); };
     table.fade_screen = [](float level, int frames, int flags) { log("fade %.1f %d %d", level, frames, flags); };
+    table.delete_textures_by_id = [](int id, int mask) { log("delete textures %d %d", id, mask); };
     table.set_string_id = [](int id) { pexa_fake.text.string_id = id, log("string id %d", id); };
     table.set_text_flags = [](int f) { pexa_fake.text.flags = f, log("flags %d", f); };
     table.text_busy = [] { return pexa_fake.text_busy; };
