@@ -26,10 +26,12 @@ function(run_snow frames)
   set(log "${log}" PARENT_SCOPE)
 endfunction()
 
-# 55 frames after the key the quit still waits: the frame count ends the run, the wheel untouched.
+# 55 frames after the key the quit still waits: the frame count ends the run; the outputs went
+# off at the key (the tail light, lit from power-on, is the last change).
 run_snow(205)
-if(counted EQUAL -1 OR log MATCHES " out 80 ")
-  message(FATAL_ERROR "the game quit less than 64 frames after the key:\n${log}")
+string(REGEX MATCH "[^\n]*\n$" last "${log}")
+if(counted EQUAL -1 OR NOT last MATCHES " 00\n$")
+  message(FATAL_ERROR "the game quit less than 64 frames after the key, or kept its outputs:\n${log}")
 endif()
 
 # Given time, the Q ends it: the wheel centred without force is the board's last output.

@@ -50,11 +50,8 @@ double last_ms = -1.0;
 
 void set_switch(int number, bool down)
 {
-    if (number == SW_LEFT_COIN) { // the coin closes and opens its switch itself
-        if (down)
-            vboard_drop_coin(COIN_LEFT);
-        return;
-    }
+    if (number == SW_LEFT_COIN && down)
+        vboard_drop_coin(COIN_LEFT, false); // the key itself holds the coin switch
     if (down)
         vboard_press(number);
     else

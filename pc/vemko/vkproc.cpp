@@ -355,6 +355,9 @@ process_record_t *get_process_head() { return head ? &head->rec : nullptr; }
 
 void pre_proc_func(proc_func_t func)
 {
+    for (int i = 0; i < pre_func_count; i++)
+        if (pre_funcs[i] == func)
+            return;  // once in the list is enough: a module started again does not run twice a pass
     if (pre_func_count == MAX_PRE_PROC_FUNCS) {
         fprintf(stderr, "vemko: pre_proc_func: list full (limit %d)\n", MAX_PRE_PROC_FUNCS);
         return;

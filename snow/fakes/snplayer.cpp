@@ -1,11 +1,33 @@
 #include "snplayer.h"
 #include "snfakes.h"
 
+namespace
+{
+player_object riders[12];
+}
+
+player_object *snfakes_rider(int32_t entity) { return &riders[entity]; }
+
+// Riders exist once a test answers "snplayer_get_player_object" with 1.
 player_object *snplayer_get_player_object(int32_t entity)
 {
     snfakes_call("snplayer_get_player_object(%d)", entity);
-    return nullptr;
+    if (!snfakes_int("snplayer_get_player_object") || entity < 0 || entity >= 12)
+        return nullptr;
+    return &riders[entity];
 }
 
 void snplayer_init_skeletons() { snfakes_call("snplayer_init_skeletons()"); }
 void snplayer_load() { snfakes_call("snplayer_load()"); }
+
+// While "snplayer_get_sled_anim" is set: a quarter turn about y, scale 1 and the translation
+// (0, "snplayer.anim_y", 0).
+int32_t snplayer_get_sled_anim(int32_t, Quaternion *rotation, Vector *scale, Vector *translation)
+{
+    if (!snfakes_int("snplayer_get_sled_anim"))
+        return 0;
+    *rotation = {0.0f, 0.70710677f, 0.0f, 0.70710677f};
+    *scale = {1.0f, 1.0f, 1.0f};
+    *translation = {0.0f, static_cast<float>(snfakes_value("snplayer.anim_y")), 0.0f};
+    return 1;
+}

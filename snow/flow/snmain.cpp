@@ -11,7 +11,7 @@
 #include "anim.h"
 #include "audits.h"
 #include "coin.h"
-#include "draw.h"
+#include "sndraw.h"
 #include "feedback.h"
 #include "geolib.h"
 #include "gridlib.h"
@@ -44,6 +44,7 @@
 #include "snship.h"
 #include "snatt.h"
 #include "snshake.h"
+#include "snworker.h"
 #include "snsnd.h"
 #include "timer.h"
 #include "tracklib.h"
@@ -388,8 +389,10 @@ void snmain_quit()
     lamp_disable();
     snfback_set_strength(0.0f, 1.0f);
     sleep_me(SNMAIN_QUIT_WAIT);
-    // The worker stops first so that nothing moves the wheel after it is centred; the outputs
-    // reach the board at the end of a pass, the CMOS image is written before the end.
+    // The outputs' workers end, their outputs off; the wheel's worker stops before the wheel is
+    // centred so that nothing moves it after. The outputs reach the board at the end of a pass,
+    // the CMOS image is written before the end.
+    snworker_stop_all();
     feedback_poweroff();
     feedback_center();
     Net_PowerOffInternal();

@@ -9,6 +9,7 @@
 #include "flow_test_support.h"
 #include "iolib/vboard.h"
 #include "knobs.h"
+#include "lamp.h"
 #include "miff.h"
 #include "misc.h"
 #include "mkgame.h"
@@ -19,9 +20,13 @@
 #include "pc/vemko/vemko_host.h"
 #include "pexa_fake.h"
 #include "sncmos.h"
+#include "snfan.h"
+#include "sndraw.h"
 #include "snfakes.h"
 #include "sngame.h"
 #include "snmain.h"
+#include "snshake.h"
+#include "snworker.h"
 #include "testlib.h"
 #include "timer.h"
 
@@ -86,6 +91,7 @@ struct PowerOn : testing::Test {
         snfakes_reset();
         feedback_reset();
         feedback_set_manual_tick(1);
+        snworker_set_manual(1);
         Net_SetTransport(&MEDIUM);
         Net_SetManualWorker(1);
         Net_SetDefaultLinkNumber(0);
@@ -107,6 +113,8 @@ struct PowerOn : testing::Test {
         Net_SetDefaultLinkNumber(0);
         feedback_reset();
         feedback_set_manual_tick(0);
+        snworker_stop_all();
+        snworker_set_manual(0);
         snmain_set_exit_hook(nullptr);
         for (const std::string &name : env_names)
             unsetenv(name.c_str());
@@ -163,11 +171,6 @@ TEST_F(PowerOn, StepsInOrder)
                                  "snlink_init()",
                                  "audio_thunk_Init()", // the sound start-up
                                  "sngame_init_sound_channels()",
-                                 "snfback_init()",
-                                 "snshake_thread()",
-                                 "snfan_thread()",
-                                 "lamp_tail_thread()",
-                                 "Draw_InitDrawStates()",
                                  "Light_Init()",
                                  "hobj_free_skin_sets()",
                                  "snplayer_init_skeletons()",
@@ -177,6 +180,7 @@ TEST_F(PowerOn, StepsInOrder)
                                  "snplayer_load()",
                                  "sngame_run()",
                              }));
+    EXPECT_NE(draw_state_lines_nodepth, nullptr);
     // The screen as it stood, then cleared.
     for (const char *line : {"VINTRA KOLMESK", "VERSION 1.002", "Dec 18 2000", "10:58:33", "LINKING DISABLED",
                              "LOADING SOUNDS...", "LOADING DATA..."})
@@ -193,6 +197,9 @@ TEST_F(PowerOn, StepsInOrder)
                                                "load font 7", "load font 8", "load texture WHITE.VRK 0"}));
     EXPECT_TRUE(std::filesystem::exists("working"));
     EXPECT_EQ(std::filesystem::file_size("working"), 0u);
+    // The cabinet outputs' processes run.
+    for (uint16_t output : {SNSHAKE_PROCESS_CLASS, SNFAN_PROCESS_CLASS, LAMP_PROCESS_CLASS})
+        EXPECT_TRUE(existp(output, 0xFFFF)) << output;
     EXPECT_EQ(feedback_enabled.load(), 1);
     EXPECT_EQ(sngame_get_raw_game_state(), GS_POWERUP);
 
@@ -383,10 +390,10 @@ TEST_F(PowerOn, QuitKeyEndsTheProgramAfterTheOutputs)
     EXPECT_EQ(exit_code, 0);
     EXPECT_GE(exit_pass - pressed, 64u);
     EXPECT_LE(exit_pass - pressed, 66u);
-    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{"snfan_off()", "snshake_off()", "lamp_disable()",
-                                                       "snfback_set_strength(0.00, 1.00)"}));
     io_output_t out;
     vboard_outputs(&out);
+    EXPECT_EQ(out.bytes[11], 0); // fan and tail light off
+    EXPECT_EQ(out.bytes[10], 0); // no shaking
     EXPECT_EQ(out.bytes[0], 128); // the wheel centred, without force
     EXPECT_EQ(out.bytes[4], 0);
     EXPECT_EQ(Net_IsRunning(), 0);
@@ -444,12 +451,17 @@ TEST_F(Uptime, PlayFramesOnlyInSelectAndRealRaces)
 
 TEST_F(Uptime, QuitsAtTheClockLimit)
 {
+    lamp_tail_thread(); // the tail light on, to see the outputs go off
     qcreate("uptime", SNMAIN_UPTIME_CLASS, snmain_uptime_proc, 0, 0, 0, 0);
     timer_set_time(SNMAIN_UPTIME_LIMIT_MS - 100);
     vemko_step(3);
+    io_output_t out;
+    vboard_outputs(&out);
+    EXPECT_EQ(out.bytes[11], 0x20);
     EXPECT_EQ(exit_code, -1);
     vemko_step(8); // past the limit
-    EXPECT_TRUE(snfakes_called("snfan_off("));
+    vboard_outputs(&out);
+    EXPECT_EQ(out.bytes[11], 0);
     EXPECT_EQ(exit_code, -1); // the outputs are switched off first
     vemko_step(70);
     EXPECT_EQ(exit_code, 0);

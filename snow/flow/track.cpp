@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ambsnd.h"
-#include "draw.h"
+#include "sndraw.h"
 #include "geolib.h"
 #include "light.h"
 #include "miff.h"

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "coin.h"
+#include "iolib/iolib.h"
 #include "iolib/vboard.h"
+#include "lamp.h"
 #include "mainlib.h"
 #include "os/osclock.h"
 #include "os/osmachine.h"
@@ -155,20 +157,20 @@ TEST_F(CoinTest, CoinMessageTimelines)
         int credits;
         bool free, continuing;
         Runs expected;
-        const char *lamp;
+        bool lamp; // the start lamp flashes
     } cases[] = {
         {"free play", 0, true, false,
          {{"FREE PLAY", 60}, {"", 20}, {"PRESS START", 60}, {"", 20}, {"FREE PLAY", 40}},
-         "lamp_flash(0x08)"},
+         true},
         {"below the price", 1, false, false,
          {{"4 CREDITS TO START", 60}, {"", 20}, {"INSERT COINS", 60}, {"", 20}, {"4 CREDITS TO START", 40}},
-         "lamp_stop_flash(0x08)"},
+         false},
         {"at the price", 4, false, false,
          {{"PRESS START", 56}, {"", 16}, {"PRESS START", 56}, {"", 16}, {"PRESS START", 56}},
-         "lamp_flash(0x08)"},
+         true},
         {"continuing", 0, false, true,
          {{"2 CREDITS TO CONTINUE", 60}, {"", 20}, {"INSERT COINS", 60}, {"", 20}, {"2 CREDITS TO CONTINUE", 40}},
-         "lamp_stop_flash(0x08)"},
+         false},
     };
     for (const Case &c : cases) {
         TearDown();
@@ -177,11 +179,24 @@ TEST_F(CoinTest, CoinMessageTimelines)
             free_play();
         if (c.continuing)
             coin_set_continue_pricing();
+        lamp_stop_flash(LAMP_START); // the lamps keep their state from case to case
+        lamp_off(LAMP_START);
         svc.credits.credits = c.credits;
         qcreate("coinmesg", COIN_MESSAGE_CLASS, coin_message_proc, 0, 0, 0, 0);
         EXPECT_EQ(runs(200), c.expected) << c.name;
-        EXPECT_TRUE(snfakes_called(c.lamp)) << c.name;
-        EXPECT_EQ(snfakes_called("lamp_off(0x08)"), std::string(c.lamp) != "lamp_flash(0x08)") << c.name;
+        std::string lights;
+        for (int f = 0; f < 3 * LAMP_FLASH_TICKS; f++) {
+            lamp_worker_pass();
+            vemko_step(1);
+            io_output_t out;
+            vboard_outputs(&out);
+            lights += out.bytes[3] & LAMP_START ? '#' : '.';
+        }
+        EXPECT_EQ(lights.find('#') != std::string::npos && lights.find('.') != std::string::npos, c.lamp)
+            << c.name << " " << lights;
+        if (!c.lamp) {
+            EXPECT_EQ(lights, std::string(lights.size(), '.')) << c.name;
+        }
     }
 }
 

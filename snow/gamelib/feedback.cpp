@@ -343,6 +343,8 @@ float feedback_get_level() { return level.load(); }
 
 void feedback_set_rumble(float amplitude) { rumble.store(amplitude); }
 
+float feedback_get_rumble() { return rumble.load(); }
+
 void feedback_set_active_callback(feedback_active_callback_t callback) { active_callback.store(callback); }
 
 void feedback_set_notching(int32_t count)

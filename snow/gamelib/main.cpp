@@ -20,11 +20,13 @@
 #include "misc.h"
 #include "miscperf.h"
 #include "net.h"
+#include "os/osclock.h"
 #include "pc/glide/glide.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "snmain.h"
+#include "snworker.h"
 #include "timer.h"
 
 
@@ -35,6 +37,8 @@ constexpr int32_t SCREEN_MODE[5] = {640, 480, 60, 3, 0};
 constexpr int ROOT_STACK = 4096;
 constexpr float FRAME_TIME_LIMIT = 0.75f;
 constexpr uint32_t SHOT_EVERY = 60;
+
+snworker_t feedback_steps{"feedback", FEEDBACK_PASS_MS, feedback_tick};
 
 struct host_options_t {
     int headless;
@@ -191,9 +195,16 @@ void host_open()
     else if (host.frames) {
         // A counted headless run goes on virtual time, as fast as it can; the sound engine's
         // ticks follow that clock, so the run's sound matches its frames.
+        os_clock_use_virtual(0); // from 0, so that runs of the same script log the same times
         vemko_set_step_mode(true);
         winzem2_use_manual_ticks(true);
         pre_proc_func(winzem2_follow_clock);
+        // The cabinet outputs' and the wheel's workers pass on that clock too, before the
+        // scheduler's pass, so the board log is the same on every run.
+        snworker_set_manual(1);
+        feedback_set_manual_tick(1);
+        snworker_start(&feedback_steps);
+        pre_proc_func(snworker_run_due);
     }
     host_open_board();
     if (host.frames || host.shots)

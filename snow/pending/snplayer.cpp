@@ -2,5 +2,6 @@
 #include "snplayer.h"
 
 player_object *snplayer_get_player_object(int32_t) { return nullptr; }
+int32_t snplayer_get_sled_anim(int32_t, Quaternion *, Vector *, Vector *) { return 0; }
 void snplayer_init_skeletons() {}
 void snplayer_load() {}

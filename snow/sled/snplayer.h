@@ -2,15 +2,21 @@
 #pragma once
 #include <cstdint>
 
+#include "gamelib_types.h"
+
 struct hobj_subobj;
 
 struct player_object {
+    uint32_t attack_flags;   // swings and hits under way; 0 at rest
     int32_t state;           // 2: the rider is down
     hobj_subobj *sled_body;  // the sled piece the rider sits on
+    int32_t attack_steps;    // steps left of the swing under way
 };
 
 #define SNPLAYER_STATE_DOWN 2
 
 player_object *snplayer_get_player_object(int32_t entity); // null while there is no rider
+// Non-zero while the rider's animation moves the sled, with the pose it gives the sled.
+int32_t snplayer_get_sled_anim(int32_t entity, Quaternion *rotation, Vector *scale, Vector *translation);
 void snplayer_init_skeletons(); // at power-on
 void snplayer_load();           // the rider models and animations, at power-on

@@ -123,7 +123,7 @@ void start(const char *name, process_entry_t entry, snow_ship_t *ship)
 void reset_motion(snow_ship_t *ship)
 {
     ship->speed_scale = ship->distance_scale = 1.0f;
-    ship->hold_height = 0;
+    ship->ride_height = 0.0f;
     ship->stuck_limit = 1000;
     std::memset(ship->motion_words, 0, sizeof ship->motion_words);
     ship->rotation = {0, 0, 0, 1};
@@ -131,12 +131,16 @@ void reset_motion(snow_ship_t *ship)
     ship->offset = {0, 0, 0};
     ship->velocity = {0, 0, 0};
     ship->speed = ship->yaw_rate = ship->drive_speed = ship->boost_time = 0.0f;
-    ship->carve1 = ship->physics.word[SNPHYSIC_CARVE1];
-    ship->carve2 = ship->physics.word[SNPHYSIC_CARVE2];
+    // Drones never carve; every sled falls and drags.
+    bool carves = ship->type == SNSHIP_LOCAL || ship->type == SNSHIP_REMOTE;
+    ship->carve1 = carves ? ship->physics.carve1 : 0.0f;
+    ship->carve2 = carves ? ship->physics.carve2 : 0.0f;
+    ship->air_gravity = ship->physics.air_gravity;
+    ship->drag = ship->physics.drag;
     ship->tuning[0] = 0.04f;
     ship->tuning[1] = 0.1f;
-    for (snship_impulse_t &impulse : ship->impulses)
-        impulse = {{0, 0, 0}, 0, SNSHIP_IMPULSE_DECAY};
+    for (snphysic_impulse_t &impulse : ship->impulses)
+        impulse = {SNPHYSIC_PUSH, 0, {0, 0, 0}, 0.0f, SNSHIP_IMPULSE_DECAY};
     std::memset(ship->spin_offsets, 0, sizeof ship->spin_offsets);
     std::memset(ship->pop_pairs, 0, sizeof ship->pop_pairs);
     ship->lean_strength = ship->lean_step = ship->lean_time = ship->lean_constant = 0.0f;
@@ -443,11 +447,10 @@ void snship_create(int32_t entity, const Vector *place, float heading, int32_t)
     ship->matrix = math_identity_matrix;
     ship->position = ship->prev_position = *place;
     ship->heading = heading;
+    ship->display_matrix = math_identity_matrix;
     snphysic_init_physics(&ship->physics, ship->entity, ship->type);
-    bool driven_here_or_linked = ship->type == SNSHIP_LOCAL || ship->type == SNSHIP_REMOTE;
-    ship->air_gravity = driven_here_or_linked ? ship->physics.word[SNPHYSIC_AIR_GRAVITY] : 0.0f;
-    ship->drag = driven_here_or_linked ? ship->physics.word[SNPHYSIC_DRAG] : 0.0f;
     reset_motion(ship);
+    snphysic_face_heading(ship); // the first frames drive along the heading
     Vector zero = {0, 0, 0};
     snphysic_init_state(&ship->ground, &zero);
     sncol_init_ship(ship);

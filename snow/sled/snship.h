@@ -87,12 +87,6 @@ struct snship_model_set_t {
     hobj_lod_data lod_data;
 };
 
-struct snship_impulse_t {
-    Vector direction;
-    int32_t word;
-    float decay;
-};
-
 // Seven multipliers (rider 0..3, sled 4..6), then rider integers 7..8 and the sled integer 9.
 struct snship_attributes_t {
     float mult[7];
@@ -124,7 +118,7 @@ struct snow_ship_t {
     float heading; // degrees
     float speed_scale;
     float distance_scale;
-    int32_t hold_height;
+    float ride_height; // lifts the drawn sled along its up axis
     int32_t stuck_limit;
     Vector forward, prev_forward; // the matrix's third column
     Vector side, prev_side;       // first column
@@ -141,6 +135,23 @@ struct snow_ship_t {
     snphysic_params_t physics;
     snphysic_state_t ground;
 
+    // What the physics stages keep between frames
+    float pitch_rate, roll_rate; // in the air
+    int32_t ground_valid;        // the last probe found ground
+    Vector ground_hit, ground_normal;
+    uint32_t surface_flags; // of the last hit
+    int32_t jump_timer;     // frames; set to 60 it takes the sled off at once
+    int32_t no_ground;      // frames without ground
+    int32_t stuck;          // frames held slow at full throttle
+    int32_t relocated;      // this frame: the height is not clamped
+    float slope;
+    float hover; // power-boost hover height
+    float drift; // current drift value
+    snphysic_swing_t yaw_wobble, hop, landing_roll;
+    snphysic_driven_t driven[3]; // yaw, pitch, roll
+    Matrix display_matrix;       // the sled matrix times the rider's animation of it
+    snphysic_sled_anim_t sled_anim;
+
     // Motion extras
     Vector velocity;
     float speed;
@@ -151,7 +162,7 @@ struct snow_ship_t {
     float boost_time;    // ms left, 0 when not boosting
     float auto_throttle; // non-zero: the player control gives full throttle
 
-    snship_impulse_t impulses[SNSHIP_IMPULSES];
+    snphysic_impulse_t impulses[SNSHIP_IMPULSES];
     float spin_offsets[SNSHIP_SPIN_OFFSETS];
 
     // Pop
@@ -160,7 +171,7 @@ struct snow_ship_t {
     int32_t pop_window; // frames
     float pitch_amount, pitch_step, pitch_time, pitch_roll;
 
-    uint32_t ground_color;
+    uint32_t ground_color; // under the sled, kept by its own probes
     uint32_t draw_color;
     GameDrawState body_draw_state;
     GameDrawState windshield_draw_state;

@@ -198,8 +198,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     snfakes_set("sngame_get_track_index", 3);
     snship_init();
     std::vector<std::string> wanted = {
-        "snphysic_init_physics(5, 2)",
-        "snphysic_init_state(0.0, 0.0, 0.0)",
         "sncol_init_ship(5)",
         "snai_init_ship_ai(5, 3)",
         "snplayer_get_player_object(5)",

@@ -34,6 +34,7 @@ const char GAME_ENV[] = "; Game settings: the environment overrides every one of
                         "USE_DHCP_TIMEOUT=0\r\n"
                         "ART_TOOL_MODE=0\r\n"
                         "FEEDBACK_ENABLE=1\r\n"
+                        "FEEDBACK_RUMBLE=1\r\n"
                         "LINK_NUMBER=0\r\n"
                         "SHAKER_ENABLE=1\r\n"
                         "FAN_ENABLE=1\r\n"

@@ -44,7 +44,11 @@ const uint16_t SNOW_COLORS[] = {0xFFFF, 0xE73F, 0xF7BE}; // 5-6-5
 const uint16_t WALL_COLORS[] = {0x8410, 0x6B6D};
 const char *const RAMP_TEXTURES[] = {"nramp_t0.vrk", "nramp_t1.vrk", "nramp_t2.vrk",
                                      "nramp_t3.vrk", "nramp_t4.vrk", "nramp_t5.vrk"};
-enum { TEXTURE_SNOW, TEXTURE_RAMP, TEXTURE_WALL }; // a track file's own texture list
+enum { TEXTURE_SNOW, TEXTURE_RAMP, TEXTURE_WALL, TEXTURE_ICE }; // a track file's own texture list
+// Track 0 has a sheet of ice a little above the snow ahead of the start grid: its translucent
+// patch (track only: the sleds ride the snow under it).
+const char *const ICE_TEXTURE = "ice_t0.vrk";
+constexpr float ICE_D0 = 60.0f, ICE_D1 = 100.0f, ICE_LIFT = 0.3f;
 
 struct Wave {
     float amplitude, omega;
@@ -183,7 +187,7 @@ struct Builder {
     mkscene_track t;
     mkscene_grid floor, walls;
 
-    void add_quad(mkscene_grid *grid, const Vector c[4], float d, uint32_t surface, uint32_t texture)
+    void add_track_quad(const Vector c[4], float d, uint32_t surface, uint32_t texture)
     {
         int32_t base = static_cast<int32_t>(t.verts.size());
         const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
@@ -194,7 +198,28 @@ struct Builder {
         for (const auto &tri : tris) {
             t.polys.push_back({0, surface, {base + tri[0], base + tri[1], base + tri[2]}, texture});
             t.sectors[sector_of(l, d)].push_back(static_cast<int32_t>(t.polys.size() - 1));
+        }
+    }
+
+    void add_quad(mkscene_grid *grid, const Vector c[4], float d, uint32_t surface, uint32_t texture)
+    {
+        add_track_quad(c, d, surface, texture);
+        const int tris[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (const auto &tri : tris)
             grid->polys.push_back(mkscene_grid_triangle(c[tri[0]], c[tri[1]], c[tri[2]], 0xFFFFFF, surface));
+    }
+
+    void add_ice()
+    {
+        for (float d0 = ICE_D0; d0 < ICE_D1; d0 += ROW) {
+            int row = static_cast<int>(d0 / ROW);
+            float d1 = d0 + ROW;
+            auto at = [&](float u, float d) { return world(l, u, height(l, u, d, row) + ICE_LIFT, d); };
+            for (float u0 = -COLUMN; u0 < COLUMN; u0 += COLUMN) {
+                float u1 = u0 + COLUMN;
+                Vector c[4] = {at(u0, d0), at(u0, d1), at(u1, d1), at(u1, d0)};
+                add_track_quad(c, d0 + ROW / 2, SURFACE_SNOW, TEXTURE_ICE);
+            }
         }
     }
 
@@ -275,6 +300,15 @@ std::vector<uint8_t> ramp_texture(int phase)
     });
 }
 
+// Pale blue ice, half see-through, with denser streaks.
+std::vector<uint8_t> ice_texture()
+{
+    return mkvrk_image(64, 64, 0xC /* 4-4-4-4 with alpha */, [](int x, int y) {
+        uint16_t alpha = ((x + 2 * y) & 15) < 3 ? 0xB : 0x7;
+        return static_cast<uint16_t>(alpha << 12 | 0x0ADF);
+    });
+}
+
 bool write(const std::string &folder, const std::string &name, const std::vector<uint8_t> &bytes)
 {
     return mkbank_write_file(folder + "/" + name, bytes);
@@ -293,6 +327,10 @@ mkscene_bytes mktrack_build(int track, int sectors)
     b.t.sectors.resize(l.rows / SECTOR_ROWS);
     for (int row = 0; row < l.rows; row++)
         b.add_row(row);
+    if (track == 0) {
+        b.t.textures.push_back(ICE_TEXTURE);
+        b.add_ice();
+    }
 
     float lo_x = 1e30f, lo_z = 1e30f, hi_x = -1e30f, hi_z = -1e30f;
     for (const TrackVert &v : b.t.verts) {
@@ -383,6 +421,7 @@ bool mktrack_write_all(const std::string &game_folder)
         ok = write(game_folder, WALL_TEXTURES[i], vrk_texture(WALL_COLORS[i])) && ok;
     for (int i = 0; i < 6; i++)
         ok = write(game_folder, RAMP_TEXTURES[i], ramp_texture(i)) && ok;
+    ok = write(game_folder, ICE_TEXTURE, ice_texture()) && ok;
     if (!ok)
         std::fprintf(stderr, "mktrack: could not write the sample tracks\n");
     return ok;

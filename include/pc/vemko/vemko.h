@@ -56,7 +56,7 @@ process_record_t *get_process_head();
 
 typedef void (*proc_func_t)();
 typedef void (*process_hook_t)(int phase, process_record_t *process);
-void pre_proc_func(proc_func_t func);   // adds to the list run before every pass
+void pre_proc_func(proc_func_t func);   // adds to the list run before every pass (once)
 void post_proc_func(proc_func_t func);  // the one run after every pass
 // Called around every process run: (0, 0) and (0, process) before it, (1, 0) after it.
 void set_process_hook(process_hook_t hook);

@@ -30,6 +30,7 @@ float feedback_get_force();
 void feedback_set_level(float level);
 float feedback_get_level();
 void feedback_set_rumble(float amplitude);
+float feedback_get_rumble();
 void feedback_set_active_callback(feedback_active_callback_t callback);
 void feedback_set_notching(int32_t count);
 int32_t feedback_get_notch();

@@ -1,0 +1,143 @@
+// The track drawing's two callbacks for the sample track seen from behind the start grid: every
+// sector (the sector lists are not in yet), the ice sheet deferred. Built twice: on a null Glide
+// (sndraw_null_bench: the drawing's own cost) and on the rasterizer (sndraw_bench).
+#include "camera.h"
+#include "drstate.h"
+#include "glide.h"
+#include "miff.h"
+#include "mktrack.h"
+#include "objlib.h"
+#include "pc/pexa/pexa.h"
+#include "pc/vemko/vemko_host.h"
+#include "sndraw.h"
+#include "tracklib.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#ifdef SNDRAW_NULL_GLIDE
+void grDrawTriangle(const void *, const void *, const void *) {}
+void grDrawVertexArray(FxU32, FxU32 count, void *pointers) { benchmark::DoNotOptimize(count + (pointers != nullptr)); }
+void grVertexLayout(FxU32, FxI32, FxU32) {}
+void grTexCombine(GrChipID_t, GrCombineFunction_t, GrCombineFactor_t, GrCombineFunction_t, GrCombineFactor_t, FxBool,
+                  FxBool)
+{
+}
+void grAlphaBlendFunction(GrAlphaBlendFnc_t, GrAlphaBlendFnc_t, GrAlphaBlendFnc_t, GrAlphaBlendFnc_t) {}
+void grAlphaCombine(GrCombineFunction_t, GrCombineFactor_t, GrCombineLocal_t, GrCombineOther_t, FxBool) {}
+void grColorCombine(GrCombineFunction_t, GrCombineFactor_t, GrCombineLocal_t, GrCombineOther_t, FxBool) {}
+void grAlphaTestFunction(GrCmpFnc_t) {}
+void grAlphaTestReferenceValue(GrAlpha_t) {}
+void grChromakeyMode(GrChromakeyMode_t) {}
+void grChromakeyValue(GrColor_t) {}
+void grConstantColorValue(GrColor_t) {}
+void grCullMode(GrCullMode_t) {}
+void grDepthBiasLevel(FxI32) {}
+void grDepthBufferFunction(GrCmpFnc_t) {}
+void grDepthMask(FxBool) {}
+void grFogMode(GrFogMode_t) {}
+FxBool grTexDownloadMipMapLevel(GrChipID_t, FxU32, GrLOD_t, GrLOD_t, GrAspectRatio_t, GrTextureFormat_t, FxU32, void *)
+{
+    return FXTRUE;
+}
+#endif
+
+namespace
+{
+
+constexpr uint32_t CONTEXT = 3;
+
+#ifdef SNDRAW_NULL_GLIDE
+// The texture calls the drawing makes, for the sample track's four textures.
+pexa_texture_t s_textures[4];
+
+pexa_texture_t *find_texture(const char *name, int)
+{
+    const char *names[] = {"snow_t0.vrk", "nramp_t0.vrk", "wall_t0.vrk", "ice_t0.vrk"};
+    for (int i = 0; i < 4; i++)
+        if (std::strcmp(names[i], name) == 0) {
+            s_textures[i].handle = 1 + (uint32_t)i;
+            s_textures[i].format = i == 3 ? GR_TEXFMT_ARGB_4444 : GR_TEXFMT_RGB_565;
+            return &s_textures[i];
+        }
+    return nullptr;
+}
+pexa_texture_t *get_texture(uint32_t handle) { return handle >= 1 && handle <= 4 ? &s_textures[handle - 1] : nullptr; }
+void select_texture(uint32_t) {}
+PexaHandle add_draw_object(const char *, uint16_t, int, int, void *, pexa_draw_func_t) { return nullptr; }
+
+void open_graphics()
+{
+    static PexaInterface table;
+    table.find_texture = find_texture;
+    table.get_texture = get_texture;
+    table.select_texture = select_texture;
+    table.add_draw_object = add_draw_object;
+    pexa_interface = &table;
+}
+#else
+void open_graphics()
+{
+    pexa_interface = pexa_load_library("pexa.dll", nullptr);
+    pexa_host_options_t options{1, 0, 1};
+    pexa_interface->open(&options);
+}
+#endif
+
+void BM_TrackFromTheGrid(benchmark::State &state)
+{
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("sndraw_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    if (!mktrack_write_all(folder.string())) {
+        state.SkipWithError("no sample track");
+        return;
+    }
+    vemko_reset();
+    vemko_set_step_mode(true);
+    vemko_set_game_folder(folder.c_str());
+    open_graphics();
+    Miff_Init();
+    Miff_InitHandlers();
+    Miff_RegisterHandler(MIFF_TAG_TRACK, Tracklib_MiffHandler);
+    Tracklib_Init();
+    Miff_LoadFile("lvl1");
+    Miff_ProcessChunks();
+    Tracklib_LoadTextures(CONTEXT);
+    Draw_InitTrackInfoCache();
+    GameDrawState_Reset();
+    Draw_InitDrawStates();
+    ObjlibObject track, trackd;
+    Objlib_InitObject(&track);
+    track.drawState = draw_state_track;
+    Objlib_InitObject(&trackd);
+    trackd.drawState = draw_state_track_deferred;
+
+    camera_reset();
+    camera_get_camera()->position = {0, 8, 10};
+    camera_get_camera()->target = {0, 2, -60};
+    camera_compute_camera_matrix();
+    for (auto _ : state) {
+#ifndef SNDRAW_NULL_GLIDE
+        grBufferClear(0xFF8098C0, 0, GR_WDEPTHVALUE_FARTHEST); // else the depth test turns most pixels away
+#endif
+        Draw_AllSectorsCallback(&track);
+        Draw_TrackDeferredCallback(&trackd);
+    }
+    state.SetItemsProcessed(state.iterations() * Tracklib_GetNumPolys());
+
+    Draw_FreeTrackInfoCache();
+    Miff_FreeAll();
+    Tracklib_FreeAll();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_TrackFromTheGrid)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

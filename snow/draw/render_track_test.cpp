@@ -1,0 +1,139 @@
+// The sample track drawn as the game draws it: the scene file loaded into the track database,
+// its textures through the graphics-object library loaded by name, the frame hooks, the
+// draw-state presets and the display objects "track" and "trackd" with the track drawing's
+// callbacks; frames through the rasterizer compared with golden ones.
+#include "camera.h"
+#include "drstate.h"
+#include "miff.h"
+#include "mktrack.h"
+#include "objlib.h"
+#include "pathlib.h"
+#include "pc/pexa/pexa.h"
+#include "pc/vemko/vemko_host.h"
+#include "render_golden.h"
+#include "sndraw.h"
+#include "tracklib.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr uint32_t TRACK_TEXTURE_CONTEXT = 3;
+
+class RenderTrack : public ::testing::Test
+{
+  protected:
+    std::filesystem::path folder;
+    ObjlibObject track, trackd;
+
+    void SetUp() override
+    {
+        // Another run of the program may be going on.
+        folder = std::filesystem::temp_directory_path() / ("render_track_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(mktrack_write_all(folder.string()));
+        vemko_reset();
+        vemko_set_step_mode(true);
+        vemko_set_game_folder(folder.c_str());
+
+        pexa_interface = pexa_load_library("pexa.dll", nullptr);
+        ASSERT_NE(pexa_interface, nullptr);
+        pexa_host_options_t options{1, 0, 1};
+        pexa_interface->open(&options);
+        pexa_set_background_color(0xFF8098C0);
+
+        Miff_Init();
+        Miff_InitHandlers();
+        Miff_RegisterHandler(MIFF_TAG_TRACK, Tracklib_MiffHandler);
+        Tracklib_Init();
+        Pathlib_Init();
+        Miff_RegisterHandler(MIFF_TAG_PATH, Pathlib_MiffHandler);
+
+        GameDrawState_Init();
+        Draw_InitDrawStates();
+        Objlib_InitObject(&track);
+        track.drawState = draw_state_track;
+        Objlib_AddObject(&track, "track", 1301, 200, nullptr, Draw_AllSectorsCallback);
+        Objlib_InitObject(&trackd);
+        trackd.drawState = draw_state_track_deferred;
+        Objlib_AddObject(&trackd, "trackd", 1301, 504, nullptr, Draw_TrackDeferredCallback);
+    }
+
+    void TearDown() override
+    {
+        Objlib_RemoveObject(&track);
+        Objlib_RemoveObject(&trackd);
+        Draw_FreeTrackInfoCache();
+        GameDrawState_Shutdown();
+        Miff_FreeAll();
+        Tracklib_FreeAll();
+        std::filesystem::remove_all(folder);
+    }
+
+    // Track n (1..20) loaded with its textures and cache; gives its path.
+    static PathInfo *load(int n)
+    {
+        Miff_FreeAll();
+        std::string name = "lvl" + std::to_string(n);
+        EXPECT_EQ(Miff_LoadFile(name.c_str()), 0);
+        Miff_ProcessChunks();
+        EXPECT_EQ(Tracklib_LoadTextures(TRACK_TEXTURE_CONTEXT), 1);
+        Draw_InitTrackInfoCache();
+        return Pathlib_FindPath((name + "pth").c_str());
+    }
+
+    static void look(const Vector &position, const Vector &target)
+    {
+        camera_reset();
+        CameraInfo *cam = camera_get_camera();
+        cam->position = position;
+        cam->target = target;
+        camera_compute_camera_matrix();
+    }
+};
+
+// A camera just behind the start grid and one above the path further on, for three tracks.
+TEST_F(RenderTrack, SampleTrackFrames)
+{
+    for (int n : {1, 2, 20}) {
+        PathInfo *path = load(n);
+        ASSERT_NE(path, nullptr);
+        look({0, path->verts[0].y + 10, 15}, {path->verts[20].x, path->verts[20].y, path->verts[20].z});
+        pexa_interface->run_frames(1);
+        render_expect_golden(RENDER_GOLDEN_DIR, "track" + std::to_string(n) + "_start");
+
+        const PathVert &from = path->verts[400], &to = path->verts[440];
+        look({from.x, from.y + 14, from.z}, {to.x, to.y, to.z});
+        pexa_interface->run_frames(1);
+        render_expect_golden(RENDER_GOLDEN_DIR, "track" + std::to_string(n) + "_along");
+    }
+}
+
+// High above the start, the first sector of track 0 lies wholly on the screen: drawn without
+// clipping, the ice sheet ahead of the grid blended over the snow.
+TEST_F(RenderTrack, SectorWhollyInside)
+{
+    ASSERT_NE(load(1), nullptr);
+    look({0, 300, 40}, {0, 0, -100});
+    pexa_interface->run_frames(1);
+    EXPECT_EQ(Draw_GetSectorVisStatus(0), DRAW_SECTOR_INSIDE);
+    render_expect_golden(RENDER_GOLDEN_DIR, "track_sector_inside");
+}
+
+// Low behind the start grid: the first sector runs under the eye and is clipped; the ice
+// sheet lies ahead.
+TEST_F(RenderTrack, SectorClipped)
+{
+    ASSERT_NE(load(1), nullptr);
+    look({0, 14, -20}, {0, 0, -100});
+    pexa_interface->run_frames(1);
+    EXPECT_EQ(Draw_GetSectorVisStatus(0), DRAW_SECTOR_CLIPPED);
+    render_expect_golden(RENDER_GOLDEN_DIR, "track_sector_clipped");
+}
+
+} // namespace

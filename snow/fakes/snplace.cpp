@@ -1,0 +1,10 @@
+// Recording stand-ins for the race position (snplace).
+#include "snplace.h"
+
+#include "snfakes.h"
+
+int32_t snplace_get_place(int32_t linked)
+{
+    snfakes_call("snplace_get_place(%d)", linked);
+    return snfakes_int("snplace_get_place");
+}

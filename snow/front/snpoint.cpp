@@ -1,0 +1,36 @@
+#include "snpoint.h"
+
+#include "pc/pexa/pexa.h"
+#include "pc/vemko/vemko.h"
+
+namespace
+{
+int32_t points;
+// The label and the number; nothing shows them yet, so they stay none.
+pexa_string_t *label_text, *number_text;
+
+void delete_text(pexa_string_t *&text)
+{
+    if (text)
+        pexa_delete_string(text);
+    text = nullptr;
+}
+} // namespace
+
+void snpoint_init()
+{
+    points = 0;
+    label_text = number_text = nullptr;
+}
+
+void snpoint_add(int32_t amount) { points += amount; }
+
+int32_t snpoint_get() { return points; }
+
+void snpoint_stop()
+{
+    points = 0;
+    delete_text(label_text);
+    delete_text(number_text);
+    killall(SNPOINT_PROCESS_CLASS, 0xFFFF);
+}

@@ -1,0 +1,5 @@
+// Select screens: the players choose sleds, riders and the track.
+#pragma once
+#include <cstdint>
+
+int32_t snselect_get_linked_race(); // 1 when more than one linked cabinet takes part

@@ -1,5 +1,0 @@
-// Do-nothing bodies until the module snfan (the blower fan) replaces them.
-#include "snfan.h"
-
-void snfan_thread() {}
-void snfan_off() {}

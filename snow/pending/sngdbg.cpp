@@ -1,0 +1,4 @@
+// Do-nothing bodies until the debug navigation replaces them.
+#include "sngdbg.h"
+
+int32_t sngdbg_get_pending_location(Vector *, Vector *) { return 0; }

@@ -1,0 +1,4 @@
+// Do-nothing bodies until the race-position module (snplace) replaces them: nobody leads.
+#include "snplace.h"
+
+int32_t snplace_get_place(int32_t) { return 0; }
