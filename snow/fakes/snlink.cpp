@@ -19,3 +19,14 @@ uint32_t snlink_get_session_nodes()
     snfakes_call("snlink_get_session_nodes()");
     return static_cast<uint32_t>(snfakes_int("snlink_get_session_nodes"));
 }
+
+int snlink_select_active()
+{
+    snfakes_call("snlink_select_active()");
+    return snfakes_int("snlink_select_active");
+}
+
+void snlink_set_select_hold()
+{
+    snfakes_call("snlink_set_select_hold()");
+}
