@@ -126,6 +126,11 @@ void pexa_fake_install()
     table.set_background_color = [](uint32_t c) { log("background %08X", c); };
     table.set_draw_enable = [](int on) { log("draw enable %d", on); };
     table.set_run_flag = [](int on) { log("run flag %d", on); };
+    // Draw-list entries (the sled models' set-up adds and removes them) are not logged.
+    table.add_draw_object = [](const char *, uint16_t, int, int, void *, pexa_draw_func_t) {
+        return reinterpret_cast<PexaHandle>(static_cast<intptr_t>(++pexa_fake.draw_objects));
+    };
+    table.delete_draw_object = [](PexaHandle) {};
     pexa_interface = &table;
 }
 
