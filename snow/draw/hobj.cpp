@@ -256,6 +256,8 @@ void project(const Matrix *m, float x, float y, float z, float out[3])
 void accum_joint_origins(const hobj_t *hobj, int root)
 {
     hobj_temp_vert_count = 0;
+    if (root < 0 || root >= MAX_JOINTS)
+        return;
     walk(hobj, root, [&](int piece) {
         if (hobj_temp_vert_count >= HOBJ_MAX_TEMP_VERTS) {
             fail("hobj_accum_joint_origins_as_temp_verts(): HOBJ_MAX_TEMP_VERTS exceeded",
@@ -272,9 +274,13 @@ struct bounds_t {
     bool holds(float x, float y) const { return x >= lo_x && x < hi_x && y >= lo_y && y < hi_y; }
 };
 
-// 0: every origin out of sight; 2: every one well inside; 1: the rest.
-int hobj_give_vert_vis_class(const hobj_t *hobj, const Matrix *view)
+} // namespace
+
+// 0: every piece origin out of sight; 2: every one well inside; 1: the rest.
+int hobj_give_vert_vis_class(const hobj_t *hobj)
 {
+    const Matrix *view = camera_get_camera_matrix();
+    accum_joint_origins(hobj, root_index(hobj));
     float r = hobj->radius;
     float near = VIS_NEAR - r >= VIS_MIN ? VIS_NEAR - r : VIS_NEAR;
     float far_q = 1.0f / (r + VIS_NEAR);
@@ -305,6 +311,9 @@ int hobj_give_vert_vis_class(const hobj_t *hobj, const Matrix *view)
         return DRAW_SECTOR_HIDDEN;
     return in == hobj_temp_vert_count ? DRAW_SECTOR_INSIDE : DRAW_SECTOR_CLIPPED;
 }
+
+namespace
+{
 
 // Seam vertices take the screen position their ancestor's vertex stored this draw.
 void draw_skinned(const Matrix *m, const hobj_subobj &piece, int vis, uint32_t *bound)
@@ -634,8 +643,7 @@ void hobj_draw(void *data)
         return;
     }
     const Matrix *view = camera_get_camera_matrix();
-    accum_joint_origins(hobj, root);
-    int vis = hobj_give_vert_vis_class(hobj, view);
+    int vis = hobj_give_vert_vis_class(hobj);
     if (vis == DRAW_SECTOR_HIDDEN) {
         hobj->flags |= HOBJ_FLAG_OFFSCREEN;
         return;

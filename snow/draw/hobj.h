@@ -93,3 +93,6 @@ void hobj_use_lod_data(hobj_t *hobj, hobj_lod_data *lod);
 void hobj_remap_callbacks(hobj_t *hobj, int old_lod, int new_lod);
 void hobj_free_skin_sets();
 void hobj_draw(void *data);
+// From the pieces' world positions, radius and placement under the camera: DRAW_SECTOR_HIDDEN,
+// DRAW_SECTOR_CLIPPED or DRAW_SECTOR_INSIDE.
+int hobj_give_vert_vis_class(const hobj_t *hobj);
