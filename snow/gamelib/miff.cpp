@@ -194,6 +194,14 @@ int Miff_RegisterHandler(uint32_t tag, MiffHandler handler)
     return 0;
 }
 
+int Miff_NameFits(const char *name)
+{
+    size_t len = std::strlen(name);
+    if (len > MIFF_NAME_SIZE - 1)
+        return 0;
+    return len <= 3 || strcasecmp(name + len - 4, ".MIF") == 0 || len <= MIFF_NAME_SIZE - 5;
+}
+
 int Miff_LoadFile(const char *szFilename)
 {
     if (s_file_count >= MIFF_MAX_FILES) {

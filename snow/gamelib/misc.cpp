@@ -127,23 +127,26 @@ const char *misc_format_message(const char *fmt, ...)
     return misc_format_buffer;
 }
 
+void misc_report_failed(const char *message, const char *expression, const char *file, int line)
+{
+    std::lock_guard<std::recursive_mutex> hold(output_lock);
+    emitf(stderr, "\n%s", BANNER);
+    if (expression)
+        emitf(stderr, "Assertion \"%s\" failed ", expression);
+    else
+        emit(stderr, "Assertion failed ");
+    if (message)
+        emitf(stderr, "at %s line %d:\n%s\n", file, line, message);
+    else
+        emitf(stderr, "at %s line %d.\n", file, line);
+    if (misc_debug_message[0])
+        emitf(stderr, "Debug message: %s\n", misc_debug_message);
+    emit(stderr, BANNER);
+}
+
 void misc_assert_failed(const char *message, const char *expression, const char *file, int line)
 {
-    {
-        std::lock_guard<std::recursive_mutex> hold(output_lock);
-        emitf(stderr, "\n%s", BANNER);
-        if (expression)
-            emitf(stderr, "Assertion \"%s\" failed ", expression);
-        else
-            emit(stderr, "Assertion failed ");
-        if (message)
-            emitf(stderr, "at %s line %d:\n%s\n", file, line, message);
-        else
-            emitf(stderr, "at %s line %d.\n", file, line);
-        if (misc_debug_message[0])
-            emitf(stderr, "Debug message: %s\n", misc_debug_message);
-        emit(stderr, BANNER);
-    }
+    misc_report_failed(message, expression, file, line);
     assert_handler(message, expression, file, line);
 }
 

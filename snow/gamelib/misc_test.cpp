@@ -56,6 +56,18 @@ TEST(Assert, BannersByMessageExpressionAndDebugMessage)
         EXPECT_EQ(report_of(c.message, c.expression, c.debug), c.expected);
 }
 
+// A report the game goes on after prints the same banner and never reaches the handler, even
+// the program's, which would end the program.
+TEST(Assert, NonFatalReportPrintsTheBannerAndReturns)
+{
+    misc_assert_handler_t previous = misc_set_assert_handler(nullptr);
+    CapturedOutput out;
+    misc_report_failed("snlink_recv_game_over(): Bad entity number", nullptr, "snlink", 0);
+    misc_set_assert_handler(previous);
+    EXPECT_EQ(out.text(),
+              "\n" + STARS + "Assertion failed at snlink line 0:\nsnlink_recv_game_over(): Bad entity number\n" + STARS);
+}
+
 TEST(Assert, HandlerSeesTheFailureAndMayContinue)
 {
     testlib_continue_on_assert();

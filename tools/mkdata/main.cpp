@@ -1,11 +1,12 @@
 // mkdata ROOT: writes the sample cabinet under ROOT. Each kind of data has its writer,
-// called from here; the game's own folder is ROOT/game.
+// called from here; the game's own folder is "ROOT/Tavren Games/Snow".
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "mkgame.h"
 #include "mkanim.h"
+#include "mkscript.h"
 #include "mksled.h"
 #include "mkos.h"
 #include "mksound.h"
@@ -17,7 +18,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: mkdata ROOT\n");
         return 2;
     }
-    std::string game = std::string(argv[1]) + "/game";
+    std::string game = std::string(argv[1]) + "/" MKOS_GAME_FOLDER;
     std::error_code ec;
     std::filesystem::create_directories(game, ec);
     if (ec) {
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
     bool ok = mkgame_write_all(game);
     ok = mksound_write_all(game) && ok;
     ok = mktrack_write_all(game) && ok;
+    ok = mkscript_write_all(game) && ok;
     ok = mksled_write_all(game) && ok;
     ok = mkanim_write_all(game) && ok;
     ok = mkos_write_machine(argv[1]) && ok;

@@ -319,6 +319,14 @@ bool write(const std::string &folder, const std::string &name, const std::vector
 float mktrack_length(int track) { return rows_of(track) * ROW; }
 int mktrack_sectors(int track) { return rows_of(track) / SECTOR_ROWS; }
 
+Vector mktrack_point(int track, float across, float along, float lift)
+{
+    Layout l = make_layout(track);
+    return world(l, across, height(l, across, along, -1) + lift, along);
+}
+
+float mktrack_path_distance(int track, int index) { return (index + 0.5f) * mktrack_length(track) / MKTRACK_PATH_VERTS; }
+
 mkscene_bytes mktrack_build(int track, int sectors)
 {
     Layout l = make_layout(track, sectors);

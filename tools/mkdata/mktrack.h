@@ -20,6 +20,10 @@ int mktrack_sectors(int track);
 mkscene_bytes mktrack_build(int track, int sectors = 0);
 mkscene_bytes mktrack_build_drones(int track); // "AI_LVL<n>.MIF": the drone paths
 std::string mktrack_sector_text(int track);    // "sectm<n>.h"
+// The world point `lift` above the snow at `across` from the centre line, `along` it.
+Vector mktrack_point(int track, float across, float along, float lift);
+// How far along the centre line vertex `index` of the racing path lies.
+float mktrack_path_distance(int track, int index);
 
 bool mktrack_write_sector_files(const std::string &game_folder);
 bool mktrack_write_all(const std::string &game_folder);

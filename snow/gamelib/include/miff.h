@@ -31,6 +31,9 @@ void Miff_Init();
 void Miff_InitHandlers();
 int Miff_RegisterHandler(uint32_t tag, MiffHandler handler);
 int Miff_LoadFile(const char *name);
+// 1 when the name makes a stored name: at most 12 characters, at most 8 when ".MIF" is added.
+// Callers with names from data check first, since a name that does not fit is an assertion.
+int Miff_NameFits(const char *name);
 void Miff_ProcessChunks();
 int Miff_FreeFile(const char *name);
 int Miff_FreeAll();

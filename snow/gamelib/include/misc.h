@@ -24,6 +24,10 @@ const char *misc_format_message(const char *fmt, ...) __attribute__((format(prin
 // only when the handler returns, and the caller then goes on with its failure path.
 void misc_assert_failed(const char *message, const char *expression, const char *file, int line);
 
+// The same report, then back to the caller: for checks after which the game is meant to go on
+// whatever the handler would do (bad numbers from the network, say).
+void misc_report_failed(const char *message, const char *expression, const char *file, int line);
+
 // Called after the report. The program's handler ends the program; the tests' throws.
 typedef void (*misc_assert_handler_t)(const char *message, const char *expression, const char *file, int line);
 misc_assert_handler_t misc_set_assert_handler(misc_assert_handler_t handler); // gives the previous one

@@ -1,0 +1,69 @@
+// A scene script of any bytes as the track's script: pass 1 (LOAD a small scene file, nested
+// SCRIPT of itself), pass 2 (every keyword, blocks, macros), path point lookups, then the race
+// end and unload. Any assertion is a finding: a script must never reach one.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "misc.h"
+#include "mkscene.h"
+#include "os/osfile.h"
+#include "pc/vemko/vemko_host.h"
+#include "scene_fixture.h"
+#include "sneas.h"
+
+namespace
+{
+
+void trap(const char *, const char *, const char *, int) { __builtin_trap(); }
+
+std::string s_folder;
+
+void remove_folder() { std::filesystem::remove_all(s_folder); }
+
+void put(const std::string &name, const void *data, size_t size)
+{
+    if (!os_write_file((s_folder + "/" + name).c_str(), data, size))
+        __builtin_trap();
+}
+
+void set_up()
+{
+    if (!s_folder.empty())
+        return;
+    std::string pattern = (std::filesystem::temp_directory_path() / "easfuzzXXXXXX").string();
+    s_folder = mkdtemp(pattern.data());
+    std::atexit(remove_folder);
+    vemko_set_game_folder(s_folder.c_str());
+    misc_set_assert_handler(trap);
+    scene_fixture_init();
+    mkscene_bytes rock = mkscene_header();
+    put("ROCK.MIF", rock.data(), rock.size());
+    put(SNEAS_GLOBAL_SCRIPT, "DEFINE G 2\n", 11);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    set_up();
+    put("easlvl1.txt", data, size); // the track index of the stand-in state machine is 0
+    sneas_load();
+    sneas_init();
+    EASPathpoint *first, *second;
+    for (int32_t point : {-1, 0, 1, 5, 1000})
+        for (int32_t group : {1, 2, 3}) {
+            sneas_find_EASPathpoint(point, group);
+            sneas_find_EASPathpoints(point, group, &first, &second);
+            if (second && (!first || first->point >= second->point))
+                __builtin_trap();
+        }
+    sneas_find_first_EASPathpoint(2);
+    sneas_kill();
+    sneas_unload_files();
+    if (sneas_get_file_count() != 0 || sneaspp_get_count() != 0)
+        __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,23 @@
+// Do-nothing bodies until the module sncb_l1 replaces them.
+#include "sncb_l1.h"
+
+void LVL1_TRAIN_CB(int32_t, EASCallbackObject *) {}
+void LVL1_BENCH_CB(int32_t, EASCallbackObject *) {}
+void LVL1_SIGN_CB(int32_t, EASCallbackObject *) {}
+void LVL1_USDR_CB(int32_t, EASCallbackObject *) {}
+void LVL1_USWN_CB(int32_t, EASCallbackObject *) {}
+void LVL1_GATE_CB(int32_t, EASCallbackObject *) {}
+void LVL1_RAIL_CB(int32_t, EASCallbackObject *) {}
+void LVL1_WHDR_CB(int32_t, EASCallbackObject *) {}
+void LVL1_DOORS_CB(int32_t, EASCallbackObject *) {}
+void LVL1_CHAIRS_CB(int32_t, EASCallbackObject *) {}
+void LVL1_DESKS_CB(int32_t, EASCallbackObject *) {}
+void LVL1_STOPPERS_CB(int32_t, EASCallbackObject *) {}
+void LVL1_HORSES_CB(int32_t, EASCallbackObject *) {}
+void LVL1_TRUCK_PLOW_CB(int32_t, EASCallbackObject *) {}
+void LVL1_TRUCK_SMOKE_CB(int32_t, EASCallbackObject *) {}
+void LVL1_TRUCK_SALT_CB(int32_t, EASCallbackObject *) {}
+void LVL1_TRUCK_COLLISION_CB(int32_t, EASCallbackObject *) {}
+void LVL1_FIREWORK_RED_CB(int32_t, EASCallbackObject *) {}
+void LVL1_FIREWORK_WHITE_CB(int32_t, EASCallbackObject *) {}
+void LVL1_FIREWORK_BLUE_CB(int32_t, EASCallbackObject *) {}

@@ -1,0 +1,18 @@
+// Behaviour callbacks of track 4.
+// Each is called as callback(message, object) by the script objects (see sneascb.h).
+#pragma once
+#include <cstdint>
+
+struct EASCallbackObject;
+void LVL4_MELTMAIN_CB(int32_t message, EASCallbackObject *object);
+void LVL4_MELTMAIN_SPARKS_CB(int32_t message, EASCallbackObject *object);
+void LVL4_REACTOR_FOG_CB(int32_t message, EASCallbackObject *object);
+void LVL4_BLOB0_CB(int32_t message, EASCallbackObject *object);
+void LVL4_BLOB1_CB(int32_t message, EASCallbackObject *object);
+void LVL4_WINLEFT_CB(int32_t message, EASCallbackObject *object);
+void LVL4_WINRIGHT_CB(int32_t message, EASCallbackObject *object);
+void LVL4_SUB_CB(int32_t message, EASCallbackObject *object);
+void LVL4_COPTER1_CB(int32_t message, EASCallbackObject *object);
+void LVL4_SPARKS_CB(int32_t message, EASCallbackObject *object);
+void LVL4_FENCE_CB(int32_t message, EASCallbackObject *object);
+void LVL4_SMOKE_CB(int32_t message, EASCallbackObject *object);

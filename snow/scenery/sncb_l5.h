@@ -1,0 +1,11 @@
+// Behaviour callbacks of track 5.
+// Each is called as callback(message, object) by the script objects (see sneascb.h).
+#pragma once
+#include <cstdint>
+
+struct EASCallbackObject;
+void LVL5_GUARDIAN_CB(int32_t message, EASCallbackObject *object);
+void LVL5_CRATE_CB(int32_t message, EASCallbackObject *object);
+void LVL5_HUT_CB(int32_t message, EASCallbackObject *object);
+void LVL5_TEMPLEGOD_CB(int32_t message, EASCallbackObject *object);
+void LVL5_TEMPLEGODEYES_CB(int32_t message, EASCallbackObject *object);

@@ -1,0 +1,20 @@
+// Behaviour callbacks of track 8.
+// Each is called as callback(message, object) by the script objects (see sneascb.h).
+#pragma once
+#include <cstdint>
+
+struct EASCallbackObject;
+void LVL8_GATE_CB(int32_t message, EASCallbackObject *object);
+void LVL8_BAT_CB(int32_t message, EASCallbackObject *object);
+void LVL8_DRAW_CB(int32_t message, EASCallbackObject *object);
+void LVL8_DOOR_CB(int32_t message, EASCallbackObject *object);
+void LVL8_GOLEM_CB(int32_t message, EASCallbackObject *object);
+void LVL8_CBAR_CB(int32_t message, EASCallbackObject *object);
+void LVL8_SPIDER_CB(int32_t message, EASCallbackObject *object);
+void LVL8_LIGHTCORE_CB(int32_t message, EASCallbackObject *object);
+void LVL8_WINDOWA_CB(int32_t message, EASCallbackObject *object);
+void LVL8_WINDOWB_CB(int32_t message, EASCallbackObject *object);
+void LVL8_WINDOWC_CB(int32_t message, EASCallbackObject *object);
+void LVL8_SPARK_CB(int32_t message, EASCallbackObject *object);
+void LVL8_FLASH_CB(int32_t message, EASCallbackObject *object);
+void LVL8_WHISPER_CB(int32_t message, EASCallbackObject *object);

@@ -1,0 +1,23 @@
+// The sample scene scripts: "gscript.txt", and for each track "easlvl<n>.txt" with its path
+// points in "easpt<n>.txt" (read through SCRIPT) and its scenery file "SCN<n>.MIF" (LOAD):
+// objects with flipbooks and behaviour callbacks, lights with and without a carrier, and path
+// points of fog (group 1), checkpoints (2), weather (3) and headlights (4).
+#pragma once
+#include <string>
+
+#include "mkscene.h"
+
+#define MKSCRIPT_FILES 1       // scene files each track's scripts LOAD
+#define MKSCRIPT_PATHPOINTS 11 // path points of each track
+#define MKSCRIPT_OBJECT_BLOCKS 2
+#define MKSCRIPT_LIGHT_BLOCKS 2
+#define MKSCRIPT_CHECKPOINTS 2
+
+std::string mkscript_global_text();
+std::string mkscript_track_text(int track);      // "easlvl<n>.txt"
+std::string mkscript_pathpoint_text(int track);  // "easpt<n>.txt"
+mkscene_bytes mkscript_scenery(int track);       // "SCN<n>.MIF"
+int mkscript_checkpoint(int track, int k);       // the path index of checkpoint k (0 or 1)
+int mkscript_checkpoint_bonus(int track);        // its bonus in seconds
+
+bool mkscript_write_all(const std::string &game_folder);
