@@ -46,7 +46,7 @@ int main(int argc, char **argv)
                 ok = mkbank_write_file(dir + "/" + stem + "_" + std::to_string(at) + "_" + std::to_string(value) + ".sal",
                                        bad) && ok;
             }
-            if (at % 16 == 0)
+            if (at % 16 == 0 && at > 0) // an empty file has no bytes to hand the writer
                 ok = mkbank_write_file(dir + "/" + stem + "_cut" + std::to_string(at) + ".sal",
                                        mksal_bytes(file.begin(), file.begin() + static_cast<long>(at))) && ok;
         }

@@ -23,7 +23,8 @@ uint32_t put_block(mksal_bytes *out, const mksal_block &b)
     size_t at = grow(out, SAL_BLOCK_HEAD + 4 * b.values.size());
     (*out)[at] = static_cast<uint8_t>(b.kind);
     (*out)[at + 1] = static_cast<uint8_t>(static_cast<int8_t>(b.count));
-    std::memcpy(out->data() + at + SAL_BLOCK_HEAD, b.values.data(), 4 * b.values.size());
+    if (!b.values.empty())
+        std::memcpy(out->data() + at + SAL_BLOCK_HEAD, b.values.data(), 4 * b.values.size());
     return static_cast<uint32_t>(at);
 }
 
