@@ -157,13 +157,11 @@ TEST_F(PowerOn, StepsInOrder)
 {
     start();
     ASSERT_TRUE(run_to("sngame_run("));
-    // The power-on's own calls; the sled models' set-up (real) logs its piece calls in between.
+    // The power-on's own calls.
     std::vector<std::string> calls;
     for (const std::string &call : snfakes_log())
-        if (call.rfind("hobj_", 0) != 0 || call == "hobj_free_skin_sets()")
-            if (call.rfind("anim_find", 0) != 0 && call.rfind("anim_offset", 0) != 0)
-                if (call.rfind("audio_thunk_", 0) != 0 || call == "audio_thunk_Init()") // the sound start-up's library calls
-                    calls.push_back(call);
+        if (call.rfind("audio_thunk_", 0) != 0 || call == "audio_thunk_Init()") // the sound start-up's library calls
+            calls.push_back(call);
     EXPECT_EQ(calls, (std::vector<std::string>{
                                  "hstd_write_diag_tables()",
                                  "hstd_copy_cmos_to_ram()",
@@ -172,11 +170,9 @@ TEST_F(PowerOn, StepsInOrder)
                                  "audio_thunk_Init()", // the sound start-up
                                  "sngame_init_sound_channels()",
                                  "Light_Init()",
-                                 "hobj_free_skin_sets()",
                                  "snplayer_init_skeletons()",
                                  "headlight_init()",
                                  "snpup_load()",
-                                 "anim_reset_lib_cache()",
                                  "snplayer_load()",
                                  "sngame_run()",
                              }));

@@ -149,6 +149,11 @@ void pexa_fake_install()
     };
     table.delete_string = delete_string;
     table.delete_font = [](int id) { log("delete font %d", id); };
+    // Draw-list entries (the sled models' set-up adds and removes them) are not logged.
+    table.add_draw_object = [](const char *, uint16_t, int, int, void *, pexa_draw_func_t) {
+        return reinterpret_cast<PexaHandle>(static_cast<intptr_t>(++pexa_fake.draw_objects));
+    };
+    table.delete_draw_object = [](PexaHandle) {};
     pexa_interface = &table;
 }
 
