@@ -12,3 +12,8 @@ void headlight_remove(snow_ship_t *ship)
 }
 
 void headlight_init() { snfakes_call("headlight_init()"); }
+
+void headlight_set_from_pathpoint(snow_ship_t *ship, int32_t index)
+{
+    snfakes_call("headlight_set_from_pathpoint(%d, %d)", snfakes_entity(ship), index);
+}

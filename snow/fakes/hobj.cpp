@@ -31,3 +31,7 @@ void hobj_remap_callbacks(hobj_t *, int old_lod, int new_lod)
 
 void hobj_set_pause(int32_t flag) { snfakes_call("hobj_set_pause(%d)", flag); }
 void hobj_free_skin_sets() { snfakes_call("hobj_free_skin_sets()"); }
+
+// Only the flag: the tests read it from the record.
+void hobj_enable(hobj_t *hobj) { hobj->flags |= HOBJ_FLAG_ENABLED; }
+void hobj_disable(hobj_t *hobj) { hobj->flags &= ~HOBJ_FLAG_ENABLED; }

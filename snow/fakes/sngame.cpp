@@ -18,3 +18,4 @@ int32_t sngame_get_attract_tune_countdown()
     snfakes_call("sngame_get_attract_tune_countdown()");
     return snfakes_int("sngame_get_attract_tune_countdown");
 }
+int32_t sngame_get_clamp_turn() { return snfakes_int("sngame_get_clamp_turn"); }

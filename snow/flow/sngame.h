@@ -80,3 +80,4 @@ void sngame_run(); // never returns
 int32_t sngame_get_track_index(); // the current track, chosen by select or the attract demo
 void sngame_init_sound_channels();         // reserves the channels the game names (0 to 5)
 int32_t sngame_get_attract_tune_countdown(); // 0: the demo plays no tune
+int32_t sngame_get_clamp_turn();             // GAME_CLAMP_TURN as read at race start

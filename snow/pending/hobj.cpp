@@ -13,3 +13,5 @@ void hobj_use_lod_data(hobj_t *hobj, hobj_lod_data *lod) { hobj_pieces_use_lod(h
 void hobj_remap_callbacks(hobj_t *, int, int) {}
 void hobj_set_pause(int32_t) {}
 void hobj_free_skin_sets() {}
+void hobj_enable(hobj_t *hobj) { hobj->flags |= HOBJ_FLAG_ENABLED; }
+void hobj_disable(hobj_t *hobj) { hobj->flags &= ~HOBJ_FLAG_ENABLED; }

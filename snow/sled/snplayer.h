@@ -20,3 +20,5 @@ player_object *snplayer_get_player_object(int32_t entity); // null while there i
 int32_t snplayer_get_sled_anim(int32_t entity, Quaternion *rotation, Vector *scale, Vector *translation);
 void snplayer_init_skeletons(); // at power-on
 void snplayer_load();           // the rider models and animations, at power-on
+void snplayer_jolt(player_object *player, float strength);
+void snplayer_tick_speech_cooldown(); // once a frame

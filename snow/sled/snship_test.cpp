@@ -198,7 +198,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     snfakes_set("sngame_get_track_index", 3);
     snship_init();
     std::vector<std::string> wanted = {
-        "sncol_init_ship(5)",
         "snai_init_ship_ai(5, 3)",
         "snplayer_get_player_object(5)",
         "snshadow_create(scis, 5)",
@@ -220,6 +219,7 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
         if (std::find(wanted.begin(), wanted.end(), call) != wanted.end())
             seen.push_back(call);
     EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(snship_get_ship(5)->collision.spheres[2].radius, 1.25f); // the collision block is set
 }
 
 TEST_F(SledTest, LevelsOfDetailFallBackToAPresentLevel)
