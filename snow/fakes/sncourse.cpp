@@ -13,7 +13,7 @@ void snchkpnt_pass_checkpoint(int32_t id, int32_t show) { snfakes_call("snchkpnt
 
 int32_t sneas_collide_EASObjects(int32_t sector, const Vector *, int32_t asking_class, void *, void **)
 {
-    snfakes_call("sneas_collide_EASObjects(%d, %d)", sector, asking_class);
+    snfakes_call("sneas_collide_EASObjects(%d, %d)", asking_class, sector); // who asks first
     return 0;
 }
 

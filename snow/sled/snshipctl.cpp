@@ -97,13 +97,13 @@ void sort_farthest_first(snow_ship_t **list, int n)
 
 bool drawn(const snow_ship_t *ship) { return ship->type != SNSHIP_NONE && (ship->hobj.flags & HOBJ_FLAG_ENABLED); }
 
-// Path index, finish time and sector from the current path; the path index before.
-int32_t follow_path(snow_ship_t *ship, bool whole)
+// Path index, finish time and sector from the current path; false without one.
+bool follow_path(snow_ship_t *ship, bool whole)
 {
-    int32_t before = ship->path_index;
     const PathInfo *path = Pathlib_GetCurrentPath();
     if (!path || path->numVerts == 0)
-        return before;
+        return false;
+    int32_t before = ship->path_index;
     ship->path_index = whole ? Pathlib_FindNearestVert(&ship->position)
                              : Pathlib_FindNearestVertFromHint(std::max(before, 0), &ship->position);
     ship->path_index = std::clamp(ship->path_index, 0, path->numVerts - 1);
@@ -112,7 +112,7 @@ int32_t follow_path(snow_ship_t *ship, bool whole)
         ship->finish_time = snetime_get_time();
     if (path->verts[ship->path_index].sector >= 0)
         ship->sector = path->verts[ship->path_index].sector;
-    return before;
+    return true;
 }
 
 // The path points passed since the last frame, each once: fog, checkpoints, background, headlight.
@@ -284,7 +284,7 @@ void apply_state(snow_ship_t *ship, const uint32_t *w)
 }
 
 // Path index by the hint search, or over the whole path after a long jump.
-void follow_remote_path(snow_ship_t *ship)
+bool follow_remote_path(snow_ship_t *ship)
 {
     const PathInfo *path = Pathlib_GetCurrentPath();
     bool near = false;
@@ -293,7 +293,7 @@ void follow_remote_path(snow_ship_t *ship)
         float limit = 20.0f * path->seglength;
         near = distance2({v.x, v.y, v.z}, ship->position) < limit * limit;
     }
-    follow_path(ship, !near);
+    return follow_path(ship, !near);
 }
 } // namespace
 
@@ -471,10 +471,8 @@ void snship_local_step(snow_ship_t *ship)
     snai_update_sled_paths(ship);
     snai_catchup(ship);
     snphysic_velocity_stage(ship);
-    if (sngdbg_get_mode() != DEBUG_NO_PATH) {
-        follow_path(ship, false);
+    if (sngdbg_get_mode() != DEBUG_NO_PATH && follow_path(ship, false))
         pass_points(ship, true);
-    }
     if (!rider_down(ship))
         ask_objects(ship, LOCAL_ASKS);
     sncol_update_spheres(ship);
@@ -497,8 +495,8 @@ int snship_remote_step(snow_ship_t *ship)
     ship->control_running = 1;
     camera_distance(ship);
     ship->prev_position = ship->position;
-    follow_remote_path(ship);
-    snchkpnt_pass_checkpoint(ship->path_index, 0);
+    if (follow_remote_path(ship))
+        snchkpnt_pass_checkpoint(ship->path_index, 0);
     ask_objects(ship, REMOTE_ASKS);
     show(ship, sectorm_sector_is_visible(ship->sector));
     if (!snship_apply_link_state(ship))
@@ -528,11 +526,11 @@ void snship_drone_step(snow_ship_t *ship)
     sncntrl_drone_controls(ship);
     shaping(ship);
     snphysic_velocity_stage(ship);
-    follow_path(ship, false);
+    bool on_path = follow_path(ship, false);
     snai_update_sled_paths(ship);
-    if (watched)
+    if (on_path && watched)
         pass_points(ship, false);
-    else
+    else if (on_path)
         ship->track_progress = std::max(ship->track_progress, ship->path_index);
     sncol_update_spheres(ship);
     if (!rider_down(ship))
