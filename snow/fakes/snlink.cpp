@@ -2,6 +2,7 @@
 #include "snlink.h"
 
 #include <cstring>
+#include <string>
 
 #include "snfakes.h"
 #include "timer.h"
@@ -24,15 +25,12 @@ uint32_t snlink_get_session_nodes()
 }
 
 // Entity states are kept as the link keeps them: the last one given for an entity, stamped with
-// the clock, read back while at most 5000 ms old.
+// the clock, read back while at most 5000 ms old. The stamp lives among the answers, so a reset
+// of the fakes forgets every state.
 namespace
 {
-struct kept_state {
-    uint32_t words[SNLINK_ENTITY_WORDS];
-    uint32_t time;
-    bool present;
-};
-kept_state kept[12];
+uint32_t kept[12][SNLINK_ENTITY_WORDS];
+std::string stamp(int32_t entity) { return "snlink.stamp" + std::to_string(entity); }
 } // namespace
 
 void snlink_set_entity_state(const uint32_t *state, int32_t entity)
@@ -40,16 +38,18 @@ void snlink_set_entity_state(const uint32_t *state, int32_t entity)
     snfakes_call("snlink_set_entity_state(%d)", entity);
     if (entity < 0 || entity >= 12)
         return;
-    std::memcpy(kept[entity].words, state, sizeof kept[entity].words);
-    kept[entity].words[0] = static_cast<uint32_t>(entity);
-    kept[entity].time = timer_get_time();
-    kept[entity].present = !snfakes_int("snlink.forget");
+    std::memcpy(kept[entity], state, sizeof kept[entity]);
+    kept[entity][0] = static_cast<uint32_t>(entity);
+    snfakes_set(stamp(entity), timer_get_time() + 1.0); // 0 stands for none
 }
 
 int32_t snlink_get_entity_state(uint32_t *state, int32_t entity)
 {
-    if (entity < 0 || entity >= 12 || !kept[entity].present || timer_get_time() - kept[entity].time > 5000)
+    if (entity < 0 || entity >= 12)
         return 0;
-    std::memcpy(state, kept[entity].words, sizeof kept[entity].words);
+    double at = snfakes_value(stamp(entity));
+    if (at == 0.0 || timer_get_time() - static_cast<uint32_t>(at - 1.0) > 5000)
+        return 0;
+    std::memcpy(state, kept[entity], sizeof kept[entity]);
     return 1;
 }
