@@ -214,8 +214,9 @@ void wall_response(snow_ship_t *ship, const GridPoly *poly, const ColSphere *sph
                                       ship->drag};
         snphysic_add_impulse(ship, &impulse);
     }
+    // A wall slows a sled, never speeds a slow one up.
     if (std::fabs(r) > 0.45f)
-        ship->drive_speed = local ? 1.0f - r * r : ship->drive_speed * (1.0f - r * r);
+        ship->drive_speed = local ? std::min(ship->drive_speed, 1.0f - r * r) : ship->drive_speed * (1.0f - r * r);
     float out = sphere->radius - contact.distance;
     ship->position.x += n.x * out;
     ship->position.z += n.z * out;

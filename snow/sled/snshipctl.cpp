@@ -57,15 +57,9 @@ bool flashes(const snow_ship_t *ship)
 }
 bool racing() { return sngame_get_raw_game_state() == GS_RACE; }
 
-float distance2(const Vector &a, const Vector &b)
-{
-    float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
-
 void camera_distance(snow_ship_t *ship)
 {
-    ship->camera_distance2 = distance2(camera_get_camera()->position, ship->position);
+    ship->camera_distance2 = math_vector_distance2(&camera_get_camera()->position, &ship->position);
 }
 
 int32_t vertex_total(const snow_ship_t *ship, int32_t level)
@@ -291,7 +285,8 @@ bool follow_remote_path(snow_ship_t *ship)
     if (path && ship->path_index >= 0 && ship->path_index < path->numVerts) {
         const PathVert &v = path->verts[ship->path_index];
         float limit = 20.0f * path->seglength;
-        near = distance2({v.x, v.y, v.z}, ship->position) < limit * limit;
+        const Vector at = {v.x, v.y, v.z};
+        near = math_vector_distance2(&at, &ship->position) < limit * limit;
     }
     return follow_path(ship, !near);
 }
@@ -516,7 +511,7 @@ void snship_drone_step(snow_ship_t *ship)
     camera_distance(ship);
     const snow_ship_t *local = snship_get_ship(snship_get_local_ship());
     bool reference = local && local != ship && local->type == SNSHIP_LOCAL;
-    ship->reference_distance2 = reference ? distance2(local->position, ship->position) : 0.0f;
+    ship->reference_distance2 = reference ? math_vector_distance2(&local->position, &ship->position) : 0.0f;
     ship->base_lod = lod_select_by_distance2(&ship->lod_table, ship->camera_distance2);
     snship_set_lod(ship, ship->lod_request);
     if (ship->lod_request >= 1)
@@ -636,7 +631,7 @@ snow_ship_t *snship_get_nearest_ship(const Vector *position, const snow_ship_t *
         if (ship == excluded || ship->type == SNSHIP_NONE || rider_down(ship) ||
             (skip_drones && ship->type == SNSHIP_DRONE))
             continue;
-        float d = distance2(*position, ship->position);
+        float d = math_vector_distance2(position, &ship->position);
         if (d < best_d2) {
             best = ship;
             best_d2 = d;
