@@ -31,6 +31,7 @@ constexpr int PUSH_SPHERE = 4;
 constexpr int WALL_SPHERE_A = 1, WALL_SPHERE_B = 2;
 constexpr float PUSH_WEIGHT = 0.21f;
 constexpr float PUSH_DECAY = 0.009f;
+constexpr float PUSH_MARGIN = 0.001f;
 constexpr float RUMBLE = 0.85f;
 constexpr int SPARKS = 4;
 constexpr int CALL_HIT = 16, CALL_SHIELD_HIT = 47, CALL_WALL = 163;
@@ -78,17 +79,24 @@ void shake_for(const snow_ship_t *ship, const snow_ship_t *other, float strength
     sncam_start_shake(0, in_front(ship, other) ? 0.0f : 180.0f, 6.0f, strength, 0.0125f, 1);
 }
 
-void push(snow_ship_t *ship, const Vector &dir, float depth, float weight, float strength)
+// Half the overlap, and a hair more so that rounding cannot leave the two touching.
+void move_apart(snow_ship_t *ship, const Vector &dir, float depth)
 {
-    float dx = dir.x * depth * -0.5f, dz = dir.z * depth * -0.5f;
+    float step = (depth + PUSH_MARGIN) * -0.5f;
+    float dx = dir.x * step, dz = dir.z * step;
     ship->position.x += dx;
     ship->position.z += dz;
     ship->matrix.m[3] += dx;
     ship->matrix.m[11] += dz;
     snshadow_offset(ship, dx, 0.0f, dz);
+    sncol_update_spheres(ship);
+}
+
+void push(snow_ship_t *ship, const Vector &dir, float depth, float weight, float strength)
+{
+    move_apart(ship, dir, depth);
     snphysic_impulse_t impulse = {SNPHYSIC_PUSH, 0, {-dir.x, 0.0f, -dir.z}, weight, PUSH_DECAY};
     snphysic_add_impulse(ship, &impulse);
-    sncol_update_spheres(ship);
     sncol_collide_walls(ship);
     if (ship->player && !rider_down(ship))
         snplayer_jolt(ship->player, strength);
@@ -139,6 +147,13 @@ void collide_pair(snow_ship_t *a, snow_ship_t *b)
     if (coincident || !flat_unit({cb.x - ca.x, 0.0f, cb.z - ca.z}, &dir))
         dir = n;
     float speeds = a->speed + b->speed;
+    // Sleds at rest (three start on one place) are no hit: they are only moved apart, and
+    // without a flash they go on parting the next frame until they are clear.
+    if (speeds == 0.0f) {
+        move_apart(a, dir, depth);
+        move_apart(b, {-dir.x, 0.0f, -dir.z}, depth);
+        return;
+    }
     float strength = speeds * 0.5f * ((a->speed_scale + b->speed_scale) * 0.5f) * 0.75f;
     shake_for(a, b, strength);
     shake_for(b, a, strength);

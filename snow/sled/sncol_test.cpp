@@ -15,6 +15,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "sectorm.h"
+#include "camera.h"
 #include "gridlib.h"
 #include "tracklib.h"
 #include "sled_race.h"
@@ -114,11 +115,11 @@ TEST_F(CollisionTest, ContactPushesApartWithImpulsesWeightedByAlignment)
         snfakes_reset();
         snfback_rumble(0.0f);
         sncol_collide_ships();
-        // Each moves half the overlap, opposite ways.
+        // Each moves half the overlap (and half a millimetre), opposite ways.
         float depth = (c.heading_b == 180.0f ? 0.8f : 0.4f + 1.3f) - 0.5f;
         Vector moved_a = {a->position.x - 5.0f, 0.0f, a->position.z + 20.0f};
         Vector moved_b = {b->position.x - 5.5f, 0.0f, b->position.z + 20.0f};
-        EXPECT_NEAR(math_vector_length(&moved_a), depth * 0.5f, 1e-4f);
+        EXPECT_NEAR(math_vector_length(&moved_a), (depth + 0.001f) * 0.5f, 1e-4f);
         EXPECT_NEAR(moved_a.x, -moved_b.x, 1e-5f);
         EXPECT_NEAR(moved_a.z, -moved_b.z, 1e-5f);
         EXPECT_LT(moved_a.x, 0.0f);
@@ -134,6 +135,18 @@ TEST_F(CollisionTest, ContactPushesApartWithImpulsesWeightedByAlignment)
         EXPECT_EQ(logged("snfx_create_particle("), 4);
         EXPECT_FLOAT_EQ(snfback_get_rumble(), 0.85f);
     }
+}
+
+TEST_F(CollisionTest, SledsAtRestAreOnlyMovedApart)
+{
+    race({SNSHIP_LOCAL, SNSHIP_DRONE});
+    snow_ship_t *a = put(0, 5.0f, 20.0f, 180.0f), *b = put(1, 5.5f, 20.0f, 180.0f);
+    sncol_collide_ships();
+    EXPECT_NEAR(b->position.x - a->position.x, 0.801f, 1e-4f);
+    EXPECT_EQ(a->flash_count + b->flash_count, 0);
+    EXPECT_EQ(a->impulses[0].weight, 0.0f);
+    EXPECT_EQ(logged("audio_thunk_SoundCall("), 0);
+    EXPECT_EQ(logged("sncam_start_shake("), 0);
 }
 
 TEST_F(CollisionTest, ShieldSoundAndNoSparksForADownedRider)
@@ -416,24 +429,32 @@ void driver_proc(intptr_t *)
     }
 }
 
-TEST_F(CollisionTest, TwelveSledsOnTheSampleTrack)
+// The sample track "LVL1" in place of the course, with its sector lists and racing line.
+struct SampleTrackTest : CollisionTest {
+    void load_lvl1()
+    {
+        Pathlib_ClearCurrentPath();
+        Miff_FreeAll();
+        Gridlib_FreeAll();
+        Tracklib_FreeAll();
+        scene_fixture_init();
+        fake_pexa_install();
+        fake_pexa().textures.resize(1024);
+        snship_load();
+        write("LVL1.MIF", mktrack_build(0));
+        ASSERT_EQ(Miff_LoadFile("LVL1.MIF"), 0);
+        Miff_ProcessChunks();
+        const std::string sectors = mktrack_sector_text(0);
+        ASSERT_EQ(sectorm_parse_sector_file(1, sectors.data(), sectors.size()), 1);
+        s_line = Pathlib_FindPath("lvl1pth");
+        ASSERT_NE(s_line, nullptr);
+        Pathlib_SetCurrentPath(const_cast<PathInfo *>(s_line));
+    }
+};
+
+TEST_F(SampleTrackTest, TwelveSledsOnTheSampleTrack)
 {
-    Pathlib_ClearCurrentPath();
-    Miff_FreeAll();
-    Gridlib_FreeAll();
-    Tracklib_FreeAll();
-    scene_fixture_init();
-    fake_pexa_install();
-    fake_pexa().textures.resize(1024);
-    snship_load();
-    write("LVL1.MIF", mktrack_build(0));
-    ASSERT_EQ(Miff_LoadFile("LVL1.MIF"), 0);
-    Miff_ProcessChunks();
-    const std::string sectors = mktrack_sector_text(0);
-    ASSERT_EQ(sectorm_parse_sector_file(1, sectors.data(), sectors.size()), 1);
-    s_line = Pathlib_FindPath("lvl1pth");
-    ASSERT_NE(s_line, nullptr);
-    Pathlib_SetCurrentPath(const_cast<PathInfo *>(s_line));
+    load_lvl1();
     for (int e = 0; e < MAX_ENTITIES; e++)
         s_driven[e] = snship_get_ship(e);
     qcreate("driver", 1, driver_proc, 0, 0, 0, 0);
@@ -457,6 +478,42 @@ TEST_F(CollisionTest, TwelveSledsOnTheSampleTrack)
         EXPECT_EQ(ship->no_ground, 0);
         EXPECT_GT(ship->path_index, 10); // on its way
     }
+}
+
+// The race's start on the sample track: twelve sleds dropped onto the grid stand on the ground,
+// the ones created on one spot are apart after a frame, and after a countdown of three seconds no
+// pair is in contact; the drawn sleds keep within the vertex budget.
+TEST_F(SampleTrackTest, TheGridSettlesApartOnTheGround)
+{
+    load_lvl1();
+    sngame_set_game_state(GS_RACE_START);
+    race({SNSHIP_LOCAL, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+    camera_get_camera()->position = {0.0f, 10.0f, 10.0f};
+    vemko_step(1);
+    const int pairs[][2] = {{6, 9}, {7, 10}, {7, 11}};
+    for (const auto &p : pairs) {
+        const Vector &a = snship_get_ship(p[0])->position, &b = snship_get_ship(p[1])->position;
+        EXPECT_FALSE(a.x == b.x && a.z == b.z) << p[0] << " and " << p[1];
+    }
+    vemko_step(179);
+    int32_t vertices = 0;
+    for (int i = 0; i < MAX_ENTITIES; i++) {
+        const snow_ship_t *a = snship_get_ship(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a->ground.vert_state, SNPHYSIC_GROUND);
+        EXPECT_NEAR(a->position.y, a->ground.ground_point.y, 1e-3f);
+        auto *set = static_cast<const snship_model_set_t *>(a->lod_table.entry[a->lod].data);
+        vertices += set->lod_data.num_verts;
+        for (int j = i + 1; j < MAX_ENTITIES; j++) {
+            const snow_ship_t *b = snship_get_ship(j);
+            float depth;
+            EXPECT_FALSE(sncol_contact_test(&a->position, &a->forward, SNCOL_BASE_RADIUS, SNCOL_STRETCH, &b->position,
+                                            &b->forward, SNCOL_BASE_RADIUS, SNCOL_STRETCH, &depth))
+                << j << " depth " << depth;
+        }
+    }
+    EXPECT_LT(vertices, SNSHIP_VERTEX_BUDGET + 1);
+    camera_get_camera()->position = {0.0f, 0.0f, 0.0f};
 }
 
 } // namespace
