@@ -9,7 +9,6 @@
 #include "drstate.h"
 #include "miff.h"
 #include "mksled.h"
-#include "sncol.h"
 #include "mktrack.h"
 #include "os/osfile.h"
 #include "pathlib.h"
@@ -18,6 +17,7 @@
 #include "scene_fixture.h"
 #include "scene_test_support.h"
 #include "sled_fixture.h"
+#include "sncol.h"
 #include "sngame.h"
 #include "snphysic.h"
 

@@ -3,8 +3,8 @@
 #include "../pending/hobj_pieces.h"
 #include "snfakes.h"
 
-int hobj_setup_hobj(const char *nameroot, hobj_t *hobj, skeleton_row *skeleton, int center, int skin,
-                    int draw_order, int draw_id)
+int hobj_setup_hobj(const char *nameroot, hobj_t *hobj, skeleton_row *skeleton, int center, int skin, int draw_order,
+                    int draw_id)
 {
     snfakes_call("hobj_setup_hobj(%s, %d, %d, %d, %d)", nameroot, center, skin, draw_order, draw_id);
     return hobj_pieces_setup(nameroot, hobj, skeleton, draw_id);

@@ -7,10 +7,7 @@
 #include "snfakes.h"
 #include "timer.h"
 
-void snlink_init()
-{
-    snfakes_call("snlink_init()");
-}
+void snlink_init() { snfakes_call("snlink_init()"); }
 
 uint32_t snlink_get_live_nodes()
 {

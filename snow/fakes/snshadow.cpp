@@ -6,10 +6,7 @@ void snshadow_create(const char *geometry, snow_ship_t *ship)
     snfakes_call("snshadow_create(%s, %d)", geometry, snfakes_entity(ship));
 }
 
-void snshadow_remove(snow_ship_t *ship)
-{
-    snfakes_call("snshadow_remove(%d)", snfakes_entity(ship));
-}
+void snshadow_remove(snow_ship_t *ship) { snfakes_call("snshadow_remove(%d)", snfakes_entity(ship)); }
 
 void snshadow_update(snow_ship_t *ship) { snfakes_call("snshadow_update(%d)", snfakes_entity(ship)); }
 void snshadow_update_remote(snow_ship_t *ship) { snfakes_call("snshadow_update_remote(%d)", snfakes_entity(ship)); }

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-void snlink_init(); // once at start-up, after Net_PowerOn
+void snlink_init();                  // once at start-up, after Net_PowerOn
 uint32_t snlink_get_live_nodes();    // mask of the link nodes alive
 uint32_t snlink_get_session_nodes(); // mask of the nodes in this node's group
 

@@ -24,8 +24,8 @@ namespace
 {
 // {x, y, z} in sled space and the radius.
 constexpr float SPHERES[SNCOL_SPHERES][4] = {
-    {0.0f, 0.0f, 0.0f, 2.0f},   {0.0f, 1.5f, 0.5f, 1.0f},  {0.0f, 1.5f, 0.0f, 1.25f}, {0.0f, 0.0f, 1.25f, 1.0f},
-    {0.0f, 0.0f, 0.25f, 1.0f},  {0.0f, 0.0f, -0.75f, 1.0f}, {0.0f, 0.0f, -1.25f, 1.0f}, {0.0f, 0.5f, 0.0f, 1.5f},
+    {0.0f, 0.0f, 0.0f, 2.0f},  {0.0f, 1.5f, 0.5f, 1.0f},   {0.0f, 1.5f, 0.0f, 1.25f},  {0.0f, 0.0f, 1.25f, 1.0f},
+    {0.0f, 0.0f, 0.25f, 1.0f}, {0.0f, 0.0f, -0.75f, 1.0f}, {0.0f, 0.0f, -1.25f, 1.0f}, {0.0f, 0.5f, 0.0f, 1.5f},
 };
 constexpr int PUSH_SPHERE = 4;
 constexpr int WALL_SPHERE_A = 1, WALL_SPHERE_B = 2;
@@ -105,7 +105,8 @@ void push(snow_ship_t *ship, const Vector &dir, float depth, float weight, float
 void sparks(const snow_ship_t *ship, const Vector &at, const Vector &base, float spread, float lo, float hi)
 {
     for (int i = 0; i < SPARKS; i++) {
-        Vector v = {(base.x + math_rand_float(-spread, spread)) * ship->speed, (base.y + math_rand_float(lo, hi)) * ship->speed,
+        Vector v = {(base.x + math_rand_float(-spread, spread)) * ship->speed,
+                    (base.y + math_rand_float(lo, hi)) * ship->speed,
                     (base.z + math_rand_float(-spread, spread)) * ship->speed};
         snfx_create_particle(&at, &v, 0.0f, 0.0f, -1);
     }
@@ -124,8 +125,8 @@ void local_contact(snow_ship_t *ship, const snow_ship_t *other)
 
 bool pair_tested(const snow_ship_t *a, const snow_ship_t *b)
 {
-    return racing(a) && racing(b) && a->flash_count <= 0 && b->flash_count <= 0 && !rider_down(a) &&
-           !rider_down(b) && std::abs(a->sector - b->sector) <= 1;
+    return racing(a) && racing(b) && a->flash_count <= 0 && b->flash_count <= 0 && !rider_down(a) && !rider_down(b) &&
+           std::abs(a->sector - b->sector) <= 1;
 }
 
 void collide_pair(snow_ship_t *a, snow_ship_t *b)
@@ -241,8 +242,7 @@ void wall_response(snow_ship_t *ship, const GridPoly *poly, const ColSphere *sph
     if (ship->player)
         snplayer_jolt(ship->player, ship->speed * std::fabs(r));
     int side = sncol_wall_spin(ship, &n);
-    if (ship->speed > 0.825f * top && !(ship->flags & SNPHYSIC_FLAG_YAW_WOBBLE) && ship->slope < STEEP_SLOPE &&
-        side) {
+    if (ship->speed > 0.825f * top && !(ship->flags & SNPHYSIC_FLAG_YAW_WOBBLE) && ship->slope < STEEP_SLOPE && side) {
         ship->yaw_wobble = {ship->speed * top, 0.02f, 0.0f, side == 1 ? 4.0f : -4.0f};
         ship->flags |= SNPHYSIC_FLAG_YAW_WOBBLE;
     }

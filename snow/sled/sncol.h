@@ -28,8 +28,8 @@ struct sncol_t {
 void sncol_init_ship(snow_ship_t *ship);
 void sncol_update_spheres(snow_ship_t *ship);
 int sncol_collide_ships();
-int sncol_collide_walls(snow_ship_t *ship); // 1 after a wall contact
-int sncol_wall_spin(snow_ship_t *ship, const Vector *normal); // the reported side, or 0
+int sncol_collide_walls(snow_ship_t *ship);                                        // 1 after a wall contact
+int sncol_wall_spin(snow_ship_t *ship, const Vector *normal);                      // the reported side, or 0
 int sncol_get_path_side(const Vector *point, const PathInfo *path, int32_t index); // 1 or 2
 void sncol_check_pups(snow_ship_t *ship);
 // 1 when the two sleds overlap along the line between them; depth is written either way.

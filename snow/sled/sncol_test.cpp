@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "camera.h"
+#include "gridlib.h"
 #include "mathlib.h"
 #include "miff.h"
 #include "mktrack.h"
@@ -15,9 +17,6 @@
 #include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "sectorm.h"
-#include "camera.h"
-#include "gridlib.h"
-#include "tracklib.h"
 #include "sled_race.h"
 #include "sncol.h"
 #include "snfakes.h"
@@ -26,6 +25,7 @@
 #include "snphysic.h"
 #include "snplayer.h"
 #include "snshipctl.h"
+#include "tracklib.h"
 
 namespace
 {
@@ -70,7 +70,12 @@ TEST_F(CollisionTest, PairsSkippedWhileFlashingDownOrSectorsApart)
         {"plain", [](snow_ship_t *, snow_ship_t *) {}, 1},
         {"first flashing", [](snow_ship_t *a, snow_ship_t *) { a->flash_count = 3; }, 0},
         {"second flashing", [](snow_ship_t *, snow_ship_t *b) { b->flash_count = 1; }, 0},
-        {"second rider down", [](snow_ship_t *, snow_ship_t *b) { snfakes_rider(1)->state = SNPLAYER_STATE_DOWN; b->player = snfakes_rider(1); }, 0},
+        {"second rider down",
+         [](snow_ship_t *, snow_ship_t *b) {
+             snfakes_rider(1)->state = SNPLAYER_STATE_DOWN;
+             b->player = snfakes_rider(1);
+         },
+         0},
         {"sectors 1 apart", [](snow_ship_t *, snow_ship_t *b) { b->sector = 1; }, 1},
         {"sectors 2 apart", [](snow_ship_t *, snow_ship_t *b) { b->sector = 2; }, 0},
         {"an empty slot", [](snow_ship_t *, snow_ship_t *b) { b->type = SNSHIP_NONE; }, 0},
@@ -381,8 +386,7 @@ TEST_F(CollisionTest, SledDrivenIntoAWallIsReflectedAndSlowed)
     snow_ship_t *ship = put(0, -10.0f, 100.0f, 120.0f);
     Trace trace("collision_trace_wall.txt");
     int first_wall = 0;
-    float speed_before = 0.0f, last_speed = 0.0f, vx_before = 0.0f, last_vx = 0.0f, slowest = 1e9f,
-          least_vx = 1e9f;
+    float speed_before = 0.0f, last_speed = 0.0f, vx_before = 0.0f, last_vx = 0.0f, slowest = 1e9f, least_vx = 1e9f;
     for (int frame = 1; frame <= 120; frame++) {
         if (first_wall)
             ship->heading = 180.0f;

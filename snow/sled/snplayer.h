@@ -7,10 +7,10 @@
 struct hobj_subobj;
 
 struct player_object {
-    uint32_t attack_flags;   // swings and hits under way; 0 at rest
-    int32_t state;           // 2: the rider is down
-    hobj_subobj *sled_body;  // the sled piece the rider sits on
-    int32_t attack_steps;    // steps left of the swing under way
+    uint32_t attack_flags;  // swings and hits under way; 0 at rest
+    int32_t state;          // 2: the rider is down
+    hobj_subobj *sled_body; // the sled piece the rider sits on
+    int32_t attack_steps;   // steps left of the swing under way
 };
 
 #define SNPLAYER_STATE_DOWN 2

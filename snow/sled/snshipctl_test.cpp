@@ -384,9 +384,9 @@ TEST_F(ProcTest, NearestSledSkipsEmptySlotsItselfAndDownedRiders)
 {
     race({SNSHIP_LOCAL, SNSHIP_DRONE, SNSHIP_DRONE, SNSHIP_REMOTE, SNSHIP_NONE});
     snow_ship_t *source = put(0, 0.0f, 10.0f, 180.0f);
-    put(1, 0.0f, 13.0f, 180.0f); // 9 away, squared
-    put(2, 0.0f, 15.0f, 180.0f); // 25
-    put(3, 0.0f, 16.0f, 180.0f); // 36
+    put(1, 0.0f, 13.0f, 180.0f);                     // 9 away, squared
+    put(2, 0.0f, 15.0f, 180.0f);                     // 25
+    put(3, 0.0f, 16.0f, 180.0f);                     // 36
     snship_get_ship(4)->position = source->position; // an empty slot on the same spot
     static player_object down;
     down.state = SNPLAYER_STATE_DOWN;
