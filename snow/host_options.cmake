@@ -7,7 +7,7 @@ execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT
 if(NOT made EQUAL 0)
   message(FATAL_ERROR "mkdata failed (${made})")
 endif()
-set(DIR ${DIR}/cabinet/game) # the sample cabinet's game folder, so that power-on goes through
+set(DIR "${DIR}/cabinet/Tavren Games/Snow") # the sample cabinet's game folder, so that power-on goes through
 file(WRITE ${DIR}/board.txt "frame 5 grab\nframe 6 coin 0\n")
 
 function(run_snow)

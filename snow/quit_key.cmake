@@ -6,7 +6,7 @@ execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "mkdata failed (${rc})")
 endif()
-set(game ${DIR}/cabinet/game)
+set(game "${DIR}/cabinet/Tavren Games/Snow")
 file(WRITE ${game}/quit.txt "frame 150 key 113\n")
 
 # Runs the game until `frames` are drawn, or it quits.

@@ -5,7 +5,7 @@ execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT
 if(NOT made EQUAL 0)
   message(FATAL_ERROR "mkdata failed (${made})")
 endif()
-set(DIR ${DIR}/cabinet/game) # the sample cabinet's game folder, so that power-on goes through
+set(DIR "${DIR}/cabinet/Tavren Games/Snow") # the sample cabinet's game folder, so that power-on goes through
 file(WRITE ${DIR}/board.txt "frame 3 press dc0\nframe 5 release dc0\nframe 6 press p7\nframe 6 analog 1 1020\n")
 execute_process(COMMAND ${SNOW} --headless --frames 12 --script board.txt WORKING_DIRECTORY ${DIR}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)

@@ -5,7 +5,7 @@ execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT
 if(NOT made EQUAL 0)
   message(FATAL_ERROR "mkdata failed (${made})")
 endif()
-set(GAME ${DIR}/cabinet/game)
+set(GAME "${DIR}/cabinet/Tavren Games/Snow")
 file(WRITE ${GAME}/board.txt "frame 100 coin 0\nframe 130 press 0\nframe 140 release 0\nframe 150 analog 1 200\n")
 foreach(run 1 2)
   execute_process(COMMAND ${SNOW} --headless --frames 300 --script board.txt --board-log ${DIR}/board${run}.log

@@ -9,7 +9,7 @@ command -v xdotool >/dev/null || { echo "window_keys: xdotool is not installed; 
 rm -rf "$dir" && mkdir -p "$dir"
 "$mkdata" "$dir/cabinet" >/dev/null || { echo "window_keys: mkdata failed"; exit 1; }
 err=$dir/stderr.txt
-cd "$dir/cabinet/game"
+cd "$dir/cabinet/Tavren Games/Snow"
 "$snow" 2>"$err" </dev/null &
 pid=$!
 
@@ -52,9 +52,9 @@ key()
 }
 key 5 00000100      # a coin in the left slot
 key 1 00000001      # start
-key F2 00000080     # TEST
 key minus 00000020  # volume down
 key equal 00000040  # volume up
+# (F2, TEST, pressed and let go ends the game for the diagnostics: tolvar_run_tests.)
 
 # Steering held to the right: attack pressed while it is held shows the wheel turning right.
 xdotool keydown Right

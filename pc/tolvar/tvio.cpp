@@ -419,6 +419,14 @@ int tvio_game_state() { return game_state.load(); }
 
 void tvio_set_kill_event(uint32_t event) { kill_event = event; }
 
+void tvio_client_ended()
+{
+    game_state.store(0);
+    tvio_word(inbound->coin_lock).store(0);
+    tvio_word(inbound->subtract_credits).store(0);
+    tvio_word(inbound->request).store(0);
+}
+
 void tvio_direct_start()
 {
     board.io_get(&outbound->inputs);

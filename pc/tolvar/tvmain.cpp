@@ -1,57 +1,116 @@
-// tolvar ROOT [--board-log FILE]: the core services program on the cabinet ROOT. For now it
-// brings up the coins and the I/O service and serves them; the game's start and supervision
-// join it later.
+// tolvar ROOT [--headless] [--once] [--board-log FILE]: the core services program on the cabinet
+// ROOT. It brings up the I/O service and the coins, then starts the default game and watches it.
+// --once ends it with the game's code after the first game exit other than 1 and 2 (counted
+// runs and tests); --board-log is the board library's output log.
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "os/osclock.h"
 #include "os/osmachine.h"
+#include "os/ospath.h"
 #include "os/ossync.h"
 #include "tolvar/tvcoin.h"
+#include "tolvar/tvdialog.h"
+#include "tolvar/tvgames.h"
 #include "tolvar/tvio.h"
+#include "tolvar/tvmixer.h"
 #include "tolvar/tvreg.h"
+#include "tolvar/tvsuper.h"
 
 namespace {
 
-const char *program;
+constexpr int MODULE_NAME_SIZE = 256;
+constexpr const char *TOLVAR_FOLDER = "\\Tavren Games\\Tolvar";
+constexpr int NICE_ABOVE_NORMAL = -2, NICE_IDLE = 19;
+
+char program[MODULE_NAME_SIZE + 1];
+
+struct options_t {
+    const char *root;
+    bool headless;
+    bool once;
+    const char *board_log;
+};
 
 void usage()
 {
-    fprintf(stderr, "usage: tolvar ROOT [--board-log FILE]\n");
+    fprintf(stderr, "usage: tolvar ROOT [--headless] [--once] [--board-log FILE]\n");
     exit(2);
 }
 
-void show_status(const char *text)
+options_t parse_options(int argc, char **argv)
 {
-    fprintf(stderr, "%s: %s\n", program, text);
+    options_t o{};
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--headless"))
+            o.headless = true;
+        else if (!strcmp(argv[i], "--once"))
+            o.once = true;
+        else if (!strcmp(argv[i], "--board-log") && i + 1 < argc)
+            o.board_log = argv[++i];
+        else if (argv[i][0] != '-' && !o.root)
+            o.root = argv[i];
+        else
+            usage();
+    }
+    if (!o.root)
+        usage();
+    return o;
+}
+
+void wait_ms(int ms) { os_sleep_ticks(os_ms_to_ticks(ms)); }
+
+bool change_folder(const char *windows_path)
+{
+    char path[OS_MAX_PATH];
+    return os_path_to_host(windows_path, path, sizeof path) && chdir(path) == 0;
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    program = argv[0];
-    const char *board_log = nullptr;
-    if (argc != 2 && !(argc == 4 && strcmp(argv[2], "--board-log") == 0))
-        usage();
-    if (argc == 4)
-        board_log = argv[3];
-    os_cabinet_use(argv[1]);
+    options_t options = parse_options(argc, argv);
+    // Stopped by its user (not on a cabinet): the main thread takes the signal and ends the game
+    // with itself. Every thread started from here on keeps these blocked.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stop_signals, s);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    os_cabinet_use(options.root);
+    tvdialog_set_headless(options.headless);
+    tvsuper_set_once(options.once);
+
     bool existed = false;
     os_handle_t exists = os_mutex_create(TVIO_EXISTS_MUTEX, true, &existed);
-    if (!exists || existed)
+    if (!exists || existed) {
+        if (exists)
+            os_mutex_close(exists);
         return 0;  // only one runs
+    }
+    if (!change_folder(TOLVAR_FOLDER))
+        fprintf(stderr, "error\n");
+    snprintf(program, sizeof program, "%s", argv[0]);
+    _do_dialog(nullptr, "Waiting for communications from I/O Board");
+    mixer_setup(program);
     if (!tvio_map_blocks(program))
         return 1;
     coin_init_all();
     audit_power_on();
-    bool kill_existed;
-    tvio_set_kill_event(os_event_create(TVIO_KILL_EVENT, &kill_existed));
-    tvio_set_status_hook(show_status);
+    os_handle_t kill_event = os_event_create(TVIO_KILL_EVENT, nullptr);
+    tvio_set_kill_event(kill_event);
+    tvsuper_set_kill_event(kill_event);
+    setpriority(PRIO_PROCESS, 0, NICE_ABOVE_NORMAL);  // refused unless allowed
+    tvio_set_status_hook(set_dialog_text);
     tvio_load_library(program, TVIO_LIBRARY, 0);
-    if (board_log && tvio_board()->open_log && !tvio_board()->open_log(board_log))
+    if (options.board_log && tvio_board()->open_log && !tvio_board()->open_log(options.board_log))
         return 1;
     if (!tvio_publish(program))
         return 1;
@@ -60,6 +119,17 @@ int main(int argc, char **argv)
     tvio_reconcile_coins();
     if (!tvio_start_threads(program))
         return 1;
-    for (;;)
-        pause();  // the program lives on in its threads
+    wait_ms(100);
+    set_dialog_text("Starting up");
+    wait_ms(500);
+    execute_default_game();
+    show_bitmap(0);
+    kill_dialog();
+    setpriority(PRIO_PROCESS, 0, NICE_IDLE);
+    int stop_signal = 0;
+    while (sigwait(&stop_signals, &stop_signal) != 0) {
+    }  // the program lives on in its threads
+    tvsuper_end_client();
+    fflush(nullptr);
+    _exit(128 + stop_signal);
 }

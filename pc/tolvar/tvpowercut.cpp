@@ -30,7 +30,8 @@ constexpr int SETTLE_WAIT_MS = 20000;
 
 pid_t start_tolvar(const char *tolvar, const char *root)
 {
-    char *argv[] = {const_cast<char *>(tolvar), const_cast<char *>(root), nullptr};
+    char headless[] = "--headless";
+    char *argv[] = {const_cast<char *>(tolvar), const_cast<char *>(root), headless, nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);  // its progress is not ours to read

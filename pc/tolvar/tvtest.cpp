@@ -41,6 +41,8 @@ void fake_get_adc(uint8_t *mins, uint8_t *maxes)
     memcpy(maxes, fake.learnt + 4, 4);
 }
 void fake_watchdog_count(uint8_t *count) { *count = fake.watchdog_count; }
+void fake_set_watchdog(int armed) { fake.watchdog_armed = armed != 0; }
+void fake_get_watchdog(uint32_t *state) { *state = fake.watchdog_armed && !fake.watchdog_dead; }
 void fake_totals(uint32_t *serial, uint32_t *totals)
 {
     *serial = fake.serial;
@@ -50,7 +52,7 @@ void fake_totals(uint32_t *serial, uint32_t *totals)
 }  // namespace
 
 const tvio_board_t fake_board = {fake_get,     fake_put,     fake_click, fake_get_coins, fake_set_adc, fake_get_adc,
-                                 nullptr,      nullptr,      fake_watchdog_count, fake_totals, nullptr};
+                                 fake_set_watchdog, fake_get_watchdog, fake_watchdog_count, fake_totals, nullptr};
 
 void ServiceTest::SetUp()
 {

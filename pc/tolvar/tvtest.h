@@ -18,6 +18,8 @@ struct fake_board_t {
     uint8_t mins[4], maxes[4], learnt[8];
     uint8_t watchdog_count;
     uint32_t serial, totals[TV_COIN_INPUTS];
+    bool watchdog_armed;
+    bool watchdog_dead;  // never reports itself armed
 };
 extern fake_board_t fake;
 extern const tvio_board_t fake_board;

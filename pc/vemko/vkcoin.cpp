@@ -2,12 +2,16 @@
 // a client of its shared blocks, and the game's own board (keys, joysticks, script) forwards its
 // switches, channels and coins to the board `tolvar` serves. Otherwise the same service runs in
 // this program on the virtual board, its blocks in plain memory, once a pass.
+// The game's side of the start contract: "GameInitEvent" set after the first pass, and
+// "GameKillEvent" looked at every pass: when set, the game ends with exit code 2.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "iolib/vboard.h"
 #include "os/osmachine.h"
+#include "os/ossync.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "tolvar/tvclient.h"
@@ -28,6 +32,17 @@ void client_get(io_input_t *inputs)
 }
 
 bool service_started;
+bool init_signalled;
+os_handle_t kill_event;  // tolvar's, or the in-process service's own
+
+// From the game thread: no static destructors under the other threads' feet; the terminal
+// gets its echo back through the quick-exit handlers.
+void exit_program(int code)
+{
+    fflush(nullptr);
+    std::quick_exit(code);
+}
+vemko_exit_hook_t exit_hook = exit_program;
 
 // The in-process service comes up at the first pass: a game that stops before any pass (no
 // data) leaves the registry alone.
@@ -39,6 +54,8 @@ void start_service()
     coin_init_all();
     tvio_reconcile_coins();
     tvclient_use_blocks(tvio_outbound(), tvio_inbound());
+    kill_event = os_event_create(TVIO_KILL_EVENT, nullptr);
+    tvio_set_kill_event(kill_event);
 }
 
 void service_get(io_input_t *inputs)
@@ -64,6 +81,7 @@ void vkcoin_start()
         std::string socket = std::string(os_cabinet_root()) + "/WINNT/board.sock";
         vboard_forward(socket.c_str());
         vemko_set_board(&client_board);
+        kill_event = os_event_open(TVIO_KILL_EVENT);
         fprintf(stderr, "vemko: board and coins served by tolvar\n");
         return;
     }
@@ -75,6 +93,35 @@ void vkcoin_stop()
 {
     vboard_forward(nullptr);
     tvclient_detach();
+    if (service_started)
+        tvio_set_kill_event(0);
+    if (kill_event)
+        os_event_close(kill_event);
+    kill_event = OS_NO_HANDLE;
+    init_signalled = false;
+}
+
+void vkcoin_pass_end()
+{
+    if (!init_signalled) {
+        init_signalled = true;
+        if (os_handle_t init = os_event_open(TVIO_INIT_EVENT)) {
+            os_event_set(init);
+            os_event_close(init);
+        }
+    }
+    if (kill_event && os_event_wait(kill_event, 0) == OS_WAIT_OBJECT_0) {
+        fprintf(stderr, "vemko: asked to end for the diagnostics\n");
+        force_cmos_update();
+        exit_hook(2);
+    }
+}
+
+vemko_exit_hook_t vemko_set_exit_hook(vemko_exit_hook_t hook)
+{
+    vemko_exit_hook_t previous = exit_hook;
+    exit_hook = hook ? hook : exit_program;
+    return previous;
 }
 
 void get_coin_credits(coin_credits_t *record) { *record = *tvclient_get_coin_credits(); }

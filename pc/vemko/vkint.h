@@ -21,6 +21,7 @@ void vkio_reset();
 // vkcoin
 void vkcoin_start();  // the core services' client, or the service in this program
 void vkcoin_stop();
+void vkcoin_pass_end();  // the start contract: readiness once, the kill event every pass
 
 // vkcmos
 void vkcmos_pass_end();  // writes the image when something changed

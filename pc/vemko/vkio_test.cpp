@@ -1,4 +1,6 @@
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -7,6 +9,8 @@
 
 #include "iolib/vboard.h"
 #include "os/osclock.h"
+#include "os/osmachine.h"
+#include "os/ossync.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 
@@ -171,6 +175,46 @@ TEST_F(Cabinet, TheWheelCanBeWrittenFromAWorkerThread)
     }
     stop = true;
     worker.join();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> exit_codes;
+void record_exit(int code) { exit_codes.push_back(code); }
+
+// The game's side of tolvar's start contract, with the in-process service: readiness once after
+// the first pass, and TEST pressed and let go ends the game with 2.
+TEST(GameContract, ReadyOnceAndTestEndsTheGameWithTwo)
+{
+    char pattern[] = "/tmp/vkcontractXXXXXX";
+    std::string root = mkdtemp(pattern);
+    std::filesystem::create_directories(root + "/WINNT");
+    std::ofstream(root + "/WINNT/machine.ini") << "[machine]\nname=CAB1\n";
+    os_cabinet_use(root.c_str());
+    os_handle_t init = os_event_create("GameInitEvent", nullptr);
+    exit_codes.clear();
+    vemko_set_exit_hook(record_exit);
+    vemko_reset();
+    vboard_reset();
+    vemko_init(nullptr, "vemko.ini", 0);
+    vemko_set_step_mode(true);
+    const char script[] = "frame 3 press dc7\nframe 6 release dc7\n";
+    ASSERT_TRUE(vboard_load_script(script, sizeof script - 1));
+    vemko_step(1);
+    EXPECT_EQ(os_event_wait(init, 0), OS_WAIT_OBJECT_0);
+    vemko_step(4);
+    EXPECT_TRUE(exit_codes.empty()) << "TEST held does not end the game";
+    vemko_step(6);
+    EXPECT_EQ(os_event_wait(init, 0), OS_WAIT_TIMEOUT) << "readiness is said once";
+    EXPECT_EQ(exit_codes, std::vector<int>{2});
+    vboard_load_script("", 0);
+    vemko_reset();
+    vemko_set_exit_hook(nullptr);
+    os_event_close(init);
+    os_cabinet_use("");
+    std::filesystem::remove_all(root);
 }
 
 }  // namespace

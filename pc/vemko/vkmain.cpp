@@ -106,6 +106,7 @@ void vemko_run_pass()
     vkio_pass_end();
     vkcmos_pass_end();
     in_pass = false;
+    vkcoin_pass_end();
 }
 
 void vemko_set_step_mode(bool on)

@@ -1,6 +1,6 @@
 // The game program's entry. Besides the start-up proper it takes the host's options: headless,
 // a number of frames to run, frame shots, and the virtual board's input script, control socket
-// and output log; in a window the keyboard and joysticks drive the board (mainhost.cpp).
+// and output log, from SNOW_OPTIONS and the command line; in a window the keyboard and joysticks drive the board (mainhost.cpp).
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "audio_winzem2.h"
 #include "control.h"
@@ -75,9 +76,9 @@ bool parse_count(const char *text, uint32_t *count)
     return true;
 }
 
-void parse_options(int argc, char **argv)
+void parse_words(int argc, char **argv)
 {
-    for (int i = 1; i < argc; i++) {
+    for (int i = 0; i < argc; i++) {
         const char *a = argv[i];
         bool has_value = i + 1 < argc;
         if (!std::strcmp(a, "--headless")) {
@@ -99,6 +100,20 @@ void parse_options(int argc, char **argv)
             usage();
         }
     }
+}
+
+// The options in SNOW_OPTIONS (words split at blanks; started by tolvar, the game inherits
+// them), then those of the command line.
+void parse_options(int argc, char **argv)
+{
+    static std::string from_environment;  // the words point into it for the program's life
+    const char *text = std::getenv("SNOW_OPTIONS");
+    from_environment = text ? text : "";
+    std::vector<char *> words;
+    for (char *word = std::strtok(from_environment.data(), " \t"); word; word = std::strtok(nullptr, " \t"))
+        words.push_back(word);
+    parse_words(static_cast<int>(words.size()), words.data());
+    parse_words(argc - 1, argv + 1);
 }
 
 void write_shot(uint32_t frame)

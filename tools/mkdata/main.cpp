@@ -1,5 +1,5 @@
 // mkdata ROOT: writes the sample cabinet under ROOT. Each kind of data has its writer,
-// called from here; the game's own folder is ROOT/game.
+// called from here; the game's own folder is "ROOT/Tavren Games/Snow".
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,7 +16,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: mkdata ROOT\n");
         return 2;
     }
-    std::string game = std::string(argv[1]) + "/game";
+    std::string game = std::string(argv[1]) + "/" MKOS_GAME_FOLDER;
     std::error_code ec;
     std::filesystem::create_directories(game, ec);
     if (ec) {

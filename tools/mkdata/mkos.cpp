@@ -6,14 +6,36 @@
 #include <filesystem>
 
 #include "os/osmachine.h"
+#include "tolvar/tvgames.h"
 #include "tolvar/tvreg.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The cabinet's "x.exe" file `link` (under the root) as a link to our program `program`, which
+// lies beside mkdata.
+bool link_program(const std::string &root, const char *link, const char *program)
+{
+    std::error_code ec;
+    fs::path target = fs::read_symlink("/proc/self/exe", ec).parent_path() / program;
+    fs::path path = fs::path(root) / link;
+    fs::create_directories(path.parent_path(), ec);
+    fs::remove(path, ec);
+    fs::create_symlink(target, path, ec);
+    if (ec) {
+        fprintf(stderr, "mkdata: cannot link %s: %s\n", path.c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool mkos_write_machine(const std::string &root)
 {
     std::error_code ec;
-    for (const char *folder : {"WINNT/system32", "floppy", "cdrom"})
+    for (const char *folder : {"WINNT/system32", "floppy", "cdrom", MKOS_DIAG_FOLDER, MKOS_LOGS_FOLDER})
         fs::create_directories(fs::path(root) / folder, ec);
     fs::path ini = fs::path(root) / OS_MACHINE_INI;
     fs::path temporary = ini.string() + ".new";
@@ -30,15 +52,9 @@ bool mkos_write_machine(const std::string &root)
         fprintf(stderr, "mkdata: cannot write %s\n", ini.c_str());
         return false;
     }
-    fs::path program = fs::read_symlink("/proc/self/exe", ec).parent_path() / "snow";
-    fs::path link = fs::path(root) / "game/snow.exe";
-    fs::remove(link, ec);
-    fs::create_symlink(program, link, ec);
-    if (ec) {
-        fprintf(stderr, "mkdata: cannot link %s: %s\n", link.c_str(), ec.message().c_str());
-        return false;
-    }
-    return true;
+    bool linked = link_program(root, MKOS_GAME_FOLDER "/snow.exe", "snow");
+    linked = link_program(root, MKOS_TOLVAR_FOLDER "/tolvar.exe", "tolvar") && linked;
+    return link_program(root, "WINNT/launcher.exe", "launcher") && linked;
 }
 
 bool mkos_write_registry(const std::string &root)
@@ -47,6 +63,11 @@ bool mkos_write_registry(const std::string &root)
     pricing_table_t record;
     if (!get_pricing_table(&record)) {  // a new registry takes the default "USA 13"
         fprintf(stderr, "mkdata: cannot write the pricing record into the registry\n");
+        return false;
+    }
+    // The game registry as tolvar keeps it: a key per game folder, "Default Game" the game.
+    if (!boot_setup() || !set_default_boot_game()) {
+        fprintf(stderr, "mkdata: cannot write the game registry\n");
         return false;
     }
     return true;

@@ -1,11 +1,19 @@
-// The machine around the game: WINNT/machine.ini, the drives' folders, and the cabinet's
-// "x.exe" files as links to our programs.
+// The machine around the game: WINNT/machine.ini, the drives' folders, the maker's folders
+// under "Tavren Games", and the cabinet's "x.exe" files as links to our programs.
 #pragma once
 #include <string>
 
+// The folders under the root.
+#define MKOS_GAME_FOLDER "Tavren Games/Snow"
+#define MKOS_TOLVAR_FOLDER "Tavren Games/Tolvar"
+constexpr const char *MKOS_DIAG_FOLDER = "Tavren Games/Diagnostics";  // empty until the diagnostics exist
+constexpr const char *MKOS_LOGS_FOLDER = "Tavren Games/Exception Logs";
+
 // Writes ROOT/WINNT/machine.ini (name "CAB1", floppy A:, CD-ROM D:, no reboot command),
-// the folders it names, WINNT/system32, and links ROOT/game/snow.exe to the `snow` program
-// beside mkdata. False, with a message, on failure.
+// the folders it names, WINNT/system32, the diagnostics' and the logs' folders, and links
+// "snow.exe" in the game's folder, "tolvar.exe" in tolvar's and WINNT/launcher.exe to the
+// programs beside mkdata. False, with a message, on failure.
 bool mkos_write_machine(const std::string &root);
-// The cabinet's registry with the pricing record; the cabinet becomes this program's.
+// The cabinet's registry with the pricing record and the game registry ("Games\Snow",
+// "Default Game" naming it); the cabinet becomes this program's.
 bool mkos_write_registry(const std::string &root);

@@ -36,5 +36,10 @@ struct vemko_board_t {
 };
 void vemko_set_board(const vemko_board_t *board);  // 0 restores the virtual board
 
+// How the program ends when tolvar asks for the diagnostics ("GameKillEvent" set):
+// std::quick_exit with code 2 by default; tests replace it. Gives the hook installed before (nullptr restores).
+typedef void (*vemko_exit_hook_t)(int code);
+vemko_exit_hook_t vemko_set_exit_hook(vemko_exit_hook_t hook);
+
 // Keys for the remote console from a script, socket or test.
 void vemko_console_feed(int key);

@@ -96,7 +96,8 @@ constexpr size_t TVIO_SHARED_SIZE = 4096;  // what clients map: the blocks and r
 static_assert(sizeof(tvio_blocks_t) <= TVIO_SHARED_SIZE);
 constexpr const char *TVIO_IOBLOCK_KEY = "Software\\Tavren Games\\Tolvar\\IOBlock";
 constexpr const char *TVIO_EXISTS_MUTEX = "TolvarExistsMutex";
-constexpr const char *TVIO_KILL_EVENT = "GameKillEvent";
+constexpr const char *TVIO_KILL_EVENT = "GameKillEvent";  // set: the game ends with exit code 2
+constexpr const char *TVIO_INIT_EVENT = "GameInitEvent";  // the game sets it once it runs
 constexpr const char *TVIO_LIBRARY = "Talvixon";  // io_driver_type 1
 constexpr const char *TVIO_NO_BOARD = "No Communications with I/O Board";
 
@@ -151,6 +152,9 @@ void tvio_reconcile_coins();
 void tvio_set_game_state(int state);
 int tvio_game_state();
 void tvio_set_kill_event(uint32_t event);  // "GameKillEvent", set once TEST is released
+// A client (the game or the diagnostics) has ended: game state 0, and the coin lock and the
+// requests it left are dropped, so a client that died holding the lock cannot block crediting.
+void tvio_client_ended();
 
 // `direct_server`: the two first reads (20 ms apart), then one pass at a time.
 void tvio_direct_start();

@@ -1,0 +1,59 @@
+// Start and supervision of the game and the diagnostics: the start-up and exit log "sane.log"
+// with its audits, the game's and the diagnostics' starts with their contracts (named events,
+// exit codes), the reboot and the uptime counter. Functions give 1 for success, 0 for failure.
+#pragma once
+#include "os/osproc.h"
+
+// Log codes (6 is not used).
+constexpr int LOG_TOLVAR_POWERED_UP = 0;
+constexpr int LOG_GAME_STARTED = 1;
+constexpr int LOG_GAME_RESTARTED = 2;
+constexpr int LOG_GAME_ABNORMAL_EXIT = 3;
+constexpr int LOG_GAME_NORMAL_EXIT = 4;
+constexpr int LOG_GAME_INIT_FAILED = 5;
+constexpr int LOG_GAME_INIT_REBOOT = 7;
+constexpr int LOG_DIAG_REQUEST = 8;
+constexpr int LOG_DIAG_STARTED = 9;
+constexpr int LOG_DIAG_START_FAILED = 10;
+constexpr int LOG_DIAG_NORMAL_EXIT = 11;
+constexpr int LOG_DIAG_ABNORMAL_EXIT = 12;
+constexpr int LOG_NO_GAME = 13;
+constexpr int LOG_DIAG_UPDATE_EXIT = 14;
+constexpr int LOG_DIAG_REVERT_EXIT = 15;
+
+constexpr const char *TV_SANE_LOG_FOLDER = "\\Tavren Games\\Exception Logs";
+constexpr const char *TV_SANE_LOG = "\\Tavren Games\\Exception Logs\\sane.log";
+constexpr int TV_GAME_INIT_WAIT_MS = 60000;
+constexpr int TV_GAME_START_RETRIES = 3;  // further starts of a game that dies in start-up
+constexpr int TV_DIAG_START_TRIES = 3;
+constexpr int TV_UPTIME_STEP_MS = 10000;
+constexpr int TV_WATCHDOG_WAIT_MS = 5000;  // for the board to report its watchdog armed
+
+// Appends the code's line (the local time, CR LF) and counts its audit.
+void log_start_exit(int code, const char *name);
+
+// The supervision thread's body: returns only when no game is installed, a reboot was started,
+// tolvar_end was called, or tvsuper_stop.
+void start_game_thread();
+int run_game(const char *folder, const char *program);
+int run_diags();
+// Asks the machine to reboot; 1 when it was asked.
+int shutdown_system();
+// Every 10 s adds 10 to QEL_UPTIME, until tvsuper_stop.
+void qel_uptime_thread();
+// Starts the supervision and the uptime threads; 1.
+int show_bitmap(int flag);
+
+// Ends the whole program with `code` (after an update hand-over, or --once). Tests replace the
+// end: the hook is called, then the supervision stops.
+typedef void (*tvsuper_exit_hook_t)(int code);
+tvsuper_exit_hook_t tvsuper_set_exit_hook(tvsuper_exit_hook_t hook);
+void tolvar_end(int code);
+// --once: the first game exit other than 1 and 2 ends the program with the game's code.
+void tvsuper_set_once(bool once);
+void tvsuper_set_kill_event(uint32_t event);
+// Ends the game or the diagnostics while tolvar itself is stopped by its user (Ctrl-C).
+void tvsuper_end_client();
+// Stops the supervision and uptime loops at their next step (tests); tvsuper_reset forgets it.
+void tvsuper_stop();
+void tvsuper_reset();

@@ -1,0 +1,74 @@
+// The start-up and exit log "sane.log": one line per start and end of the game, the diagnostics
+// and tolvar itself, each counted in its audit.
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "os/osmachine.h"
+#include "os/ospath.h"
+#include "tolvar/tvreg.h"
+#include "tolvar/tvsuper.h"
+
+namespace {
+
+struct log_line_t {
+    const char *format;  // the time follows: "%02d:%02d:%02d on %02d/%02d\r\n"
+    int audit;           // -1: none
+    bool named;
+};
+
+constexpr log_line_t log_lines[16] = {
+    {"Tolvar powered up at:  ", TOLVAR_STARTUPS, false},
+    {"%s initially started at:  ", GAME_STARTUPS, true},
+    {"%s restarted at:  ", GAME_RESTARTS, true},
+    {"%s ABNORMALLY exited  at:  ", GAME_ABNORMAL_EXITS, true},
+    {"%s NORMALLY exited  at:  ", GAME_NORMAL_EXITS, true},
+    {"%s Initialization failure at:  ", GAME_INIT_FAILS, true},
+    {nullptr, -1, false},
+    {"%s Initialization failure and REBOOT at:  ", GAME_INIT_FAILS, true},
+    {"%s Exit due to Diagnostic Request:  ", -1, true},
+    {"Diagnostics started at:  ", -1, false},
+    {"Diagnostics Start Failure at:  ", -1, false},
+    {"Normal Diagnostics Exit at:  ", -1, false},
+    {"ABNORMAL Diagnostics Exit at:  ", -1, false},
+    {"Tolvar exclusively waiting for updates at:  ", -1, false},
+    {"Diagnostics Update Exit at:  ", -1, false},
+    {"Diagnostics Revert Exit at:  ", -1, false},
+};
+
+bool folder_made(const char *windows_path)
+{
+    char path[OS_MAX_PATH];
+    struct stat st;
+    if (!os_path_to_host(windows_path, path, sizeof path))
+        return false;
+    if (stat(path, &st) == 0)
+        return S_ISDIR(st.st_mode);
+    return mkdir(path, 0777) == 0;
+}
+
+}  // namespace
+
+void log_start_exit(int code, const char *name)
+{
+    char path[OS_MAX_PATH];
+    if (!folder_made(TV_SANE_LOG_FOLDER) || !os_path_to_host(TV_SANE_LOG, path, sizeof path))
+        return;
+    // Append, creating it when missing: never truncated.
+    FILE *file = fopen(path, "ab");
+    os_time_t t = os_local_time();
+    const log_line_t *line = code >= 0 && code < 16 && log_lines[code].format ? &log_lines[code] : nullptr;
+    if (line && line->audit >= 0)
+        increment_audit_key(line->audit);
+    if (!file)
+        return;
+    if (!line)
+        fprintf(file, "Unknown log code %d:  ", code);
+    else if (line->named)
+        fprintf(file, line->format, name ? name : "");
+    else
+        fputs(line->format, file);
+    fprintf(file, "%02d:%02d:%02d on %02d/%02d\r\n", t.hour, t.minute, t.second, t.month, t.day);
+    fflush(file);
+    fclose(file);
+}

@@ -1,0 +1,319 @@
+// Start and supervision: the game is started from its folder and watched for ever; its exit code
+// says what comes next (restart, diagnostics, back to the DIP check). The diagnostics' exit code
+// may hand the machine over to the updater. Every start and end goes into "sane.log".
+#include "tolvar/tvsuper.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "os/osclock.h"
+#include "os/osfile.h"
+#include "os/osmachine.h"
+#include "os/ossync.h"
+#include "tolvar/tvcoin.h"
+#include "tolvar/tvgames.h"
+#include "tolvar/tvio.h"
+#include "tolvar/tvreg.h"
+
+namespace {
+
+constexpr const char *DIAG_FOLDER = "\\Tavren Games\\Diagnostics";
+constexpr const char *DIAG_PROGRAM = "diag.exe";
+constexpr const char *LAUNCHER = "launcher.exe";
+constexpr const char *LAUNCHER_FOLDER = "c:\\WINNT\\";
+constexpr int WAIT_AFTER_MS = 1000;
+constexpr int WATCHDOG_POLL_MS = 10;
+constexpr int NICE_HIGHEST = -5;
+constexpr uint16_t DIP_DIAGNOSTICS = 0x0001;  // DIP switch 1 of bank S2, active low
+
+std::atomic<bool> shutdown_flag, rebooting, stopped, once;
+std::atomic<os_process_t> p_info;
+uint32_t kill_event;
+
+void end_program(int code)
+{
+    fflush(nullptr);
+    _exit(code);  // the service threads never stop: no destructors under their feet
+}
+tvsuper_exit_hook_t exit_hook = end_program;
+
+struct command_t {
+    char working[OS_MAX_PATH];
+    char line[OS_MAX_PATH];
+};
+
+// The working folder "c:<folder>\" and the command line "\"c:<folder>\<program>\"".
+void make_command(const char *folder, const char *program, command_t *c)
+{
+    snprintf(c->working, sizeof c->working, "c:%s\\", folder);
+    snprintf(c->line, sizeof c->line, "\"c:%s\\%s\"", folder, program);
+}
+
+void wait_ms(int ms) { os_sleep_ticks(os_ms_to_ticks(ms)); }
+
+bool start(const command_t &c, const char *who)
+{
+    os_process_t started;
+    if (os_process_start(c.line, c.working, &started)) {
+        p_info = started;
+        return true;
+    }
+    fprintf(stderr, "%s: cannot start %s: %s\n", who, c.line, os_process_error());
+    p_info = OS_NO_PROCESS;
+    return false;
+}
+
+void close_process()
+{
+    if (p_info != OS_NO_PROCESS)
+        os_process_close(p_info);
+    p_info = OS_NO_PROCESS;
+}
+
+// After every end of a client: nothing it left behind (TEST state, the kill event, the coin
+// lock) outlives it.
+void client_ended()
+{
+    tvio_client_ended();
+    if (kill_event)
+        os_event_reset(kill_event);
+}
+
+// The exit code of the ended program; one that cannot be read is taken as `fallback`, and a
+// program still running then is ended, so that no second one starts beside it.
+int exit_code_of(const char *who, int fallback)
+{
+    int code;
+    if (os_process_exit_code(p_info, &code))
+        return code;
+    fprintf(stderr, "%sGetExitCodeProcess() failed - %s\n", who, os_process_error());
+    os_process_terminate(p_info, fallback);
+    return fallback;
+}
+
+bool dip_diagnostics() { return !(tvio_outbound()->inputs.dip_sw & DIP_DIAGNOSTICS); }
+
+// Update or revert done: the board's watchdog armed, then the updater takes over.
+void hand_over()
+{
+    const tvio_board_t *board = tvio_board();
+    board->io_setCommWatchDogState(1);
+    uint32_t state = 0;
+    for (int waited = 0;; waited += WATCHDOG_POLL_MS) {
+        board->io_getCommWatchDogState(&state);
+        if (state)
+            break;
+        if (waited >= TV_WATCHDOG_WAIT_MS) {
+            fprintf(stderr, "run_diags: the I/O board never reported its watchdog armed\n");
+            break;
+        }
+        wait_ms(WATCHDOG_POLL_MS);
+    }
+    wait_ms(100);
+    os_process_t launcher;
+    if (os_process_start(LAUNCHER, LAUNCHER_FOLDER, &launcher))
+        os_process_close(launcher);
+    else
+        fprintf(stderr, "run_diags: cannot start %s: %s\n", LAUNCHER, os_process_error());
+    tolvar_end(0);
+}
+
+}  // namespace
+
+int shutdown_system()
+{
+    if (!os_reboot()) {
+        fprintf(stderr, "shutdown_system: the machine cannot be rebooted\n");
+        return 0;
+    }
+    rebooting = true;  // the thread that asked does nothing more
+    return 1;
+}
+
+int run_game(const char *folder, const char *program)
+{
+    command_t c;
+    make_command(folder, program, &c);
+    shutdown_flag = false;
+    os_handle_t init = os_event_create(TVIO_INIT_EVENT, nullptr);
+    bool started = start(c, "run_game");
+    int result = started;
+    for (int left = TV_GAME_START_RETRIES; init;) {
+        result = 0;
+        if (!started)
+            break;
+        if (os_event_wait(init, TV_GAME_INIT_WAIT_MS) == OS_WAIT_OBJECT_0) {
+            result = 1;
+            break;
+        }
+        int code;
+        if (!os_process_exit_code(p_info, &code)) {
+            log_start_exit(LOG_GAME_INIT_REBOOT, c.line);
+            os_process_terminate(p_info, 1);  // a reboot that fails must not leave it beside the next
+            shutdown_system();
+            shutdown_flag = true;
+            break;
+        }
+        log_start_exit(LOG_GAME_INIT_FAILED, c.line);
+        if (left-- == 0)
+            break;
+        close_process();
+        started = start(c, "run_game");
+    }
+    if (init)
+        os_event_close(init);
+    if (!result)
+        close_process();
+    return result;
+}
+
+int run_diags()
+{
+    command_t c;
+    make_command(DIAG_FOLDER, DIAG_PROGRAM, &c);
+    bool started = false;
+    for (int attempt = 0; attempt < TV_DIAG_START_TRIES && !started; attempt++)
+        started = start(c, "run_diags");
+    int result = 0;
+    if (!started) {
+        log_start_exit(LOG_DIAG_START_FAILED, nullptr);
+    } else {
+        tvio_set_game_state(3);
+        log_start_exit(LOG_DIAG_STARTED, nullptr);
+        os_process_wait(p_info, OS_INFINITE);
+        // Unreadable: abnormal, never taken for an update.
+        int code = exit_code_of("run_diags: ", 255);
+        close_process();
+        if (code == 0) {
+            log_start_exit(LOG_DIAG_NORMAL_EXIT, nullptr);
+            coin_reinit_all();  // the diagnostics may have changed pricing and credits
+            result = 1;
+        } else if (code == 1 || code == 2) {
+            log_start_exit(code == 1 ? LOG_DIAG_UPDATE_EXIT : LOG_DIAG_REVERT_EXIT, nullptr);
+            hand_over();
+        } else {
+            log_start_exit(LOG_DIAG_ABNORMAL_EXIT, nullptr);
+        }
+    }
+    client_ended();
+    return result;
+}
+
+void start_game_thread()
+{
+    log_start_exit(LOG_TOLVAR_POWERED_UP, "Tolvar");
+    wait_ms(WAIT_AFTER_MS);
+    char folder[OS_MAX_PATH], program[TV_GAME_NAME_SIZE];
+    if (!get_boot_directory(folder, sizeof folder) || !get_executable(folder, program, sizeof program)) {
+        log_start_exit(LOG_NO_GAME, nullptr);
+        if (shutdown_flag)
+            shutdown_system();
+        return;  // only the I/O board and the coins are served
+    }
+    bool started_before = false, check_dip = true;
+    while (!stopped) {
+        if (check_dip && dip_diagnostics()) {
+            run_diags();
+            wait_ms(WAIT_AFTER_MS);
+            if (stopped)
+                break;
+        }
+        check_dip = true;
+        if (!run_game(folder, program)) {
+            if (rebooting)
+                return;
+            wait_ms(WAIT_AFTER_MS);  // a start that fails is not retried in a hot loop
+            continue;
+        }
+        log_start_exit(started_before ? LOG_GAME_RESTARTED : LOG_GAME_STARTED, program);
+        started_before = true;
+        // The start's own handle: the game cannot be lost track of and started twice.
+        while (!stopped && os_process_wait(p_info, WAIT_AFTER_MS) == OS_PROCESS_TIMEOUT)
+            increment_audit_key(GAME_UPTIME);
+        if (stopped)
+            break;
+        int code = exit_code_of("", 1);
+        close_process();
+        client_ended();
+        if (code == 1) {
+            log_start_exit(LOG_GAME_ABNORMAL_EXIT, program);
+            printf("%s - Exited without requesting exit from QEL %x\n", program, code);
+            fflush(stdout);
+            wait_ms(WAIT_AFTER_MS);
+            check_dip = false;
+        } else if (code == 2) {
+            log_start_exit(LOG_DIAG_REQUEST, program);
+            printf("%s - Exited with Diagnostic request to QEL %x\n", program, code);
+            fflush(stdout);
+            run_diags();
+            wait_ms(WAIT_AFTER_MS);
+            check_dip = false;
+        } else {
+            log_start_exit(LOG_GAME_NORMAL_EXIT, program);
+            printf("%s - Exited with QEL notification %x\n", program, code);
+            fflush(stdout);
+            if (once)
+                tolvar_end(code);
+        }
+    }
+    close_process();
+}
+
+void qel_uptime_thread()
+{
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), NICE_HIGHEST);  // refused unless allowed
+    while (!stopped) {
+        wait_ms(TV_UPTIME_STEP_MS);
+        if (stopped)
+            break;
+        uint32_t uptime;
+        if (get_audit_key(QEL_UPTIME, &uptime) == 0)  // a failed read must not write 10 over it
+            set_audit_key(QEL_UPTIME, uptime + TV_UPTIME_STEP_MS / 1000);
+    }
+}
+
+int show_bitmap(int flag)
+{
+    (void)flag;
+    std::thread(start_game_thread).detach();
+    std::thread(qel_uptime_thread).detach();
+    return 1;
+}
+
+tvsuper_exit_hook_t tvsuper_set_exit_hook(tvsuper_exit_hook_t hook)
+{
+    tvsuper_exit_hook_t previous = exit_hook;
+    exit_hook = hook ? hook : end_program;
+    return previous;
+}
+
+void tolvar_end(int code)
+{
+    exit_hook(code);
+    stopped = true;
+}
+
+void tvsuper_set_once(bool on) { once = on; }
+
+void tvsuper_set_kill_event(uint32_t event) { kill_event = event; }
+
+void tvsuper_end_client()
+{
+    stopped = true;
+    os_process_terminate(p_info, 1);  // a stale handle is refused harmlessly
+}
+
+void tvsuper_stop() { stopped = true; }
+
+void tvsuper_reset()
+{
+    shutdown_flag = rebooting = stopped = once = false;
+    close_process();
+    kill_event = 0;
+    exit_hook = end_program;
+}
