@@ -37,3 +37,4 @@ void sngame_set_attract_volume_pending(int32_t pending) { attract_volume_pending
 int32_t sngame_get_track_index() { return 0; }
 void sngame_init_sound_channels() {}
 int32_t sngame_get_attract_tune_countdown() { return 0; }
+int32_t sngame_get_clamp_turn() { return 0; }

@@ -174,11 +174,13 @@ TEST_F(SledTest, EachClassStartsItsControl)
         const char *locator;
         uint32_t flags;
     } rows[] = {
-        {SNSHIP_LOCAL, "snship_local_control_proc", nullptr, 0x6000},
-        {SNSHIP_REMOTE, "snship_remote_control_proc", "snremloc_create(1, 0, 1)", 0},
-        {SNSHIP_DRONE_B, "snship_drone_control_proc", "snremloc_create(2, 1, 2)", 0x4000},
-        {SNSHIP_LINKED_DRONE, "snship_linked_drone_control_proc", "snremloc_create(3, 1, 3)", 0},
-        {SNSHIP_LINKED_DRONE_B, "snship_linked_drone_control_proc", "snremloc_create(4, 1, 4)", 0},
+        // A call of each control's own: the player's catch-up, the remote's object query as class
+        // 2, the drone controls (a linked drone drives as a drone until its state arrives).
+        {SNSHIP_LOCAL, "snai_catchup(0)", nullptr, 0x6000},
+        {SNSHIP_REMOTE, "sneas_collide_EASObjects(2,", "snremloc_create(1, 0, 1)", 0},
+        {SNSHIP_DRONE_B, "sncntrl_drone_controls(2)", "snremloc_create(2, 1, 2)", 0x4000},
+        {SNSHIP_LINKED_DRONE, "sncntrl_drone_controls(3)", "snremloc_create(3, 1, 3)", 0},
+        {SNSHIP_LINKED_DRONE_B, "sncntrl_drone_controls(4)", "snremloc_create(4, 1, 4)", 0},
     };
     for (int e = 0; e < 5; e++)
         snship_set_roster_entry(e, rows[e].type, e, e);
@@ -190,7 +192,8 @@ TEST_F(SledTest, EachClassStartsItsControl)
     for (int e = 0; e < 5; e++) {
         SCOPED_TRACE(e);
         EXPECT_EQ(snship_get_ship(e)->flags, rows[e].flags);
-        EXPECT_EQ(logged(std::string(rows[e].control) + "(" + std::to_string(e) + ")"), 1);
+        EXPECT_EQ(logged(rows[e].control), 1);
+        EXPECT_EQ(snship_get_ship(e)->control_running, 1);
         if (rows[e].locator) {
             EXPECT_EQ(logged(rows[e].locator), 1);
         }
@@ -219,7 +222,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     snfakes_set("sngame_get_track_index", 3);
     snship_init();
     std::vector<std::string> wanted = {
-        "sncol_init_ship(5)",
         "snai_init_ship_ai(5, 3)",
         "snplayer_get_player_object(5)",
         "snshadow_create(scis, 5)",
@@ -241,6 +243,7 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
         if (std::find(wanted.begin(), wanted.end(), call) != wanted.end())
             seen.push_back(call);
     EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(snship_get_ship(5)->collision.spheres[2].radius, 1.25f); // the collision block is set
 }
 
 TEST_F(SledTest, LevelsOfDetailFallBackToAPresentLevel)
