@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <functional>
 
 #include "mktrack.h"
 #include "os/osrand.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
+#include "scene_fixture.h"
 #include "sectorm.h"
 #include "sled_race.h"
 #include "snai.h"
@@ -586,6 +588,94 @@ TEST_F(AiTest, SwarmOffsetsAndThrottle)
     EXPECT_NEAR(along_hi, -15.0f, 0.02f);
     EXPECT_NEAR(thr_lo, 0.8f, 0.001f);
     EXPECT_NEAR(thr_hi, 0.95f, 0.001f);
+}
+
+// Control shaping's stand-in until it lands: before the sleds each frame, a drone's controls of
+// the last frame turn it (1.5 degrees a frame at full lock) and ramp its drive speed.
+void shaper_proc(intptr_t *)
+{
+    for (;;) {
+        for (int e = 0; e < MAX_ENTITIES; e++) {
+            snow_ship_t *ship = snship_get_ship(e);
+            if (ship->type != SNSHIP_DRONE)
+                continue;
+            ship->heading -= std::clamp(ship->controls.steering, -1.0f, 1.0f) * 1.5f;
+            sled_race_drive(ship, ship->controls.throttle);
+        }
+        sleep_me(1);
+    }
+}
+
+// Twelve drones from the grid of the sample track for a minute of racing, run by the scheduler:
+// each keeps moving along a drone path of the level, none stays stuck for long, and the pace
+// error of drone 6 (kind 0, time scale 1.0) settles. Trace: drone_trace_lvl1.txt.
+TEST_F(AiTest, DronesRaceRoundTheSampleTrack)
+{
+    Pathlib_ClearCurrentPath();
+    Miff_FreeAll();
+    Gridlib_FreeAll();
+    Tracklib_FreeAll();
+    scene_fixture_init();
+    fake_pexa_install();
+    fake_pexa().textures.resize(1024);
+    snship_load();
+    write("LVL1.MIF", mktrack_build(0));
+    write("AI_LVL1.MIF", mktrack_build_drones(0));
+    ASSERT_EQ(Miff_LoadFile("LVL1.MIF"), 0);
+    Miff_ProcessChunks();
+    const std::string sectors = mktrack_sector_text(0);
+    ASSERT_EQ(sectorm_parse_sector_file(1, sectors.data(), sectors.size()), 1);
+    Pathlib_SetCurrentPath(Pathlib_FindPath("lvl1pth"));
+    snai_load();
+    qcreate("shaper", 1, shaper_proc, 0, 0, 0, 0);
+    snai_init(0);
+    ASSERT_EQ(ai_drone_path_count, MKTRACK_DRONE_PATHS);
+    race(std::vector<int32_t>(MAX_ENTITIES, SNSHIP_DRONE));
+    answers();
+
+    FILE *trace = std::fopen("drone_trace_lvl1.txt", "w");
+    std::fprintf(trace, "frame entity path vertex progress speed throttle steering state pace\n");
+    int32_t vertex_at_600[MAX_ENTITIES] = {}, stuck_run[MAX_ENTITIES] = {}, longest_stuck = 0;
+    float pace_lo = 1e9f, pace_hi = -1e9f;
+    constexpr int FRAMES = 3600;
+    for (int frame = 1; frame <= FRAMES; frame++) {
+        snfakes_set("snetime_get_time", std::floor(frame * 1000.0 / 60.0));
+        vemko_step(1);
+        for (int e = 0; e < MAX_ENTITIES; e++) {
+            snow_ship_t *ship = snship_get_ship(e);
+            const ai_record *ai = ship->ai;
+            ai_think_context c;
+            snai_build_context(ship, &c);
+            stuck_run[e] = ai->stuck ? stuck_run[e] + 1 : 0;
+            longest_stuck = std::max(longest_stuck, stuck_run[e]);
+            int32_t vertex = ai->current_path >= 0 ? ai->paths[ai->current_path]->vertex : -1;
+            if (frame == 600)
+                vertex_at_600[e] = vertex;
+            if (e == 6 && frame >= 1800) {
+                pace_lo = std::min(pace_lo, c.pace_error);
+                pace_hi = std::max(pace_hi, c.pace_error);
+            }
+            if (frame % 30 == 0)
+                std::fprintf(trace, "%d %d %d %d %d %.3f %.3f %.3f %s %.4f\n", frame, e, ai->current_path, vertex,
+                             ship->track_progress, static_cast<double>(ship->speed), static_cast<double>(ai->throttle),
+                             static_cast<double>(ai->steering), ai_state_names[ai->state],
+                             static_cast<double>(c.pace_error));
+            if (frame == FRAMES) {
+                SCOPED_TRACE(e);
+                EXPECT_GE(ai->current_path, 0);
+                EXPECT_LT(ai->current_path, MKTRACK_DRONE_PATHS);
+                EXPECT_GT(vertex, vertex_at_600[e]);
+                EXPECT_NE(ai->state, AI_STATE_NONE);
+            }
+        }
+    }
+    std::fclose(trace);
+    std::printf("drone 6 pace error from frame 1800: %.4f .. %.4f; longest stuck %d frames\n",
+                static_cast<double>(pace_lo), static_cast<double>(pace_hi), longest_stuck);
+    EXPECT_LE(longest_stuck, 240);
+    EXPECT_GT(pace_lo, -0.1f);
+    EXPECT_LT(pace_hi, 0.1f);
+    snai_unload();
 }
 
 } // namespace
