@@ -581,7 +581,8 @@ bool hits_triangles(const EASObject *o, const Vector *p)
 {
     const GeolibObject *g = o->dynamic_geometry;
     ColSphere sphere;
-    col_init_sphere(&sphere, o->reaction_radius > 0.0f ? o->reaction_radius : HIT_RADIUS, p, nullptr, nullptr);
+    const Vector none = {0.0f, 0.0f, 0.0f};
+    col_init_sphere(&sphere, o->reaction_radius > 0.0f ? o->reaction_radius : HIT_RADIUS, p, &none, nullptr);
     for (int i = 0; i < g->numPolys; i++) {
         const int32_t *v = g->polys[i].v;
         if (v[0] / 7 >= g->numVerts || v[1] / 7 >= g->numVerts || v[2] / 7 >= g->numVerts)

@@ -130,9 +130,9 @@ float snmisc_ground_callback(float x, float ground, float z, void *)
 
 int32_t snmisc_wall_deflect(float *x, float y, float *z, Vector *velocity, float radius)
 {
-    Vector at = {*x, y, *z};
+    Vector at = {*x, y, *z}, none = {0.0f, 0.0f, 0.0f};
     ColSphere sphere;
-    col_init_sphere(&sphere, radius, &at, nullptr, nullptr);
+    col_init_sphere(&sphere, radius, &at, &none, nullptr);
     Gridlib_ClearPolyList();
     Gridlib_AddToPolyList(GRIDLIB_WALL, *x, y, *z);
     int count = 0;
