@@ -460,7 +460,8 @@ int32_t callback_message(const EASObject *o, bool expired)
 bool update_message(EASObject *o)
 {
     if (o->parent) {
-        int32_t m = o->parent->message;
+        // A parent removed from outside takes its children with it.
+        int32_t m = o->parent->message == EAS_MSG_REMOVED ? EAS_MSG_REMOVE : o->parent->message;
         // A child set to be removed from outside stays so.
         if (m != o->message && m <= EAS_MSG_REMOVE && o->message != EAS_MSG_REMOVE) {
             o->message = m;

@@ -36,54 +36,6 @@ std::vector<int> messages_of(int index)
     return out;
 }
 
-mkscene_bytes track_chunk; // the track database keeps pointers into it
-
-// Three sectors along -z, one triangle each; sector 0 sees sectors 0 and 1.
-void load_three_sectors()
-{
-    Tracklib_FreeAll();
-    mkscene_track t;
-    t.textures = {"snow_t0.vrk"};
-    for (int s = 0; s < 3; s++) {
-        float z = -10.0f * s;
-        int32_t base = static_cast<int32_t>(t.verts.size());
-        t.verts.push_back({0, 0, z, 0, 0, 0, 0, 0});
-        t.verts.push_back({0, 0, z - 5, 0, 0, 0, 0, 0});
-        t.verts.push_back({5, 0, z - 5, 0, 0, 0, 0, 0});
-        t.polys.push_back({0, 0, {base, base + 1, base + 2}, 0});
-        t.sectors.push_back({s});
-    }
-    t.cellX = t.cellZ = 10;
-    t.cellsX = 1;
-    t.cellsZ = 3;
-    t.originZ = -30.0f;
-    track_chunk = mkscene_track_chunk(t);
-    Tracklib_MiffHandler(MIFF_MODE_ADD, track_chunk.data(), static_cast<int>(track_chunk.size()));
-    const std::string lists = "SECTORM_TRACK1_COUNT 3 t1msf0 0 1 SECTORM_EOL t1msf1 1 SECTORM_EOL t1msf2 2 SECTORM_EOL "
-                              "t1msb0 0 1 SECTORM_EOL t1msb1 1 SECTORM_EOL t1msb2 2 SECTORM_EOL";
-    sectorm_parse_sector_file(1, lists.data(), lists.size());
-    sectorm_system_init(0);
-    snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
-    ship->sector = 0;
-    ship->sector_list = 1;
-}
-
-// `count` flat triangles facing up, 10 apart along x.
-mkscene_geometry locators(const std::string &name, int count)
-{
-    mkscene_geometry g;
-    g.name = name;
-    for (int i = 0; i < count; i++) {
-        float x = 10.0f * static_cast<float>(i);
-        int32_t base = static_cast<int32_t>(g.verts.size());
-        g.verts.push_back({x, 0, 0, 0, 0, 0, 0});
-        g.verts.push_back({x + 1, 0, 0, 0, 0, 0, 0});
-        g.verts.push_back({x, 0, -1, 0, 0, 0, 0});
-        g.polys.push_back({{base, base + 1, base + 2}, 0, 0, 0});
-    }
-    return g;
-}
-
 struct SneascoTest : SceneTest {
     void SetUp() override
     {
