@@ -475,6 +475,10 @@ TEST_F(SneasTest, SampleScriptsLoadAndBuild)
             (b.kind == "sneasco" ? objects : lights)++;
         EXPECT_EQ(objects, MKSCRIPT_OBJECT_BLOCKS);
         EXPECT_EQ(lights, MKSCRIPT_LIGHT_BLOCKS);
+        EXPECT_EQ(sneasco_get_count(), MKSCRIPT_OBJECTS);
+        EXPECT_EQ(sneascl_get_count(), MKSCRIPT_LIGHTS);
+        EXPECT_EQ(sneasco_get_object(0)->geometry->levels, 2);
+        EXPECT_EQ(sneascl_get_light(4)->carrier, &sneasco_get_object(4)->cb);
         EXPECT_STREQ(blocks()[1].block.id, ("sign" + std::to_string(track + 1)).c_str());
         EXPECT_NE(blocks()[1].block.callback, nullptr);
         EXPECT_EQ(blocks()[1].block.float_data[1], 1.5f);
@@ -495,6 +499,9 @@ TEST_F(SneasTest, SampleScriptsLoadAndBuild)
         EXPECT_NE(after, nullptr);
         sneas_kill();
         sneas_unload_files();
+        EXPECT_EQ(sneasco_get_count(), 0);
+        EXPECT_EQ(sneascl_get_count(), 0);
+        EXPECT_EQ(Objlib_FindObjectById(SNEASCO_DISPLAY_ID), nullptr);
         EXPECT_EQ(sneaspp_get_count(), 0);
         EXPECT_EQ(sneas_get_file_count(), 0);
         EXPECT_EQ(Miff_GetFileCount(), 0);
