@@ -185,7 +185,7 @@ std::string mkscript_pathpoint_text(int track)
 mkscene_bytes mkscript_scenery(int track)
 {
     std::string s = name("S%d", track);
-    float length = mktrack_length(track), side = MKTRACK_HALF_WIDTH + 4;
+    float length = mktrack_length(track), side = MKTRACK_HALF_WIDTH + 4, inside = MKTRACK_HALF_WIDTH - 4;
     mkscene_bytes file = mkscene_header();
     // The flag's two frames, each in two levels of detail: the far level is a shorter shape.
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "FLAG F1 L1", 0xFF2020, 4)));
@@ -194,7 +194,7 @@ mkscene_bytes mkscript_scenery(int track)
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "FLAG F2 L2", 0x2020FF, 3)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "SIGN", 0xE0E020, 3)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
-                      mkscene_geometry_chunk(locators(s + "LOCFLAG", track, {{-side, 60}, {side, 60}}, 0, true)));
+                      mkscene_geometry_chunk(locators(s + "LOCFLAG", track, {{-inside, 60}, {inside, 60}}, 0, true)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
                       mkscene_geometry_chunk(locators(s + "LOCSIGN", track, {{-side, length / 2}}, 0, true)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
