@@ -1,5 +1,6 @@
 // Dynamic track lighting.
 #pragma once
+#include <cstdint>
 
 #include "gamelib_types.h"
 
@@ -20,3 +21,5 @@ void Light_SetLightingGroupLocation(LightingGroup *group, const Vector *position
 void Light_SetLightingGroupColor(LightingGroup *group, const Vector *color); // -255..255
 void Light_SetLightingGroupStrength(LightingGroup *group, float strength);  // -1..1
 void Light_RemoveLightingGroup(LightingGroup *group);
+// Adds the active spot lights at the point to colour (r, g, b); non-zero when any contributes.
+int Light_ComputeSpotLighting(const Vector *point, int32_t flags, Vector *color);

@@ -75,3 +75,15 @@ void Light_SetLightingGroupStrength(LightingGroup *g, float strength)
 }
 
 void Light_RemoveLightingGroup(LightingGroup *g) { snfakes_call("Light_RemoveLightingGroup(#%d)", number(g)); }
+
+// Adds the answer under "Light_ComputeSpotLighting" to each component.
+int Light_ComputeSpotLighting(const Vector *point, int32_t flags, Vector *color)
+{
+    snfakes_call("Light_ComputeSpotLighting(%.2f, %.2f, %.2f, %d)", static_cast<double>(point->x),
+                 static_cast<double>(point->y), static_cast<double>(point->z), flags);
+    float add = static_cast<float>(snfakes_value("Light_ComputeSpotLighting"));
+    color->x += add;
+    color->y += add;
+    color->z += add;
+    return add != 0.0f;
+}

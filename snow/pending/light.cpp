@@ -27,3 +27,4 @@ void Light_SetLightingGroupLocation(LightingGroup *, const Vector *) {}
 void Light_SetLightingGroupColor(LightingGroup *, const Vector *) {}
 void Light_SetLightingGroupStrength(LightingGroup *, float) {}
 void Light_RemoveLightingGroup(LightingGroup *) {}
+int Light_ComputeSpotLighting(const Vector *, int32_t, Vector *) { return 0; }
