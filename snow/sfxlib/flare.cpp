@@ -30,10 +30,10 @@ void make_draw_state()
     s_state->words[GDS_DEPTH_FUNCTION] = GR_CMP_ALWAYS; // never hidden by depth
 }
 
-// Screen y counts up: the top edge is the larger y, so the texture stands upright.
+// Corner 0 at the smaller x and y: that winding passes the default cull mode.
 void draw_square(float cx, float cy, float e)
 {
-    const float l = cx - e * 0.5f, r = cx + e * 0.5f, top = cy + e * 0.5f, bottom = cy - e * 0.5f;
+    const float l = cx - e * 0.5f, r = cx + e * 0.5f, top = cy - e * 0.5f, bottom = cy + e * 0.5f;
     const TriVertexTall v[4] = {{l, top, 1.0f, 0.5f, 0.5f},
                                 {r, top, 1.0f, 255.5f, 0.5f},
                                 {l, bottom, 1.0f, 0.5f, 255.5f},

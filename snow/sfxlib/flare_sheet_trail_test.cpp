@@ -58,7 +58,7 @@ TEST_F(Flares, IntensityAndThreshold)
         EXPECT_EQ(sfx_triangle_colors()[0], c.alpha << 24 | 0xFFFFFF);
         // Centre 100 + 10 x 2, 200 - 5 x 2; corner 0 left and top, corner 1 right.
         EXPECT_FLOAT_EQ(v[0].x, 120 - c.edge / 2);
-        EXPECT_FLOAT_EQ(v[0].y, 190 + c.edge / 2);
+        EXPECT_FLOAT_EQ(v[0].y, 190 - c.edge / 2);
         EXPECT_FLOAT_EQ(v[1].x, 120 + c.edge / 2);
         EXPECT_FLOAT_EQ(v[0].q, 1.0f);
         EXPECT_FLOAT_EQ(v[1].s, 255.5f);
