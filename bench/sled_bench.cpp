@@ -1,18 +1,23 @@
-// The three physics stages of 12 sleds on the sample track, one benchmark iteration a frame.
-// A race frame has about 4 ms for everything; the sleds' physics should take well under 0.3 ms.
+// The three physics stages of 12 sleds on the sample track, one benchmark iteration a frame, and
+// their collisions (66 pairs, 12 wall tests) a frame. A race frame has about 4 ms for everything;
+// the sleds' physics should take well under 0.3 ms, their collisions under 0.1 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "drstate.h"
 #include "miff.h"
+#include "mksled.h"
 #include "mktrack.h"
 #include "os/osfile.h"
 #include "pathlib.h"
+#include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "scene_test_support.h"
 #include "sled_fixture.h"
+#include "sncol.h"
 #include "sngame.h"
 #include "snphysic.h"
 
@@ -30,20 +35,35 @@ void grid(snow_ship_t *ships[MAX_ENTITIES])
     }
 }
 
-void BM_SledPhysicsFrame(benchmark::State &state)
+// The sample track in a folder of its own, and its racing line current; false when it did not load.
+bool load_track(const std::filesystem::path &folder)
 {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "sled_bench";
     std::filesystem::create_directories(folder);
     vemko_set_game_folder(folder.c_str());
     scene_fixture_init();
     fake_pexa_install();
     mkscene_bytes track = mktrack_build(0);
-    if (!os_write_file((folder / "LVL1.MIF").c_str(), track.data(), track.size()) || Miff_LoadFile("LVL1.MIF") != 0) {
+    if (!os_write_file((folder / "LVL1.MIF").c_str(), track.data(), track.size()) || Miff_LoadFile("LVL1.MIF") != 0)
+        return false;
+    Miff_ProcessChunks();
+    Pathlib_SetCurrentPath(Pathlib_FindPath("lvl1pth"));
+    return true;
+}
+
+void unload_track(const std::filesystem::path &folder)
+{
+    Pathlib_ClearCurrentPath();
+    Miff_FreeAll();
+    std::filesystem::remove_all(folder);
+}
+
+void BM_SledPhysicsFrame(benchmark::State &state)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "sled_bench";
+    if (!load_track(folder)) {
         state.SkipWithError("the sample track did not load");
         return;
     }
-    Miff_ProcessChunks();
-    Pathlib_SetCurrentPath(Pathlib_FindPath("lvl1pth"));
     sngame_set_game_state(GS_RACE_START);
     snow_ship_t *ships[MAX_ENTITIES];
     grid(ships);
@@ -64,11 +84,48 @@ void BM_SledPhysicsFrame(benchmark::State &state)
         }
     }
     state.SetItemsProcessed(state.iterations() * MAX_ENTITIES);
-    Pathlib_ClearCurrentPath();
-    Miff_FreeAll();
-    std::filesystem::remove_all(folder);
+    unload_track(folder);
 }
 BENCHMARK(BM_SledPhysicsFrame)->Unit(benchmark::kMicrosecond);
+
+// Twelve sleds created by the race set-up (so that all twelve count), put on the grid and
+// settled; each frame the pair test of all 66 pairs and each sled's spheres and wall test.
+void BM_SledCollisionFrame(benchmark::State &state)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "sled_bench_col";
+    if (!load_track(folder) || !mksled_write_all(folder.string())) {
+        state.SkipWithError("the sample track or the sled kit did not load");
+        return;
+    }
+    fake_pexa().textures.resize(1024);
+    GameDrawState_Reset();
+    vemko_reset();
+    vemko_set_step_mode(true);
+    snship_init_skeletons();
+    snship_load();
+    for (int e = 0; e < MAX_ENTITIES; e++)
+        snship_set_roster_entry(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % 6, e % 6);
+    snship_init();
+    sngame_set_game_state(GS_RACE_START);
+    snow_ship_t *ships[MAX_ENTITIES];
+    grid(ships);
+    for (snow_ship_t *ship : ships)
+        sled_fixture_frame(ship);
+    for (auto _ : state) {
+        for (snow_ship_t *ship : ships)
+            ship->flash_count = 0; // every pair tested every frame
+        sncol_collide_ships();
+        for (snow_ship_t *ship : ships) {
+            sncol_update_spheres(ship);
+            sncol_collide_walls(ship);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * MAX_ENTITIES);
+    snship_remove();
+    vemko_reset();
+    unload_track(folder);
+}
+BENCHMARK(BM_SledCollisionFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -106,8 +106,10 @@ bool parse_command(const char *line, command_t *c, char *reply, int reply_size)
     } else if (!strcmp(verb, "analog") && n == 3 && parse_number(tokens[1], 0, IO_ANALOG_CHANNELS - 1, &c->a) &&
                parse_number(tokens[2], 0, 1023, &c->b)) {
         c->verb = CMD_ANALOG;
-    } else if (!strcmp(verb, "coin") && n == 2 && parse_number(tokens[1], 0, IO_COIN_INPUTS - 1, &c->a)) {
+    } else if (!strcmp(verb, "coin") && (n == 2 || (n == 3 && !strcmp(tokens[2], "held"))) &&
+               parse_number(tokens[1], 0, IO_COIN_INPUTS - 1, &c->a)) {
         c->verb = CMD_COIN;
+        c->b = n == 3; // "held": the sender moves the coin switch itself
     } else if (!strcmp(verb, "key") && n == 2 && parse_number(tokens[1], 0, 255, &c->a)) {
         c->verb = CMD_KEY;
     } else if (!strcmp(verb, "grab") && n == 1) {
@@ -128,7 +130,7 @@ void execute(const command_t &c, char *reply, int reply_size)
     case CMD_PRESS: vboard_press(static_cast<int>(c.a)); break;
     case CMD_RELEASE: vboard_release(static_cast<int>(c.a)); break;
     case CMD_ANALOG: vboard_set_analog(static_cast<int>(c.a), static_cast<uint32_t>(c.b)); break;
-    case CMD_COIN: vboard_drop_coin(static_cast<int>(c.a)); break;
+    case CMD_COIN: vboard_drop_coin(static_cast<int>(c.a), c.b == 0); break;
     case CMD_KEY:
         if (key_sink)
             key_sink(static_cast<int>(c.a));

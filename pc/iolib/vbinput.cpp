@@ -51,7 +51,7 @@ double last_ms = -1.0;
 void set_switch(int number, bool down)
 {
     if (number == SW_LEFT_COIN && down)
-        vboard_drop_coin(COIN_LEFT);
+        vboard_drop_coin(COIN_LEFT, false); // the key itself holds the coin switch
     if (down)
         vboard_press(number);
     else

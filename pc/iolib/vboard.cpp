@@ -224,14 +224,18 @@ bool vboard_set_analog(int channel, uint32_t value)
     return true;
 }
 
-bool vboard_drop_coin(int input)
+bool vboard_drop_coin(int input, bool switch_edges)
 {
     if (input < 0 || input >= IO_COIN_INPUTS)
         return false;
     if (vbcommand_forwarding())
-        return vbcommand_forward("coin %d", input);
+        return vbcommand_forward(switch_edges ? "coin %d" : "coin %d held", input);
     std::lock_guard<std::mutex> guard(lock);
     vb->dropped[input]++;
+    if (switch_edges) {
+        vb->close_count[VBOARD_COIN_SWITCH + input]++;
+        vb->open_count[VBOARD_COIN_SWITCH + input]++;
+    }
     return true;
 }
 

@@ -84,8 +84,7 @@ bool tvclient_snapshot(io_input_t *inputs, int wait_ms)
         return false;
     auto request = tvio_word(inbound->request);
     if (wait_ms > 0) {
-        uint32_t idle = 0;
-        request.compare_exchange_strong(idle, 1);
+        // The read asked for at the last snapshot; asking again would drop its switch edges.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
         while (request.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(50));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fmtparse.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "vkcmos_kill.h"
@@ -398,169 +399,11 @@ TEST_F(Cmos, ADamagedImageIsKeptAndAWholeCopyTaken)
 
 // ---- the description files, read with the keyword tables the diagnostics use ----
 
-struct Parsed {
-    uint32_t size = 0, audits = 0, adjustments = 0, tables = 0, tables_closed = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> shapes;
-    std::vector<std::string> items;
-    int audit_lines = 0;
-    std::vector<int> adjustment_numbers;
-    std::vector<std::string> adjustment_names;
-    int list_items = 0;
-};
-Parsed parsed;
-char *tokens_left;
-
-const char *next_token(const char *delims) { return strtok_r(nullptr, delims, &tokens_left); }
-bool read_int(int *v)
-{
-    const char *t = next_token(" \t\r\n");
-    return t && sscanf(t, "%d", v) == 1;
-}
-bool read_uint(uint32_t *v)
-{
-    const char *t = next_token(" \t\r\n");
-    return t && sscanf(t, "%u", v) == 1;
-}
-bool read_text(std::string *s)
-{
-    const char *t = next_token("\"");
-    if (!t)
-        return false;
-    *s = t;
-    return true;
-}
-
-struct Keyword {
-    const char *name;
-    bool (*handler)();
-};
-
-bool skip_int()
-{
-    int v;
-    return read_int(&v);
-}
-bool skip_text()
-{
-    std::string s;
-    return read_text(&s);
-}
-
-const Keyword AUDIT_KEYWORDS[] = {
-    {"cmos", [] { return true; }},
-    {"size", [] { return read_uint(&parsed.size); }},
-    {"audits", [] { return read_uint(&parsed.audits); }},
-    {"adjustments", [] { return read_uint(&parsed.adjustments); }},
-    {"gcrtables", [] { return read_uint(&parsed.tables); }},
-    {"cmosdone", nullptr},
-    {"cmosgcr",
-     [] {
-         parsed.shapes.push_back({0, 0});
-         return parsed.tables_closed <= parsed.tables;
-     }},
-    {"entrysize", [] { return read_uint(&parsed.shapes.back().first); }},
-    {"numentries", [] { return read_uint(&parsed.shapes.back().second); }},
-    {"cmosgcrdone", [] { return ++parsed.tables_closed <= parsed.tables; }},
-    {"item",
-     [] {
-         std::string s;
-         bool ok = read_text(&s);
-         parsed.items.push_back(s);
-         return ok;
-     }},
-    {"itemhelp", skip_text},
-    {"itemdone", nullptr},
-    {"columns", [] { uint32_t v; return read_uint(&v); }},
-    {"startaudit",
-     [] {
-         int v;
-         parsed.audit_lines++;
-         return read_int(&v) && v >= 0 && static_cast<uint32_t>(v) < parsed.audits;
-     }},
-    {"startsystemaudit", skip_int},
-    {"denomaudit",
-     [] {
-         int v;
-         return read_int(&v) && v >= 0 && static_cast<uint32_t>(v) < parsed.audits;
-     }},
-    {"font", skip_int},
-    {"pcolor", skip_int},
-    {"prompt", skip_text},
-    {"acolor", skip_int},
-    {"decimal", nullptr},
-    {"money", nullptr},
-    {"duration", nullptr},
-    {"percent", nullptr},
-    {"ratio", nullptr},
-    {"dopercent", nullptr},
-    {"doaverage", nullptr},
-    {"doratio", nullptr},
-    {"doduration", nullptr},
-    {"auditdone", nullptr},
-    {"hidden", nullptr},
-    {"accumulator", nullptr},
-    {"accumulatordone", nullptr},
-};
-
-const Keyword ADJUST_KEYWORDS[] = {
-    {"startadjust",
-     [] {
-         int n;
-         std::string name;
-         if (!read_int(&n) || !read_text(&name))
-             return false;
-         parsed.adjustment_numbers.push_back(n);
-         parsed.adjustment_names.push_back(name);
-         return true;
-     }},
-    {"default", skip_int},
-    {"control", skip_int},
-    {"min", skip_int},
-    {"max", skip_int},
-    {"listtitle", skip_text},
-    {"listitem",
-     [] {
-         parsed.list_items++;
-         return skip_text();
-     }},
-    {"adjustdone", nullptr},
-};
-
-template <size_t N> bool parse_file(const fs::path &path, const Keyword (&table)[N])
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!in)
-        return false;
-    while (std::getline(in, line)) {
-        EXPECT_LT(line.size(), 255u);
-        for (char &c : line)
-            c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        std::vector<char> buffer(line.begin(), line.end());
-        buffer.push_back(0);
-        const char *token = strtok_r(buffer.data(), " \t\r\n", &tokens_left);
-        if (token && token[0] == ';')
-            continue;
-        for (; token; token = next_token(" \t\r\n")) {
-            const Keyword *k = std::find_if(table, table + N, [&](const Keyword &k) { return !strcmp(k.name, token); });
-            if (k == table + N) {
-                ADD_FAILURE() << "unknown keyword \"" << token << "\" in " << path;
-                return false;
-            }
-            if (k->handler && !k->handler()) {
-                ADD_FAILURE() << "keyword \"" << token << "\" failed in " << path;
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 TEST_F(Cmos, TheDescriptionFilesParseWithTheDiagnosticsKeywords)
 {
     ASSERT_EQ(setup_cmos(&SETUP), 0);
-    parsed = Parsed{};
-    ASSERT_TRUE(parse_file(folder / "audits.fmt", AUDIT_KEYWORDS));
+    FmtParsed parsed;
+    ASSERT_TRUE(fmt_parse_audits(folder / "audits.fmt", &parsed));
     EXPECT_EQ(parsed.size, 32768u);
     EXPECT_EQ(parsed.audits, AUDITS);
     EXPECT_EQ(parsed.adjustments, ADJUSTMENTS);
@@ -570,9 +413,9 @@ TEST_F(Cmos, TheDescriptionFilesParseWithTheDiagnosticsKeywords)
     EXPECT_EQ(parsed.shapes[0], std::make_pair(16u, 10u));
     EXPECT_EQ(parsed.shapes[8], std::make_pair(220u, 1u));
     EXPECT_EQ(parsed.items, std::vector<std::string>{"general game audits"});
-    EXPECT_EQ(parsed.audit_lines, 2);
+    EXPECT_EQ(parsed.audit_lines.size(), 2u);
 
-    ASSERT_TRUE(parse_file(folder / "adjust.fmt", ADJUST_KEYWORDS));
+    ASSERT_TRUE(fmt_parse_adjust(folder / "adjust.fmt", &parsed));
     EXPECT_EQ(parsed.adjustment_numbers, (std::vector<int>{0, 2, 3, 47, 48, 49, 54, 58}));
     EXPECT_EQ(parsed.adjustment_names[0], "free play");
     EXPECT_EQ(parsed.list_items, 5);

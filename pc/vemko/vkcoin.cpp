@@ -4,10 +4,12 @@
 // this program on the virtual board, its blocks in plain memory, once a pass.
 // The game's side of the start contract: "GameInitEvent" set after the first pass, and
 // "GameKillEvent" looked at every pass: when set, the game ends with exit code 2.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "iolib/vboard.h"
 #include "os/osmachine.h"
@@ -32,6 +34,7 @@ void client_get(io_input_t *inputs)
 }
 
 bool service_started;
+bool serving_here;  // the service runs in this program
 bool init_signalled;
 os_handle_t kill_event;  // tolvar's, or the in-process service's own
 
@@ -77,6 +80,7 @@ const vemko_board_t service_board = {service_get, blocks_put};
 
 void vkcoin_start()
 {
+    serving_here = false;
     if (tvclient_attach()) {
         std::string socket = std::string(os_cabinet_root()) + "/WINNT/board.sock";
         vboard_forward(socket.c_str());
@@ -86,11 +90,13 @@ void vkcoin_start()
         return;
     }
     service_started = false;
+    serving_here = true;
     vemko_set_board(&service_board);
 }
 
 void vkcoin_stop()
 {
+    serving_here = false;
     vboard_forward(nullptr);
     tvclient_detach();
     if (service_started)
@@ -122,6 +128,19 @@ vemko_exit_hook_t vemko_set_exit_hook(vemko_exit_hook_t hook)
     vemko_exit_hook_t previous = exit_hook;
     exit_hook = hook ? hook : exit_program;
     return previous;
+}
+
+// Only the request pass: the board's inputs and coins stay for the next vemko pass, so no
+// switch edge is read where the game would not see it.
+void vemko_serve_coins()
+{
+    if (serving_here) {
+        if (!service_started)
+            start_service();
+        tvio_coin_pass();
+    } else if (tvclient_attached() && vemko_step_mode()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void get_coin_credits(coin_credits_t *record) { *record = *tvclient_get_coin_credits(); }

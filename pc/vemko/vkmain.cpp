@@ -96,7 +96,12 @@ void vemko_run_pass()
     pass_no++;
     if (step_mode) {
         int64_t due = step_base_ticks + static_cast<int64_t>(pass_no) * OS_COUNTER_FREQUENCY / STEP_PASSES_PER_SECOND;
-        os_clock_advance_ticks(due - now_ticks());
+        // Waits inside the last pass (the coin handlers') may have moved the clock past its
+        // time: passes go on from there.
+        if (due < now_ticks())
+            step_base_ticks += now_ticks() - due;
+        else
+            os_clock_advance_ticks(due - now_ticks());
     }
     vkconsole_poll();
     vkio_pass_begin();

@@ -15,6 +15,13 @@
 #define HOBJ_FLAG_OFFSCREEN 0x4u  // the whole object was off screen in the last draw
 #define HOBJ_FLAG_KEEP_GOING 0x8u // matrices update while the pause flag is set
 
+#define HOBJ_PROCESS_CLASS 2028
+#define HOBJ_MAX_SKIN_SETS 128
+#define HOBJ_MAX_SHARED 200     // shared screen positions 1..199 of one skin set
+#define HOBJ_MAX_SKIN_PAIRS 200 // coincident vertex pairs of one piece and one ancestor
+#define HOBJ_MAX_TEMP_VERTS MAX_JOINTS
+#define HOBJ_ID_UNSET 0x69696969u // "iiii"
+
 struct hobj_t;
 typedef void (*hobj_callback_t)(hobj_t *hobj, int piece, void *pair);
 
@@ -74,8 +81,18 @@ void hobj_enable(hobj_t *hobj);
 void hobj_disable(hobj_t *hobj);
 void hobj_set_pause(int32_t flag);
 void hobj_copy_joint_trans_to_hobj(hobj_t *hobj);
+// Piece vertex counts, num_verts and the radius, walking the hierarchy from the root's piece.
+void hobj_count_all_verts(hobj_t *hobj);
+void hobj_setup_skinning(hobj_t *hobj, const char *nameroot);
+// Process entry: argument the object.
+void hobj_matrix_proc(intptr_t *args);
+// The matrices of the piece and its descendants under `parent`.
+void hobj_generate_matricies(hobj_t *hobj, int piece, const Matrix *parent);
 void hobj_setup_lod_data(hobj_t *hobj, hobj_lod_data *lod);
 void hobj_use_lod_data(hobj_t *hobj, hobj_lod_data *lod);
 void hobj_remap_callbacks(hobj_t *hobj, int old_lod, int new_lod);
 void hobj_free_skin_sets();
 void hobj_draw(void *data);
+// From the pieces' world positions, radius and placement under the camera: DRAW_SECTOR_HIDDEN,
+// DRAW_SECTOR_CLIPPED or DRAW_SECTOR_INSIDE.
+int hobj_give_vert_vis_class(const hobj_t *hobj);

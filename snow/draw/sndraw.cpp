@@ -356,18 +356,12 @@ void project_colored(const Matrix *m, const GeolibVertex *v, TriVertex *out)
     *out = {p[0], p[1], p[2], v->s * p[2], v->t * p[2], v->color | 0xFF000000u};
 }
 
-// Runs of one texture, each in a batch; a triangle using a vertex past the projected ones is
-// skipped.
+// Runs of one texture, each in a batch, from vertices already on the screen; a triangle using a
+// vertex past the projected ones is skipped. `bound` is the texture current before and after.
 template <typename V>
-void draw_geometry(const Matrix *m, const GeolibObject *geometry, V *screen,
-                   void (*project)(const Matrix *, const GeolibVertex *, V *),
-                   void (*draw)(const V *, const V *, const V *))
+void draw_triangles(const GeolibObject *geometry, const V *screen, int projected,
+                    void (*draw)(const V *, const V *, const V *), uint32_t *bound)
 {
-    misc_check_matrix(m, "matrix", SNDRAW_SOURCE, 520);
-    int projected = projected_count(geometry);
-    for (int i = 0; i < projected; i++)
-        project(m, &geometry->verts[i], &screen[i]);
-    uint32_t bound = NO_TEXTURE_BOUND;
     bool skipped = false;
     for (int i = 0; i < geometry->numPolys; i++) {
         const GeolibPoly *poly = &geometry->polys[i];
@@ -381,12 +375,13 @@ void draw_geometry(const Matrix *m, const GeolibObject *geometry, V *screen,
             skipped = true;
             continue;
         }
-        if (poly->texture != bound) {
+        if (poly->texture != *bound || !g_bInBatch) {
             if (g_bInBatch)
                 Triangle_EndBatch();
-            bound = poly->texture;
-            if (const pexa_texture_t *t = pexa_get_texture(bound))
-                GameDrawState_SetTexture(t);
+            if (poly->texture != *bound)
+                if (const pexa_texture_t *t = pexa_get_texture(poly->texture))
+                    GameDrawState_SetTexture(t);
+            *bound = poly->texture;
             Triangle_StartBatch();
         }
         draw(&screen[v[0]], &screen[v[1]], &screen[v[2]]);
@@ -396,6 +391,19 @@ void draw_geometry(const Matrix *m, const GeolibObject *geometry, V *screen,
     if (skipped && first_warning(geometry))
         misc_warning("Draw_Geometry(): %s has %d vertices, only %d drawn\n", geometry->name, geometry->numVerts,
                      projected);
+}
+
+template <typename V>
+void draw_geometry(const Matrix *m, const GeolibObject *geometry, V *screen,
+                   void (*project)(const Matrix *, const GeolibVertex *, V *),
+                   void (*draw)(const V *, const V *, const V *))
+{
+    misc_check_matrix(m, "matrix", SNDRAW_SOURCE, 520);
+    int projected = projected_count(geometry);
+    for (int i = 0; i < projected; i++)
+        project(m, &geometry->verts[i], &screen[i]);
+    uint32_t bound = NO_TEXTURE_BOUND;
+    draw_triangles(geometry, screen, projected, draw, &bound);
 }
 
 void add_tall(const TriVertexTall *a, const TriVertexTall *b, const TriVertexTall *c) { Triangle_AddToBatch(a, b, c); }
@@ -719,6 +727,12 @@ void Draw_GeometryNoClip(const Matrix *transform, const GeolibObject *geometry)
 void Draw_GeometryClip(const Matrix *transform, const GeolibObject *geometry)
 {
     draw_geometry(transform, geometry, s_geomVerts, project_tall, Triangle_DrawClippedTall);
+}
+
+void Draw_GeometryScreenTris(const GeolibObject *geometry, const TriVertexTall *screen, int projected, int clip,
+                             uint32_t *bound)
+{
+    draw_triangles(geometry, screen, projected, clip ? Triangle_DrawClippedTall : add_tall, bound);
 }
 
 void Draw_ObjectCallback(void *data) { draw_object(data, false); }

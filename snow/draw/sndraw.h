@@ -79,6 +79,10 @@ void Draw_AxesCallback(void *data);            // a Matrix
 // transform = view x object matrix.
 void Draw_GeometryNoClip(const Matrix *transform, const GeolibObject *geometry);
 void Draw_GeometryClip(const Matrix *transform, const GeolibObject *geometry);
+// The triangles of a geometry over the first `projected` of its vertices already on the screen,
+// unclipped or clipped; `bound` holds the current texture handle across calls.
+void Draw_GeometryScreenTris(const GeolibObject *geometry, const TriVertexTall *screen, int projected, int clip,
+                             uint32_t *bound);
 
 // Ritter's sphere around count points of `stride` floats each; 1, or 0 for none.
 int Draw_GenerateBoundingSphere(int count, const float *verts, int stride, DrawSphere *sphere);

@@ -9,3 +9,6 @@ struct snshadow_t {
 
 void snshadow_create(const char *geometry, snow_ship_t *ship);
 void snshadow_remove(snow_ship_t *ship);
+void snshadow_update(snow_ship_t *ship);        // a local sled or a drone
+void snshadow_update_remote(snow_ship_t *ship); // a linked remote sled
+void snshadow_offset(snow_ship_t *ship, float dx, float dy, float dz);

@@ -19,3 +19,4 @@ void sncam_start_shake(int32_t channel, float phase, float step, float amplitude
     snfakes_call("sncam_start_shake(%d, %.1f, %.1f, %.4f, %.3f, %d)", channel, static_cast<double>(phase),
                  static_cast<double>(step), static_cast<double>(amplitude), static_cast<double>(decay), interval);
 }
+int32_t sncam_get_view_index() { return snfakes_int("sncam_get_view_index"); }

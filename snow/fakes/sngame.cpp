@@ -18,3 +18,14 @@ int32_t sngame_get_attract_tune_countdown()
     snfakes_call("sngame_get_attract_tune_countdown()");
     return snfakes_int("sngame_get_attract_tune_countdown");
 }
+
+void sngame_start_pressed() { snfakes_call("sngame_start_pressed()"); }
+
+int32_t sngame_get_attract_volume_pending() { return snfakes_int("sngame_get_attract_volume_pending"); }
+
+void sngame_set_attract_volume_pending(int32_t pending)
+{
+    snfakes_call("sngame_set_attract_volume_pending(%d)", pending);
+    snfakes_set("sngame_get_attract_volume_pending", pending);
+}
+int32_t sngame_get_clamp_turn() { return snfakes_int("sngame_get_clamp_turn"); }

@@ -16,3 +16,7 @@ int32_t sngdbg_get_pending_location(Vector *position, Vector *direction)
     snfakes_call("sngdbg_get_pending_location()");
     return 1;
 }
+
+#include "sncntrl.h"
+
+int32_t sngdbg_get_mode() { return snfakes_int("sngdbg_get_mode"); }

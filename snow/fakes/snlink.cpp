@@ -1,12 +1,13 @@
 // Recording stand-ins for the link protocol (snlink).
 #include "snlink.h"
 
-#include "snfakes.h"
+#include <cstring>
+#include <string>
 
-void snlink_init()
-{
-    snfakes_call("snlink_init()");
-}
+#include "snfakes.h"
+#include "timer.h"
+
+void snlink_init() { snfakes_call("snlink_init()"); }
 
 uint32_t snlink_get_live_nodes()
 {
@@ -18,4 +19,45 @@ uint32_t snlink_get_session_nodes()
 {
     snfakes_call("snlink_get_session_nodes()");
     return static_cast<uint32_t>(snfakes_int("snlink_get_session_nodes"));
+}
+
+int snlink_select_active()
+{
+    snfakes_call("snlink_select_active()");
+    return snfakes_int("snlink_select_active");
+}
+
+void snlink_set_select_hold()
+{
+    snfakes_call("snlink_set_select_hold()");
+}
+
+// Entity states are kept as the link keeps them: the last one given for an entity, stamped with
+// the clock, read back while at most 5000 ms old. The stamp lives among the answers, so a reset
+// of the fakes forgets every state.
+namespace
+{
+uint32_t kept[12][SNLINK_ENTITY_WORDS];
+std::string stamp(int32_t entity) { return "snlink.stamp" + std::to_string(entity); }
+} // namespace
+
+void snlink_set_entity_state(const uint32_t *state, int32_t entity)
+{
+    snfakes_call("snlink_set_entity_state(%d)", entity);
+    if (entity < 0 || entity >= 12)
+        return;
+    std::memcpy(kept[entity], state, sizeof kept[entity]);
+    kept[entity][0] = static_cast<uint32_t>(entity);
+    snfakes_set(stamp(entity), timer_get_time() + 1.0); // 0 stands for none
+}
+
+int32_t snlink_get_entity_state(uint32_t *state, int32_t entity)
+{
+    if (entity < 0 || entity >= 12)
+        return 0;
+    double at = snfakes_value(stamp(entity));
+    if (at == 0.0 || timer_get_time() - static_cast<uint32_t>(at - 1.0) > 5000)
+        return 0;
+    std::memcpy(state, kept[entity], sizeof kept[entity]);
+    return 1;
 }

@@ -31,3 +31,11 @@ int32_t snplayer_get_sled_anim(int32_t, Quaternion *rotation, Vector *scale, Vec
     *translation = {0.0f, static_cast<float>(snfakes_value("snplayer.anim_y")), 0.0f};
     return 1;
 }
+
+void snplayer_jolt(player_object *player, float strength)
+{
+    snfakes_call("snplayer_jolt(%d, %.3f)", player ? static_cast<int>(player - riders) : -1,
+                 static_cast<double>(strength));
+}
+
+void snplayer_tick_speech_cooldown() { snfakes_call("snplayer_tick_speech_cooldown()"); }

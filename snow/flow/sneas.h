@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "gamelib_types.h"
 #include "sneascb.h"
 #include "sneaspp.h"
 
@@ -106,3 +107,10 @@ void sneas_add_define(const char *name, const char *value);
 
 int32_t sneas_get_file_count(); // scene files in the directory
 int32_t sneas_get_define_count();
+
+// Scene-script objects: what the sleds ask of them.
+#define SNEAS_MAX_HITS 32
+
+// Objects of the sector hit by a sphere at position; the asking class tells who hits them.
+int32_t sneas_collide_EASObjects(int32_t sector, const Vector *position, int32_t asking_class, void *asker,
+                                 void **hits);

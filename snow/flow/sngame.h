@@ -77,6 +77,10 @@ void sngame_clear_current_game();
 // ---- State machine (game flow, not built yet) ------------------------------------------------
 
 void sngame_run(); // never returns
+void sngame_start_pressed(); // the coin code, when a start is accepted
+int32_t sngame_get_attract_volume_pending(); // a real game ended: attract opens with the continue
+void sngame_set_attract_volume_pending(int32_t pending);
 int32_t sngame_get_track_index(); // the current track, chosen by select or the attract demo
 void sngame_init_sound_channels();         // reserves the channels the game names (0 to 5)
 int32_t sngame_get_attract_tune_countdown(); // 0: the demo plays no tune
+int32_t sngame_get_clamp_turn();             // GAME_CLAMP_TURN as read at race start

@@ -3,5 +3,13 @@
 #include <cstdint>
 
 void snlink_init(); // once at start-up, after Net_PowerOn
+int snlink_select_active();   // a linked cabinet is in its selection phase
+void snlink_set_select_hold(); // asks the linked cabinets to hold their selection
+void snlink_init();                  // once at start-up, after Net_PowerOn
 uint32_t snlink_get_live_nodes();    // mask of the link nodes alive
 uint32_t snlink_get_session_nodes(); // mask of the nodes in this node's group
+
+#define SNLINK_ENTITY_WORDS 39 // an entity state: the kind-5 payload
+void snlink_set_entity_state(const uint32_t *state, int32_t entity);
+// 1 with the state of the entity, 0 when none arrived or the last is older than 5000 ms.
+int32_t snlink_get_entity_state(uint32_t *state, int32_t entity);

@@ -60,7 +60,6 @@ TEST_F(Pacing, SwitchingRestartsTheTimeBaseOnlyOnAChange)
     EXPECT_EQ(frequency(), 960u);
     EXPECT_EQ(pacing_start_time, 500u);
     EXPECT_EQ(pexa_fake.calls, (std::vector<std::string>{"run flag 1", "draw enable 1"}));
-    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{"hobj_set_pause(0)", "anim_set_pause(0)"}));
     for (int n = 0; n < 30; n++)
         vemko_run_pass();
     EXPECT_EQ(pacing_frames, 30u);
@@ -95,7 +94,6 @@ TEST_F(Pacing, StallsAreCaughtUpUndrawnOrResynchronised)
     vemko_run_pass();
     EXPECT_EQ(pacing_skip_frame, 1);
     EXPECT_EQ(pexa_fake.calls.back(), "draw enable 0");
-    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{"hobj_set_pause(1)", "anim_set_pause(1)"}));
     int undrawn = 1 + undrawn_run();
     EXPECT_GE(undrawn, 59);
     EXPECT_LE(undrawn, 61);

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <deque>
+#include <fstream>
 
+#include "coin.h"
 #include "feedback.h"
 #include "flow_test_support.h"
 #include "iolib/vboard.h"
@@ -155,35 +157,23 @@ TEST_F(PowerOn, StepsInOrder)
 {
     start();
     ASSERT_TRUE(run_to("sngame_run("));
-    // The power-on's own calls; the sled models' set-up (real) logs its piece calls in between.
+    // The power-on's own calls.
     std::vector<std::string> calls;
     for (const std::string &call : snfakes_log())
-        if (call.rfind("hobj_", 0) != 0 || call == "hobj_free_skin_sets()")
-            if (call.rfind("anim_find", 0) != 0 && call.rfind("anim_offset", 0) != 0)
-                if (call.rfind("audio_thunk_", 0) != 0 || call == "audio_thunk_Init()") // the sound start-up's library calls
-                    calls.push_back(call);
+        if (call.rfind("audio_thunk_", 0) != 0 || call == "audio_thunk_Init()") // the sound start-up's library calls
+            calls.push_back(call);
     EXPECT_EQ(calls, (std::vector<std::string>{
-                                 "audits_write_definitions()", // setup_cmos writes the description files
                                  "hstd_write_diag_tables()",
                                  "hstd_copy_cmos_to_ram()",
                                  "hstd_check_for_valid_hstd_data()",
                                  "snlink_init()",
                                  "audio_thunk_Init()", // the sound start-up
-                                 "coin_hold_sounds(1)",
-                                 "coin_hold_sounds(0)",
                                  "sngame_init_sound_channels()",
-                                 "coin_init()",
                                  "Light_Init()",
-                                 "hobj_free_skin_sets()",
                                  "snplayer_init_skeletons()",
                                  "headlight_init()",
                                  "snpup_load()",
-                                 "anim_reset_lib_cache()",
                                  "snplayer_load()",
-                                 "coin_clear_proc()", // the service processes' first pass, after main's
-                                 "coin_sound_proc()",
-                                 "audits_get(32)",
-                                 "audits_get(33)",
                                  "sngame_run()",
                              }));
     EXPECT_NE(draw_state_lines_nodepth, nullptr);
@@ -209,29 +199,28 @@ TEST_F(PowerOn, StepsInOrder)
     EXPECT_EQ(feedback_enabled.load(), 1);
     EXPECT_EQ(sngame_get_raw_game_state(), GS_POWERUP);
 
+    // setup_cmos wrote the description files with the audit pages.
+    std::ifstream pages("audits.fmt");
+    EXPECT_NE(std::string(std::istreambuf_iterator<char>(pages), {}).find("item \"Haunted Forest\""), std::string::npos);
+
     // The switch handlers, switch by switch.
     struct Switch {
         int number;
-        const char *handler;
-    } switches[] = {{0, "coin_start_handler"},         {1, "coin_start_handler"},    {8, "coin_drop_handler"},
-                    {12, "coin_drop_handler"},         {6, "coin_volume_sw_handler"}, {5, "coin_volume_sw_handler"},
-                    {4, "coin_service_credit_handler"}};
+        switch_handler_t handler;
+    } switches[] = {{0, coin_start_handler},  {1, coin_start_handler},      {8, coin_drop_handler},
+                    {9, coin_drop_handler},   {10, coin_drop_handler},      {11, coin_drop_handler},
+                    {12, coin_drop_handler},  {6, coin_volume_sw_handler},  {5, coin_volume_sw_handler},
+                    {4, coin_service_credit_handler}};
     for (const Switch &s : switches) {
-        snfakes_reset();
-        vboard_press(32 + s.number);
-        vemko_step(1);
-        vboard_release(32 + s.number);
-        vemko_step(1);
-        EXPECT_EQ(snfakes_log(), (std::vector<std::string>{std::string(s.handler) + "(1, " + std::to_string(s.number) + ")",
-                                                           std::string(s.handler) + "(0, " + std::to_string(s.number) + ")"}));
+        switch_handler_t set = set_dcsw_handler(s.number, nullptr);
+        EXPECT_EQ(set, s.handler) << s.number;
+        set_dcsw_handler(s.number, set);
     }
     for (const char *name : {"main", "ccproc", "coindrop", "uptime"}) {
         bool found = false;
         for (process_record_t *p = get_process_head(); p; p = p->next)
             found = found || std::strcmp(p->name, name) == 0;
-        EXPECT_EQ(found, std::strcmp(name, "main") != 0 && std::strcmp(name, "ccproc") != 0 &&
-                             std::strcmp(name, "coindrop") != 0)
-            << name; // the fakes of the coin processes return at once; main ended with the fake game
+        EXPECT_EQ(found, std::strcmp(name, "main") != 0) << name; // main ended with the fake game
     }
 }
 
@@ -358,7 +347,7 @@ TEST_F(PowerOn, HighScoreResetAdjustment)
     ASSERT_EQ(force_cmos_update(), 0);
     vemko_reset();
     cmos_powerup();
-    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{"audits_write_definitions()", "hstd_cmos_reset_hstd()",
+    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{"hstd_cmos_reset_hstd()",
                                                        "hstd_write_diag_tables()", "hstd_copy_cmos_to_ram()",
                                                        "hstd_check_for_valid_hstd_data()"}));
     int32_t value = -1;
@@ -420,7 +409,8 @@ struct Uptime : PowerOn {
 
 TEST_F(Uptime, PlayFramesOnlyInSelectAndRealRaces)
 {
-    snfakes_set("audits_get", 1000);
+    ASSERT_EQ(set_audit(SNMAIN_AUDIT_UPTIME, 1000, 0), 0);
+    ASSERT_EQ(set_audit(SNMAIN_AUDIT_PLAYTIME, 1000, 0), 0);
     qcreate("uptime", SNMAIN_UPTIME_CLASS, snmain_uptime_proc, 0, 0, 0, 0);
     struct Phase {
         int32_t state, demo;

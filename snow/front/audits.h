@@ -1,7 +1,16 @@
-// The game's audits: the readers the game calls and the writer of their descriptions.
+// The game's audits: the counters the game calls, the reader, and the writer of the audit pages
+// that vemko puts into "audits.fmt" for the diagnostics.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
+constexpr int AUDIT_GAMES_STARTED = 34;
+constexpr int AUDIT_CONTINUES = 37;
+constexpr int AUDIT_TRACK_BLOCK = 57; // per-track audits are named by their number in level 0's block
+constexpr int AUDIT_TRACK_BLOCK_SIZE = 24;
+constexpr int AUDIT_LEVELS = 8;
+
 uint32_t audits_get(int number); // 0 when it cannot be read
+void audits_increment(int number); // counted in selection and real races only
+void audits_level_increment(int level, int number);
 void audits_write_definitions(FILE *file);

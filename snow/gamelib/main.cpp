@@ -30,7 +30,6 @@
 #include "snworker.h"
 #include "timer.h"
 
-float screen_width, screen_height;
 
 namespace
 {

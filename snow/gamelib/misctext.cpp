@@ -4,7 +4,11 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "mainlib.h"
 #include "pc/vemko/vemko.h"
+
+// The viewport, set at start-up; text is centred on it.
+float screen_width, screen_height;
 
 std::atomic<uint32_t> game_thread_id;
 

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "sngame.h"
 #include "snatt.h"
+#include "sngame.h"
 
 // The controls group of the sled record, in the record's order. The "prev" copies hold the
 // previous frame's values.
@@ -30,3 +30,9 @@ constexpr int32_t SNCNTRL_DEBUG_HOLD_THROTTLE = 3;
 
 void sncntrl_read_player_controls(snow_ship_t *ship);
 float sncntrl_quantize(float value, float steps); // trunc(value x steps) / steps
+
+// Control shaping, between reading the controls and the physics.
+int sncntrl_compute_turn(snow_ship_t *ship);     // the turn step; the spin step's answer
+void sncntrl_smooth_throttle(snow_ship_t *ship); // the drive speed
+void sncntrl_throttle_push(snow_ship_t *ship);   // the carve
+void sncntrl_drone_controls(snow_ship_t *ship);  // the drone AI's controls

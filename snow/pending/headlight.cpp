@@ -4,3 +4,4 @@
 void headlight_create(snow_ship_t *, const char *, uint32_t) {}
 void headlight_remove(snow_ship_t *) {}
 void headlight_init() {}
+void headlight_set_from_pathpoint(snow_ship_t *, int32_t) {}

@@ -4,3 +4,4 @@
 void Light_Init() {}
 void Light_SetupTrack() {}
 void Light_Exit() {}
+int Light_ComputeSpotLighting(const Vector *, int32_t, Vector *) { return 0; }

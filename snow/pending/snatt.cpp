@@ -1,4 +1,79 @@
-// Do-nothing bodies until the module snatt (attract mode) replaces them.
+// Bodies until the module snatt (attract mode) replaces them: attract shows the coin messages
+// on black and, after a game, the continue countdown; no pages, no backdrops.
 #include "snatt.h"
 
-int32_t snatt_attract_game_running() { return 0; }
+#include "coin.h"
+#include "cont.h"
+#include "pc/vemko/vemko.h"
+#include "sngame.h"
+#include "snmain.h"
+#include "snsnd.h"
+
+namespace
+{
+snatt_page_hook_t page_hook;
+
+// The attract main's after-game step, without the table page.
+void attract_main(intptr_t *)
+{
+    sngame_set_attract_volume_pending(0);
+    snsnd_audio().SetMasterVolume(coin_volume_level);
+    cont_start();
+    while (existp(CONT_CLASS, 0xFFFF))
+        sleep_me(1);
+    snsnd_audio().SetMasterVolume(coin_attract_volume);
+}
+} // namespace
+
+int32_t snatt_attract_game_running() { return existp(COIN_DEMO_CLASS, 0xFFFF); }
+
+void snatt_setup()
+{
+    snatt_restart_coin_messages();
+    if (!sngame_get_attract_volume_pending())
+        return;
+    iqcreate("attmain", SNATT_MAIN_CLASS, attract_main, 0, 0, 0, 0);
+    qcreate("contflag", CONT_CLASS, cont_flag_proc, 0, 0, 0, 0);
+}
+
+void snatt_stop()
+{
+    killall(SNATT_MAIN_CLASS, 0xFFFF);
+    snatt_cleanup();
+}
+
+void snatt_exit() { snatt_cleanup(); }
+
+void snatt_cleanup()
+{
+    coin_stop_messages();
+    pexa_delete_strings_by_id(SNATT_TEXT_ID, -1);
+    if (page_hook) {
+        snatt_page_hook_t hook = page_hook;
+        page_hook = nullptr;
+        hook();
+    }
+    for (uint16_t c = SNATT_FIRST_PAGE_CLASS; c <= SNATT_LAST_PAGE_CLASS; c++)
+        killall(c, 0xFFFF);
+}
+
+void snatt_start_coin_messages()
+{
+    coin_stop_messages();
+    coin_start_volume_proc();
+    qcreate("coinmesg", COIN_MESSAGE_CLASS, coin_message_proc, 0, 0, 0, 0);
+    qcreate("credmesg", COIN_CREDIT_MESSAGE_CLASS, coin_credit_message_proc, 0, 0, 0, 0);
+}
+
+void snatt_restart_coin_messages()
+{
+    snmain_set_frame_pacing(0);
+    snatt_start_coin_messages();
+    page_hook = nullptr;
+}
+
+void snatt_set_page_hook(snatt_page_hook_t hook) { page_hook = hook; }
+void snatt_clear_page_hook() { page_hook = nullptr; }
+
+int32_t snatt_backdrop(snatt_tile_t *, int32_t, const char *const *, int32_t, int32_t) { return 0; }
+void snatt_tile_delete(snatt_tile_t *, int32_t, int32_t) {}

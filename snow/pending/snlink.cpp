@@ -2,5 +2,9 @@
 #include "snlink.h"
 
 void snlink_init() {}
+int snlink_select_active() { return 0; }
+void snlink_set_select_hold() {}
 uint32_t snlink_get_live_nodes() { return 0; }
 uint32_t snlink_get_session_nodes() { return 0; }
+void snlink_set_entity_state(const uint32_t *, int32_t) {}
+int32_t snlink_get_entity_state(uint32_t *, int32_t) { return 0; }

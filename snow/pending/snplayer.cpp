@@ -5,3 +5,5 @@ player_object *snplayer_get_player_object(int32_t) { return nullptr; }
 int32_t snplayer_get_sled_anim(int32_t, Quaternion *, Vector *, Vector *) { return 0; }
 void snplayer_init_skeletons() {}
 void snplayer_load() {}
+void snplayer_jolt(player_object *, float) {}
+void snplayer_tick_speech_cooldown() {}

@@ -2,3 +2,4 @@
 #include "snpup.h"
 
 void snpup_load() {}
+void snpup_detect_collision(snow_ship_t *) {}

@@ -2,3 +2,5 @@
 #include "snshield.h"
 
 void snshield_create(snow_ship_t *) {}
+void snshield_update(snow_ship_t *) {}
+void snshield_new_frame() {}

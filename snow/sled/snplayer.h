@@ -7,10 +7,10 @@
 struct hobj_subobj;
 
 struct player_object {
-    uint32_t attack_flags;   // swings and hits under way; 0 at rest
-    int32_t state;           // 2: the rider is down
-    hobj_subobj *sled_body;  // the sled piece the rider sits on
-    int32_t attack_steps;    // steps left of the swing under way
+    uint32_t attack_flags;  // swings and hits under way; 0 at rest
+    int32_t state;          // 2: the rider is down
+    hobj_subobj *sled_body; // the sled piece the rider sits on
+    int32_t attack_steps;   // steps left of the swing under way
 };
 
 #define SNPLAYER_STATE_DOWN 2
@@ -20,3 +20,5 @@ player_object *snplayer_get_player_object(int32_t entity); // null while there i
 int32_t snplayer_get_sled_anim(int32_t entity, Quaternion *rotation, Vector *scale, Vector *translation);
 void snplayer_init_skeletons(); // at power-on
 void snplayer_load();           // the rider models and animations, at power-on
+void snplayer_jolt(player_object *player, float strength);
+void snplayer_tick_speech_cooldown(); // once a frame

@@ -483,6 +483,7 @@ void snship_init()
     s_num_ships = 0;
     s_local_ship = 0;
     s_view_ship = -1;
+    snship_reset_controls();
     bool ready[MAX_ENTITIES] = {};
     for (int e = 0; e < MAX_ENTITIES; e++) {
         s_ships[e].type = SNSHIP_NONE;

@@ -11,6 +11,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "scene_test_support.h"
+#include "hobj.h"
 #include "snfakes.h"
 #include "snship.h"
 
@@ -45,13 +46,21 @@ class SledTest : public SceneTest
         snship_init_skeletons();
         snship_load();
     }
-    // Live processes by name, all of class 2000 or counted under "other class".
+    // Live processes by name, all of class 2000, the objects' matrix processes or counted under
+    // "other class".
     std::map<std::string, int> processes()
     {
         std::map<std::string, int> count;
         for (process_record_t *p = get_process_head(); p; p = p->next)
-            count[p->class_id == SNSHIP_PROCESS_CLASS ? p->name : "other class"]++;
+            count[p->class_id == SNSHIP_PROCESS_CLASS ? p->name
+                  : p->class_id == HOBJ_PROCESS_CLASS ? "matrix"
+                                                      : "other class"]++;
         return count;
+    }
+    static int live_draw_objects()
+    {
+        const auto &list = fake_pexa().draw_objects;
+        return static_cast<int>(std::count_if(list.begin(), list.end(), [](const auto &o) { return o.data; }));
     }
     static int logged(const std::string &prefix)
     {
@@ -66,7 +75,14 @@ TEST_F(SledTest, KitLoadsIntoTwentyFourModelSets)
 {
     load_kit();
     EXPECT_EQ(Miff_GetFileCount(), 30);
-    EXPECT_EQ(logged("anim_offset_joint(ROOT, 0, 0, 0)"), SNSHIP_MODELS);
+    // Every joint stands at its parent's place plus its offset.
+    const skeleton_row &row = snship_find_model_set("catl3")->skeleton->row;
+    for (int j = 0; j < SNSHIP_PARTS; j++) {
+        int parent = snship_joint_places[j].parent;
+        for (int k = 0; k < 3; k++)
+            EXPECT_FLOAT_EQ(row.joints[j].absolute[k],
+                            (parent < 0 ? 0.0f : row.joints[parent].absolute[k]) + row.joints[j].offset[k]);
+    }
     const char *stems[] = {"HOGL", "catl", "SpyL", "jaml", "apel", "cisl"};
     for (const char *stem : stems)
         for (int lod = 0; lod < SNSHIP_FILE_LODS; lod++) {
@@ -78,11 +94,13 @@ TEST_F(SledTest, KitLoadsIntoTwentyFourModelSets)
                 EXPECT_GE(set->skeleton->part[part], 0) << name << " part " << part;
         }
     EXPECT_EQ(snship_find_model_set("shog"), nullptr); // shadows are no model sets
-    // The first level of each skeleton row sets its new skeleton up, the later ones reuse it.
-    EXPECT_EQ(logged("hobj_setup_hobj(hogl1, 1, 0, 500, 1300)"), 1);
-    EXPECT_EQ(logged("hobj_setup_hobj(hogl2, 0, 0, 500, 1300)"), 1);
-    EXPECT_EQ(logged("hobj_setup_hobj("), SNSHIP_MODEL_SETS);
-    EXPECT_EQ(logged("hobj_remove_hobj("), SNSHIP_MODEL_SETS);
+    // The first level of each skeleton row is centred on its joints, the later ones stay as
+    // modelled; every scratch object is gone again.
+    EXPECT_TRUE(*Geolib_FindObject("hogl1_body", 0)->userData & OTAG_ZEROED);
+    EXPECT_FALSE(*Geolib_FindObject("hogl2_body", 0)->userData & OTAG_ZEROED);
+    EXPECT_EQ(static_cast<int>(fake_pexa().draw_objects.size()), SNSHIP_MODEL_SETS);
+    EXPECT_EQ(live_draw_objects(), 0);
+    EXPECT_EQ(processes(), (std::map<std::string, int>{}));
 }
 
 // Row 0 local, rows 1-11 drones with models and characters in turn.
@@ -98,8 +116,9 @@ TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
     EXPECT_EQ(snship_get_num_ships(), MAX_ENTITIES);
     EXPECT_EQ(snship_get_local_ship(), 0);
     EXPECT_EQ(snship_get_view_ship(), -1);
-    std::map<std::string, int> expected = {{"shipmain", 1},  {"shipdata", 1},  {"skisproc", 12}, {"bodyproc", 12},
-                                           {"treadproc", 12}, {"shiptrick", 12}, {"shipcntr", 12}, {"engsnd", 1}};
+    std::map<std::string, int> expected = {{"shipmain", 1},   {"shipdata", 1},   {"skisproc", 12},
+                                           {"bodyproc", 12},  {"treadproc", 12}, {"shiptrick", 12},
+                                           {"shipcntr", 12},  {"engsnd", 1},     {"matrix", 12}};
     EXPECT_EQ(processes(), expected);
 
     int lod0_total = 0;
@@ -137,8 +156,10 @@ TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
     EXPECT_EQ(logged("snremloc_create("), 11);
     EXPECT_EQ(logged("headlight_create(0, tail_lite_di, 0xFCF800)"), 1);
 
+    EXPECT_EQ(live_draw_objects(), MAX_ENTITIES);
     snship_remove();
     EXPECT_EQ(processes(), (std::map<std::string, int>{}));
+    EXPECT_EQ(live_draw_objects(), 0);
     EXPECT_EQ(logged("snai_free_ship_ai("), MAX_ENTITIES);
     EXPECT_EQ(logged("Spew_TrailSpewDelete("), 3 * MAX_ENTITIES);
 }
@@ -153,11 +174,13 @@ TEST_F(SledTest, EachClassStartsItsControl)
         const char *locator;
         uint32_t flags;
     } rows[] = {
-        {SNSHIP_LOCAL, "snship_local_control_proc", nullptr, 0x6000},
-        {SNSHIP_REMOTE, "snship_remote_control_proc", "snremloc_create(1, 0, 1)", 0},
-        {SNSHIP_DRONE_B, "snship_drone_control_proc", "snremloc_create(2, 1, 2)", 0x4000},
-        {SNSHIP_LINKED_DRONE, "snship_linked_drone_control_proc", "snremloc_create(3, 1, 3)", 0},
-        {SNSHIP_LINKED_DRONE_B, "snship_linked_drone_control_proc", "snremloc_create(4, 1, 4)", 0},
+        // A call of each control's own: the player's catch-up, the remote's object query as class
+        // 2, the drone controls (a linked drone drives as a drone until its state arrives).
+        {SNSHIP_LOCAL, "snai_catchup(0)", nullptr, 0x6000},
+        {SNSHIP_REMOTE, "sneas_collide_EASObjects(2,", "snremloc_create(1, 0, 1)", 0},
+        {SNSHIP_DRONE_B, "sncntrl_drone_controls(2)", "snremloc_create(2, 1, 2)", 0x4000},
+        {SNSHIP_LINKED_DRONE, "sncntrl_drone_controls(3)", "snremloc_create(3, 1, 3)", 0},
+        {SNSHIP_LINKED_DRONE_B, "sncntrl_drone_controls(4)", "snremloc_create(4, 1, 4)", 0},
     };
     for (int e = 0; e < 5; e++)
         snship_set_roster_entry(e, rows[e].type, e, e);
@@ -169,7 +192,8 @@ TEST_F(SledTest, EachClassStartsItsControl)
     for (int e = 0; e < 5; e++) {
         SCOPED_TRACE(e);
         EXPECT_EQ(snship_get_ship(e)->flags, rows[e].flags);
-        EXPECT_EQ(logged(std::string(rows[e].control) + "(" + std::to_string(e) + ")"), 1);
+        EXPECT_EQ(logged(rows[e].control), 1);
+        EXPECT_EQ(snship_get_ship(e)->control_running, 1);
         if (rows[e].locator) {
             EXPECT_EQ(logged(rows[e].locator), 1);
         }
@@ -198,7 +222,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     snfakes_set("sngame_get_track_index", 3);
     snship_init();
     std::vector<std::string> wanted = {
-        "sncol_init_ship(5)",
         "snai_init_ship_ai(5, 3)",
         "snplayer_get_player_object(5)",
         "snshadow_create(scis, 5)",
@@ -220,6 +243,7 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
         if (std::find(wanted.begin(), wanted.end(), call) != wanted.end())
             seen.push_back(call);
     EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(snship_get_ship(5)->collision.spheres[2].radius, 1.25f); // the collision block is set
 }
 
 TEST_F(SledTest, LevelsOfDetailFallBackToAPresentLevel)
@@ -235,10 +259,17 @@ TEST_F(SledTest, LevelsOfDetailFallBackToAPresentLevel)
     for (const Case &c : cases)
         EXPECT_EQ(lod_select_by_distance2(&ship->lod_table, c.distance * c.distance), c.lod) << c.distance;
 
+    // A piece's callback follows its joint to the new level.
+    int tread = ship->skeleton.part[SNSHIP_PART_TREAD];
+    hobj_callback_t callback = [](hobj_t *, int, void *) {};
+    ship->hobj.objects[tread].callback = callback;
+    ship->hobj.objects[tread].callback_data = 77;
     snship_set_lod(ship, 2);
     EXPECT_EQ(ship->lod, 2);
     EXPECT_EQ(ship->hobj.num_verts, KIT_VERTS[2]);
-    EXPECT_EQ(snfakes_log().back(), "hobj_remap_callbacks(0, 2)");
+    int tread2 = ship->skeleton.part[SNSHIP_PART_TREAD];
+    EXPECT_EQ(ship->hobj.objects[tread2].callback, callback);
+    EXPECT_EQ(ship->hobj.objects[tread2].callback_data, 77u);
     // A table of one level: every request comes back to level 0.
     ship->lod_table.count = 1;
     ship->lod_changed = 0;

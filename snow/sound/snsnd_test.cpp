@@ -10,6 +10,7 @@
 #include <map>
 
 #include "audio_winzem2.h"
+#include "coin.h"
 #include "mkbank.h"
 #include "os/osrand.h"
 #include "pc/sound/sound.h"
@@ -149,18 +150,32 @@ TEST_F(SoundTest, StartUpRetriesAndHaltsOnlyWhenNoPassWorks)
     }
 }
 
+// The recording library, with the coin sounds' hold noted at every bank load.
+snsnd_audio_t audio_noting_hold;
+int (*audio_noting_hold_inner)(const char *bank);
+int load_bank_noting_hold(const char *bank)
+{
+    snfakes_call("coin sounds held %d", coin_sounds_held());
+    return audio_noting_hold_inner(bank);
+}
+
 TEST_F(SoundTest, StartUpOrderAfterTheBanks)
 {
     snfakes_set("audio_thunk_Init failures", 1);
+    audio_noting_hold = snsnd_audio();
+    audio_noting_hold_inner = audio_noting_hold.LoadBank;
+    audio_noting_hold.LoadBank = load_bank_noting_hold;
+    snsnd_set_audio(&audio_noting_hold);
     boot();
     std::vector<std::string> log = done();
     EXPECT_EQ(log, (std::vector<std::string>{
                        "audio_thunk_Init()", "audio_thunk_Init()",
                        "audio_thunk_LoadEngineSamples(englow1.snd, engmid1.snd, enghigh1.snd)",
-                       "audio_thunk_GetStatus()", "coin_hold_sounds(1)", "audio_thunk_LoadBank(standfxw)",
-                       "audio_thunk_LoadBank(speechw)", "audio_thunk_LoadBank(strtunew)", "coin_hold_sounds(0)",
-                       "audio_thunk_GetStatus()", "sngame_init_sound_channels()", "audio_thunk_SetMasterVolume(77)",
-                       "audio_thunk_StopAll()"}));
+                       "audio_thunk_GetStatus()", "coin sounds held 1", "audio_thunk_LoadBank(standfxw)",
+                       "coin sounds held 1", "audio_thunk_LoadBank(speechw)", "coin sounds held 1",
+                       "audio_thunk_LoadBank(strtunew)", "audio_thunk_GetStatus()", "sngame_init_sound_channels()",
+                       "audio_thunk_SetMasterVolume(77)", "audio_thunk_StopAll()"}));
+    EXPECT_EQ(coin_sounds_held(), 0);
     EXPECT_TRUE(alive("vocals"));
 }
 

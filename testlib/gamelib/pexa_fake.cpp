@@ -61,6 +61,17 @@ pexa_string_t *print_string(const char *text)
     return &s;
 }
 
+// A string already gone is left alone, as the library does.
+void delete_string(pexa_string_t *string)
+{
+    for (pexa_string_t **p = &string_head; *p; p = &(*p)->next)
+        if (*p == string) {
+            log("delete %s", string->text);
+            *p = string->next;
+            return;
+        }
+}
+
 void delete_strings_by_id(int id, int mask)
 {
     log("delete strings %d %d", id, mask);
@@ -126,6 +137,23 @@ void pexa_fake_install()
     table.set_background_color = [](uint32_t c) { log("background %08X", c); };
     table.set_draw_enable = [](int on) { log("draw enable %d", on); };
     table.set_run_flag = [](int on) { log("run flag %d", on); };
+    table.fade_screen = [](float level, int frames, int flags) { log("fade %.1f %d %d", level, frames, flags); };
+    table.delete_textures_by_id = [](int id, int mask) { log("delete textures %d %d", id, mask); };
+    table.set_string_id = [](int id) { pexa_fake.text.string_id = id, log("string id %d", id); };
+    table.set_text_flags = [](int f) { pexa_fake.text.flags = f, log("flags %d", f); };
+    table.text_busy = [] { return pexa_fake.text_busy; };
+    table.vprintf_string = [](const char *format, va_list args) {
+        char text[PEXA_STRING_TEXT_SIZE];
+        std::vsnprintf(text, sizeof text, format, args);
+        return print_string(text);
+    };
+    table.delete_string = delete_string;
+    table.delete_font = [](int id) { log("delete font %d", id); };
+    // Draw-list entries (the sled models' set-up adds and removes them) are not logged.
+    table.add_draw_object = [](const char *, uint16_t, int, int, void *, pexa_draw_func_t) {
+        return reinterpret_cast<PexaHandle>(static_cast<intptr_t>(++pexa_fake.draw_objects));
+    };
+    table.delete_draw_object = [](PexaHandle) {};
     pexa_interface = &table;
 }
 

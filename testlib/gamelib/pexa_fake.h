@@ -13,6 +13,8 @@ struct PexaFake {
     pexa_draw_hook_t draw_hook = nullptr;
     pexa_text_state_t text{};
     int failing_font = -1; // load_font of this id gives 0
+    int text_busy = 0;     // what text_busy answers
+    int draw_objects = 0;  // draw-list entries added
 };
 
 extern PexaFake pexa_fake;

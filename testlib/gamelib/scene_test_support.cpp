@@ -39,6 +39,20 @@ pexa_texture_t *fake_load(const char *name, int id, int, int, int clamp_s, int c
 
 void fake_delete_by_id(int id, int mask) { s_fake.deleted.push_back({id, mask}); }
 
+// Removed entries keep their place, emptied, so handles stay indices.
+PexaHandle fake_add_draw_object(const char *name, uint16_t id, int, int order, void *data, pexa_draw_func_t func)
+{
+    s_fake.draw_objects.push_back({name, id, order, data, func});
+    return reinterpret_cast<PexaHandle>(static_cast<intptr_t>(s_fake.draw_objects.size()));
+}
+
+void fake_delete_draw_object(PexaHandle handle)
+{
+    size_t index = static_cast<size_t>(reinterpret_cast<intptr_t>(handle)) - 1;
+    if (index < s_fake.draw_objects.size())
+        s_fake.draw_objects[index] = FakeDrawObject{};
+}
+
 } // namespace
 
 FakePexa &fake_pexa() { return s_fake; }
@@ -50,6 +64,8 @@ void fake_pexa_install()
     s_table.find_texture = fake_find;
     s_table.load_texture = fake_load;
     s_table.delete_textures_by_id = fake_delete_by_id;
+    s_table.add_draw_object = fake_add_draw_object;
+    s_table.delete_draw_object = fake_delete_draw_object;
     pexa_interface = &s_table;
 }
 

@@ -17,13 +17,22 @@
 #include "testlib.h"
 #include "tracklib.h"
 
-// The texture calls the libraries make, answered from a small table of loaded textures.
+struct FakeDrawObject {
+    std::string name;
+    int id, order;
+    void *data;
+    pexa_draw_func_t func;
+};
+
+// The texture calls the libraries make, answered from a small table of loaded textures, and the
+// draw list's entries, kept in the order added.
 struct FakePexa {
     std::vector<pexa_texture_t> textures = std::vector<pexa_texture_t>(64);
     int count = 0;
     int loads = 0;
     std::vector<std::string> missing;         // names whose load fails
     std::vector<std::pair<int, int>> deleted; // (id, mask) of delete_textures_by_id
+    std::vector<FakeDrawObject> draw_objects; // live entries; the handle is the index + 1
 };
 FakePexa &fake_pexa();
 void fake_pexa_install();

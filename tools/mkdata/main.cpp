@@ -6,6 +6,7 @@
 
 #include "mkfx.h"
 #include "mkgame.h"
+#include "mkanim.h"
 #include "mkscript.h"
 #include "mksled.h"
 #include "mkos.h"
@@ -30,6 +31,7 @@ int main(int argc, char **argv)
     ok = mktrack_write_all(game) && ok;
     ok = mkscript_write_all(game) && ok;
     ok = mksled_write_all(game) && ok;
+    ok = mkanim_write_all(game) && ok;
     ok = mkfx_write_all(game) && ok;
     ok = mkos_write_machine(argv[1]) && ok;
     ok = mkos_write_registry(argv[1]) && ok;

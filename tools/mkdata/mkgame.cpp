@@ -11,6 +11,7 @@
 #include "mkvrk.h"
 #include "pc/vemko/vemko_host.h"
 #include "sncmos.h"
+#include "snatt.h"
 
 #include <filesystem>
 #include <strings.h>
@@ -86,6 +87,29 @@ static bool has_cmos_image(const std::string &game_dir)
     return false;
 }
 
+// A backdrop's twelve tiles, each its grid cell's size: a vertical blue gradient over the whole
+// screen, so the tiles meet without a seam.
+bool mkgame_write_backdrop(const std::string &game_dir, const char *format)
+{
+    bool ok = true;
+    for (int i = 0; i < SNATT_TILES; i++) {
+        const snatt_grid_t &g = SNATT_GRID[i];
+        char name[32];
+        std::snprintf(name, sizeof name, format, i);
+        ok = mkbank_write_file(game_dir + "/" + name,
+                               mkvrk_image(static_cast<uint32_t>(g.width), static_cast<uint32_t>(g.height),
+                                           GLIDE_RGB_565,
+                                           [&g](int, int y) {
+                                               int screen_y = g.y + g.height - 1 - y; // rows top first
+                                               uint16_t blue = static_cast<uint16_t>(8 + screen_y * 23 / 479);
+                                               uint16_t green = static_cast<uint16_t>(screen_y * 20 / 479);
+                                               return static_cast<uint16_t>((green << 5) | blue);
+                                           })) &&
+             ok;
+    }
+    return ok;
+}
+
 bool mkgame_write_all(const std::string &game_dir)
 {
     bool ok = mkbank_write_file(game_dir + "/exists.txt", text_bytes(EXISTS_TXT));
@@ -94,6 +118,7 @@ bool mkgame_write_all(const std::string &game_dir)
     ok = mkbank_write_file(game_dir + "/WHITE.VRK",
                            mkvrk_image(WHITE_SIZE, WHITE_SIZE, GLIDE_RGB_565, [](int, int) { return WHITE_565; })) &&
          ok;
+    ok = mkgame_write_backdrop(game_dir, "cont%02d.vrk") && ok; // the continue countdown's screen
     // A cabinet's image (audits, adjustments, records) is its own: a changed layout is met by
     // the game's own check, as on a cabinet.
     if (has_cmos_image(game_dir))

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "sncmos.h"
+#include "snatt.h"
 
 namespace fs = std::filesystem;
 
@@ -84,3 +88,25 @@ TEST(SampleCabinet, StartsWithTheModelledWheelCalibrated)
 }
 
 } // namespace
+
+// The continue screen's tiles: one file per grid cell, each its cell's size.
+TEST(SampleCabinet, BackdropTilesFitTheGrid)
+{
+    char pattern[] = "/tmp/mkgame_tilesXXXXXX";
+    fs::path dir = mkdtemp(pattern);
+    ASSERT_TRUE(mkgame_write_backdrop(dir.string(), "cont%02d.vrk"));
+    for (int i = 0; i < SNATT_TILES; i++) {
+        char name[32];
+        snprintf(name, sizeof name, "cont%02d.vrk", i);
+        std::ifstream in(dir / name, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GE(bytes.size(), static_cast<size_t>(PEXA_VRK_HEADER_SIZE)) << name;
+        uint32_t width, height;
+        memcpy(&width, &bytes[16], 4);
+        memcpy(&height, &bytes[20], 4);
+        EXPECT_EQ(width, static_cast<uint32_t>(SNATT_GRID[i].width)) << name;
+        EXPECT_EQ(height, static_cast<uint32_t>(SNATT_GRID[i].height)) << name;
+        EXPECT_EQ(bytes.size(), PEXA_VRK_HEADER_SIZE + 2u * width * height) << name;
+    }
+    fs::remove_all(dir);
+}

@@ -35,6 +35,10 @@ struct vemko_board_t {
     void (*put)(const io_output_t *outputs);
 };
 void vemko_set_board(const vemko_board_t *board);  // 0 restores the virtual board
+// For a caller waiting 1 ms on the coin service: one pass of its requests (lock, credits taken,
+// service credits, units cleared) when it runs in this program; when `tolvar` serves a program
+// on the virtual clock, 1 ms of real time for its threads.
+void vemko_serve_coins();
 
 // How the program ends when tolvar asks for the diagnostics ("GameKillEvent" set):
 // std::quick_exit with code 2 by default; tests replace it. Gives the hook installed before (nullptr restores).

@@ -27,7 +27,10 @@ void vboard_set_kind(uint32_t kind);
 bool vboard_press(int switch_number);
 bool vboard_release(int switch_number);
 bool vboard_set_analog(int channel, uint32_t value);
-bool vboard_drop_coin(int input);
+// A coin through input 0..4: counted, and its switch (DIP/coin 8 + input) closes and opens,
+// unless the caller moves the switch itself (the coin key holds it while it is down).
+bool vboard_drop_coin(int input, bool switch_edges = true);
+constexpr int VBOARD_COIN_SWITCH = 40; // switch number of coin input 0
 void vboard_outputs(io_output_t *outputs);  // the last written
 void vboard_switch_words(uint32_t *player_raw, uint32_t *dip_coin_raw);  // active low, counts untouched
 uint32_t vboard_meter(int counter);

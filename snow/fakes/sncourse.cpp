@@ -1,0 +1,28 @@
+// Recording stand-ins for the race modules the sled processes call on the way: fog, checkpoints,
+// race clock ("snetime_get_time"), backgrounds, scene-script objects, particles.
+#include "snbgrnd.h"
+#include "snchkpnt.h"
+#include "sneas.h"
+#include "snetime.h"
+#include "snfakes.h"
+#include "snfog.h"
+#include "snfx.h"
+
+void snbgrnd_trigger_tex_sub(int32_t index) { snfakes_call("snbgrnd_trigger_tex_sub(%d)", index); }
+void snchkpnt_pass_checkpoint(int32_t id, int32_t show) { snfakes_call("snchkpnt_pass_checkpoint(%d, %d)", id, show); }
+
+int32_t sneas_collide_EASObjects(int32_t sector, const Vector *, int32_t asking_class, void *, void **)
+{
+    snfakes_call("sneas_collide_EASObjects(%d, %d)", asking_class, sector); // who asks first
+    return 0;
+}
+
+int32_t snetime_get_time() { return snfakes_int("snetime_get_time"); }
+void snfog_set_from_pathpoint(int32_t index) { snfakes_call("snfog_set_from_pathpoint(%d)", index); }
+
+void snfx_create_particle(const Vector *position, const Vector *velocity, float, float, int32_t)
+{
+    snfakes_call("snfx_create_particle(%.2f, %.2f, %.2f, %.3f, %.3f, %.3f)", static_cast<double>(position->x),
+                 static_cast<double>(position->y), static_cast<double>(position->z), static_cast<double>(velocity->x),
+                 static_cast<double>(velocity->y), static_cast<double>(velocity->z));
+}

@@ -1,0 +1,542 @@
+// Coins and credits on a scripted coin service, the recording graphics library and vemko's
+// step mode; the start's handshake also on the coin service in this program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "coin.h"
+#include "iolib/iolib.h"
+#include "iolib/vboard.h"
+#include "lamp.h"
+#include "mainlib.h"
+#include "os/osclock.h"
+#include "os/osmachine.h"
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
+#include "pexa_fake.h"
+#include "snfakes.h"
+#include "sngame.h"
+#include "snmain.h"
+#include "testlib.h"
+
+namespace
+{
+// The scripted service: credits and pricing the test sets; the lock answers after `ack_after`
+// asks (never when negative); a subtraction lands after `subtract_after` reads.
+struct Scripted {
+    coin_credits_t credits{};
+    pricing_values_t pricing{};
+    int ack_after = 0, subtract_after = 0, pending_subtract = 0, negative_after = 0;
+    int lock = 0, asks = 0, reads = 0;
+    std::vector<std::string> calls;
+} svc;
+
+const coin_service_t SCRIPTED = {
+    [](coin_credits_t *r) {
+        if (svc.pending_subtract && ++svc.reads > svc.subtract_after) {
+            svc.credits.credits -= svc.pending_subtract;
+            svc.pending_subtract = 0;
+        }
+        *r = svc.credits;
+    },
+    [](pricing_values_t *r) { *r = svc.pricing; },
+    [](uint16_t n) {
+        svc.calls.push_back("subtract " + std::to_string(n));
+        svc.pending_subtract = n + svc.negative_after;
+        svc.reads = 0;
+        return 1;
+    },
+    [] {
+        svc.calls.push_back("service credit");
+        svc.credits.service_credits++;
+        return 1;
+    },
+    [] { return 0u; },
+    [] {
+        svc.calls.push_back("clear all units");
+        return 1;
+    },
+    [] { return 0u; },
+    [] {
+        svc.calls.push_back("clear bonus units");
+        return 1;
+    },
+    [] { return 0u; },
+    [] {
+        svc.calls.push_back("lock");
+        svc.lock = 1;
+        svc.asks = 0;
+    },
+    [] { return svc.lock == 1 && svc.ack_after >= 0 && ++svc.asks > svc.ack_after ? 1 : 0; },
+    [] {
+        svc.calls.push_back("unlock");
+        svc.lock = 0;
+    },
+    [] { return svc.lock == 0 ? 1 : 0; },
+};
+
+struct CoinTest : testing::Test {
+    void SetUp() override
+    {
+        vemko_reset();
+        vboard_reset();
+        vemko_set_step_mode(true);
+        pexa_fake_install();
+        snfakes_reset();
+        screen_width = 640.0f;
+        svc = Scripted{};
+        svc.pricing.units_per_credit = 1;
+        svc.pricing.credits_to_start = 4;
+        svc.pricing.credits_to_continue = 2;
+        svc.pricing.maximum_credits = 32;
+        snprintf(svc.pricing.pricing_text, sizeof svc.pricing.pricing_text, "1 CREDIT / 1 COIN");
+        coin_set_service(&SCRIPTED);
+        unsetenv("COIN_FREE_ONLY");
+        unsetenv("COIN_PLAY_THRU");
+        unsetenv("GLOBAL_PLAY_THRU");
+        coin_init();
+        sngame_set_game_state(GS_ATTRACT);
+        coin_volume_level = 50;
+        coin_attract_volume = 40;
+        coin_minimum_volume = 10;
+    }
+    void TearDown() override
+    {
+        vemko_reset();
+        coin_set_service(nullptr);
+        unsetenv("COIN_FREE_ONLY");
+        unsetenv("COIN_PLAY_THRU");
+        unsetenv("GLOBAL_PLAY_THRU");
+    }
+    static void free_play()
+    {
+        setenv("COIN_FREE_ONLY", "1", 1);
+        coin_init();
+    }
+    // The text of the string printed first (the message process's own), frame by frame, as runs.
+    static std::vector<std::pair<std::string, int>> runs(int frames, const std::function<void(int)> &each = {})
+    {
+        std::vector<std::pair<std::string, int>> out;
+        for (int f = 0; f < frames; f++) {
+            if (each)
+                each(f);
+            vemko_step(1);
+            pexa_string_t *s = pexa_fake_strings();
+            while (s && s->next)
+                s = s->next;
+            std::string text = s ? s->text : "(none)";
+            if (!out.empty() && out.back().first == text)
+                out.back().second++;
+            else
+                out.push_back({text, 1});
+        }
+        return out;
+    }
+    static int changes(const std::string &text)
+    {
+        int n = 0;
+        for (const std::string &c : pexa_fake.calls)
+            n += c == "change " + text;
+        return n;
+    }
+};
+using Runs = std::vector<std::pair<std::string, int>>;
+} // namespace
+
+// ---- coin message ----
+
+TEST_F(CoinTest, CoinMessageTimelines)
+{
+    struct Case {
+        const char *name;
+        int credits;
+        bool free, continuing;
+        Runs expected;
+        bool lamp; // the start lamp flashes
+    } cases[] = {
+        {"free play", 0, true, false,
+         {{"FREE PLAY", 60}, {"", 20}, {"PRESS START", 60}, {"", 20}, {"FREE PLAY", 40}},
+         true},
+        {"below the price", 1, false, false,
+         {{"4 CREDITS TO START", 60}, {"", 20}, {"INSERT COINS", 60}, {"", 20}, {"4 CREDITS TO START", 40}},
+         false},
+        {"at the price", 4, false, false,
+         {{"PRESS START", 56}, {"", 16}, {"PRESS START", 56}, {"", 16}, {"PRESS START", 56}},
+         true},
+        {"continuing", 0, false, true,
+         {{"2 CREDITS TO CONTINUE", 60}, {"", 20}, {"INSERT COINS", 60}, {"", 20}, {"2 CREDITS TO CONTINUE", 40}},
+         false},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        if (c.free)
+            free_play();
+        if (c.continuing)
+            coin_set_continue_pricing();
+        lamp_stop_flash(LAMP_START); // the lamps keep their state from case to case
+        lamp_off(LAMP_START);
+        svc.credits.credits = c.credits;
+        qcreate("coinmesg", COIN_MESSAGE_CLASS, coin_message_proc, 0, 0, 0, 0);
+        EXPECT_EQ(runs(200), c.expected) << c.name;
+        std::string lights;
+        for (int f = 0; f < 3 * LAMP_FLASH_TICKS; f++) {
+            lamp_worker_pass();
+            vemko_step(1);
+            io_output_t out;
+            vboard_outputs(&out);
+            lights += out.bytes[3] & LAMP_START ? '#' : '.';
+        }
+        EXPECT_EQ(lights.find('#') != std::string::npos && lights.find('.') != std::string::npos, c.lamp)
+            << c.name << " " << lights;
+        if (!c.lamp) {
+            EXPECT_EQ(lights, std::string(lights.size(), '.')) << c.name;
+        }
+    }
+}
+
+TEST_F(CoinTest, CoinMessageRestartsOnACoinAndStepsAsideAndEnds)
+{
+    svc.credits.credits = 1;
+    qcreate("coinmesg", COIN_MESSAGE_CLASS, coin_message_proc, 0, 0, 0, 0);
+    // Three more credits at frame 30 of the lit phase: the cycle starts again at once.
+    Runs r = runs(40, [](int f) {
+        if (f == 30)
+            svc.credits.credits = 4;
+    });
+    EXPECT_EQ(r, (Runs{{"4 CREDITS TO START", 30}, {"PRESS START", 10}}));
+
+    // A credits page: the line moves off the screen at its next cycle.
+    qcreate("credits page", COIN_CREDIT_PAGE_CLASS, [](intptr_t *) { for (;;) sleep_me(1); }, 0, 0, 0, 0);
+    vemko_step(80);
+    pexa_string_t *s = pexa_fake_strings();
+    EXPECT_EQ(s->x, COIN_OFF_SCREEN_X);
+    killall(COIN_CREDIT_PAGE_CLASS, 0xFFFF);
+    vemko_step(80);
+    EXPECT_EQ(s->x, 320.0f);
+
+    // Leaving attract ends it.
+    sngame_set_game_state(GS_SELECT);
+    vemko_step(2);
+    EXPECT_FALSE(existp(COIN_MESSAGE_CLASS, 0xFFFF));
+}
+
+TEST_F(CoinTest, PlayThroughShowsNoCoinMessage)
+{
+    setenv("COIN_PLAY_THRU", "1", 1);
+    setenv("GLOBAL_PLAY_THRU", "0", 1);
+    qcreate("coinmesg", COIN_MESSAGE_CLASS, coin_message_proc, 0, 0, 0, 0);
+    vemko_step(3);
+    EXPECT_EQ(pexa_fake_strings(), nullptr);
+    EXPECT_FALSE(existp(COIN_MESSAGE_CLASS, 0xFFFF));
+}
+
+// ---- credit message ----
+
+TEST_F(CoinTest, CreditTexts)
+{
+    struct Case {
+        int credits, service, units, remainder, fractions, per_credit, maximum;
+        const char *text;
+    } cases[] = {
+        {1, 0, 0, 0, 1, 1, 32, "1 CREDIT"},          {3, 2, 0, 0, 1, 1, 32, "5 CREDITS"},
+        {30, 2, 0, 0, 1, 1, 32, "32 CREDITS (MAX)"}, {40, 0, 0, 0, 1, 1, 0, "40 CREDITS"}, // no limit
+        {0, 0, 2, 0, 1, 4, 32, "2/4 CREDIT"},        {3, 0, 1, 0, 1, 4, 32, "3 1/4 CREDITS"},
+        {3, 0, 0, 1, 1, 4, 32, "3 1/4 CREDITS"},     {0, 0, 2, 0, 0, 4, 32, "0 CREDITS"},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        svc.pricing.show_credit_fractions = c.fractions;
+        svc.pricing.units_per_credit = c.per_credit;
+        svc.pricing.maximum_credits = c.maximum;
+        coin_init();
+        svc.credits = {c.credits, c.service, c.units, 0, c.remainder};
+        qcreate("credmesg", COIN_CREDIT_MESSAGE_CLASS, coin_credit_message_proc, 0, 0, 0, 0);
+        vemko_step(10);
+        std::vector<std::string> texts;
+        for (pexa_string_t *s = pexa_fake_strings(); s; s = s->next)
+            texts.insert(texts.begin(), s->text);
+        EXPECT_EQ(texts, (std::vector<std::string>{c.text, "1 CREDIT / 1 COIN"})) << c.text;
+        EXPECT_EQ(changes(c.text), 1) << c.text; // written once, not every frame
+    }
+}
+
+TEST_F(CoinTest, CreditMessageOnTheContinueFlagAndNotOnFreePlay)
+{
+    qcreate("credmesg", COIN_CREDIT_MESSAGE_CLASS, coin_credit_message_proc, 0, 0, 0, 0);
+    vemko_step(5);
+    EXPECT_EQ(changes("0 CREDITS"), 0); // nothing paid: nothing shown
+    coin_set_continue_message(1);
+    vemko_step(5);
+    EXPECT_EQ(changes("0 CREDITS"), 1); // the flag rising writes once
+    svc.credits.credits = 2;
+    vemko_step(2);
+    EXPECT_EQ(changes("2 CREDITS"), 1);
+
+    free_play();
+    qcreate("credmesg", COIN_CREDIT_MESSAGE_CLASS, coin_credit_message_proc, 0, 0, 0, 0);
+    vemko_step(2);
+    EXPECT_EQ(existp(COIN_CREDIT_MESSAGE_CLASS, 0xFFFF), 1); // the first one lives on
+}
+
+// ---- start ----
+
+TEST_F(CoinTest, StartTakesThePriceInAttractOnly)
+{
+    struct Case {
+        const char *name;
+        bool free, continuing;
+        int credits, service, state, demo;
+        const char *subtract; // nullptr: nothing taken
+        bool started;
+    } cases[] = {
+        {"free play", true, false, 0, 0, GS_ATTRACT, 0, nullptr, true},
+        {"exact price", false, false, 4, 0, GS_ATTRACT, 0, "subtract 4", true},
+        {"service credits count", false, false, 2, 3, GS_ATTRACT, 0, "subtract 4", true},
+        {"below the price", false, false, 3, 0, GS_ATTRACT, 0, nullptr, false},
+        {"continue price", false, true, 2, 0, GS_ATTRACT, 0, "subtract 2", true},
+        {"in a race", false, false, 9, 0, GS_RACE, 0, nullptr, false},
+        {"in the demo race", false, false, 9, 0, GS_RACE, 1, "subtract 4", true},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        if (c.free)
+            free_play();
+        if (c.continuing)
+            coin_set_continue_pricing();
+        svc.credits.credits = c.credits;
+        svc.credits.service_credits = c.service;
+        sngame_set_game_state(c.state);
+        snfakes_set("snatt_attract_game_running", c.demo);
+        svc.calls.clear();
+        coin_start_handler(1, 0);
+        coin_start_handler(0, 0); // the release does nothing
+        std::vector<std::string> expected;
+        if (c.subtract)
+            expected = {"lock", c.subtract, "unlock"};
+        EXPECT_EQ(svc.calls, expected) << c.name;
+        EXPECT_EQ(snfakes_called("sngame_start_pressed()"), c.started) << c.name;
+    }
+}
+
+TEST_F(CoinTest, StartOnASilentLateOrBadService)
+{
+    struct Case {
+        const char *name;
+        int ack_after, subtract_after, negative_after;
+        bool started;
+        const char *error;
+    } cases[] = {
+        {"never acknowledges", -1, 0, 0, false, "did not answer, no start"},
+        {"late", 500, 700, 0, true, nullptr},
+        {"never takes", 0, 100000, 0, false, "did not answer, no start"},
+        {"negative credits", 0, 0, 5, true, "Bad state"},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        svc.credits.credits = 4;
+        svc.ack_after = c.ack_after;
+        svc.subtract_after = c.subtract_after;
+        svc.negative_after = c.negative_after;
+        CapturedOutput out;
+        double before = os_clock_now_ms();
+        coin_start_handler(1, 0);
+        EXPECT_EQ(snfakes_called("sngame_start_pressed()"), c.started) << c.name;
+        EXPECT_EQ(svc.lock, 0) << c.name; // never left locked
+        EXPECT_LE(os_clock_now_ms() - before, 2.0 * COIN_WAIT_LIMIT + 10) << c.name; // bounded
+        if (c.error) {
+            EXPECT_NE(out.text().find(c.error), std::string::npos) << c.name << out.text();
+        }
+        if (c.negative_after) {
+            EXPECT_NE(out.text().find("credits:-5 service_credits:0"), std::string::npos);
+        }
+    }
+}
+
+// ---- volume display ----
+
+TEST_F(CoinTest, VolumeDisplay)
+{
+    qcreate("volume", COIN_VOLUME_CLASS, coin_volume_proc, 0, 0, 0, 0);
+    vemko_step(1);
+    EXPECT_TRUE(snfakes_called("audio_thunk_SetMasterVolume(40)")); // the first frame closes: attract volume
+    snfakes_reset();
+
+    // Held VOL+: one step a frame, stored, sent; the display closes 180 frames after release.
+    coin_volume_level = 253;
+    vboard_press(32 + 6);
+    coin_volume_sw_handler(1, 6);
+    vemko_step(4);
+    vboard_release(32 + 6);
+    EXPECT_EQ(coin_volume_level, 255);
+    EXPECT_TRUE(snfakes_called("audio_thunk_SetMasterVolume(255)"));
+    vemko_step(178);
+    EXPECT_FALSE(snfakes_called("audio_thunk_SetMasterVolume(40)"));
+    vemko_step(3);
+    EXPECT_TRUE(snfakes_called("audio_thunk_SetMasterVolume(40)"));
+
+    // VOL- stops at the minimum; attack picks the attract volume, which stops at 0.
+    coin_volume_level = 11;
+    vboard_press(32 + 5);
+    coin_volume_sw_handler(1, 5);
+    vemko_step(5);
+    EXPECT_EQ(coin_volume_level, 10);
+    vboard_press(7); // attack
+    vemko_step(1);
+    vboard_release(7);
+    coin_attract_volume = 2;
+    vemko_step(5);
+    EXPECT_EQ(coin_attract_volume, 0);
+    EXPECT_EQ(coin_volume_level, 10);
+    vboard_release(32 + 5);
+
+    // Closing outside attract sends the game volume; not while the continue countdown lives.
+    sngame_set_game_state(GS_RACE);
+    snfakes_reset();
+    vemko_step(185);
+    EXPECT_TRUE(snfakes_called("audio_thunk_SetMasterVolume(10)"));
+    qcreate("contflag", COIN_CONTINUE_CLASS, [](intptr_t *) { for (;;) sleep_me(1); }, 0, 0, 0, 0);
+    coin_volume_sw_handler(1, 5);
+    vemko_step(2); // opening sends the selected volume
+    snfakes_reset();
+    vemko_step(185);
+    EXPECT_FALSE(snfakes_called("audio_thunk_SetMasterVolume("));
+}
+
+// ---- coin sounds ----
+
+TEST_F(CoinTest, CoinSounds)
+{
+    struct Case {
+        const char *name;
+        bool free;
+        int credits_after; // credits once the coins are in
+        std::vector<int> calls;
+    } cases[] = {
+        {"free play: paid-up first", true, 0, {161, 160, 160}},
+        {"below the price", false, 3, {160, 160, 160}},
+        {"reaching the price", false, 4, {161, 160, 160}},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        if (c.free)
+            free_play();
+        coin_hold_sounds(1);
+        qcreate("coindrop", COIN_SOUND_CLASS, coin_sound_proc, 0, 0, 0, 0);
+        for (int i = 0; i < 3; i++)
+            coin_drop_handler(1, 8);
+        coin_drop_handler(0, 8);
+        svc.credits.credits = c.credits_after;
+        vemko_step(20);
+        EXPECT_FALSE(snfakes_called("audio_thunk_SoundCall(")) << c.name; // held
+        coin_hold_sounds(0);
+        std::vector<int> calls, frames;
+        for (int f = 0; f < 40; f++) {
+            size_t n = snfakes_log().size();
+            vemko_step(1);
+            for (size_t i = n; i < snfakes_log().size(); i++) {
+                unsigned call;
+                if (sscanf(snfakes_log()[i].c_str(), "audio_thunk_SoundCall(standfxw, %u, 255, 127, 0x0)", &call) == 1) {
+                    calls.push_back(static_cast<int>(call));
+                    frames.push_back(f);
+                }
+            }
+        }
+        EXPECT_EQ(calls, c.calls) << c.name;
+        ASSERT_EQ(frames.size(), 3u);
+        EXPECT_EQ(frames[1] - frames[0], 11) << c.name;
+        EXPECT_EQ(frames[2] - frames[1], 11) << c.name;
+    }
+}
+
+TEST_F(CoinTest, ServiceCreditAndEndOfGame)
+{
+    svc.calls.clear();
+    coin_service_credit_handler(1, 4);
+    EXPECT_EQ(svc.calls, std::vector<std::string>{"service credit"});
+    vboard_press(32 + 14); // the refusing bit
+    vemko_step(1);
+    coin_service_credit_handler(1, 4);
+    EXPECT_EQ(svc.calls.size(), 1u);
+    vboard_release(32 + 14);
+
+    coin_set_continue_message(1);
+    svc.credits = {};
+    coin_end_of_game();
+    EXPECT_EQ(svc.calls.back(), "clear bonus units");
+    coin_set_continue_message(1);
+    svc.credits.units = 1;
+    coin_end_of_game();
+    qcreate("credmesg", COIN_CREDIT_MESSAGE_CLASS, coin_credit_message_proc, 0, 0, 0, 0);
+    vemko_step(2); // the flag stayed: the credit line is written
+    EXPECT_GE(changes("0 CREDITS"), 1);
+}
+
+// ---- the start on the coin service in this program ----
+
+namespace
+{
+struct InProcess : testing::Test {
+    std::filesystem::path root;
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/coinsvcXXXXXX";
+        root = mkdtemp(pattern);
+        std::filesystem::create_directories(root / "WINNT");
+        FILE *f = fopen((root / "WINNT/machine.ini").c_str(), "w");
+        fputs("[machine]\nname=CAB1\n", f);
+        fclose(f);
+        os_cabinet_use(root.c_str());
+        vemko_reset();
+        vboard_reset();
+        vemko_set_step_mode(true);
+        snfakes_reset();
+        coin_set_service(nullptr);
+        vemko_init(nullptr, nullptr, 0);
+        vemko_step(1);
+        coin_init();
+        sngame_set_game_state(GS_ATTRACT);
+    }
+    void TearDown() override
+    {
+        vemko_reset();
+        os_clock_use_real();
+        std::filesystem::remove_all(root);
+    }
+};
+} // namespace
+
+TEST_F(InProcess, StartHandshakeAndCoinsDuringTheLock)
+{
+    vboard_drop_coin(0);
+    vemko_step(1); // a scripted coin is credited in the pass it drops
+    EXPECT_EQ(coin_get_credit_total(), 1);
+    for (int i = 0; i < 4; i++)
+        vboard_drop_coin(0);
+    vemko_step(4); // one a pass from each input
+    EXPECT_EQ(coin_get_credit_total(), 5);
+    coin_start_handler(1, 0);
+    EXPECT_TRUE(snfakes_called("sngame_start_pressed()"));
+    EXPECT_EQ(coin_get_credit_total(), 1);
+    EXPECT_EQ(check_coin_unlock(), 1);
+
+    // A coin while the lock is held is credited once it is let go.
+    request_coin_lock();
+    vemko_step(1);
+    EXPECT_EQ(ack_coin_lock(), 1);
+    vboard_drop_coin(1);
+    vemko_step(3);
+    EXPECT_EQ(coin_get_credit_total(), 1);
+    coin_unlock();
+    vemko_step(1);
+    EXPECT_EQ(coin_get_credit_total(), 2);
+}

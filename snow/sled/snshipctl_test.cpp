@@ -1,0 +1,475 @@
+// The sled processes over a race made by the real set-up: the detail budget, pop and colour,
+// the link state both ways and its hostile payloads, the nearest sled, the class controls.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "camera.h"
+#include "os/osclock.h"
+#include "sled_race.h"
+#include "snfakes.h"
+#include "sngame.h"
+#include "snlink.h"
+#include "snplayer.h"
+#include "snshipctl.h"
+#include "timer.h"
+
+namespace
+{
+
+using ProcTest = SledRaceTest;
+
+const std::vector<int32_t> LOCAL_AND_DRONES = {SNSHIP_LOCAL, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+
+// ---- Detail levels ---------------------------------------------------------------------------
+
+int32_t vertex_sum()
+{
+    const int verts[] = {198, 126, 54, 27};
+    int32_t sum = 0;
+    for (int e = 0; e < snship_get_num_ships(); e++)
+        sum += verts[snship_get_ship(e)->lod_request];
+    return sum;
+}
+
+TEST_F(ProcTest, OneSledStaysAtTheFinestLevel)
+{
+    race({SNSHIP_DRONE});
+    snship_get_ship(0)->camera_distance2 = 1e6f;
+    snship_assign_lods();
+    EXPECT_EQ(snship_get_ship(0)->lod_request, 0);
+}
+
+// Twelve at level 0 are 2376 vertices: the eight farthest drones go one level coarser (72 less
+// each) and the sum ends at 1800; equal distances keep the entity order.
+TEST_F(ProcTest, TwelveSledsAreRaisedFarthestFirstUnderTheBudget)
+{
+    struct Case {
+        const char *name;
+        bool equal;
+        std::vector<int32_t> raised;
+    } cases[] = {
+        {"by distance", false, {4, 5, 6, 7, 8, 9, 10, 11}},
+        {"equal distances", true, {1, 2, 3, 4, 5, 6, 7, 8}},
+    };
+    race(LOCAL_AND_DRONES);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int e = 0; e < MAX_ENTITIES; e++) {
+            snow_ship_t *ship = snship_get_ship(e);
+            ship->base_lod = 0;
+            ship->camera_distance2 = c.equal ? 100.0f : static_cast<float>(e * e);
+        }
+        snship_get_ship(0)->camera_distance2 = 1e9f; // the local sled stays the finest however far
+        snship_assign_lods();
+        std::vector<int32_t> raised;
+        for (int e = 0; e < MAX_ENTITIES; e++)
+            if (snship_get_ship(e)->lod_request == 1)
+                raised.push_back(e);
+        EXPECT_EQ(raised, c.raised);
+        EXPECT_EQ(vertex_sum(), 1800);
+    }
+}
+
+// Eleven drones wanting level 3 and a view sled at 0 fit; level tables of one entry cannot be
+// raised, so the budget stays exceeded without looping for ever. No local sled and no view
+// sled: nobody is held at level 0.
+TEST_F(ProcTest, ExhaustedSledsAndAMissingViewCandidate)
+{
+    race({SNSHIP_DRONE, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+    ASSERT_EQ(snship_get_view_ship(), -1);
+    for (int e = 0; e < MAX_ENTITIES; e++)
+        snship_get_ship(e)->base_lod = 3;
+    snship_assign_lods();
+    EXPECT_EQ(vertex_sum(), 12 * 27);
+    for (int e = 0; e < MAX_ENTITIES; e++) {
+        snow_ship_t *ship = snship_get_ship(e);
+        ship->base_lod = 0;
+        ship->lod_table.count = 1;
+    }
+    snship_assign_lods();
+    EXPECT_EQ(vertex_sum(), 12 * 198);
+}
+
+// ---- Pop and colour -----------------------------------------------------------------------------
+
+TEST_F(ProcTest, PopFiresOnRisingThrottleOutsideTheWindow)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> throttles;
+        int32_t ride;
+        bool start_boost;
+        int pops;
+    } cases[] = {
+        {"a full jump in one frame", {0.0f, 1.0f}, 0, false, 0},
+        {"two frames of +0.3", {0.0f, 0.3f, 0.6f}, 0, false, 1},
+        {"+0.3 after a steady frame", {0.3f, 0.3f, 0.6f}, 0, false, 0},
+        {"in the air", {0.0f, 0.3f, 0.6f}, 1, false, 0},
+        {"start boost", {0.0f}, 0, true, 1},
+        {"second pop inside the window", {0.0f, 0.3f, 0.6f, 0.0f, 0.3f, 0.6f}, 0, false, 1},
+    };
+    race({SNSHIP_LOCAL});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        snow_ship_t *ship = put(0, 5.0f, 20.0f, 180.0f);
+        snship_reset_controls();
+        snfakes_reset();
+        ship->pop_window = 0;
+        ship->flags &= ~SNSHIP_FLAG_POP_WINDOW;
+        ship->ride_state = c.ride;
+        ship->boost_level = 2;
+        if (c.start_boost)
+            snship_enable_start_boost();
+        ship->controls.throttle = c.throttles[0];
+        for (float t : c.throttles) {
+            ship->controls.prev_throttle = ship->controls.throttle;
+            ship->controls.throttle = t;
+            snship_pop(ship);
+        }
+        EXPECT_EQ(logged("audio_thunk_SoundCall("), c.pops);
+        EXPECT_EQ(ship->boost_level, c.pops ? 3 : 2);
+        EXPECT_EQ((ship->flags & SNSHIP_FLAG_POP_WINDOW) != 0, c.pops != 0);
+    }
+}
+
+TEST_F(ProcTest, PopWindowClosesAfterSixtyFrames)
+{
+    race({SNSHIP_LOCAL});
+    snow_ship_t *ship = put(0, 5.0f, 20.0f, 180.0f);
+    ship->pop_window = 0;
+    snship_enable_start_boost();
+    snship_pop(ship);
+    ASSERT_TRUE(ship->flags & SNSHIP_FLAG_POP_WINDOW);
+    for (int frame = 1; frame < 60; frame++)
+        snship_pop(ship);
+    EXPECT_FALSE(ship->flags & SNSHIP_FLAG_POP_WINDOW);
+    EXPECT_EQ(ship->pop_window, 0);
+}
+
+TEST_F(ProcTest, ColourOfFlashShieldGroundAndSpotLight)
+{
+    struct Case {
+        const char *name;
+        int32_t type, flash_total, flash_count, shield, rider_state;
+        float camera2, light;
+        uint32_t ground, color;
+    } cases[] = {
+        {"opaque on an even flash frame", 0, 30, 10, 0, 0, 1e6f, 0, 0xFFFFFF, 0xFFFFFFFF},
+        {"odd frame: (1 - 9/30) 255 = 178, capped at 144", 0, 30, 9, 0, 0, 1e6f, 0, 0xFFFFFF, 0x90FFFFFF},
+        {"odd frame late in the flash", 0, 30, 27, 0, 0, 1e6f, 0, 0xFFFFFF, 0x19FFFFFF},
+        {"airborne rider does not flash", 0, 30, 9, 0, 1, 1e6f, 0, 0xFFFFFF, 0xFFFFFFFF},
+        {"no total: no flash", 1, 0, 9, 0, 0, 1e6f, 0, 0xFFFFFF, 0xFFFFFFFF},
+        {"negative total: no flash", 1, -4, 9, 0, 0, 1e6f, 0, 0xFFFFFF, 0xFFFFFFFF},
+        {"ground x 0.75 for the local sled", 0, 0, 0, 0, 0, 1e6f, 0, 0x000000, 0xFF3F3F3F},
+        {"ground x 0.5 for the others", 2, 0, 0, 0, 0, 1e6f, 0, 0x000000, 0xFF7F7F7F},
+        {"spot light near the camera", 2, 0, 0, 0, 0, 39999.0f, 100.0f, 0x000000, 0xFFE3E3E3},
+        {"no spot light from 40000", 2, 0, 0, 0, 0, 40000.0f, 100.0f, 0x000000, 0xFF7F7F7F},
+        {"spot light clamped", 0, 0, 0, 0, 0, 0.0f, 300.0f, 0x000000, 0xFFFFFFFF},
+    };
+    race({SNSHIP_LOCAL});
+    snow_ship_t *ship = snship_get_ship(0);
+    static player_object rider;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        snfakes_set("Light_ComputeSpotLighting", c.light);
+        ship->type = c.type;
+        ship->flash_total = c.flash_total;
+        ship->flash_count = c.flash_count;
+        ship->shield_time = c.shield;
+        rider.state = c.rider_state;
+        ship->player = &rider;
+        ship->camera_distance2 = c.camera2;
+        ship->ground_color = c.ground;
+        snship_compute_color(ship, c.type == SNSHIP_LOCAL ? 0.75f : 0.5f);
+        EXPECT_EQ(ship->draw_color, c.color);
+        EXPECT_EQ(ship->body_draw_state.words[GDS_CONSTANT_COLOR], c.color);
+        EXPECT_EQ(ship->windshield_draw_state.words[GDS_CONSTANT_COLOR], c.color);
+    }
+    ship->player = nullptr;
+}
+
+TEST_F(ProcTest, ShieldTintsBlueAndSkipsTheSpotLight)
+{
+    race({SNSHIP_LOCAL});
+    snow_ship_t *ship = snship_get_ship(0);
+    ship->shield_time = 100;
+    ship->camera_distance2 = 0.0f;
+    for (int i = 0; i < 200; i++) {
+        snship_compute_color(ship, 0.75f);
+        EXPECT_EQ(ship->draw_color & 0xFFFFFF00u, 0xFFAFAF00u);
+        int blue = static_cast<int>(ship->draw_color & 0xFFu);
+        EXPECT_GE(blue, 175);
+        EXPECT_LE(blue, 230);
+    }
+    EXPECT_EQ(logged("Light_ComputeSpotLighting"), 0);
+}
+
+// ---- Link state ------------------------------------------------------------------------------
+
+struct LinkTest : ProcTest {
+    player_object riders[2] = {};
+    void SetUp() override
+    {
+        ProcTest::SetUp();
+        race({SNSHIP_LOCAL, SNSHIP_LINKED_DRONE});
+        put(0, 5.0f, 20.0f, 180.0f); // the local sled's sector picks the visible list
+        os_clock_use_virtual();
+        timer_init();
+        timer_set_time(100000);
+    }
+    void TearDown() override
+    {
+        os_clock_use_real();
+        ProcTest::TearDown();
+    }
+    snow_ship_t *sender()
+    {
+        snow_ship_t *a = snship_get_ship(0);
+        float rot[9] = {0.6f, 0.0f, -0.8f, 0.0f, 1.0f, 0.0f, 0.8f, 0.0f, 0.6f};
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                a->matrix.m[i * 4 + j] = rot[i * 3 + j];
+        a->matrix.m[3] = 12.5f;
+        a->matrix.m[7] = 3.25f;
+        a->matrix.m[11] = -40.0f;
+        a->position = {12.5f, 3.25f, -40.0f};
+        a->prev_position = {12.0f, 3.0f, -39.0f};
+        a->speed = 0.875f;
+        a->ground.normal = {0.1f, 0.99f, 0.0f};
+        a->ground.ground_point.y = 3.0f;
+        a->heading = 123.25f;
+        a->controls = {0x90u, 0u, 0.75f, 0.5f, -0.25f, 0.0f};
+        a->ground_color = 0x123456;
+        a->ride_state = 2;
+        a->surface_kind = 5;
+        a->trick_state = 1;
+        a->shield_time = 700;
+        a->flash_total = 30;
+        a->flash_count = 11;
+        a->finish_time = 83456;
+        a->boost_level = 4;
+        riders[0] = {0x18u, 1, nullptr, -3};
+        a->player = &riders[0];
+        snfakes_set("snevent.mask1", 0x5);
+        snfakes_set("snevent.mask2", 0x100);
+        return a;
+    }
+    snow_ship_t *receiver()
+    {
+        snow_ship_t *b = snship_get_ship(1);
+        b->player = &riders[1];
+        return b;
+    }
+    static void send(const snow_ship_t *from, int32_t to)
+    {
+        uint32_t w[SNLINK_ENTITY_WORDS];
+        snship_build_link_state(from, w);
+        snlink_set_entity_state(w, to);
+    }
+};
+
+TEST_F(LinkTest, AStateBuiltOnOneSledAppliesBitExactlyToAnother)
+{
+    const snow_ship_t *a = sender();
+    send(a, 1);
+    snfakes_set("snevent.mask1", 0x2);
+    snfakes_set("snevent.mask2", 0);
+    snow_ship_t *b = receiver();
+    ASSERT_EQ(snship_apply_link_state(b), 1);
+    EXPECT_EQ(std::memcmp(b->matrix.m, a->matrix.m, sizeof a->matrix.m - 4 * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(&b->position, &a->position, sizeof a->position), 0);
+    EXPECT_EQ(b->forward.x, a->matrix.m[2]);
+    EXPECT_EQ(b->side.z, a->matrix.m[8]);
+    EXPECT_EQ(b->speed, a->speed);
+    EXPECT_EQ(b->ground.normal.y, a->ground.normal.y);
+    EXPECT_EQ(b->ground.ground_point.y, 3.0f);
+    EXPECT_EQ(b->heading, a->heading);
+    EXPECT_EQ(b->controls.throttle, 0.75f);
+    EXPECT_EQ(b->controls.steering, -0.25f);
+    EXPECT_EQ(b->controls.buttons, 0x90u);
+    EXPECT_EQ(b->ground_color, 0x123456u);
+    EXPECT_EQ(b->ride_state, 2);
+    EXPECT_EQ(b->surface_kind, 5);
+    EXPECT_EQ(b->trick_state, 1);
+    EXPECT_EQ(b->shield_time, 700);
+    EXPECT_EQ(b->flash_total, 30);
+    EXPECT_EQ(b->flash_count, 11);
+    EXPECT_EQ(b->finish_time, 83456);
+    EXPECT_EQ(b->boost_level, 4);
+    EXPECT_EQ(riders[1].attack_flags, 0x18u);
+    EXPECT_EQ(riders[1].state, 1);
+    EXPECT_EQ(riders[1].attack_steps, -3); // sign-extended from 16 bits
+    EXPECT_EQ(snfakes_int("snevent.mask1"), 0x7);
+    EXPECT_EQ(snfakes_int("snevent.mask2"), 0x100);
+}
+
+TEST_F(LinkTest, StatesUpTo5000MsOldApply)
+{
+    send(sender(), 1);
+    snow_ship_t *b = receiver();
+    timer_set_time(105000);
+    EXPECT_EQ(snship_apply_link_state(b), 1);
+    timer_set_time(105001);
+    b->position = {0, 0, 0};
+    EXPECT_EQ(snship_apply_link_state(b), 0);
+    EXPECT_EQ(b->position.x, 0.0f); // not moved
+}
+
+// Drone, then linked while states arrive, then a drone again once they stop.
+TEST_F(LinkTest, LinkedDroneSwitchesBetweenDroneAndRemote)
+{
+    snow_ship_t *b = receiver();
+    put(1, -5.0f, 20.0f, 180.0f);
+    EXPECT_EQ(snship_linked_drone_step(b, 0), 0);
+    EXPECT_EQ(logged("sncntrl_drone_controls(1)"), 1);
+    send(sender(), 1);
+    EXPECT_EQ(snship_linked_drone_step(b, 0), 1);
+    EXPECT_EQ(logged("sncntrl_drone_controls(1)"), 2);
+    EXPECT_EQ(snship_linked_drone_step(b, 1), 1);
+    EXPECT_EQ(logged("sncntrl_drone_controls(1)"), 2); // driven by the link now
+    EXPECT_EQ(logged("snshadow_update_remote(1)"), 1);
+    EXPECT_EQ(b->position.x, 12.5f);
+    timer_set_time(105001);
+    EXPECT_EQ(snship_linked_drone_step(b, 1), 0);
+    EXPECT_EQ(snship_linked_drone_step(b, 0), 0);
+    EXPECT_EQ(logged("sncntrl_drone_controls(1)"), 3);
+}
+
+// Words of a linked cabinet are not trusted: non-finite floats read as no state, the rest is
+// held to the ranges the sled code expects.
+TEST_F(LinkTest, HostilePayloadsAreRefusedOrHeldInRange)
+{
+    struct Case {
+        const char *name;
+        int word;
+        uint32_t value;
+        int applied;
+        int32_t snow_ship_t::*field;
+        int32_t expected;
+    } cases[] = {
+        {"NaN rotation", 7, 0x7FC00000u, 0, nullptr, 0},
+        {"infinite position", 17, 0x7F800000u, 0, nullptr, 0},
+        {"NaN steering", 29, 0xFFC00000u, 0, nullptr, 0},
+        {"surface 9", 31, 9u << 16 | 1u, 1, &snow_ship_t::surface_kind, 6},
+        {"surface -1", 31, 0xFFFFu << 16, 1, &snow_ship_t::surface_kind, 0},
+        {"ride 7", 31, 7u, 1, &snow_ship_t::ride_state, 2},
+        {"trick 3", 32, 3u, 1, &snow_ship_t::trick_state, 1},
+        {"shield 30000", 33, 30000u << 16, 1, &snow_ship_t::shield_time, 720},
+        {"shield negative", 33, 0x8000u << 16, 1, &snow_ship_t::shield_time, 0},
+        {"flash total 0, count 5", 34, 5u << 16, 1, &snow_ship_t::flash_count, 0},
+        {"flash total -3, count 5", 34, 5u << 16 | 0xFFFDu, 1, &snow_ship_t::flash_count, 0},
+        {"count above total", 34, 50u << 16 | 20u, 1, &snow_ship_t::flash_count, 20},
+        {"boost level 9", 38, 9u, 1, &snow_ship_t::boost_level, 5},
+    };
+    snow_ship_t *b = receiver();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t w[SNLINK_ENTITY_WORDS];
+        snship_build_link_state(sender(), w);
+        w[c.word] = c.value;
+        snlink_set_entity_state(w, 1);
+        EXPECT_EQ(snship_apply_link_state(b), c.applied);
+        if (c.field) {
+            EXPECT_EQ(b->*c.field, c.expected);
+        }
+        snship_compute_color(b, 0.5f); // a hostile flash never divides by zero
+    }
+}
+
+// ---- Queries -----------------------------------------------------------------------------------
+
+TEST_F(ProcTest, NearestSledSkipsEmptySlotsItselfAndDownedRiders)
+{
+    race({SNSHIP_LOCAL, SNSHIP_DRONE, SNSHIP_DRONE, SNSHIP_REMOTE, SNSHIP_NONE});
+    snow_ship_t *source = put(0, 0.0f, 10.0f, 180.0f);
+    put(1, 0.0f, 13.0f, 180.0f);                     // 9 away, squared
+    put(2, 0.0f, 15.0f, 180.0f);                     // 25
+    put(3, 0.0f, 16.0f, 180.0f);                     // 36
+    snship_get_ship(4)->position = source->position; // an empty slot on the same spot
+    static player_object down;
+    down.state = SNPLAYER_STATE_DOWN;
+    float d2 = 0.0f;
+    EXPECT_EQ(snship_get_nearest_ship(source, &d2), snship_get_ship(1));
+    EXPECT_FLOAT_EQ(d2, 9.0f);
+    snship_get_ship(1)->player = &down;
+    EXPECT_EQ(snship_get_nearest_ship(source, &d2), snship_get_ship(2));
+    EXPECT_FLOAT_EQ(d2, 25.0f);
+    EXPECT_EQ(snship_get_nearest_ship(source, &d2, false, true), snship_get_ship(3)); // drones skipped
+    d2 = 30.0f;
+    EXPECT_EQ(snship_get_nearest_ship(source, &d2, true), snship_get_ship(2));
+    d2 = 20.0f;
+    EXPECT_EQ(snship_get_nearest_ship(source, &d2, true), nullptr);
+    EXPECT_FLOAT_EQ(d2, 20.0f);
+    EXPECT_EQ(snship_get_nearest_ship(&source->position, nullptr, nullptr), snship_get_ship(0));
+    snship_get_ship(1)->player = nullptr;
+}
+
+TEST_F(ProcTest, ClampTurnFlashAndNullSources)
+{
+    race({SNSHIP_LOCAL, SNSHIP_REMOTE, SNSHIP_DRONE, SNSHIP_LINKED_DRONE});
+    snfakes_set("sngame_get_clamp_turn", 1);
+    const int clamp[] = {1, 1, 0, 0};
+    const int flash[] = {30, 0, 30, 0};
+    for (int e = 0; e < 4; e++) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(snship_clamp_turn(snship_get_ship(e)), clamp[e]);
+        snship_set_flash(snship_get_ship(e), 30);
+        EXPECT_EQ(snship_get_ship(e)->flash_count, flash[e]);
+    }
+    snfakes_set("sngame_get_clamp_turn", 0);
+    EXPECT_EQ(snship_clamp_turn(snship_get_ship(0)), 0);
+    sngame_set_game_state(GS_RACE_OVER);
+    snship_set_flash(snship_get_ship(0), 99);
+    EXPECT_EQ(snship_get_ship(0)->flash_count, 30);
+    EXPECT_THROW(snship_clamp_turn(nullptr), AssertionFailure);
+    EXPECT_THROW(snship_get_nearest_ship(static_cast<const snow_ship_t *>(nullptr), nullptr), AssertionFailure);
+    EXPECT_THROW(snship_get_nearest_ship(static_cast<const Vector *>(nullptr), nullptr, nullptr), AssertionFailure);
+}
+
+// ---- Class controls ----------------------------------------------------------------------------
+
+TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
+{
+    race({SNSHIP_LOCAL});
+    snow_ship_t *ship = put(0, 5.0f, 21.0f, 180.0f); // path index 10
+    snfakes_set("snetime_get_time", 61234);
+    ship->position = sled_world(5.0f, 0.0f, 27.0f); // moved on to index 13
+    snship_local_step(ship);
+    EXPECT_EQ(ship->path_index, 13);
+    for (int i = 11; i <= 13; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(logged("snchkpnt_pass_checkpoint(" + std::to_string(i) + ", 1)"), 1);
+        EXPECT_EQ(logged("snfog_set_from_pathpoint(" + std::to_string(i) + ")"), 1);
+    }
+    EXPECT_EQ(logged("snchkpnt_pass_checkpoint(10,"), 0);
+    EXPECT_EQ(ship->finish_time, 0); // the end point of track 0 lies beyond
+    EXPECT_EQ(logged("snshield_update(0)"), 1);
+    EXPECT_EQ(logged("snshadow_update(0)"), 1);
+    EXPECT_EQ(logged("sneas_collide_EASObjects(1,"), 1);
+    EXPECT_TRUE(ship->hobj.flags & HOBJ_FLAG_ENABLED);
+    snfakes_set("sncam_get_view_index", 9);
+    snship_local_step(ship);
+    EXPECT_FALSE(ship->hobj.flags & HOBJ_FLAG_ENABLED);
+}
+
+TEST_F(ProcTest, DroneStepCountsFramesOnPathAndChoosesItsLevel)
+{
+    race({SNSHIP_DRONE});
+    snow_ship_t *ship = put(0, 5.0f, 21.0f, 180.0f);
+    camera_get_camera()->position = sled_world(5.0f, 0.0f, 21.0f + 100.0f);
+    snship_drone_step(ship);
+    EXPECT_EQ(ship->frames_on_path, 1);
+    EXPECT_EQ(ship->base_lod, 1); // 10000 lies between level 1's 4096 and level 2's 16384
+    ship->lod_request = ship->base_lod;
+    snship_drone_step(ship);
+    EXPECT_EQ(ship->lod, 1);
+    EXPECT_TRUE(ship->hobj.flags & HOBJ_FLAG_RIGID);
+    sngame_set_game_state(GS_RACE_START);
+    snship_drone_step(ship);
+    EXPECT_EQ(ship->frames_on_path, 2);
+    camera_get_camera()->position = {0, 0, 0};
+}
+
+} // namespace
