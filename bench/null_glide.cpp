@@ -1,5 +1,4 @@
-// A Glide that draws nothing: the calls the drawing code makes, for benchmarks of the drawing's
-// own cost.
+// A Glide that draws nothing, for benchmarks of the drawing code's own cost.
 #include "glide.h"
 
 #include <benchmark/benchmark.h>
