@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "mkava.h"
+#include "mkfx.h"
 #include "mkgame.h"
 #include "mkanim.h"
 #include "mkscript.h"
@@ -28,9 +30,11 @@ int main(int argc, char **argv)
     bool ok = mkgame_write_all(game);
     ok = mksound_write_all(game) && ok;
     ok = mktrack_write_all(game) && ok;
+    ok = mkava_write_all(game) && ok;
     ok = mkscript_write_all(game) && ok;
     ok = mksled_write_all(game) && ok;
     ok = mkanim_write_all(game) && ok;
+    ok = mkfx_write_all(game) && ok;
     ok = mkos_write_machine(argv[1]) && ok;
     ok = mkos_write_registry(argv[1]) && ok;
     std::printf("mkdata: sample cabinet in %s%s\n", argv[1], ok ? "" : " (with errors)");
