@@ -7,12 +7,19 @@
 #include <string>
 #include <unistd.h>
 
+#include "miff.h"
 #include "misc.h"
 #include "mkscene.h"
 #include "os/osfile.h"
+#include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "sneas.h"
+#include "sneascl.h"
+#include "sneasco.h"
+
+PexaInterface *pexa_table();
+void pexa_reset();
 
 namespace
 {
@@ -37,9 +44,28 @@ void set_up()
     s_folder = mkdtemp(pattern.data());
     std::atexit(remove_folder);
     vemko_set_game_folder(s_folder.c_str());
+    vemko_set_step_mode(true); // the object and light processes
+    pexa_reset();
+    pexa_interface = pexa_table();
+    pexa_host_options_t options{1, 0, 1};
+    pexa_interface->open(&options);
     misc_set_assert_handler(trap);
     scene_fixture_init();
+    // A rock in two frames and a locator of two triangles for the object and light blocks.
     mkscene_bytes rock = mkscene_header();
+    for (const char *name : {"ROCK F1", "ROCK F2"}) {
+        mkscene_geometry g;
+        g.name = name;
+        g.verts = {{0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0}};
+        g.polys = {{{0, 1, 2}, 0, 0, 0}};
+        g.bvolume = GEOLIB_BVOLUME_BOX;
+        mkscene_add_chunk(&rock, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(g));
+    }
+    mkscene_geometry loc;
+    loc.name = "LOC";
+    loc.verts = {{0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}, {0, 0, -1, 0, 0, 0, 0}, {5, 0, 0, 0, 0, 0, 0}};
+    loc.polys = {{{0, 1, 2}, 0, 0, 0}, {{3, 1, 2}, 0, 0, 0}};
+    mkscene_add_chunk(&rock, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(loc));
     put("ROCK.MIF", rock.data(), rock.size());
     put(SNEAS_GLOBAL_SCRIPT, "DEFINE G 2\n", 11);
 }
@@ -61,9 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 __builtin_trap();
         }
     sneas_find_first_EASPathpoint(2);
+    Vector at = {0, 0, 0};
+    void *hits[SNEAS_MAX_HITS];
+    for (int32_t asking = 0; asking < 7; asking++)
+        sneas_collide_EASObjects(0, &at, asking, nullptr, hits);
+    for (int32_t i = 0; i < sneasco_get_count(); i++)
+        sneasco_get_object(i)->sector = 0;
     sneas_kill();
     sneas_unload_files();
-    if (sneas_get_file_count() != 0 || sneaspp_get_count() != 0)
+    if (sneas_get_file_count() != 0 || sneaspp_get_count() != 0 || sneasco_get_count() != 0 ||
+        sneascl_get_count() != 0)
         __builtin_trap();
     return 0;
 }

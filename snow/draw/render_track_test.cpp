@@ -5,13 +5,19 @@
 #include "camera.h"
 #include "drstate.h"
 #include "miff.h"
+#include "mkscript.h"
 #include "mktrack.h"
 #include "objlib.h"
 #include "pathlib.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko_host.h"
 #include "render_golden.h"
+#include "sectorm.h"
 #include "sndraw.h"
+#include "sneas.h"
+#include "sneasco.h"
+#include "snfakes.h"
+#include "snship.h"
 #include "tracklib.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +140,38 @@ TEST_F(RenderTrack, SectorClipped)
     pexa_interface->run_frames(1);
     EXPECT_EQ(Draw_GetSectorVisStatus(0), DRAW_SECTOR_CLIPPED);
     render_expect_golden(RENDER_GOLDEN_DIR, "track_sector_clipped");
+}
+
+// The sample scene script of track 1 on its track: the two flags with their flipbook stand at
+// the roadside ahead of the grid, drawn through their display objects.
+TEST_F(RenderTrack, ScriptObjectsOnTheSampleTrack)
+{
+    Geolib_Init();
+    Miff_RegisterHandler(MIFF_TAG_GEOMETRY, Geolib_MiffHandler);
+    ASSERT_TRUE(mkscript_write_all(folder.string()));
+    ASSERT_TRUE(mktrack_write_sector_files(folder.string()));
+    sectorm_read_sector_files();
+    PathInfo *path = load(1);
+    ASSERT_NE(path, nullptr);
+    Pathlib_SetCurrentPath(path);
+    snfakes_set("sngame_get_track_index", 0);
+    sneas_load();
+    sneas_init();
+    ASSERT_EQ(sneasco_get_count(), MKSCRIPT_OBJECTS);
+    sectorm_system_init(0);
+    snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
+    ship->sector = 0;
+    ship->sector_list = 1;
+    Vector flag = mktrack_point(0, 0, 60, 0);
+    look({0, path->verts[0].y + 8, 10}, {flag.x, flag.y + 2, flag.z});
+    pexa_interface->run_frames(2);
+    EXPECT_EQ(sneasco_get_object(0)->visible, 1);
+    EXPECT_NE(sneasco_get_object(0)->dobj.geometry, nullptr);
+    render_expect_golden(RENDER_GOLDEN_DIR, "script_objects");
+    sneas_kill();
+    sneas_unload_files();
+    Pathlib_ClearCurrentPath();
+    *ship = snow_ship_t{};
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // Recording stand-ins for the race modules the sled processes call on the way: fog, checkpoints,
-// race clock ("snetime_get_time"), backgrounds, scene-script objects, particles.
+// race clock ("snetime_get_time"), backgrounds, particles.
 #include "snbgrnd.h"
 #include "snchkpnt.h"
-#include "sneas.h"
 #include "snetime.h"
 #include "snfakes.h"
 #include "snfog.h"
@@ -10,12 +9,6 @@
 
 void snbgrnd_trigger_tex_sub(int32_t index) { snfakes_call("snbgrnd_trigger_tex_sub(%d)", index); }
 void snchkpnt_pass_checkpoint(int32_t id, int32_t show) { snfakes_call("snchkpnt_pass_checkpoint(%d, %d)", id, show); }
-
-int32_t sneas_collide_EASObjects(int32_t sector, const Vector *, int32_t asking_class, void *, void **)
-{
-    snfakes_call("sneas_collide_EASObjects(%d, %d)", asking_class, sector); // who asks first
-    return 0;
-}
 
 int32_t snetime_get_time() { return snfakes_int("snetime_get_time"); }
 void snfog_set_from_pathpoint(int32_t index) { snfakes_call("snfog_set_from_pathpoint(%d)", index); }

@@ -46,6 +46,7 @@ EASScriptBlock block;
 char directory[SNEAS_MAX_FILES][SNEAS_NAME_SIZE];
 int32_t file_count;
 EASDefine *define_head;
+EASKindObserver kind_observer;
 
 EASScriptBlock make_default_block()
 {
@@ -378,15 +379,22 @@ int32_t kw_function(const char *p)
     return 0;
 }
 
+void call_kind(int32_t call, EASScriptBlock *b)
+{
+    if (kind_observer)
+        kind_observer(reader.kind, call, b);
+    reader.kind(call, b);
+}
+
 int32_t kw_start(const char *)
 {
     clear_block();
     if (!reader.kind)
         return 0;
     if (reader.open)
-        reader.kind(SNEAS_KIND_REOPEN, nullptr);
+        call_kind(SNEAS_KIND_REOPEN, nullptr);
     reader.open = 1;
-    reader.kind(SNEAS_KIND_OPEN, nullptr);
+    call_kind(SNEAS_KIND_OPEN, nullptr);
     return 1;
 }
 
@@ -396,7 +404,7 @@ int32_t kw_end(const char *)
         clear_block();
         return 0;
     }
-    reader.kind(SNEAS_KIND_CLOSE, &block);
+    call_kind(SNEAS_KIND_CLOSE, &block);
     reader.open = 0;
     reader.kind = nullptr;
     clear_block();
@@ -749,6 +757,8 @@ void sneas_kill()
     sneascl_kill();
     sneasco_kill();
 }
+
+void sneas_set_kind_observer(EASKindObserver observer) { kind_observer = observer; }
 
 int32_t sneas_get_file_count() { return file_count; }
 

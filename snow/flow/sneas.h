@@ -21,6 +21,7 @@
 #define SNEAS_SEQUENCE_VALUES 255 // the last entry is kept for the end mark
 #define SNEAS_CALLBACK_VALUES 16
 #define SNEAS_UNSET -1000000.0f // a colour or strength entry the script did not set
+#define SNEAS_MAX_HITS 32
 
 enum { EAS_MOTION_NORMAL, EAS_MOTION_REACTION, EAS_MOTION_SETS };
 enum { EAS_LINK_NONE = 0, EAS_LINK_ABSOLUTE = 2, EAS_LINK_RELATIVE = 3 };
@@ -95,6 +96,10 @@ struct EASScriptBlock {
 enum { SNEAS_KIND_REOPEN = -1, SNEAS_KIND_OPEN = 0, SNEAS_KIND_CLOSE = 1 };
 typedef int32_t (*EASKindFunction)(int32_t call, EASScriptBlock *block);
 
+// Sees every call of a kind function just before the kind does; tests watch the reader with it.
+typedef void (*EASKindObserver)(EASKindFunction kind, int32_t call, const EASScriptBlock *block);
+void sneas_set_kind_observer(EASKindObserver observer); // null: none
+
 void sneas_load();         // pass 1 for the current track
 void sneas_init();         // pass 2
 void sneas_unload_files(); // frees the scene files pass 1 loaded
@@ -108,9 +113,8 @@ void sneas_add_define(const char *name, const char *value);
 int32_t sneas_get_file_count(); // scene files in the directory
 int32_t sneas_get_define_count();
 
-// Scene-script objects: what the sleds ask of them.
-#define SNEAS_MAX_HITS 32
-
-// Objects of the sector hit by a sphere at position; the asking class tells who hits them.
+// Objects near the sector that a point at `position` hits; the asking class (0..6) tells who
+// asks. Each hit object's callback record goes into `hits` (at most SNEAS_MAX_HITS); gives
+// their number.
 int32_t sneas_collide_EASObjects(int32_t sector, const Vector *position, int32_t asking_class, void *asker,
                                  void **hits);

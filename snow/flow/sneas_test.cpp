@@ -15,17 +15,38 @@
 #include "scene_test_support.h"
 #include "sncb_l1.h"
 #include "sneas.h"
-#include "sneas_blocks.h"
+#include "sneascl.h"
+#include "sneasco.h"
+#include "sneas_test_support.h"
 #include "snfakes.h"
 #include "testlib.h"
 
 namespace
 {
 
+// The blocks closed with the object and light kinds, in order, as the reader handed them over.
+struct SneasBlock {
+    std::string kind; // "sneasco" or "sneascl"
+    EASScriptBlock block;
+};
+std::vector<SneasBlock> closed_blocks;
+
+void observe(EASKindFunction kind, int32_t call, const EASScriptBlock *block)
+{
+    if (kind != sneasco_kind && kind != sneascl_kind)
+        return;
+    const char *name = kind == sneasco_kind ? "sneasco" : "sneascl";
+    snfakes_call("%s_kind(%d)", name, call);
+    if (call == SNEAS_KIND_CLOSE)
+        closed_blocks.push_back({name, *block});
+}
+
 struct SneasTest : SceneTest {
     void SetUp() override
     {
         SceneTest::SetUp();
+        sneas_test_start();
+        sneas_set_kind_observer(observe);
         reset();
     }
     // An empty pass forgets the macros, the open block and the path points of earlier scripts.
@@ -39,12 +60,14 @@ struct SneasTest : SceneTest {
         std::filesystem::remove(folder / SNEAS_GLOBAL_SCRIPT);
         std::filesystem::remove(folder / "easlvl1.txt");
         snfakes_reset();
-        sneas_fake_blocks().clear();
+        closed_blocks.clear();
     }
     void TearDown() override
     {
+        sneas_set_kind_observer(nullptr);
         sneas_kill();
         sneas_unload_files();
+        sneas_test_stop();
         SceneTest::TearDown();
     }
     void script(const std::string &name, const std::string &text) { std::ofstream(folder / name) << text; }
@@ -54,7 +77,7 @@ struct SneasTest : SceneTest {
         return sneas_parse_script("t.txt", pass1);
     }
     static std::string object(const std::string &lines) { return "FUNCTION CREATE_OBJECT\nSTART\n" + lines + "END\n"; }
-    static const std::vector<SneasFakeBlock> &blocks() { return sneas_fake_blocks(); }
+    static const std::vector<SneasBlock> &blocks() { return closed_blocks; }
 };
 
 struct BlockCase {
@@ -308,7 +331,7 @@ TEST_F(SneasTest, BlocksNeedTheirKind)
         CapturedOutput out;
         EXPECT_EQ(parse(c.text), c.result);
         std::vector<std::string> kinds;
-        for (const SneasFakeBlock &b : blocks())
+        for (const SneasBlock &b : blocks())
             kinds.push_back(b.kind);
         EXPECT_EQ(kinds, c.kinds);
         if (c.message) {
@@ -437,7 +460,7 @@ TEST_F(SneasTest, SampleScriptsLoadAndBuild)
     for (int track : {0, 1}) {
         SCOPED_TRACE(track);
         snfakes_set("sngame_get_track_index", track);
-        sneas_fake_blocks().clear();
+        closed_blocks.clear();
         CapturedOutput out;
         sneas_load();
         EXPECT_EQ(sneas_get_file_count(), MKSCRIPT_FILES);
@@ -448,10 +471,14 @@ TEST_F(SneasTest, SampleScriptsLoadAndBuild)
         EXPECT_EQ(sneas_get_define_count(), 0);
         EXPECT_EQ(sneaspp_get_count(), MKSCRIPT_PATHPOINTS);
         int objects = 0, lights = 0;
-        for (const SneasFakeBlock &b : blocks())
+        for (const SneasBlock &b : blocks())
             (b.kind == "sneasco" ? objects : lights)++;
         EXPECT_EQ(objects, MKSCRIPT_OBJECT_BLOCKS);
         EXPECT_EQ(lights, MKSCRIPT_LIGHT_BLOCKS);
+        EXPECT_EQ(sneasco_get_count(), MKSCRIPT_OBJECTS);
+        EXPECT_EQ(sneascl_get_count(), MKSCRIPT_LIGHTS);
+        EXPECT_EQ(sneasco_get_object(0)->geometry->levels, 2);
+        EXPECT_EQ(sneascl_get_light(4)->carrier, &sneasco_get_object(4)->cb);
         EXPECT_STREQ(blocks()[1].block.id, ("sign" + std::to_string(track + 1)).c_str());
         EXPECT_NE(blocks()[1].block.callback, nullptr);
         EXPECT_EQ(blocks()[1].block.float_data[1], 1.5f);
@@ -472,6 +499,9 @@ TEST_F(SneasTest, SampleScriptsLoadAndBuild)
         EXPECT_NE(after, nullptr);
         sneas_kill();
         sneas_unload_files();
+        EXPECT_EQ(sneasco_get_count(), 0);
+        EXPECT_EQ(sneascl_get_count(), 0);
+        EXPECT_EQ(Objlib_FindObjectById(SNEASCO_DISPLAY_ID), nullptr);
         EXPECT_EQ(sneaspp_get_count(), 0);
         EXPECT_EQ(sneas_get_file_count(), 0);
         EXPECT_EQ(Miff_GetFileCount(), 0);

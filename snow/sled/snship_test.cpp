@@ -13,6 +13,7 @@
 #include "scene_test_support.h"
 #include "hobj.h"
 #include "snfakes.h"
+#include "sneasco_test_target.h"
 #include "snship.h"
 
 namespace
@@ -177,7 +178,7 @@ TEST_F(SledTest, EachClassStartsItsControl)
         // A call of each control's own: the player's catch-up, the remote's object query as class
         // 2, the drone controls (a linked drone drives as a drone until its state arrives).
         {SNSHIP_LOCAL, "snai_catchup(0)", nullptr, 0x6000},
-        {SNSHIP_REMOTE, "sneas_collide_EASObjects(2,", "snremloc_create(1, 0, 1)", 0},
+        {SNSHIP_REMOTE, nullptr, "snremloc_create(1, 0, 1)", 0}, // asks the objects: below
         {SNSHIP_DRONE_B, "sncntrl_drone_controls(2)", "snremloc_create(2, 1, 2)", 0x4000},
         {SNSHIP_LINKED_DRONE, "sncntrl_drone_controls(3)", "snremloc_create(3, 1, 3)", 0},
         {SNSHIP_LINKED_DRONE_B, "sncntrl_drone_controls(4)", "snremloc_create(4, 1, 4)", 0},
@@ -188,11 +189,17 @@ TEST_F(SledTest, EachClassStartsItsControl)
     EXPECT_EQ(processes()["engsnd"], 1);
     EXPECT_EQ(processes()["shiptrick"], 2);
     EXPECT_EQ(processes()["shipcntr"], 5);
+    EASObject *target = sneasco_test_target(snship_get_ship(1)->position, 0.5f);
     vemko_step(1);
+    EXPECT_EQ(target->hit_kind, 2);
+    EXPECT_EQ(target->hitter, snship_get_ship(1));
+    target->message = EAS_MSG_REMOVED;
     for (int e = 0; e < 5; e++) {
         SCOPED_TRACE(e);
         EXPECT_EQ(snship_get_ship(e)->flags, rows[e].flags);
-        EXPECT_EQ(logged(rows[e].control), 1);
+        if (rows[e].control) {
+            EXPECT_EQ(logged(rows[e].control), 1);
+        }
         EXPECT_EQ(snship_get_ship(e)->control_running, 1);
         if (rows[e].locator) {
             EXPECT_EQ(logged(rows[e].locator), 1);

@@ -8,6 +8,7 @@
 #include "camera.h"
 #include "os/osclock.h"
 #include "sled_race.h"
+#include "sneasco_test_target.h"
 #include "snfakes.h"
 #include "sngame.h"
 #include "snlink.h"
@@ -436,6 +437,7 @@ TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
     snow_ship_t *ship = put(0, 5.0f, 21.0f, 180.0f); // path index 10
     snfakes_set("snetime_get_time", 61234);
     ship->position = sled_world(5.0f, 0.0f, 27.0f); // moved on to index 13
+    EASObject *target = sneasco_test_target(ship->position, 0.5f);
     snship_local_step(ship);
     EXPECT_EQ(ship->path_index, 13);
     for (int i = 11; i <= 13; i++) {
@@ -447,7 +449,9 @@ TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
     EXPECT_EQ(ship->finish_time, 0); // the end point of track 0 lies beyond
     EXPECT_EQ(logged("snshield_update(0)"), 1);
     EXPECT_EQ(logged("snshadow_update(0)"), 1);
-    EXPECT_EQ(logged("sneas_collide_EASObjects(1,"), 1);
+    EXPECT_EQ(target->hit_kind, 1); // the player's sled asked the objects
+    EXPECT_EQ(target->hitter, ship);
+    target->message = EAS_MSG_REMOVED;
     EXPECT_TRUE(ship->hobj.flags & HOBJ_FLAG_ENABLED);
     snfakes_set("sncam_get_view_index", 9);
     snship_local_step(ship);

@@ -38,13 +38,23 @@ void add_locator(mkscene_geometry *g, const Vector &p)
     g->polys.push_back({{base, base + 1, base + 2}, 0, 0, 0});
 }
 
+// A flat triangle facing up with its first edge along x: an object placed on it stands upright.
+void add_flat_locator(mkscene_geometry *g, const Vector &p)
+{
+    int32_t base = static_cast<int32_t>(g->verts.size());
+    g->verts.push_back({p.x, p.y, p.z, 0, 0, 0xFFFFFF, 0});
+    g->verts.push_back({p.x + 1, p.y, p.z, 0, 0, 0xFFFFFF, 0});
+    g->verts.push_back({p.x, p.y, p.z - 1, 0, 0, 0xFFFFFF, 0});
+    g->polys.push_back({{base, base + 1, base + 2}, 0, 0, 0});
+}
+
 mkscene_geometry locators(const std::string &n, int track, const std::vector<std::pair<float, float>> &at,
-                          float lift)
+                          float lift, bool flat = false)
 {
     mkscene_geometry g;
     g.name = n;
     for (auto [across, along] : at)
-        add_locator(&g, mktrack_point(track, across, along, lift));
+        (flat ? add_flat_locator : add_locator)(&g, mktrack_point(track, across, along, lift));
     return g;
 }
 
@@ -98,7 +108,7 @@ std::string mkscript_track_text(int track)
            "LOAD " + name("SCN%d.MIF", track) + "\n"
            "DEFINE LAMP_RADIUS 12.0\n"
            "DEFINE SPIN 0.0 3.0 0.0\n" +
-           block("CREATE_OBJECT", "GEOMETRY " + s + "FLAG   ; frames F1 and F2\n"
+           block("CREATE_OBJECT", "GEOMETRY " + s + "FLAG   ; frames F1 and F2, levels L1 and L2\n"
                                   "ID flag" + n + "\n"
                                   "LOCATORS " + s + "LOCFLAG\n"
                                   "CLASS NONE\n"
@@ -175,15 +185,18 @@ std::string mkscript_pathpoint_text(int track)
 mkscene_bytes mkscript_scenery(int track)
 {
     std::string s = name("S%d", track);
-    float length = mktrack_length(track), side = MKTRACK_HALF_WIDTH + 4;
+    float length = mktrack_length(track), side = MKTRACK_HALF_WIDTH + 4, inside = MKTRACK_HALF_WIDTH - 4;
     mkscene_bytes file = mkscene_header();
+    // The flag's two frames, each in two levels of detail: the far level is a shorter shape.
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "FLAG F1 L1", 0xFF2020, 4)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "FLAG F2 L1", 0x2020FF, 4)));
+    mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "FLAG F1 L2", 0xFF2020, 3)));
+    mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "FLAG F2 L2", 0x2020FF, 3)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "SIGN", 0xE0E020, 3)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
-                      mkscene_geometry_chunk(locators(s + "LOCFLAG", track, {{-side, 60}, {side, 60}}, 1)));
+                      mkscene_geometry_chunk(locators(s + "LOCFLAG", track, {{-inside, 60}, {inside, 60}}, 0, true)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
-                      mkscene_geometry_chunk(locators(s + "LOCSIGN", track, {{-side, length / 2}}, 1)));
+                      mkscene_geometry_chunk(locators(s + "LOCSIGN", track, {{-side, length / 2}}, 0, true)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
                       mkscene_geometry_chunk(locators(s + "LOCLAMP", track,
                                                       {{side, 300}, {-side, 900}, {side, 1500}}, 6)));

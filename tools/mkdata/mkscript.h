@@ -12,6 +12,9 @@
 #define MKSCRIPT_OBJECT_BLOCKS 2
 #define MKSCRIPT_LIGHT_BLOCKS 2
 #define MKSCRIPT_CHECKPOINTS 2
+#define MKSCRIPT_OBJECTS 5 // two flags, the sign, the two carriers of the lanterns
+#define MKSCRIPT_LIGHTS 5  // three lamps, two lanterns
+#define MKSCRIPT_CALLBACK_TESTS 2 // the flags
 
 std::string mkscript_global_text();
 std::string mkscript_track_text(int track);      // "easlvl<n>.txt"

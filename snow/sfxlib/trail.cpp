@@ -1,0 +1,108 @@
+// Trail ribbons: one process and one draw-list entry per trail, a ring of quads each.
+#include "trail.h"
+
+#include "camera.h"
+#include "drstate.h"
+#include "glide.h"
+#include "mathlib.h"
+#include "pc/pexa/pexa.h"
+#include "pc/vemko/vemko.h"
+#include "triangle.h"
+
+namespace
+{
+
+// The newest trail's state: every trail draws with it.
+GameDrawState *s_state;
+
+constexpr float CORNER_ST[4][2] = {{0, 0}, {0, 255}, {255, 255}, {255, 0}};
+constexpr int32_t TRAIL_DEPTH_BIAS = -1500;
+
+void update(trail_ribbon_t *trail)
+{
+    for (trail_quad_t &q : trail->quads) {
+        if (q.life <= 0)
+            continue;
+        q.alpha -= q.alpha_fade;
+        q.life -= 1;
+        if (q.life < 1 || q.alpha < 0.0f) {
+            q.life = 0;
+            trail->live -= 1;
+        }
+    }
+}
+
+void draw_quad(const trail_quad_t &q, const Matrix *camera)
+{
+    GameDrawState_SetConstantColor(sfx_alpha_color(q.alpha * 255.0f * TRAIL_OPACITY, 0xFFFFFF));
+    TriVertexTall p[4];
+    for (int i = 0; i < 4; i++) {
+        const Vector &c = q.corner[i];
+        math_project_point(c.x, c.y, c.z, camera, &p[i].x, &p[i].y, &p[i].q);
+        p[i].s = (CORNER_ST[i][0] + q.uv_offset[0]) * p[i].q;
+        p[i].t = (CORNER_ST[i][1] + q.uv_offset[1]) * p[i].q;
+    }
+    Triangle_DrawClippedTall(&p[2], &p[1], &p[0]);
+    Triangle_DrawClippedTall(&p[0], &p[3], &p[2]);
+}
+
+} // namespace
+
+int trail_load_textures(particle_texture_t *table, int texture_id)
+{
+    return sfx_load_textures(table, texture_id, 0, "trail_load_textures");
+}
+
+void trail_create(trail_ribbon_t *trail, int draw_order, uint32_t texture_handle)
+{
+    trail->next = 0;
+    trail->live = 0;
+    trail->texture_handle = texture_handle;
+    for (trail_quad_t &q : trail->quads)
+        q = trail_quad_t{};
+    if (GameDrawState *state = sfx_new_draw_state(8)) {
+        state->words[GDS_ALPHA_TEST_FUNCTION] = GR_CMP_ALWAYS;
+        state->words[GDS_DEPTH_BIAS] = (uint32_t)TRAIL_DEPTH_BIAS;
+        s_state = state;
+    }
+    iqcreate("trail", TRAIL_PROCESS_CLASS, trail_proc, (intptr_t)trail, 0, 0, 0);
+    pexa_add_draw_object("trail", TRAIL_DRAW_ID, 0, draw_order, trail, trail_draw);
+}
+
+void trail_add_quad(trail_ribbon_t *trail, const trail_quad_t *quad)
+{
+    if (trail->quads[trail->next].life <= 0)
+        trail->live += 1;
+    trail->quads[trail->next] = *quad;
+    trail->next = (trail->next + 1) % TRAIL_QUADS;
+}
+
+void trail_stop()
+{
+    killall(TRAIL_PROCESS_CLASS, 0xFFFF);
+    pexa_delete_draw_objects_by_id(TRAIL_DRAW_ID, -1);
+    s_state = nullptr;
+}
+
+void trail_proc(intptr_t *args)
+{
+    trail_ribbon_t *trail = reinterpret_cast<trail_ribbon_t *>(args[0]);
+    for (;;) {
+        if (trail->live != 0)
+            update(trail);
+        sleep_me(1);
+    }
+}
+
+void trail_draw(void *data)
+{
+    const trail_ribbon_t *trail = static_cast<const trail_ribbon_t *>(data);
+    if (trail->live == 0 || !s_state)
+        return;
+    const Matrix *camera = camera_get_camera_matrix();
+    GameDrawState_Set(s_state);
+    sfx_bind_texture(trail->texture_handle);
+    for (int i = TRAIL_QUADS - 1; i >= 0; i--)
+        if (trail->quads[i].life > 0)
+            draw_quad(trail->quads[i], camera);
+}

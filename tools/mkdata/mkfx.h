@@ -1,0 +1,13 @@
+// The effect textures: the particle, blizzard, flare, ski-trail and sheet images the effects
+// load, synthesized as soft shapes with alpha (ARGB 4444, 32 x 32).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#define MKFX_SIZE 32
+
+// The image of one effect texture by name; empty for a name that is not one of them.
+std::vector<uint8_t> mkfx_texture(const std::string &name);
+// Every effect texture into the game's folder.
+bool mkfx_write_all(const std::string &game_folder);
