@@ -150,8 +150,10 @@ bool load_into(diag_game_t &g)
         fprintf(stderr, "diag: game \"%s\" is not a plain folder name; left out\n", g.name);
         return false;
     }
-    if (!game_folder_exists(g.name))
+    if (!game_folder_exists(g.name)) {
+        fprintf(stderr, "diag: %s: the game has no folder\n", g.name);
         return false;
+    }
     bool present;
     parse_game_file(g.name, "audits.fmt", diag_audit_keywords, DIAG_AUDIT_KEYWORDS, &present);  // pages may be partial
     diag_parse_system_audits();
@@ -235,6 +237,7 @@ void diag_free_games()
         diag_game_clear(&g);
     diag_control.game_count = 0;
     current = nullptr;
+    snprintf(machine_name, sizeof machine_name, ".");
 }
 
 uint8_t *diag_audit_record(diag_game_t *game, uint32_t n)

@@ -74,6 +74,9 @@ TEST_F(DiagGame, AnUnreachableMachineListsNothing)
     EXPECT_EQ(diag_load_games("NOWHERE"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Remote Registry Access Denied: Can not connect to registry on machine NOWHERE\n");
+    diag_free_games();
+    add_game("Snow");
+    EXPECT_EQ(diag_load_game("Snow"), 1);  // this machine's folders again
 }
 
 TEST_F(DiagGame, SixtyFourGamesAtMost)

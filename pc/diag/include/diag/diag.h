@@ -210,7 +210,7 @@ int diag_load_games(const char *machine);
 // The game of that name into the next free record (cleared first); 1 when it loaded, and the
 // record is then counted in diag_control.game_count.
 int diag_load_game(const char *name);
-// Every record freed and cleared, no game loaded.
+// Every record freed and cleared, no game loaded, this machine's folders again.
 void diag_free_games();
 void diag_game_clear(diag_game_t *game);
 
