@@ -1,0 +1,355 @@
+// The installed games' data as the diagnostics work on it: the list from tolvar's registry, each
+// game's description files and the newest image of its CMOS records, read and changed in memory
+// area by area (each guarded by its CRC) and written back as three copies when the operator
+// leaves.
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "diag/diag.h"
+#include "diagint.h"
+#include "os/osfile.h"
+#include "os/ospath.h"
+#include "os/osreg.h"
+#include "tolvar/tvreg.h"
+
+diag_control_t diag_control;
+
+gui_colorref_t diag_colors[DIAG_COLORS] = {
+    0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
+    0xC0C0C0, 0x808080, 0x0000A0, 0x00A000, 0xA00000, 0xA0A000, 0xA000A0, 0x00A0A0,
+};
+
+namespace {
+
+constexpr const char *CRC_LOG = "cmos.log";
+constexpr const char *CRC_LOG_LINE = "DIAGS CMOS CRC Error: Adjustments\n";
+constexpr int COPIES = 3;
+
+char machine_name[DIAG_TEXT_SIZE] = ".";  // with names and files of 255 at most, every path fits
+diag_game_t *current;
+
+uint32_t crc_table[256];
+
+uint32_t get_word(const uint8_t *at) { return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24; }
+
+void put_word(uint8_t *at, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        at[i] = static_cast<uint8_t>(value >> 8 * i);
+}
+
+bool area_valid(const uint8_t *at, uint32_t length) { return cmos_crc32(at, length) == get_word(at + length); }
+
+void seal_area(uint8_t *at, uint32_t length) { put_word(at + length, cmos_crc32(at, length)); }
+
+// "\\MACHINE" for another cabinet's folders, nothing for this one's.
+void game_path(char *out, int size, const char *name, const char *file)
+{
+    bool local = !strcmp(machine_name, ".");
+    snprintf(out, size, "%s%s\\Tavren Games\\%s%s%s", local ? "" : "\\\\", local ? "" : machine_name, name,
+             file ? "\\" : "", file ? file : "");
+}
+
+FILE *open_game_file(const char *name, const char *file, const char *mode)
+{
+    char path[OS_MAX_PATH], host[OS_MAX_PATH];
+    game_path(path, sizeof path, name, file);
+    return os_path_to_host(path, host, sizeof host) ? fopen(host, mode) : nullptr;
+}
+
+bool parse_game_file(const char *name, const char *file, const diag_keyword_t *table, int count, bool *present)
+{
+    FILE *f = open_game_file(name, file, "rb");
+    *present = f != nullptr;
+    if (!f)
+        return true;
+    bool ok = diag_parse_file(f, table, count);
+    fclose(f);
+    if (!ok)
+        fprintf(stderr, "diag: %s: %s does not parse\n", name, file);
+    return ok;
+}
+
+uint64_t tables_start(const diag_game_t &g) { return 8ull * g.audit_count + DIAG_IMAGE_RESERVED + 4ull * g.adjustment_count + 4; }
+
+// The header's counts are the file's word: every area must lie inside the image.
+bool layout_fits(const diag_game_t &g)
+{
+    if (g.image_size != DIAG_IMAGE_SIZE) {
+        fprintf(stderr, "diag: %s: image size %u is not %u\n", g.name, g.image_size, DIAG_IMAGE_SIZE);
+        return false;
+    }
+    if (g.table_limit > DIAG_MAX_TABLES) {
+        fprintf(stderr, "diag: %s: %u tables, at most %d\n", g.name, g.table_limit, DIAG_MAX_TABLES);
+        return false;
+    }
+    uint64_t end = tables_start(g);
+    for (uint32_t t = 0; t < g.table_limit && end <= g.image_size; t++) {
+        const diag_table_shape_t &s = g.tables_shape[t];
+        end += s.entry_size > g.image_size || s.entry_count > g.image_size
+                   ? g.image_size + 1ull
+                   : static_cast<uint64_t>(s.entry_count) * (s.entry_size + 4ull);
+    }
+    if (end > g.image_size) {
+        fprintf(stderr, "diag: %s: the audits, adjustments and tables described do not fit the image\n", g.name);
+        return false;
+    }
+    return true;
+}
+
+// The newest "cmos*.dat" of the image's size; the first found wins a tie.
+bool find_image(const char *name, char *file, int size)
+{
+    char folder[OS_MAX_PATH];
+    game_path(folder, sizeof folder, name, nullptr);
+    std::vector<os_folder_entry_t> entries;
+    if (!os_list_folder(folder, "cmos*.dat", &entries))
+        return false;
+    const os_folder_entry_t *newest = nullptr;
+    for (const os_folder_entry_t &e : entries)
+        if (!(e.attributes & OS_FILE_ATTRIBUTE_DIRECTORY) && e.size == DIAG_IMAGE_SIZE &&
+            (!newest || e.write_time > newest->write_time))
+            newest = &e;
+    if (newest)
+        snprintf(file, size, "%s", newest->name);
+    return newest != nullptr;
+}
+
+bool read_image(diag_game_t &g)
+{
+    char file[256];
+    if (!find_image(g.name, file, sizeof file)) {
+        fprintf(stderr, "diag: %s: no CMOS image of %u bytes\n", g.name, DIAG_IMAGE_SIZE);
+        return false;
+    }
+    FILE *f = open_game_file(g.name, file, "rb");
+    g.image = static_cast<uint8_t *>(malloc(g.image_size));
+    bool ok = f && g.image && fread(g.image, 1, g.image_size, f) == g.image_size;
+    if (f)
+        fclose(f);
+    if (!ok)
+        fprintf(stderr, "diag: %s: %s cannot be read\n", g.name, file);
+    return ok;
+}
+
+bool game_folder_exists(const char *name)
+{
+    char path[OS_MAX_PATH], host[OS_MAX_PATH];
+    game_path(path, sizeof path, name, nullptr);
+    struct stat st;
+    return os_path_to_host(path, host, sizeof host) && stat(host, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool load_into(diag_game_t &g)
+{
+    if (!diag_plain_name(g.name)) {
+        fprintf(stderr, "diag: game \"%s\" is not a plain folder name; left out\n", g.name);
+        return false;
+    }
+    if (!game_folder_exists(g.name)) {
+        fprintf(stderr, "diag: %s: the game has no folder\n", g.name);
+        return false;
+    }
+    bool present;
+    parse_game_file(g.name, "audits.fmt", diag_audit_keywords, DIAG_AUDIT_KEYWORDS, &present);  // pages may be partial
+    diag_parse_system_audits();
+    if (!parse_game_file(g.name, "adjust.fmt", diag_adjust_keywords, DIAG_ADJUST_KEYWORDS, &present))
+        return false;
+    g.table_file_count = 0;
+    if (!parse_game_file(g.name, "diag.fmt", diag_table_keywords, DIAG_TABLE_KEYWORDS, &present))
+        return false;
+    return layout_fits(g) && read_image(g);
+}
+
+}  // namespace
+
+bool diag_plain_name(const char *name) { return !strpbrk(name, "\\/:") && !strstr(name, ".."); }
+
+uint32_t cmos_crc32(const void *data, uint32_t length)
+{
+    if (!crc_table[1])
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t c = i << 24;
+            for (int k = 0; k < 8; k++)
+                c = c & 0x80000000u ? c << 1 ^ 0x04C11DB7u : c << 1;
+            crc_table[i] = c;
+        }
+    const auto *p = static_cast<const uint8_t *>(data);
+    uint32_t crc = 0;
+    for (uint32_t i = 0; i < length; i++)
+        crc = crc << 8 ^ crc_table[(crc >> 24) ^ p[i]];
+    for (uint32_t n = length; n; n >>= 8)
+        crc = crc << 8 ^ crc_table[(crc >> 24) ^ (n & 0xFF)];
+    return ~crc;
+}
+
+int diag_load_game(const char *name)
+{
+    if (diag_control.game_count >= DIAG_MAX_GAMES)
+        return 0;
+    diag_game_t &g = diag_control.games[diag_control.game_count];
+    diag_game_clear(&g);  // nothing of a game dropped before stays
+    snprintf(g.name, sizeof g.name, "%s", name);
+    if (!load_into(g))
+        return 0;
+    diag_control.game_count++;
+    return 1;
+}
+
+int diag_load_games(const char *machine)
+{
+    diag_free_games();
+    snprintf(machine_name, sizeof machine_name, "%s", machine ? machine : ".");
+    char connect[DIAG_TEXT_SIZE];
+    snprintf(connect, sizeof connect, "%s", machine_name);
+    if (char *cut = strchr(connect, '\\'))
+        *cut = 0;
+    os_hkey_t root, games;
+    if (os_reg_connect(connect, &root)) {
+        fprintf(stderr, "Remote Registry Access Denied: Can not connect to registry on machine %s\n", machine_name);
+        return 0;
+    }
+    if (os_reg_open_key(root, DIAG_GAMES_KEY, &games) == 0) {
+        char name[DIAG_TEXT_SIZE];
+        for (uint32_t i = 0; os_reg_enum_key(games, i, name, sizeof name) == 0; i++) {
+            if (!strcasecmp(name, "Default Game"))
+                continue;
+            if (diag_control.game_count == DIAG_MAX_GAMES) {
+                fprintf(stderr, "diag: more than %d games: \"%s\" and those after it are left out\n", DIAG_MAX_GAMES,
+                        name);
+                break;
+            }
+            diag_load_game(name);
+        }
+        os_reg_close_key(games);
+    }
+    os_reg_close_key(root);
+    return static_cast<int>(diag_control.game_count);
+}
+
+void diag_free_games()
+{
+    for (diag_game_t &g : diag_control.games)
+        diag_game_clear(&g);
+    diag_control.game_count = 0;
+    current = nullptr;
+    snprintf(machine_name, sizeof machine_name, ".");
+}
+
+uint8_t *diag_audit_record(diag_game_t *game, uint32_t n)
+{
+    return game->image && n < game->audit_count ? game->image + 8 * n : nullptr;
+}
+
+uint8_t *diag_adjustment_area(diag_game_t *game)
+{
+    return game->image ? game->image + 8 * game->audit_count + DIAG_IMAGE_RESERVED : nullptr;
+}
+
+uint8_t *diag_table_entry(diag_game_t *game, uint32_t table, uint32_t entry)
+{
+    if (!game->image || table >= game->table_limit || entry >= game->tables_shape[table].entry_count)
+        return nullptr;
+    uint64_t at = tables_start(*game);
+    for (uint32_t t = 0; t < table; t++)
+        at += static_cast<uint64_t>(game->tables_shape[t].entry_count) * (game->tables_shape[t].entry_size + 4);
+    return game->image + at + static_cast<uint64_t>(entry) * (game->tables_shape[table].entry_size + 4);
+}
+
+uint32_t get_game_adjustment(uint32_t n, diag_game_t *game)
+{
+    current = game;
+    uint8_t *area = diag_adjustment_area(game);
+    if (!area || n >= game->adjustment_count)
+        return DIAG_CRC_ERROR;
+    uint32_t value = get_word(area + 4 * n);
+    if (area_valid(area, 4 * game->adjustment_count))
+        return value;
+    if (!os_write_file(CRC_LOG, CRC_LOG_LINE, strlen(CRC_LOG_LINE)))
+        fprintf(stderr, "diag: %s cannot be written\n", CRC_LOG);
+    return value | DIAG_CRC_ERROR;
+}
+
+uint32_t set_game_adjustment(uint32_t n, uint32_t value, diag_game_t *game)
+{
+    uint8_t *area = diag_adjustment_area(game);
+    if (!area)
+        return 0;
+    uint32_t length = 4 * game->adjustment_count;
+    if (n < game->adjustment_count) {
+        put_word(area + 4 * n, value);
+        seal_area(area, length);
+        game->dirty = 1;
+    }
+    return get_word(area + length);
+}
+
+diag_game_t *diag_current_game() { return current; }
+
+uint32_t diag_get_adjustment(uint32_t n) { return current ? get_game_adjustment(n, current) : DIAG_CRC_ERROR; }
+
+uint32_t diag_set_adjustment(uint32_t n, uint32_t value) { return current ? set_game_adjustment(n, value, current) : 0; }
+
+int diag_get_audit(diag_game_t *game, int32_t audit, uint32_t line_flags, uint32_t *value)
+{
+    if (line_flags & DIAG_LINE_SYSTEM)
+        return audit >= 0 && audit < DIAG_SYSTEM_AUDITS && get_audit_key(audit, value) == 0;
+    uint8_t *record = audit >= 0 ? diag_audit_record(game, static_cast<uint32_t>(audit)) : nullptr;
+    if (!record)
+        return 0;
+    *value = get_word(record);
+    return area_valid(record, 4);
+}
+
+int diag_set_audit(diag_game_t *game, int32_t audit, uint32_t line_flags, uint32_t value)
+{
+    if (line_flags & DIAG_LINE_SYSTEM)
+        return audit >= 0 && audit < DIAG_SYSTEM_AUDITS && set_audit_key(audit, value) == 0;
+    uint8_t *record = audit >= 0 ? diag_audit_record(game, static_cast<uint32_t>(audit)) : nullptr;
+    if (!record)
+        return 0;
+    put_word(record, value);
+    seal_area(record, 4);
+    game->dirty = 1;
+    return 1;
+}
+
+int diag_seal_table_entry(diag_game_t *game, uint32_t table, uint32_t entry)
+{
+    uint8_t *at = diag_table_entry(game, table, entry);
+    if (!at)
+        return 0;
+    seal_area(at, game->tables_shape[table].entry_size);
+    game->dirty = 1;
+    return 1;
+}
+
+int diag_write_back(diag_game_t *game)
+{
+    int written = 0;
+    for (int n = 1; n <= COPIES; n++) {
+        char file[16], path[OS_MAX_PATH], host[OS_MAX_PATH];
+        snprintf(file, sizeof file, "cmos%d.dat", n);
+        game_path(path, sizeof path, game->name, file);
+        if (os_path_to_host(path, host, sizeof host) && os_write_file(host, game->image, game->image_size))
+            written++;
+        else
+            fprintf(stderr, "diag: %s: %s cannot be written; the copy there is kept\n", game->name, file);
+    }
+    if (written == COPIES)
+        game->dirty = 0;
+    return written == COPIES;
+}
+
+int diag_write_back_games()
+{
+    int ok = 1;
+    for (uint32_t i = 0; i < diag_control.game_count; i++)
+        if (diag_control.games[i].dirty && diag_control.games[i].image)
+            ok = diag_write_back(&diag_control.games[i]) && ok;
+    return ok;
+}

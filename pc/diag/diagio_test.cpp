@@ -1,0 +1,214 @@
+// The I/O layer on tolvar's service in this process: each scan's request is served at once on
+// the test's thread over the virtual board, on the virtual counter.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "diagtest.h"
+#include "iolib/vboard.h"
+#include "os/osclock.h"
+#include "tolvar/tvclient.h"
+#include "tolvar/tvcoin.h"
+
+namespace {
+
+std::vector<std::pair<int, int>> calls;
+void record(int state, int n) { calls.push_back({state, n}); }
+
+bool serving;
+void serve()
+{
+    if (!serving)
+        return;
+    tvio_direct_pass();
+    tvio_coin_pass();
+}
+
+struct DiagIo : DiagCabinet {
+    void SetUp() override
+    {
+        DiagCabinet::SetUp();
+        os_clock_use_virtual();
+        vboard_reset();
+        vboard_set_kind(0);
+        tvio_reset();
+        tvio_set_board(&tvio_virtual_board);
+        coin_init_all();
+        tvio_direct_start();
+        tvclient_use_blocks(tvio_outbound(), tvio_inbound());
+        tvio_word(tvio_inbound()->request).store(1);  // an exchange asked for, as by a scan before
+        serving = true;
+        calls.clear();
+        diag_io_attach_in_process(serve);
+    }
+    void TearDown() override
+    {
+        diag_io_reset();
+        tvclient_detach();
+        tvio_reset();
+        vboard_reset();
+        DiagCabinet::TearDown();
+    }
+    static io_output_t board_outputs()
+    {
+        io_output_t out;
+        vboard_outputs(&out);
+        return out;
+    }
+};
+
+TEST_F(DiagIo, SwitchWordsFollowTheBoard)
+{
+    ASSERT_TRUE(diag_io_attached());
+    vboard_press(0);
+    vboard_press(32 + 7);  // TEST
+    diag_io_scan();
+    EXPECT_EQ(get_player_sw_current() & 0xFF, 0x01u);
+    EXPECT_EQ(diag_get_player_sw_current() & 0xFF, 0xFEu);
+    EXPECT_EQ(read_player12_direct(), 0xFFFEu);
+    EXPECT_EQ(get_dip_coin_current() & 0x80, 0x80u);
+    EXPECT_EQ(read_coin_direct() & 0x80, 0u);
+    EXPECT_EQ(get_player_sw_close(), 0x01u);
+    EXPECT_EQ(get_dip_coin_close(), 0x80u);
+    diag_io_scan();
+    EXPECT_EQ(get_player_sw_close(), 0u);  // an edge shows in one scan only
+    EXPECT_EQ(get_player_sw_current() & 0xFF, 0x01u);
+    vboard_release(0);
+    diag_io_scan();
+    EXPECT_EQ(get_player_sw_open(), 0x01u);
+    EXPECT_EQ(get_player_sw_current() & 0xFF, 0u);
+}
+
+TEST_F(DiagIo, HandlersTakeEveryEdgeOnce)
+{
+    EXPECT_EQ(set_psw_handler(32, record), nullptr);
+    EXPECT_EQ(set_psw_handler(-1, record), nullptr);
+    EXPECT_EQ(set_psw_handler(5, record), nullptr);
+    EXPECT_EQ(set_psw_handler(5, record), record);
+    set_dcsw_handler(7, record);
+    for (int i = 0; i < 3; i++) {
+        vboard_press(5);
+        vboard_release(5);
+    }
+    vboard_press(32 + 7);
+    diag_io_scan();
+    // Closures first, then openings; then the DIP/coin switches.
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 5}, {1, 5}, {1, 5}, {0, 5}, {0, 5}, {0, 5}, {1, 7}}));
+
+    // A request still pending: the snapshot is not refreshed and nothing is called again.
+    calls.clear();
+    serving = false;
+    diag_io_scan();
+    diag_io_scan();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(get_player_sw_close(), 0u);
+
+    // A switch without a handler: its counts are dropped.
+    set_psw_handler(5, nullptr);
+    vboard_press(5);
+    serving = true;
+    diag_io_scan();
+    set_psw_handler(5, record);
+    diag_io_scan();
+    EXPECT_TRUE(calls.empty());
+}
+
+// F17: the plug-in asks for 8 channels without a second buffer: 4 are copied, none to NULL.
+TEST_F(DiagIo, AnalogChannelsStopAtFour)
+{
+    EXPECT_EQ(get_a2d_current(4), 0);
+    vboard_set_analog(1, 300);
+    vboard_set_analog(3, 700);
+    uint16_t current[8];
+    for (uint16_t &c : current)
+        c = 0xBEEF;
+    EXPECT_EQ(set_a2d_mask(0xFA, current, nullptr, 8), 8u);
+    diag_io_scan();
+    EXPECT_EQ(get_a2d_current(1), 300);
+    EXPECT_EQ(current[0], 0xBEEF);  // not in the mask
+    EXPECT_EQ(current[1], 300);
+    EXPECT_EQ(current[3], 700);
+    for (int n = 4; n < 8; n++)
+        EXPECT_EQ(current[n], 0xBEEF) << n;
+    uint16_t second[4] = {};
+    set_a2d_mask(0x02, current, second, 4);
+    diag_io_scan();
+    EXPECT_EQ(second[1], static_cast<uint16_t>(tvio_outbound()->inputs.adc_second[1]));
+}
+
+TEST_F(DiagIo, StagedOutputsReachTheBoard)
+{
+    diag_io_scan();  // the board's kind, 0, is known from the first snapshot on
+    EXPECT_EQ(io_write_lamp(0, 0x55), 0x55);
+    io_write_lamp(2, 0x66);  // kind 0 has two lamps
+    io_write_wheel(1, 2, 3);
+    io_shaker_duty(9);
+    io_selenoid_enable(1, 1);
+    io_selnoid_setup(0, 4, 5);
+    io_write_led(1, 7);  // kind 0 has no LEDs
+    diag_io_scan();
+    ASSERT_GT(vboard_log_count(), 0);
+    const uint8_t *logged = vboard_log_entry(vboard_log_count() - 1)->bytes;
+    const uint8_t expected[IO_OUTPUT_BYTES] = {3, 2, 0x55, 0, 1, 0, 4, 0, 5, 0, 9, 0x20};
+    EXPECT_EQ(std::vector<uint8_t>(logged, logged + IO_OUTPUT_BYTES),
+              std::vector<uint8_t>(expected, expected + IO_OUTPUT_BYTES));
+
+    // Kind 1: solenoids and shaker change nothing; three lamps, the LEDs, the wheel in byte 0.
+    vboard_set_kind(1);
+    diag_io_scan();
+    io_output_t before = board_outputs();
+    io_shaker_duty(1);
+    io_selenoid_enable(1, 0);
+    io_selnoid_setup(1, 8, 8);
+    diag_io_scan();
+    io_output_t after = board_outputs();
+    EXPECT_EQ(std::vector<uint8_t>(after.bytes, after.bytes + IO_OUTPUT_BYTES),
+              std::vector<uint8_t>(before.bytes, before.bytes + IO_OUTPUT_BYTES));
+    io_write_lamp(2, 0x66);
+    io_write_led(6, 0x77);
+    io_write_wheel(9, 8, 7);
+    diag_io_scan();
+    after = board_outputs();
+    EXPECT_EQ(after.bytes[4], 0x66);
+    EXPECT_EQ(after.bytes[11], 0x77);
+    EXPECT_EQ(after.bytes[0], 9);
+}
+
+TEST_F(DiagIo, CoinLockHandshake)
+{
+    request_coin_lock();
+    diag_io_scan();
+    EXPECT_EQ(ack_coin_lock(), 1);
+    coin_unlock();
+    diag_io_scan();
+    EXPECT_EQ(check_coin_unlock(), 1);
+    EXPECT_EQ(get_coin_credits()->credits, tvio_outbound()->credits.credits);
+    EXPECT_EQ(clear_all_units(), 1);
+    EXPECT_NE(get_clear_all_units(), 0u);
+    diag_io_scan();
+    EXPECT_EQ(get_clear_all_units(), 0u);
+}
+
+// F18: with no tolvar the layer stays detached and every switch reads open, DIP switch 1 too.
+TEST_F(DiagIo, DetachedEverySwitchReadsOpen)
+{
+    diag_io_reset();
+    tvclient_detach();
+    EXPECT_FALSE(diag_io_attach());
+    EXPECT_FALSE(diag_io_attached());
+    set_psw_handler(0, record);
+    vboard_press(0);
+    diag_io_scan();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(read_dip_direct(), 0xFFFFu);
+    EXPECT_EQ(read_player12_direct(), 0xFFFFu);
+    EXPECT_EQ(get_dip_coin_current(), 0u);
+    EXPECT_EQ(diag_get_dip_coin_current(), 0xFFFFFFFFu);
+    EXPECT_EQ(get_clear_all_units(), 0u);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(subtract_credits(1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "subtract_credits failed (6)\n");
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The diagnostics' records and exports: the I/O layer over `tolvar`'s shared blocks, the games'
+// data (the list, their CMOS images, adjustments and audits) and the description-file parsers.
+// Exports keep their own names with C linkage: the plug-in binds to them by name.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+
+#include "gui/gui.h"
+#include "tolvar/tvio.h"
+
+// ---- Records --------------------------------------------------------------------------------
+
+constexpr int DIAG_MAX_GAMES = 64;
+constexpr int DIAG_MAX_TABLES = 16;
+constexpr int DIAG_TEXT_SIZE = 256;
+constexpr uint32_t DIAG_IMAGE_SIZE = 32768;
+constexpr uint32_t DIAG_IMAGE_RESERVED = 192;  // the game's own bytes between audits and adjustments
+constexpr uint32_t DIAG_CRC_ERROR = 0x80000000u; // a value read from an area failing its CRC
+constexpr int DIAG_SYSTEM_AUDITS = 19;           // tolvar's registry coin audits 0-18
+constexpr const char *DIAG_GAMES_KEY = "Software\\Tavren Games\\Tolvar\\Games";
+
+constexpr int DIAG_COLORS = 16;
+constexpr int DIAG_CYAN = 4, DIAG_YELLOW = 6;
+
+// Adjustment editors.
+constexpr int32_t DIAG_CONTROL_NUMBER = 0, DIAG_CONTROL_LIST = 1, DIAG_CONTROL_ENABLE = 2, DIAG_CONTROL_NONE = 3,
+                  DIAG_CONTROL_YES_NO = 4;
+// Audit line formats.
+constexpr int32_t DIAG_FORMAT_DECIMAL = 0, DIAG_FORMAT_MONEY = 1, DIAG_FORMAT_DURATION = 2, DIAG_FORMAT_PERCENT = 3,
+                  DIAG_FORMAT_RATIO = 4, DIAG_FORMAT_DOPERCENT = 6, DIAG_FORMAT_DOAVERAGE = 7,
+                  DIAG_FORMAT_DORATIO = 8, DIAG_FORMAT_DODURATION = 9;
+// Audit line flags.
+constexpr uint32_t DIAG_LINE_HIDDEN = 1, DIAG_LINE_SYSTEM = 2;
+
+struct diag_game_t;
+
+struct diag_adjustment_def_t {
+    char *name;  // upper case; NULL for a hidden adjustment (no menu item)
+    char *list_title;
+    int32_t number;
+    int32_t default_value;
+    int32_t min, max;
+    int32_t control;
+    int32_t list_count;
+    char **list_items;
+    diag_game_t *game;
+};
+
+struct diag_audit_line_t {
+    char prompt[DIAG_TEXT_SIZE];
+    int32_t font;     // 0 large, 1 medium, 2 small
+    uint32_t pcolor;  // 0x00BBGGRR
+    uint32_t acolor;
+    int32_t format;
+    int32_t audit;
+    int32_t denominator;
+    uint32_t line_flags;
+};
+
+struct diag_audit_item_t {
+    char name[DIAG_TEXT_SIZE];
+    char help[DIAG_TEXT_SIZE];
+    uint32_t columns;
+    uint32_t unused;
+    uint32_t line_count;
+    diag_audit_line_t *lines;
+    diag_game_t *game;
+};
+
+struct diag_table_file_t {
+    char name[DIAG_TEXT_SIZE];
+    char file[DIAG_TEXT_SIZE];  // lower case as written; empty when the name was refused
+    uint32_t table_index;
+    diag_game_t *game;
+};
+
+struct diag_table_shape_t {
+    uint32_t entry_size;
+    uint32_t entry_count;
+};
+
+struct diag_game_t {
+    char name[DIAG_TEXT_SIZE];  // registry subkey and folder name
+    uint8_t *image;
+    uint32_t image_size;
+    uint32_t audit_count;
+    uint32_t adjustment_count;
+    uint32_t table_limit;
+    diag_table_shape_t tables_shape[DIAG_MAX_TABLES];
+    uint32_t audit_item_count;
+    uint32_t adjustment_def_count;
+    uint32_t table_file_count;
+    diag_audit_item_t *audit_items;
+    diag_adjustment_def_t *adjustment_defs;
+    diag_table_file_t *table_files;
+    uint32_t dirty;
+};
+
+struct diag_menu_t;
+
+// The user-interface state shared with the plug-in.
+struct diag_control_t {
+    gui_hwnd_t hwnd;
+    gui_hdc_t hdc;
+    uint32_t unused;
+    gui_hobj_t *pens;
+    gui_hobj_t *brushes;
+    gui_hobj_t font_large, font_medium, font_small;
+    diag_menu_t *current_menu;
+    gui_hobj_t current_font;
+    void (*paint)();
+    uint32_t game_count;
+    diag_game_t games[DIAG_MAX_GAMES];
+    uint32_t keep_screen;
+    char *font_face;
+    struct {
+        const char *bank;
+        int32_t number;
+        int32_t game_volume_adjustment;
+        int32_t attract_volume_adjustment;
+    } volume_info;
+};
+
+extern "C" diag_control_t diag_control;
+extern "C" gui_colorref_t diag_colors[DIAG_COLORS];
+
+// ---- I/O layer over tolvar's shared blocks ---------------------------------------------------
+
+typedef void (*diag_switch_handler_t)(int state, int switch_number);  // state 1 closed, 0 open
+
+extern "C" {
+extern std::atomic<uint32_t> disable_switch_messages;  // the input thread posts no keys while set
+
+void diag_io_scan();
+diag_switch_handler_t set_psw_handler(int switch_number, diag_switch_handler_t handler);
+diag_switch_handler_t set_dcsw_handler(int switch_number, diag_switch_handler_t handler);
+uint32_t get_player_sw_current();  // 1 = closed
+uint32_t get_dip_coin_current();
+uint32_t diag_get_player_sw_current();  // raw: 0 = closed
+uint32_t diag_get_dip_coin_current();
+uint32_t get_player_sw_close();
+uint32_t get_player_sw_open();
+uint32_t get_dip_coin_close();
+uint32_t get_dip_coin_open();
+uint32_t get_player_49way_current();
+int32_t get_a2d_current(uint32_t channel);
+uint32_t read_player12_direct();
+uint32_t read_player34_direct();
+uint32_t read_coin_direct();
+uint32_t read_dip_direct();
+uint32_t set_a2d_mask(uint32_t mask, uint16_t *current, uint16_t *second, uint32_t count);
+uint8_t io_write_wheel(uint8_t a, uint8_t b, uint8_t c);
+uint8_t io_write_lamp(int lamp, uint8_t value);
+void io_write_led(int led, uint8_t value);
+void io_selenoid_enable(int solenoid, int on);
+void io_selnoid_setup(int solenoid, uint8_t first, uint8_t second);
+void io_shaker_duty(uint8_t duty);
+
+// Coins and credits: tvclient's calls under their exported names.
+const coin_credits_t *get_coin_credits();
+const pricing_values_t *get_pricing();
+int subtract_credits(uint16_t count);
+int clear_all_units();
+uint32_t get_clear_all_units();
+int clear_bonus_units();
+uint32_t get_clear_bonus_units();
+int service_credit();
+uint32_t get_service_credit();
+void request_coin_lock();
+int ack_coin_lock();
+void coin_unlock();
+int check_coin_unlock();
+void adc_minmax_enable(uint16_t value);
+}
+
+// Attaches to a running `tolvar` and starts the writer thread; false (detached, silently) when
+// there is none. Then scans do nothing and the switch words read all open.
+bool diag_io_attach();
+bool diag_io_attached();
+// The blocks in this process (tvclient_use_blocks done by the caller) with no writer thread:
+// before each snapshot the output image is sent and `serve` runs on the caller's thread, as if
+// the service had run since the last scan. Tests use it to serve the blocks in-process.
+void diag_io_attach_in_process(void (*serve)());
+// Reads the inputs into `buffer` when the last exchange is done, then asks for the next one.
+bool diag_io_snapshot(io_input_t *buffer);
+// Detached again, writer stopped, every word and handler as at start.
+void diag_io_reset();
+
+// ---- Game data ------------------------------------------------------------------------------
+
+extern "C" {
+// Adjustment n of the game (which becomes the current game); bit 31 set when the adjustment
+// area fails its CRC ("cmos.log" then says so), bit 31 alone for n outside the area.
+uint32_t get_game_adjustment(uint32_t n, diag_game_t *game);
+// Stores the word and seals the area; gives the area's CRC. n outside the area changes nothing.
+uint32_t set_game_adjustment(uint32_t n, uint32_t value, diag_game_t *game);
+}
+// The same on the current game.
+uint32_t diag_get_adjustment(uint32_t n);
+uint32_t diag_set_adjustment(uint32_t n, uint32_t value);
+diag_game_t *diag_current_game();
+
+// The cksum CRC-32 of the image's areas.
+uint32_t cmos_crc32(const void *data, uint32_t length);
+
+// The installed games of `machine` ("." this one) into diag_control: the count loaded. A
+// registry that cannot be reached gives 0 after its message.
+int diag_load_games(const char *machine);
+// The game of that name into the next free record (cleared first); 1 when it loaded, and the
+// record is then counted in diag_control.game_count.
+int diag_load_game(const char *name);
+// Every record freed and cleared, no game loaded, this machine's folders again.
+void diag_free_games();
+void diag_game_clear(diag_game_t *game);
+
+// Places in a loaded image; nullptr outside it.
+uint8_t *diag_audit_record(diag_game_t *game, uint32_t n);  // value, then CRC
+uint8_t *diag_adjustment_area(diag_game_t *game);  // the words, then their CRC
+uint8_t *diag_table_entry(diag_game_t *game, uint32_t table, uint32_t entry);  // entry, then CRC
+// Audit `audit` of a line: from the image (1 when its CRC holds) or, for a system line, from
+// the registry's coin audits (1 when read).
+int diag_get_audit(diag_game_t *game, int32_t audit, uint32_t line_flags, uint32_t *value);
+// Stores it likewise (the image's record sealed, `dirty` set). 1 on success.
+int diag_set_audit(diag_game_t *game, int32_t audit, uint32_t line_flags, uint32_t value);
+// A changed table entry is sealed with its CRC and the game marked dirty.
+int diag_seal_table_entry(diag_game_t *game, uint32_t table, uint32_t entry);
+
+// The image as three copies "cmos1..3.dat", each written beside and renamed into place: a
+// failure keeps the copy that was there and is reported. 1 when all three were written.
+int diag_write_back(diag_game_t *game);
+// Every changed game written back; 1 when all were.
+int diag_write_back_games();
+
+// ---- Description-file parsers ----------------------------------------------------------------
+
+struct diag_keyword_t {
+    const char *keyword;
+    int (*handler)();  // reads its operands from the tokenizer; 0 fails the file
+};
+
+constexpr int DIAG_ADJUST_KEYWORDS = 8, DIAG_AUDIT_KEYWORDS = 34, DIAG_TABLE_KEYWORDS = 5;
+extern const diag_keyword_t diag_adjust_keywords[DIAG_ADJUST_KEYWORDS];
+extern const diag_keyword_t diag_audit_keywords[DIAG_AUDIT_KEYWORDS];
+extern const diag_keyword_t diag_table_keywords[DIAG_TABLE_KEYWORDS];
+constexpr int DIAG_SYSTEM_AUDIT_LINES = 20;
+extern const char *const diag_system_audit_lines[DIAG_SYSTEM_AUDIT_LINES];
+
+// Parse into the record being loaded (diag_control.games[game_count]): 1 on success, 0 on
+// failure (after a message naming the line), keeping what was built so far.
+int diag_parse_file(FILE *file, const diag_keyword_t *table, int count);
+int diag_parse_lines(const diag_keyword_t *table, int count, const char *const *lines, int line_count);
+// The built-in coin, credit and system audit pages.
+int diag_parse_system_audits();
