@@ -190,6 +190,10 @@ TEST_F(TrackTest, CreateSetsUpAndDestroyTearsDown)
 {
     setenv("GLOBAL_PLAY_THRU", "1", 1);
     sngame_global_play_thru = 0;
+    write_scene("LVL5.MIF", "lvl5pth"); // the lighting's pool is sized by the track's vertices
+    track_load_all(4);
+    ASSERT_GT(Tracklib_GetNumVerts(), 0);
+    snfakes_reset();
     track_create(4);
     EXPECT_EQ(sngame_global_play_thru, 1);
     std::vector<std::string> log = calls();
@@ -213,8 +217,10 @@ TEST_F(TrackTest, CreateSetsUpAndDestroyTearsDown)
     EXPECT_EQ(existp(TRACK_ZONE_CLASS, 0xFFFF), 0);
     EXPECT_NE(existp(TRACK_RAMP_CLASS, 0xFFFF), 0); // the race's tear-down ends it
 
-    track_create(0); // GLOBAL_PLAY_THRU absent counts as 0
+    track_create(4); // GLOBAL_PLAY_THRU absent counts as 0
     EXPECT_EQ(sngame_global_play_thru, 0);
+    track_destroy();
+    track_unload_all(4);
 }
 
 // Descriptor values: name, extents A and B, process, priority, minimum, maximum, scale (mode,
