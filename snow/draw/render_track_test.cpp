@@ -4,6 +4,7 @@
 // callbacks; frames through the rasterizer compared with golden ones.
 #include "camera.h"
 #include "drstate.h"
+#include "light.h"
 #include "miff.h"
 #include "mkscript.h"
 #include "mktrack.h"
@@ -153,6 +154,7 @@ TEST_F(RenderTrack, ScriptObjectsOnTheSampleTrack)
     sectorm_read_sector_files();
     PathInfo *path = load(1);
     ASSERT_NE(path, nullptr);
+    Light_SetupTrack();
     Pathlib_SetCurrentPath(path);
     snfakes_set("sngame_get_track_index", 0);
     sneas_load();
@@ -170,6 +172,7 @@ TEST_F(RenderTrack, ScriptObjectsOnTheSampleTrack)
     render_expect_golden(RENDER_GOLDEN_DIR, "script_objects");
     sneas_kill();
     sneas_unload_files();
+    Light_Exit();
     Pathlib_ClearCurrentPath();
     *ship = snow_ship_t{};
 }

@@ -351,11 +351,11 @@ void snship_compute_color(snow_ship_t *ship, float factor)
         rgb[0] = rgb[1] = 175.0f;
         rgb[2] = 200.0f + math_rand_float(-25.0f, 30.0f);
     } else if (ship->camera_distance2 < 40000.0f) {
-        Vector lit = {rgb[0], rgb[1], rgb[2]};
+        Vector lit; // the lights' sum alone: added to the ground colour here
         Light_ComputeSpotLighting(&ship->position, 0, &lit);
-        rgb[0] = std::clamp(lit.x, 0.0f, 255.0f);
-        rgb[1] = std::clamp(lit.y, 0.0f, 255.0f);
-        rgb[2] = std::clamp(lit.z, 0.0f, 255.0f);
+        rgb[0] = std::clamp(rgb[0] + lit.x, 0.0f, 255.0f);
+        rgb[1] = std::clamp(rgb[1] + lit.y, 0.0f, 255.0f);
+        rgb[2] = std::clamp(rgb[2] + lit.z, 0.0f, 255.0f);
     }
     ship->draw_color = static_cast<uint32_t>(alpha) << 24 | (GameDrawState_PackColor(rgb) & 0xFFFFFFu);
     ship->body_draw_state.words[GDS_CONSTANT_COLOR] = ship->draw_color;

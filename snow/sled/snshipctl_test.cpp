@@ -7,6 +7,7 @@
 
 #include "camera.h"
 #include "os/osclock.h"
+#include "light.h"
 #include "sled_race.h"
 #include "sneasco_test_target.h"
 #include "snfakes.h"
@@ -172,9 +173,13 @@ TEST_F(ProcTest, ColourOfFlashShieldGroundAndSpotLight)
     race({SNSHIP_LOCAL});
     snow_ship_t *ship = snship_get_ship(0);
     static player_object rider;
+    Light_SetupTrack();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        snfakes_set("Light_ComputeSpotLighting", c.light);
+        // A grey light over the sled, of the case's level.
+        Vector grey = {c.light, c.light, c.light};
+        LightingGroup *lamp = Light_CreateSpherical(&ship->position, &grey, 10.0f);
+        Light_ActivateLightingGroup(lamp);
         ship->type = c.type;
         ship->flash_total = c.flash_total;
         ship->flash_count = c.flash_count;
@@ -187,7 +192,9 @@ TEST_F(ProcTest, ColourOfFlashShieldGroundAndSpotLight)
         EXPECT_EQ(ship->draw_color, c.color);
         EXPECT_EQ(ship->body_draw_state.words[GDS_CONSTANT_COLOR], c.color);
         EXPECT_EQ(ship->windshield_draw_state.words[GDS_CONSTANT_COLOR], c.color);
+        Light_RemoveLightingGroup(lamp);
     }
+    Light_Exit();
     ship->player = nullptr;
 }
 
