@@ -109,7 +109,8 @@ std::string second_name(std::string name)
     return name;
 }
 
-// A sphere seen from inside, the texture's rows from the zenith down to the nadir.
+// A sphere seen from inside, the texture's rows from the zenith down to the nadir (t runs to 128 on
+// the 2:1 texture).
 mkscene_geometry dome(int n, const std::string &texture)
 {
     mkscene_geometry g;
@@ -120,13 +121,13 @@ mkscene_geometry dome(int n, const std::string &texture)
             const float lat = PI / 2 - PI * b / SKY_BANDS, lon = 2 * PI * s / SKY_SEGMENTS;
             const float r = MKBGRND_SKY_RADIUS;
             g.verts.push_back({r * std::cos(lat) * std::sin(lon), r * std::sin(lat), -r * std::cos(lat) * std::cos(lon),
-                               256.0f * 2 * s / SKY_SEGMENTS, std::min(255.0f, 256.0f * b / SKY_BANDS), 0xFFFFFF, 0});
+                               256.0f * 2 * s / SKY_SEGMENTS, std::min(127.0f, 128.0f * b / SKY_BANDS), 0xFFFFFF, 0});
         }
     for (int b = 0; b < SKY_BANDS; b++)
         for (int s = 0; s < SKY_SEGMENTS; s++) {
             const int a = b * (SKY_SEGMENTS + 1) + s, c = a + SKY_SEGMENTS + 1;
-            g.polys.push_back({{a, a + 1, c}, 0, 0, 0});
-            g.polys.push_back({{a + 1, c + 1, c}, 0, 0, 0});
+            g.polys.push_back({{a, c, a + 1}, 0, 0, 0});
+            g.polys.push_back({{a + 1, c, c + 1}, 0, 0, 0});
         }
     return g;
 }
@@ -147,8 +148,8 @@ mkscene_geometry hills(int n, const std::string &texture)
     }
     for (int s = 0; s < HILL_SEGMENTS; s++) {
         const int a = 2 * s;
-        g.polys.push_back({{a, a + 2, a + 1}, 0, 0, 0});
-        g.polys.push_back({{a + 2, a + 3, a + 1}, 0, 0, 0});
+        g.polys.push_back({{a, a + 1, a + 2}, 0, 0, 0});
+        g.polys.push_back({{a + 2, a + 1, a + 3}, 0, 0, 0});
     }
     return g;
 }
