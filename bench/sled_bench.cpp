@@ -1,5 +1,6 @@
 // The three physics stages of 12 sleds on the sample track, one benchmark iteration a frame, and
-// their collisions (66 pairs, 12 wall tests) a frame. A race frame has about 4 ms for everything;
+// their collisions (66 pairs, 12 wall tests) a frame, and the drone AI of 11 drones with the path
+// tracking of all 12 a frame (aim: under 0.15 ms). A race frame has about 4 ms for everything;
 // the sleds' physics should take well under 0.3 ms, their collisions under 0.1 ms.
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "scene_fixture.h"
 #include "scene_test_support.h"
 #include "sled_fixture.h"
+#include "snai.h"
 #include "sncol.h"
 #include "sngame.h"
 #include "snphysic.h"
@@ -126,6 +128,57 @@ void BM_SledCollisionFrame(benchmark::State &state)
     unload_track(folder);
 }
 BENCHMARK(BM_SledCollisionFrame)->Unit(benchmark::kMicrosecond);
+
+// The AI of 11 drones and the path tracking of 12 sleds a frame, on the sample track's drone
+// paths; the physics that moves them between frames is not timed.
+void BM_DroneAiFrame(benchmark::State &state)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "sled_bench_ai";
+    mkscene_bytes drones = mktrack_build_drones(0);
+    if (!load_track(folder) || !os_write_file((folder / "AI_LVL1.MIF").c_str(), drones.data(), drones.size()) ||
+        Miff_LoadFile("AI_LVL1.MIF") != 0) {
+        state.SkipWithError("the sample track or its drone paths did not load");
+        return;
+    }
+    Miff_ProcessChunks();
+    vemko_reset();
+    snai_init(0);
+    sngame_set_game_state(GS_RACE_START);
+    snow_ship_t *ships[MAX_ENTITIES];
+    grid(ships);
+    for (snow_ship_t *ship : ships) {
+        snai_init_ship_ai(ship, 0);
+        sled_fixture_frame(ship);
+    }
+    sngame_set_game_state(GS_RACE);
+    int frame = 0;
+    for (auto _ : state) {
+        for (snow_ship_t *ship : ships) {
+            snai_update_sled_paths(ship);
+            if (ship->type == SNSHIP_DRONE)
+                snai_drive_ship(ship);
+        }
+        state.PauseTiming();
+        for (snow_ship_t *ship : ships) {
+            ship->heading -= ship->type == SNSHIP_DRONE ? ship->ai->steering * 1.5f : 0.0f;
+            sled_fixture_control(ship, 1.0f, 1.0f, 0.0f);
+            sled_fixture_frame(ship);
+            ship->track_progress = ship->path_index = Pathlib_FindNearestVertFromHint(ship->path_index, &ship->position);
+        }
+        if (++frame == FRAMES_PER_RUN) {
+            frame = 0;
+            grid(ships);
+            for (snow_ship_t *ship : ships)
+                snai_init_ship_ai(ship, 0);
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * MAX_ENTITIES);
+    snai_exit();
+    vemko_reset();
+    unload_track(folder);
+}
+BENCHMARK(BM_DroneAiFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

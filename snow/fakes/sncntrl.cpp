@@ -11,4 +11,3 @@ int sncntrl_compute_turn(snow_ship_t *ship)
 
 void sncntrl_smooth_throttle(snow_ship_t *ship) { snfakes_call("sncntrl_smooth_throttle(%d)", snfakes_entity(ship)); }
 void sncntrl_throttle_push(snow_ship_t *ship) { snfakes_call("sncntrl_throttle_push(%d)", snfakes_entity(ship)); }
-void sncntrl_drone_controls(snow_ship_t *ship) { snfakes_call("sncntrl_drone_controls(%d)", snfakes_entity(ship)); }

@@ -39,3 +39,9 @@ void snplayer_jolt(player_object *player, float strength)
 }
 
 void snplayer_tick_speech_cooldown() { snfakes_call("snplayer_tick_speech_cooldown()"); }
+
+void snplayer_set_missile_accuracy(player_object *player, float accuracy, int32_t target)
+{
+    snfakes_call("snplayer_set_missile_accuracy(%d, %.2f, %d)", player ? static_cast<int>(player - riders) : -1,
+                 static_cast<double>(accuracy), target);
+}

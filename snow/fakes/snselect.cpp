@@ -8,3 +8,11 @@ int32_t snselect_get_linked_race()
     snfakes_call("snselect_get_linked_race()");
     return snfakes_int("snselect_get_linked_race");
 }
+
+// The pair answered under "snselect.difficulty" and "snselect.pace_factor".
+void snselect_get_race_difficulty(float *difficulty, float *pace_factor)
+{
+    snfakes_call("snselect_get_race_difficulty()");
+    *difficulty = static_cast<float>(snfakes_value("snselect.difficulty"));
+    *pace_factor = static_cast<float>(snfakes_value("snselect.pace_factor"));
+}

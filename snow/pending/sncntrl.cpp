@@ -4,4 +4,3 @@
 int sncntrl_compute_turn(snow_ship_t *) { return 0; }
 void sncntrl_smooth_throttle(snow_ship_t *) {}
 void sncntrl_throttle_push(snow_ship_t *) {}
-void sncntrl_drone_controls(snow_ship_t *) {}

@@ -7,3 +7,4 @@ void snplayer_init_skeletons() {}
 void snplayer_load() {}
 void snplayer_jolt(player_object *, float) {}
 void snplayer_tick_speech_cooldown() {}
+void snplayer_set_missile_accuracy(player_object *, float, int32_t) {}

@@ -35,7 +35,8 @@ struct snphysic_params_t {
     float boost_target;    // 24: target boost multiplier
     float word25;          // 25
     float catch_up;        // 26: drone catch-up factor, written by the drone AI
-    float word27, word28;  // 27, 28
+    float catch_up_target; // 27: where the drone AI moves word 26
+    float word28;          // 28
     float speed_mult;      // 29
     float top_speed;       // 30
     float top_speed_recip; // 31

@@ -11,9 +11,11 @@ struct player_object {
     int32_t state;          // 2: the rider is down
     hobj_subobj *sled_body; // the sled piece the rider sits on
     int32_t attack_steps;   // steps left of the swing under way
+    int32_t snowballs;      // atomic snowballs, at most 12
 };
 
 #define SNPLAYER_STATE_DOWN 2
+#define SNPLAYER_MAX_SNOWBALLS 12
 
 player_object *snplayer_get_player_object(int32_t entity); // null while there is no rider
 // Non-zero while the rider's animation moves the sled, with the pose it gives the sled.
@@ -22,3 +24,5 @@ void snplayer_init_skeletons(); // at power-on
 void snplayer_load();           // the rider models and animations, at power-on
 void snplayer_jolt(player_object *player, float strength);
 void snplayer_tick_speech_cooldown(); // once a frame
+// How well the rider's snowballs find their mark, and whom they seek (0..3).
+void snplayer_set_missile_accuracy(player_object *player, float accuracy, int32_t target);

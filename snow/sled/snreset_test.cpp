@@ -9,6 +9,7 @@
 #include "sled_fixture.h"
 #include "snfakes.h"
 #include "snphysic.h"
+#include "snai.h"
 #include "snreset.h"
 
 namespace
@@ -26,6 +27,7 @@ class ResetTest : public SceneTest
     }
     void TearDown() override
     {
+        snai_exit();
         Pathlib_ClearCurrentPath();
         SceneTest::TearDown();
     }
@@ -43,10 +45,11 @@ class ResetTest : public SceneTest
             chunks.push_back({MIFF_TAG_FLOOR_GRID, sled_fixture_floor({{-1000, 1000, from, to, 0.0f, 0.0f}})});
         chunks.push_back({MIFF_TAG_PATH, sled_fixture_path("track", 5.0f, 1.0f, 0.0f, 1.0f, POINTS, dx)});
         for (size_t n = 0; n < drones.size(); n++)
-            chunks.push_back({MIFF_TAG_PATH, sled_fixture_path("drone" + std::to_string(n), drones[n].first, 1.0f,
+            chunks.push_back({MIFF_TAG_PATH, sled_fixture_path("drone_p" + std::to_string(n), drones[n].first, 1.0f,
                                                                drones[n].second, 1.0f, 100)});
         ASSERT_EQ(load("reset.mif", chunks), 0);
         Pathlib_SetCurrentPath(Pathlib_FindPath("track"));
+        snai_init(0); // the drone paths of the level
     }
     static snow_ship_t *sled_at(int32_t index, float d = 0.0f)
     {
@@ -151,7 +154,7 @@ TEST_F(ResetTest, NearestDronePathWins)
     course(0.0f, 1000.0f, 0.0f, {{100.0f, 500.0f}, {40.0f, 600.0f}, {60.0f, 300.0f}});
     snow_ship_t *ship = sled_at(10, 305.0f); // x 50, d 305
     int32_t index = -1;
-    EXPECT_EQ(snreset_nearest_drone_path(ship, &index), Pathlib_FindPath("drone2"));
+    EXPECT_EQ(snreset_nearest_drone_path(ship, &index), Pathlib_FindPath("drone_p2"));
     EXPECT_EQ(index, 5);
     snreset_reset_ship(ship, 3, 0);
     EXPECT_EQ(ship->position.x, 60.0f);

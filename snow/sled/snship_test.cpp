@@ -161,7 +161,8 @@ TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
     snship_remove();
     EXPECT_EQ(processes(), (std::map<std::string, int>{}));
     EXPECT_EQ(live_draw_objects(), 0);
-    EXPECT_EQ(logged("snai_free_ship_ai("), MAX_ENTITIES);
+    for (int e = 0; e < MAX_ENTITIES; e++)
+        EXPECT_EQ(snship_get_ship(e)->ai, nullptr);
     EXPECT_EQ(logged("Spew_TrailSpewDelete("), 3 * MAX_ENTITIES);
 }
 
@@ -175,13 +176,13 @@ TEST_F(SledTest, EachClassStartsItsControl)
         const char *locator;
         uint32_t flags;
     } rows[] = {
-        // A call of each control's own: the player's catch-up, the remote's object query as class
-        // 2, the drone controls (a linked drone drives as a drone until its state arrives).
-        {SNSHIP_LOCAL, "snai_catchup(0)", nullptr, 0x6000},
+        // A call of each control's own: the turn of the player and the drones (a linked drone
+        // drives as a drone until its state arrives), the remote's object query as class 2.
+        {SNSHIP_LOCAL, "sncntrl_compute_turn(0)", nullptr, 0x6000},
         {SNSHIP_REMOTE, nullptr, "snremloc_create(1, 0, 1)", 0}, // asks the objects: below
-        {SNSHIP_DRONE_B, "sncntrl_drone_controls(2)", "snremloc_create(2, 1, 2)", 0x4000},
-        {SNSHIP_LINKED_DRONE, "sncntrl_drone_controls(3)", "snremloc_create(3, 1, 3)", 0},
-        {SNSHIP_LINKED_DRONE_B, "sncntrl_drone_controls(4)", "snremloc_create(4, 1, 4)", 0},
+        {SNSHIP_DRONE_B, "sncntrl_compute_turn(2)", "snremloc_create(2, 1, 2)", 0x4000},
+        {SNSHIP_LINKED_DRONE, "sncntrl_compute_turn(3)", "snremloc_create(3, 1, 3)", 0},
+        {SNSHIP_LINKED_DRONE_B, "sncntrl_compute_turn(4)", "snremloc_create(4, 1, 4)", 0},
     };
     for (int e = 0; e < 5; e++)
         snship_set_roster_entry(e, rows[e].type, e, e);
@@ -229,7 +230,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     snfakes_set("sngame_get_track_index", 3);
     snship_init();
     std::vector<std::string> wanted = {
-        "snai_init_ship_ai(5, 3)",
         "snplayer_get_player_object(5)",
         "snshadow_create(scis, 5)",
         "snshield_create(5)",
@@ -250,6 +250,8 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
         if (std::find(wanted.begin(), wanted.end(), call) != wanted.end())
             seen.push_back(call);
     EXPECT_EQ(seen, wanted);
+    ASSERT_NE(snship_get_ship(5)->ai, nullptr);
+    EXPECT_EQ(snship_get_ship(5)->ai->kind, 2); // the drone's template
     EXPECT_EQ(snship_get_ship(5)->collision.spheres[2].radius, 1.25f); // the collision block is set
 }
 

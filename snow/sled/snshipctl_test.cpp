@@ -251,7 +251,7 @@ struct LinkTest : ProcTest {
         a->flash_count = 11;
         a->finish_time = 83456;
         a->boost_level = 4;
-        riders[0] = {0x18u, 1, nullptr, -3};
+        riders[0] = {0x18u, 1, nullptr, -3, 0};
         a->player = &riders[0];
         snfakes_set("snevent.mask1", 0x5);
         snfakes_set("snevent.mask2", 0x100);
@@ -324,18 +324,18 @@ TEST_F(LinkTest, LinkedDroneSwitchesBetweenDroneAndRemote)
     snow_ship_t *b = receiver();
     put(1, -5.0f, 20.0f, 180.0f);
     EXPECT_EQ(snship_linked_drone_step(b, 0), 0);
-    EXPECT_EQ(logged("sncntrl_drone_controls(1)"), 1);
+    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 1);
     send(sender(), 1);
     EXPECT_EQ(snship_linked_drone_step(b, 0), 1);
-    EXPECT_EQ(logged("sncntrl_drone_controls(1)"), 2);
+    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 2);
     EXPECT_EQ(snship_linked_drone_step(b, 1), 1);
-    EXPECT_EQ(logged("sncntrl_drone_controls(1)"), 2); // driven by the link now
+    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 2); // driven by the link now
     EXPECT_EQ(logged("snshadow_update_remote(1)"), 1);
     EXPECT_EQ(b->position.x, 12.5f);
     timer_set_time(105001);
     EXPECT_EQ(snship_linked_drone_step(b, 1), 0);
     EXPECT_EQ(snship_linked_drone_step(b, 0), 0);
-    EXPECT_EQ(logged("sncntrl_drone_controls(1)"), 3);
+    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 3);
 }
 
 // Words of a linked cabinet are not trusted: non-finite floats read as no state, the rest is

@@ -53,6 +53,14 @@ void fake_delete_draw_object(PexaHandle handle)
         s_fake.draw_objects[index] = FakeDrawObject{};
 }
 
+// Entries of the id go (mask 0xFFFF or -1 compare the whole id).
+void fake_delete_draw_objects_by_id(int id, int mask)
+{
+    for (FakeDrawObject &o : s_fake.draw_objects)
+        if (!o.name.empty() && (o.id & mask) == (id & mask))
+            o = FakeDrawObject{};
+}
+
 } // namespace
 
 FakePexa &fake_pexa() { return s_fake; }
@@ -66,6 +74,7 @@ void fake_pexa_install()
     s_table.delete_textures_by_id = fake_delete_by_id;
     s_table.add_draw_object = fake_add_draw_object;
     s_table.delete_draw_object = fake_delete_draw_object;
+    s_table.delete_draw_objects_by_id = fake_delete_draw_objects_by_id;
     pexa_interface = &s_table;
 }
 

@@ -29,7 +29,9 @@ constexpr uint32_t SURFACE_SNOW = 0, SURFACE_WALL = 1, SURFACE_RAMP = 4;
 constexpr float TEXTURE_SPAN = 256.0f; // stored texture coordinates are the drawing's own
 constexpr float GRID_SPOT = 20.0f, TRACK_CELL = 40.0f;
 constexpr int VIEW_BEHIND = 1, VIEW_AHEAD = 5; // sectors in each list
-constexpr float DRONE_OFFSETS[MKTRACK_DRONE_PATHS] = {-12.0f, -4.0f, 4.0f, 12.0f};
+// Close enough that a drone between two lines can take either (the AI switches only to a line
+// whose vertex lies within about 4.5 units of its own distance).
+constexpr float DRONE_OFFSETS[MKTRACK_DRONE_PATHS] = {-4.0f, 0.0f, 4.0f};
 constexpr int DRONE_PATH_VERTS = 500;
 constexpr float PI = 3.14159265f;
 

@@ -11,7 +11,7 @@
 #define MKTRACK_SECTOR_LENGTH 200.0f
 #define MKTRACK_HALF_WIDTH 24.0f
 #define MKTRACK_PATH_VERTS 1000
-#define MKTRACK_DRONE_PATHS 4
+#define MKTRACK_DRONE_PATHS 3 // left, middle, right
 
 // Track index 0..19.
 float mktrack_length(int track); // along the centre line
