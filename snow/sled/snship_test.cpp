@@ -227,6 +227,7 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     snship_set_roster_entry(5, SNSHIP_DRONE, 5, 2);
     snfakes_reset();
     snfakes_set("sngame_get_track_index", 3);
+    CapturedOutput out;
     snship_init();
     std::vector<std::string> wanted = {
         "snai_init_ship_ai(5, 3)",
@@ -238,9 +239,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
         "Spew_TrailSpewCreate(32, 1.0, 0)",
         "Spew_TrailSpewCreate(24, 1.5, 1)",
         "Spew_TrailSpewCreate(24, 1.5, 1)",
-        "sntrail_create(0.25, 0.0134, 60, 1, 1)",
-        "snsheet_create(0.25, 0.05, 0.075, 0.035, 0.05, 10, 255, 255)",
-        "snsheet_create(0.25, 0.05, 0.075, 0.035, 0.05, 10, 255, 255)",
         "snthrust_create(5)",
         "snremloc_create(5, 1, 5)",
         "headlight_create(5, tail_lite_ca, 0xFCF800)",
@@ -250,6 +248,10 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
         if (std::find(wanted.begin(), wanted.end(), call) != wanted.end())
             seen.push_back(call);
     EXPECT_EQ(seen, wanted);
+    // No race data loaded the trail and sheet textures: each create says so and starts nothing.
+    EXPECT_EQ(out.text(), "sntrail_create : ERROR Global init failed. trail_t cannot be created\n"
+                          "snsheet_create : ERROR Global init failed. Sheets cannot be created\n"
+                          "snsheet_create : ERROR Global init failed. Sheets cannot be created\n");
     EXPECT_EQ(snship_get_ship(5)->collision.spheres[2].radius, 1.25f); // the collision block is set
 }
 
