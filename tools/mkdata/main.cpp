@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "mkava.h"
 #include "mkfx.h"
 #include "mkgame.h"
 #include "mkanim.h"
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
     bool ok = mkgame_write_all(game);
     ok = mksound_write_all(game) && ok;
     ok = mktrack_write_all(game) && ok;
+    ok = mkava_write_all(game) && ok;
     ok = mkscript_write_all(game) && ok;
     ok = mksled_write_all(game) && ok;
     ok = mkanim_write_all(game) && ok;
