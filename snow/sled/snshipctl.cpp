@@ -31,6 +31,7 @@
 #include "snphysic.h"
 #include "snplayer.h"
 #include "snshadow.h"
+#include "sntrail.h"
 #include "snshield.h"
 #include "snship.h"
 #include "snsnd.h"
@@ -136,9 +137,19 @@ void show(snow_ship_t *ship, bool on)
         hobj_disable(&ship->hobj);
 }
 
+// The ski trail lies on snow only: surface kinds 0, 3 and 4 while on the ground.
+void lay_trail(snow_ship_t *ship)
+{
+    int32_t kind = ship->surface_kind;
+    int32_t on_snow = ship->ride_state == SNPHYSIC_GROUND && (kind == 0 || kind == 3 || kind == 4);
+    float distance = math_vector_distance(&ship->position, &ship->prev_position);
+    sntrail_update(&ship->trail, &ship->ground_hit, &ship->side, 0.8f, 0.0f, distance * 0.05f, on_snow);
+}
+
 void end_of_frame(snow_ship_t *ship)
 {
     snphysic_integrate(ship);
+    lay_trail(ship);
     snshadow_update(ship);
     snshield_update(ship);
     if (flashes(ship) && ship->flash_count > 0)

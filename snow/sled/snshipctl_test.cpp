@@ -13,6 +13,7 @@
 #include "snfakes.h"
 #include "sngame.h"
 #include "snlink.h"
+#include "mathlib.h"
 #include "snplayer.h"
 #include "snshipctl.h"
 #include "timer.h"
@@ -456,6 +457,11 @@ TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
     EXPECT_EQ(ship->finish_time, 0); // the end point of track 0 lies beyond
     EXPECT_EQ(logged("snshield_update(0)"), 1);
     EXPECT_EQ(logged("snshadow_update(0)"), 1);
+    // The ski trail follows the ground under the sled, scrolled by the distance run.
+    EXPECT_EQ(ship->trail.was_enabled, 1); // on the ground, on snow
+    EXPECT_EQ(ship->trail.previous_point.y, ship->ground_hit.y);
+    EXPECT_EQ(ship->trail.previous_side.x, ship->side.x);
+    EXPECT_FLOAT_EQ(ship->trail.v_offset, 0.05f * math_vector_distance(&ship->position, &ship->prev_position));
     EXPECT_EQ(target->hit_kind, 1); // the player's sled asked the objects
     EXPECT_EQ(target->hitter, ship);
     target->message = EAS_MSG_REMOVED;
