@@ -146,7 +146,7 @@ TEST_F(RenderTrack, SectorClipped)
 }
 
 // The sample scene script of track 1 on its track: the two flags with their flipbook stand at
-// the roadside ahead of the grid, drawn through their display objects.
+// the roadside ahead of the grid, drawn through their display objects; the grid pools light the snow.
 TEST_F(RenderTrack, ScriptObjectsOnTheSampleTrack)
 {
     Geolib_Init();
