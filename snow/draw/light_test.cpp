@@ -109,6 +109,20 @@ TEST_F(LightTest, GroupsLightAddClampAndRestore)
     EXPECT_EQ(Light_GetLitVertHead(1)->next, Light_GetLitVertHead(1)); // none held
 }
 
+// A light rebuilt while another active one holds the same vertices: only its own references go.
+TEST_F(LightTest, MovingThroughAnotherActiveLight)
+{
+    sphere({0, 0, 0}, {16, 0, 0}, 5.0f);
+    LightingGroup *moving = sphere({2, 0, 0}, {0, 16, 0}, 3.0f);
+    pass();
+    EXPECT_EQ(color(1, 0), 0x203030u);
+    Light_SetLightingGroupLocation(moving, vec(8, 0, 0));
+    pass();
+    EXPECT_EQ(color(1, 0), 0x202030u);
+    EXPECT_EQ(color(4, 0), 0x103030u);
+    check_invariants();
+}
+
 TEST_F(LightTest, MovesStrengthsAndFalloff)
 {
     LightingGroup *g = sphere({1.0f, 0, 0}, {10, 10, 10}, 0.5f);
