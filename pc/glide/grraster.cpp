@@ -1108,8 +1108,8 @@ bool setup_unit(TexUnit *u, int tmu, const Vertex *v[3], double area_pixels)
     // The level of detail picks the mipmap level and the filter: skip its logarithm where it picks neither.
     bool lod_matters = t.mipmap == GR_MIPMAP_NEAREST || t.min_filter != t.mag_filter;
     float lod = t.source.valid && lod_matters ? triangle_lod(v, tmu, area_pixels) : 0.0f;
-    GrTexLevel level;
-    if (!gr_tex_level(tmu, lod, &level))
+    GrTexLevel level = gr_tex_level(tmu, lod);
+    if (!level.texels)
         return false;
     u->texels = level.texels;
     u->width = level.width;
@@ -1117,7 +1117,7 @@ bool setup_unit(TexUnit *u, int tmu, const Vertex *v[3], double area_pixels)
     u->width_mask = level.width - 1;
     u->height_mask = level.height - 1;
     u->width_shift = std::countr_zero((unsigned)level.width);
-    u->scale = (float)level.long_side;
+    u->scale = (float)std::max(level.width, level.height);  // texels across 256 coordinate units
     u->clamp_s = t.clamp_s == GR_TEXTURECLAMP_CLAMP;
     u->clamp_t = t.clamp_t == GR_TEXTURECLAMP_CLAMP;
     u->bilinear = (lod > 0.0f ? t.min_filter : t.mag_filter) == GR_TEXTUREFILTER_BILINEAR;
@@ -1165,15 +1165,16 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
         s->tmu[1].combine = st.tmu[1].combine;
         // A unit without a texture reads opaque white.
         static const uint32_t white = 0xFFFFFFFF;
-        for (int t = 0; t < GR_NUM_TMUS; t++)
-            if (!setup_unit(&s->tmu[t], t, v, area_pixels))
-                s->tmu[t] = {&white, 0, 0, 0, 1, 1, 0.0f, false, false, false, st.tmu[t].combine};
         if (unit_used_local(st.tmu[0].combine))
             flags |= F_TEX0;
         if (unit_used_other(st.tmu[0].combine) && unit_used_local(st.tmu[1].combine))
             flags |= F_TEX1;
         if (!(flags & (F_TEX0 | F_TEX1)))
             flags |= F_TEX0;  // the unit's output still goes through its combine
+        // Unit 0 is always read; unit 1 only where its texel reaches unit 0.
+        for (int t = 0; t < ((flags & F_TEX1) ? 2 : 1); t++)
+            if (!setup_unit(&s->tmu[t], t, v, area_pixels))
+                s->tmu[t] = {&white, 0, 0, 0, 1, 1, 0.0f, false, false, false, st.tmu[t].combine};
         const GrTexCombine &c0 = st.tmu[0].combine;
         s->plain_texel = !(flags & F_TEX1) && c0.rgb_function == GR_COMBINE_FUNCTION_LOCAL &&
                          c0.alpha_function == GR_COMBINE_FUNCTION_LOCAL && !c0.rgb_invert && !c0.alpha_invert;
@@ -1291,7 +1292,12 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         (gr_state.cull_mode == GR_CULL_POSITIVE && area > 0))
         return;
     const Vertex *v[3] = {&va, &vb, &vc};
-    std::sort(v, v + 3, [](const Vertex *a, const Vertex *b) { return a->y < b->y; });
+    // Top to bottom, equal rows kept in order (as an insertion sort would), without a call.
+    auto order = [&](int i) {
+        if (v[i + 1]->y < v[i]->y)
+            std::swap(v[i], v[i + 1]);
+    };
+    order(0), order(1), order(0);
     const GrState &st = gr_state;
     int64_t y_first = std::max<int64_t>(ceil_div(v[0]->y - SUBPIXEL / 2, SUBPIXEL), st.clip_miny);
     int64_t y_end = std::min<int64_t>(ceil_div(v[2]->y - SUBPIXEL / 2, SUBPIXEL), st.clip_maxy);
