@@ -1233,6 +1233,31 @@ ALWAYS_inline int to_fixed(double value, double limit)
     return (int)std::floor(std::clamp(value, -limit, limit) * (1 << COLOR_SHIFT));
 }
 
+// Attributes k and k + 1 of a vertex as doubles (the pad after the last one reads 0).
+ALWAYS_inline __m128d attribute_pair(const Vertex &v, int k)
+{
+    if (k + 1 == A_COUNT)
+        return _mm_set_sd(v.attr[k]);
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)(v.attr + k))));
+}
+
+// Each attribute's plane, two at a time (the divisions were most of a small triangle's set-up);
+// the same double arithmetic per attribute as one at a time. Unread attributes get 0 steps.
+ALWAYS_inline void plane_gradients(const Vertex *const v[3], Planes *p, double dx1, double dy1, double dx2, double dy2,
+                                   double det)
+{
+    __m128d vdx1 = _mm_set1_pd(dx1), vdy1 = _mm_set1_pd(dy1), vdx2 = _mm_set1_pd(dx2), vdy2 = _mm_set1_pd(dy2);
+    __m128d vdet = _mm_set1_pd(det);
+    for (int k = 0; k < A_PADDED; k += 2) {
+        __m128d a0 = attribute_pair(*v[0], k);
+        __m128d a1 = _mm_sub_pd(attribute_pair(*v[1], k), a0), a2 = _mm_sub_pd(attribute_pair(*v[2], k), a0);
+        __m128d live = _mm_castsi128_pd(_mm_set_epi64x((p->live >> (k + 1)) & 1 ? -1 : 0, (p->live >> k) & 1 ? -1 : 0));
+        _mm_store_pd(p->origin + k, a0);
+        _mm_store_pd(p->ddx + k, _mm_and_pd(live, _mm_div_pd(_mm_sub_pd(_mm_mul_pd(a1, vdy2), _mm_mul_pd(a2, vdy1)), vdet)));
+        _mm_store_pd(p->ddy + k, _mm_and_pd(live, _mm_div_pd(_mm_sub_pd(_mm_mul_pd(a2, vdx1), _mm_mul_pd(a1, vdx2)), vdet)));
+    }
+}
+
 // A span's per-pixel steps, the same on every row; attributes nobody reads stay 0.
 Span span_steps(const Planes &p)
 {
@@ -1317,16 +1342,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
     unsigned flags = setup_pipeline(&s, original, std::fabs(det) * 0.5);
     SpanFunction span = span_function(s, flags);
     planes.live = attributes_read(flags);
-    planes.origin[A_COUNT] = planes.ddx[A_COUNT] = planes.ddy[A_COUNT] = 0.0;  // the last pair's pad
-    for (int k = 0; k < A_COUNT; k++) {
-        planes.origin[k] = v[0]->attr[k];
-        planes.ddx[k] = planes.ddy[k] = 0.0;
-        if (!(planes.live & (1u << k)))
-            continue;
-        double a1 = v[1]->attr[k] - v[0]->attr[k], a2 = v[2]->attr[k] - v[0]->attr[k];
-        planes.ddx[k] = (a1 * dy2 - a2 * dy1) / det;
-        planes.ddy[k] = (a2 * dx1 - a1 * dx2) / det;
-    }
+    plane_gradients(v, &planes, dx1, dy1, dx2, dy2, det);
     Span sp = span_steps(planes);
     uint16_t *color = gr_render_target();
     // The long edge v0 -> v2 is on the right when the sorted triangle turns clockwise.
