@@ -27,3 +27,8 @@ FxBool grTexDownloadMipMapLevel(GrChipID_t, FxU32, GrLOD_t, GrLOD_t, GrAspectRat
 {
     return FXTRUE;
 }
+FxBool grTexDownloadMipMapLevelPartial(GrChipID_t, FxU32, GrLOD_t, GrLOD_t, GrAspectRatio_t, GrTextureFormat_t, FxU32,
+                                       void *, int, int)
+{
+    return FXTRUE;
+}

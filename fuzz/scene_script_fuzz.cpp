@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "light.h"
 #include "miff.h"
 #include "misc.h"
 #include "mkscene.h"
@@ -17,6 +18,7 @@
 #include "sneas.h"
 #include "sneascl.h"
 #include "sneasco.h"
+#include "tracklib.h"
 
 PexaInterface *pexa_table();
 void pexa_reset();
@@ -68,6 +70,17 @@ void set_up()
     mkscene_add_chunk(&rock, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(loc));
     put("ROCK.MIF", rock.data(), rock.size());
     put(SNEAS_GLOBAL_SCRIPT, "DEFINE G 2\n", 11);
+    // One triangle of track: the lights' pool is sized by it.
+    static mkscene_bytes track;
+    mkscene_track t;
+    t.textures = {"t0"};
+    t.verts = {{0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0, 0, 0}};
+    t.polys = {{0, 0, {0, 1, 2}, 0}};
+    t.sectors = {{0}};
+    t.cellsX = t.cellsZ = 1;
+    track = mkscene_track_chunk(t);
+    Tracklib_MiffHandler(MIFF_MODE_ADD, track.data(), static_cast<int>(track.size()));
+    Light_SetupTrack();
 }
 
 } // namespace

@@ -86,7 +86,7 @@ bool os_write_file(const char *path, const void *data, size_t size)
     FILE *f = std::fopen(temp.c_str(), "wb");
     if (!f)
         return false;
-    bool ok = std::fwrite(data, 1, size, f) == size;
+    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size; // an empty file may come with no buffer
     ok = std::fclose(f) == 0 && ok;
     if (ok && std::rename(temp.c_str(), path) == 0)
         return true;

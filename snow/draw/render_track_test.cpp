@@ -4,15 +4,18 @@
 // callbacks; frames through the rasterizer compared with golden ones.
 #include "camera.h"
 #include "drstate.h"
+#include "light.h"
 #include "miff.h"
 #include "mkscript.h"
 #include "mktrack.h"
+#include "mkbgrnd.h"
 #include "objlib.h"
 #include "pathlib.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko_host.h"
 #include "render_golden.h"
 #include "sectorm.h"
+#include "snbgrnd.h"
 #include "sndraw.h"
 #include "sneas.h"
 #include "sneasco.h"
@@ -153,6 +156,7 @@ TEST_F(RenderTrack, ScriptObjectsOnTheSampleTrack)
     sectorm_read_sector_files();
     PathInfo *path = load(1);
     ASSERT_NE(path, nullptr);
+    Light_SetupTrack();
     Pathlib_SetCurrentPath(path);
     snfakes_set("sngame_get_track_index", 0);
     sneas_load();
@@ -170,8 +174,34 @@ TEST_F(RenderTrack, ScriptObjectsOnTheSampleTrack)
     render_expect_golden(RENDER_GOLDEN_DIR, "script_objects");
     sneas_kill();
     sneas_unload_files();
+    Light_Exit();
     Pathlib_ClearCurrentPath();
     *ship = snow_ship_t{};
+}
+
+// Track 1 with its background behind it: mountains and day sky round the look-at point, then
+// the dusk sky swapped in row by row once the trigger point is passed.
+TEST_F(RenderTrack, SkyBehindTheTrack)
+{
+    Geolib_Init();
+    Miff_RegisterHandler(MIFF_TAG_GEOMETRY, Geolib_MiffHandler);
+    ASSERT_TRUE(mkbgrnd_write_all(folder.string()));
+    PathInfo *path = load(1);
+    ASSERT_NE(path, nullptr);
+    const PathVert &from = path->verts[100], &to = path->verts[130];
+    look({from.x, from.y + 12, from.z}, {to.x, to.y, to.z});
+    snbgrnd_load(0);
+    snbgrnd_init();
+    ASSERT_EQ(snbgrnd_get_slot_count(), 1);
+    pexa_interface->run_frames(2);
+    render_expect_golden(RENDER_GOLDEN_DIR, "track1_sky_day");
+
+    snbgrnd_trigger_tex_sub(284);
+    pexa_interface->run_frames(6);
+    EXPECT_EQ(snbgrnd_get_tex_sub(0)->downloaded, 1);
+    render_expect_golden(RENDER_GOLDEN_DIR, "track1_sky_dusk");
+    snbgrnd_exit();
+    snbgrnd_unload();
 }
 
 } // namespace

@@ -3,3 +3,5 @@
 #include <cstdint>
 
 void snfog_set_from_pathpoint(int32_t index); // fog targets from a script path point there
+float snfog_get_density();        // the fog's current density
+const float *snfog_get_color();   // the fog's current colour: red, green, blue, 0..255

@@ -46,6 +46,7 @@ struct SneasTest : SceneTest {
     {
         SceneTest::SetUp();
         sneas_test_start();
+        load_three_sectors(); // the lights' pool
         sneas_set_kind_observer(observe);
         reset();
     }

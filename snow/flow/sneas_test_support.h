@@ -8,6 +8,7 @@
 #include "sectorm.h"
 #include "snship.h"
 #include "tracklib.h"
+#include "light.h"
 #include "objlib.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko_host.h"
@@ -32,6 +33,7 @@ inline void sneas_test_start()
 // Before SceneTest::TearDown; the objects' own removal has run.
 inline void sneas_test_stop()
 {
+    Light_Exit();
     pexa_reset();
     Objlib_RemoveAll();
     vemko_reset();
@@ -39,9 +41,11 @@ inline void sneas_test_stop()
 
 inline mkscene_bytes sneas_test_track_chunk; // the track database keeps pointers into it
 
-// Three sectors along -z, one triangle each; sector 0 sees sectors 0 and 1.
+// Three sectors along -z, one triangle each; sector 0 sees sectors 0 and 1. The lighting is set
+// up on it, as the track load does.
 inline void load_three_sectors()
 {
+    Light_Exit();
     Tracklib_FreeAll();
     mkscene_track t;
     t.textures = {"snow_t0.vrk"};
@@ -67,6 +71,7 @@ inline void load_three_sectors()
     snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
     ship->sector = 0;
     ship->sector_list = 1;
+    Light_SetupTrack();
 }
 
 // `count` flat triangles facing up, 10 apart along x.

@@ -1,5 +1,5 @@
-// Script lights built from scripts over small scene files, through the recording lighting
-// library; their frames stepped one by one.
+// Script lights built from scripts over small scene files, through the lighting on the test
+// track; their frames stepped one by one.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "light.h"
 #include "mathlib.h"
 #include "scene_test_support.h"
 #include "sneas.h"
@@ -49,11 +50,13 @@ struct SneasclTest : SceneTest {
     {
         return "FUNCTION CREATE_LIGHT\nSTART\nLOCATORS LOC\n" + lines + "END\n";
     }
-    static int count(const std::string &prefix)
+    // The lighting groups in use whose spot function is the given one (null: any).
+    static int groups(LightSpotFunction kind = nullptr)
     {
         int n = 0;
-        for (const std::string &line : snfakes_log())
-            n += line.rfind(prefix, 0) == 0;
+        for (int list : {1, 2})
+            for (const LightingGroup *g = Light_GetGroupHead(list)->next; g != Light_GetGroupHead(list); g = g->next)
+                n += !kind || g->lightSpotFunction == kind;
         return n;
     }
     // The red channel over `frames` frames of light 0 in the visible sector 0.
@@ -78,11 +81,18 @@ TEST_F(SneasclTest, OneLightPerTriangleUpTo64)
               "FUNCTION CREATE_LIGHT\nSTART\nLOCATORS MANY\nLIGHT_INNER_RADIUS 1\nEND\n");
     EXPECT_EQ(sneascl_get_count(), MAX_EAS_LIGHTS);
     EXPECT_STREQ(sneascl_get_light(2)->id, "lamp");
-    EXPECT_EQ(count("Light_CreateSphericalWithLinearFalloff("), 3);
-    EXPECT_EQ(count("Light_CreateSpherical("), MAX_EAS_LIGHTS - 3); // outer radius 0
-    EXPECT_TRUE(snfakes_called("Light_CreateSphericalWithLinearFalloff(21 0 0, 10 20 30, 5, 9)"));
-    EXPECT_TRUE(snfakes_called("Light_SetLightingGroupName("));
-    EXPECT_EQ(count("Light_SetLightingGroupStrength("), MAX_EAS_LIGHTS);
+    EXPECT_EQ(groups(Light_FalloffSpotFunction), 3);
+    EXPECT_EQ(groups(Light_SphericalSpotFunction), MAX_EAS_LIGHTS - 3); // outer radius 0
+    const LightingGroup *lamp = sneascl_get_light(2)->group;
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_TRUE(math_vector_equal(&lamp->location, &sneascl_get_light(2)->position));
+    EXPECT_EQ(lamp->location.x, 21.0f);
+    EXPECT_EQ(lamp->color.y, 20.0f);
+    EXPECT_EQ(lamp->innerRadius, 5.0f);
+    EXPECT_EQ(lamp->outerRadius, 9.0f);
+    EXPECT_EQ(lamp->strength, 0.5f);
+    EXPECT_STREQ(lamp->name, "lamp");
+    EXPECT_EQ(lamp->isActive, 1);
     std::string text = out.text();
     int reports = 0;
     for (size_t at = 0; (at = text.find("sneascl_add_EASLight ERROR : Number of EAS Lights exceeded\n", at)) !=
@@ -93,7 +103,7 @@ TEST_F(SneasclTest, OneLightPerTriangleUpTo64)
     EXPECT_EQ(sneascl_kind(SNEAS_KIND_OPEN, nullptr), 0);
     snfakes_reset();
     sneas_kill();
-    EXPECT_EQ(count("Light_RemoveLightingGroup("), MAX_EAS_LIGHTS);
+    EXPECT_EQ(groups(), 0);
     EXPECT_EQ(sneascl_get_count(), 0);
 }
 
@@ -103,8 +113,12 @@ TEST_F(SneasclTest, RadiiChooseTheLight)
     build({locators("LOC", 1)}, light("LIGHT_INNER_RADIUS 0\n") + light("LIGHT_INNER_RADIUS 8\nLIGHT_OUTER_RADIUS 4\n"));
     EXPECT_EQ(sneascl_get_count(), 1);
     EXPECT_NE(out.text().find("sneascl_add_EASLight ERROR : No inner radius set\n"), std::string::npos);
-    EXPECT_TRUE(snfakes_called("Light_CreateSpherical(1 0 0, 255 255 255, 8)"));
-    EXPECT_FALSE(snfakes_called("Light_CreateSphericalWithLinearFalloff("));
+    ASSERT_EQ(groups(Light_SphericalSpotFunction), 1);
+    const LightingGroup *g = sneascl_get_light(0)->group;
+    EXPECT_EQ(g->radius, 8.0f);
+    EXPECT_EQ(g->location.x, 1.0f);
+    EXPECT_EQ(g->color.z, 255.0f);
+    EXPECT_EQ(groups(), 1);
 }
 
 TEST_F(SneasclTest, TheLightStandsOppositeTheShortestEdge)
@@ -158,14 +172,15 @@ TEST_F(SneasclTest, OutsideTheInclusionListTheLightIsInactive)
     build({locators("LOC", 1)}, light("LIGHT_INNER_RADIUS 1\n"));
     EASLight *l = sneascl_get_light(0);
     l->sector = 2;
-    snfakes_reset();
+    Vector was = l->group->location;
+    l->position.x += 3.0f;
     sneascl_update_light(l);
-    EXPECT_TRUE(snfakes_called("Light_InactivateLightingGroup("));
-    EXPECT_FALSE(snfakes_called("Light_SetLightingGroupLocation("));
+    EXPECT_EQ(l->group->isActive, 0);
+    EXPECT_TRUE(math_vector_equal(&l->group->location, &was)); // not followed while out of sight
     l->sector = 1;
     sneascl_update_light(l);
-    EXPECT_TRUE(snfakes_called("Light_ActivateLightingGroup("));
-    EXPECT_TRUE(snfakes_called("Light_SetLightingGroupLocation("));
+    EXPECT_EQ(l->group->isActive, 1);
+    EXPECT_TRUE(math_vector_equal(&l->group->location, &l->position));
 }
 
 // Each light of a block with a parent rides its own carrier, which follows the parent.

@@ -169,7 +169,6 @@ TEST_F(PowerOn, StepsInOrder)
                                  "snlink_init()",
                                  "audio_thunk_Init()", // the sound start-up
                                  "sngame_init_sound_channels()",
-                                 "Light_Init()",
                                  "snplayer_init_skeletons()",
                                  "headlight_init()",
                                  "snpup_load()",

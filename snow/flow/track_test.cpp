@@ -11,6 +11,7 @@
 #include "ambsnd.h"
 #include "flow_test_support.h"
 #include "geolib.h"
+#include "light.h"
 #include "miff.h"
 #include "mkscene.h"
 #include "mktrack.h"
@@ -189,12 +190,18 @@ TEST_F(TrackTest, CreateSetsUpAndDestroyTearsDown)
 {
     setenv("GLOBAL_PLAY_THRU", "1", 1);
     sngame_global_play_thru = 0;
+    write_scene("LVL5.MIF", "lvl5pth"); // the lighting's pool is sized by the track's vertices
+    track_load_all(4);
+    ASSERT_GT(Tracklib_GetNumVerts(), 0);
+    snfakes_reset();
     track_create(4);
     EXPECT_EQ(sngame_global_play_thru, 1);
     std::vector<std::string> log = calls();
-    log.resize(2); // after the track drawing's cache (real)
-    EXPECT_EQ(log, (std::vector<std::string>{"sntimer_set_level_time(4)", "Light_SetupTrack()"}));
-    EXPECT_EQ(draw_list(), (std::vector<std::pair<std::string, int>>{{"track", 200}, {"trackd", 504}}));
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "sntimer_set_level_time(4)");
+    EXPECT_EQ(draw_list(),
+              (std::vector<std::pair<std::string, int>>{{"LitePre", 1}, {"track", 200}, {"trackd", 504}}));
+    EXPECT_GT(Light_GetNumLitVerts(), LIGHT_SPARE_LIT_VERTS); // the lighting's pool for the track
     ASSERT_NE(Objlib_FindObjectByName("track"), nullptr);
     EXPECT_EQ(Objlib_FindObjectByName("track")->drawObject, Objlib_FindObjectById(TRACK_OBJECT_ID)->drawObject);
 
@@ -204,13 +211,16 @@ TEST_F(TrackTest, CreateSetsUpAndDestroyTearsDown)
     vemko_step(1);
     snfakes_reset();
     track_destroy();
-    EXPECT_EQ(calls(), (std::vector<std::string>{"Light_Exit()"})); // then the cache freed (real)
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(Light_GetNumLitVerts(), 0);
     EXPECT_TRUE(draw_list().empty());
     EXPECT_EQ(existp(TRACK_ZONE_CLASS, 0xFFFF), 0);
     EXPECT_NE(existp(TRACK_RAMP_CLASS, 0xFFFF), 0); // the race's tear-down ends it
 
-    track_create(0); // GLOBAL_PLAY_THRU absent counts as 0
+    track_create(4); // GLOBAL_PLAY_THRU absent counts as 0
     EXPECT_EQ(sngame_global_play_thru, 0);
+    track_destroy();
+    track_unload_all(4);
 }
 
 // Descriptor values: name, extents A and B, process, priority, minimum, maximum, scale (mode,

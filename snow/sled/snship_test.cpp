@@ -228,6 +228,7 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     snship_set_roster_entry(5, SNSHIP_DRONE, 5, 2);
     snfakes_reset();
     snfakes_set("sngame_get_track_index", 3);
+    CapturedOutput out;
     snship_init();
     std::vector<std::string> wanted = {
         "snplayer_get_player_object(5)",
@@ -238,9 +239,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
         "Spew_TrailSpewCreate(32, 1.0, 0)",
         "Spew_TrailSpewCreate(24, 1.5, 1)",
         "Spew_TrailSpewCreate(24, 1.5, 1)",
-        "sntrail_create(0.25, 0.0134, 60, 1, 1)",
-        "snsheet_create(0.25, 0.05, 0.075, 0.035, 0.05, 10, 255, 255)",
-        "snsheet_create(0.25, 0.05, 0.075, 0.035, 0.05, 10, 255, 255)",
         "snthrust_create(5)",
         "snremloc_create(5, 1, 5)",
         "headlight_create(5, tail_lite_ca, 0xFCF800)",
@@ -252,6 +250,10 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     EXPECT_EQ(seen, wanted);
     ASSERT_NE(snship_get_ship(5)->ai, nullptr);
     EXPECT_EQ(snship_get_ship(5)->ai->kind, 2); // the drone's template
+    // No race data loaded the trail and sheet textures: each create says so and starts nothing.
+    EXPECT_EQ(out.text(), "sntrail_create : ERROR Global init failed. trail_t cannot be created\n"
+                          "snsheet_create : ERROR Global init failed. Sheets cannot be created\n"
+                          "snsheet_create : ERROR Global init failed. Sheets cannot be created\n");
     EXPECT_EQ(snship_get_ship(5)->collision.spheres[2].radius, 1.25f); // the collision block is set
 }
 

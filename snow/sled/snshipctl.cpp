@@ -31,6 +31,7 @@
 #include "snphysic.h"
 #include "snplayer.h"
 #include "snshadow.h"
+#include "sntrail.h"
 #include "snshield.h"
 #include "snship.h"
 #include "snsnd.h"
@@ -136,9 +137,19 @@ void show(snow_ship_t *ship, bool on)
         hobj_disable(&ship->hobj);
 }
 
+// The ski trail lies on snow only: surface kinds 0, 3 and 4 while on the ground.
+void lay_trail(snow_ship_t *ship)
+{
+    int32_t kind = ship->surface_kind;
+    int32_t on_snow = ship->ride_state == SNPHYSIC_GROUND && (kind == 0 || kind == 3 || kind == 4);
+    float distance = math_vector_distance(&ship->position, &ship->prev_position);
+    sntrail_update(&ship->trail, &ship->ground_hit, &ship->side, 0.8f, 0.0f, distance * 0.05f, on_snow);
+}
+
 void end_of_frame(snow_ship_t *ship)
 {
     snphysic_integrate(ship);
+    lay_trail(ship);
     snshadow_update(ship);
     snshield_update(ship);
     if (flashes(ship) && ship->flash_count > 0)
@@ -351,11 +362,11 @@ void snship_compute_color(snow_ship_t *ship, float factor)
         rgb[0] = rgb[1] = 175.0f;
         rgb[2] = 200.0f + math_rand_float(-25.0f, 30.0f);
     } else if (ship->camera_distance2 < 40000.0f) {
-        Vector lit = {rgb[0], rgb[1], rgb[2]};
+        Vector lit; // the lights' sum alone: added to the ground colour here
         Light_ComputeSpotLighting(&ship->position, 0, &lit);
-        rgb[0] = std::clamp(lit.x, 0.0f, 255.0f);
-        rgb[1] = std::clamp(lit.y, 0.0f, 255.0f);
-        rgb[2] = std::clamp(lit.z, 0.0f, 255.0f);
+        rgb[0] = std::clamp(rgb[0] + lit.x, 0.0f, 255.0f);
+        rgb[1] = std::clamp(rgb[1] + lit.y, 0.0f, 255.0f);
+        rgb[2] = std::clamp(rgb[2] + lit.z, 0.0f, 255.0f);
     }
     ship->draw_color = static_cast<uint32_t>(alpha) << 24 | (GameDrawState_PackColor(rgb) & 0xFFFFFFu);
     ship->body_draw_state.words[GDS_CONSTANT_COLOR] = ship->draw_color;

@@ -7,11 +7,13 @@
 
 #include "camera.h"
 #include "os/osclock.h"
+#include "light.h"
 #include "sled_race.h"
 #include "sneasco_test_target.h"
 #include "snfakes.h"
 #include "sngame.h"
 #include "snlink.h"
+#include "mathlib.h"
 #include "snplayer.h"
 #include "snshipctl.h"
 #include "timer.h"
@@ -172,9 +174,13 @@ TEST_F(ProcTest, ColourOfFlashShieldGroundAndSpotLight)
     race({SNSHIP_LOCAL});
     snow_ship_t *ship = snship_get_ship(0);
     static player_object rider;
+    Light_SetupTrack();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        snfakes_set("Light_ComputeSpotLighting", c.light);
+        // A grey light over the sled, of the case's level.
+        Vector grey = {c.light, c.light, c.light};
+        LightingGroup *lamp = Light_CreateSpherical(&ship->position, &grey, 10.0f);
+        Light_ActivateLightingGroup(lamp);
         ship->type = c.type;
         ship->flash_total = c.flash_total;
         ship->flash_count = c.flash_count;
@@ -187,7 +193,9 @@ TEST_F(ProcTest, ColourOfFlashShieldGroundAndSpotLight)
         EXPECT_EQ(ship->draw_color, c.color);
         EXPECT_EQ(ship->body_draw_state.words[GDS_CONSTANT_COLOR], c.color);
         EXPECT_EQ(ship->windshield_draw_state.words[GDS_CONSTANT_COLOR], c.color);
+        Light_RemoveLightingGroup(lamp);
     }
+    Light_Exit();
     ship->player = nullptr;
 }
 
@@ -449,6 +457,11 @@ TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
     EXPECT_EQ(ship->finish_time, 0); // the end point of track 0 lies beyond
     EXPECT_EQ(logged("snshield_update(0)"), 1);
     EXPECT_EQ(logged("snshadow_update(0)"), 1);
+    // The ski trail follows the ground under the sled, scrolled by the distance run.
+    EXPECT_EQ(ship->trail.was_enabled, 1); // on the ground, on snow
+    EXPECT_EQ(ship->trail.previous_point.y, ship->ground_hit.y);
+    EXPECT_EQ(ship->trail.previous_side.x, ship->side.x);
+    EXPECT_FLOAT_EQ(ship->trail.v_offset, 0.05f * math_vector_distance(&ship->position, &ship->prev_position));
     EXPECT_EQ(target->hit_kind, 1); // the player's sled asked the objects
     EXPECT_EQ(target->hitter, ship);
     target->message = EAS_MSG_REMOVED;

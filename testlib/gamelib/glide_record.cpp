@@ -99,6 +99,17 @@ void grDepthBiasLevel(FxI32 l) { rec_call("grDepthBiasLevel(%d)", l); }
 void grDepthBufferFunction(GrCmpFnc_t f) { rec_call("grDepthBufferFunction(%d)", f); }
 void grDepthMask(FxBool m) { rec_call("grDepthMask(%d)", m); }
 void grFogMode(GrFogMode_t m) { rec_call("grFogMode(%d)", m); }
+// The first texel of the rows stands for the data, so a test sees which rows were sent.
+FxBool grTexDownloadMipMapLevelPartial(GrChipID_t tmu, FxU32 start, GrLOD_t lod, GrLOD_t large, GrAspectRatio_t aspect,
+                                       GrTextureFormat_t format, FxU32 even_odd, void *data, int first, int last)
+{
+    uint16_t texel = 0;
+    if (data)
+        std::memcpy(&texel, data, sizeof texel);
+    rec_call("grTexDownloadMipMapLevelPartial(%d, 0x%X, %d, %d, %d, %d, %u, texel %u, %d, %d)", tmu, start, lod, large,
+             aspect, format, even_odd, texel, first, last);
+    return FXTRUE;
+}
 FxBool grTexDownloadMipMapLevel(GrChipID_t tmu, FxU32 start, GrLOD_t lod, GrLOD_t large, GrAspectRatio_t aspect,
                                 GrTextureFormat_t format, FxU32 even_odd, void *data)
 {

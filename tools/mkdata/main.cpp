@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mkava.h"
+#include "mkbgrnd.h"
 #include "mkfx.h"
 #include "mkgame.h"
 #include "mkanim.h"
@@ -35,6 +36,7 @@ int main(int argc, char **argv)
     ok = mksled_write_all(game) && ok;
     ok = mkanim_write_all(game) && ok;
     ok = mkfx_write_all(game) && ok;
+    ok = mkbgrnd_write_all(game) && ok;
     ok = mkos_write_machine(argv[1]) && ok;
     ok = mkos_write_registry(argv[1]) && ok;
     std::printf("mkdata: sample cabinet in %s%s\n", argv[1], ok ? "" : " (with errors)");

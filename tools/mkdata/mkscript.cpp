@@ -164,11 +164,14 @@ std::string mkscript_pathpoint_text(int track)
 {
     std::string bonus = std::to_string(mkscript_checkpoint_bonus(track));
     int last = MKTRACK_PATH_VERTS - 1;
+    // Tracks 1 and 3 fade their skies into the fog: alpha = density x level x 255.
+    const bool fogged_sky = track == 0 || track == 2;
+    const std::string bg[3] = {fogged_sky ? "20.0" : "0.0", fogged_sky ? "30.0" : "0.5", fogged_sky ? "20.0" : "0.0"};
     return "; Path points of track " + std::to_string(track + 1) + ", numbered by racing path vertex.\n"
            "; Fog: frames, background fog; density, colour, background level.\n" +
-           pathpoint("#FOG", 0, "60 0", "0.005 187 193 197 0.0") +
-           pathpoint("#FOG", 2 * MKTRACK_PATH_VERTS / 5, "120 1", "0.02 150 160 180 0.5") +
-           pathpoint("#FOG", 4 * MKTRACK_PATH_VERTS / 5, "90 0", "0.005 187 193 197 0.0") +
+           pathpoint("#FOG", 0, "60 0", "0.005 187 193 197 " + bg[0]) +
+           pathpoint("#FOG", 2 * MKTRACK_PATH_VERTS / 5, "120 1", "0.02 150 160 180 " + bg[1]) +
+           pathpoint("#FOG", 4 * MKTRACK_PATH_VERTS / 5, "90 0", "0.005 187 193 197 " + bg[2]) +
            "; Checkpoints: the bonus in seconds.\n" +
            pathpoint("#CHECK", mkscript_checkpoint(track, 0), bonus, "") +
            pathpoint("#CHECK", mkscript_checkpoint(track, 1), bonus, "") +
