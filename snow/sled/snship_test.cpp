@@ -61,7 +61,16 @@ class SledTest : public SceneTest
     static int live_draw_objects()
     {
         const auto &list = fake_pexa().draw_objects;
-        return static_cast<int>(std::count_if(list.begin(), list.end(), [](const auto &o) { return o.data; }));
+        return static_cast<int>(std::count_if(list.begin(), list.end(), [](const auto &o) { return o.data && o.id != SPEW_DRAW_ID; }));
+    }
+    // Spews stay on the draw list until the level exits.
+    static std::vector<int> spew_orders()
+    {
+        std::vector<int> orders;
+        for (const auto &o : fake_pexa().draw_objects)
+            if (o.data && o.id == SPEW_DRAW_ID)
+                orders.push_back(o.order);
+        return orders;
     }
     static int logged(const std::string &prefix)
     {
@@ -163,7 +172,7 @@ TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
     EXPECT_EQ(live_draw_objects(), 0);
     for (int e = 0; e < MAX_ENTITIES; e++)
         EXPECT_EQ(snship_get_ship(e)->ai, nullptr);
-    EXPECT_EQ(logged("Spew_TrailSpewDelete("), 3 * MAX_ENTITIES);
+    EXPECT_EQ(spew_orders().size(), 5u * MAX_ENTITIES);
 }
 
 TEST_F(SledTest, EachClassStartsItsControl)
@@ -234,11 +243,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
         "snplayer_get_player_object(5)",
         "snshadow_create(scis, 5)",
         "snshield_create(5)",
-        "Spew_SideSpewCreate()",
-        "Spew_SideSpewCreate()",
-        "Spew_TrailSpewCreate(32, 1.0, 0)",
-        "Spew_TrailSpewCreate(24, 1.5, 1)",
-        "Spew_TrailSpewCreate(24, 1.5, 1)",
         "snthrust_create(5)",
         "snremloc_create(5, 1, 5)",
         "headlight_create(5, tail_lite_ca, 0xFCF800)",
@@ -250,6 +254,9 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     EXPECT_EQ(seen, wanted);
     ASSERT_NE(snship_get_ship(5)->ai, nullptr);
     EXPECT_EQ(snship_get_ship(5)->ai->kind, 2); // the drone's template
+    EXPECT_EQ(spew_orders(), (std::vector<int>{506, 506, 302, 301, 301}));
+    EXPECT_EQ(snship_get_ship(5)->trail_spew.num_points, 32);
+    EXPECT_EQ(snship_get_ship(5)->tread_spew[1].segment_length, 6.0f);
     // No race data loaded the trail and sheet textures: each create says so and starts nothing.
     EXPECT_EQ(out.text(), "sntrail_create : ERROR Global init failed. trail_t cannot be created\n"
                           "snsheet_create : ERROR Global init failed. Sheets cannot be created\n"

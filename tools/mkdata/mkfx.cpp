@@ -12,7 +12,7 @@ namespace
 
 constexpr int32_t GLIDE_ARGB_4444 = 0xC;
 
-enum Shape { DISC, RING, STAR, GROOVES, SHEET };
+enum Shape { DISC, RING, STAR, GROOVES, SHEET, SPRAY };
 
 struct FxTexture {
     const char *name;
@@ -20,7 +20,8 @@ struct FxTexture {
     Shape shape;
 };
 
-// The names the effects' tables load (particles, flakes, flare elements, ski trail, sled sheets).
+// The names the effects' tables load (particles, flakes, flare elements, ski trail, sled sheets,
+// snow spray).
 constexpr FxTexture TEXTURES[] = {
     {"light1.vrk", 15, 15, 12, DISC}, {"light2.vrk", 15, 13, 8, DISC},  {"light3.vrk", 12, 14, 15, DISC},
     {"spark1.vrk", 15, 14, 6, STAR},  {"spark2.vrk", 15, 10, 4, STAR},  {"smoke1.vrk", 9, 9, 9, DISC},
@@ -33,6 +34,11 @@ constexpr FxTexture TEXTURES[] = {
     {"FlareA1.vrk", 15, 15, 13, DISC}, {"FlareA2.vrk", 15, 12, 8, RING}, {"FlareA3.vrk", 10, 13, 15, RING},
     {"FlareA4.vrk", 13, 15, 10, DISC}, {"FlareA5.vrk", 15, 10, 12, RING}, {"FlareA6.vrk", 12, 12, 15, DISC},
     {"track_a0.vrk", 9, 10, 12, GROOVES}, {"sheet1.vrk", 15, 15, 15, SHEET},
+    // Snow spray: side fans, trail and ski spray on snow, and their darker kin on other ground.
+    {"sss_a0.vrk", 15, 15, 15, SPRAY}, {"sss_a1.vrk", 14, 15, 15, SPRAY}, {"sss_a2.vrk", 13, 14, 15, SPRAY},
+    {"sts_a0.vrk", 15, 15, 15, SPRAY}, {"sts_a1.vrk", 14, 14, 15, SPRAY}, {"sts_a2.vrk", 13, 14, 15, SPRAY},
+    {"sts_a3.vrk", 15, 15, 14, SPRAY}, {"std_a0.vrk", 9, 8, 6, SPRAY},   {"sks_a0.vrk", 15, 15, 15, SPRAY},
+    {"skd_a0.vrk", 8, 7, 5, SPRAY},
 };
 
 // Opacity 0..1 of a shape at the texel's distance from the centre (0 at the centre, 1 at the edge).
@@ -50,6 +56,8 @@ float opacity(Shape shape, float dx, float dy)
         return std::fabs(std::fabs(dx) - 0.5f) < 0.2f ? 0.9f : 0.15f;
     case SHEET:
         return std::clamp(1.0f - std::max(std::fabs(dx), std::fabs(dy)), 0.0f, 0.5f) * 2.0f;
+    case SPRAY: // dense at the first edge (t = 0), thinning across, in puffs along the strip
+        return (1.0f - (dy + 1.0f) * 0.5f) * (0.65f + 0.35f * std::cos(dx * 9.42478f));
     }
     return 0.0f;
 }

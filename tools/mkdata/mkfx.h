@@ -1,4 +1,4 @@
-// The effect textures: the particle, blizzard, flare, ski-trail and sheet images the effects
+// The effect textures: the particle, blizzard, flare, ski-trail, sheet and spray images the effects
 // load, synthesized as soft shapes with alpha (ARGB 4444, 32 x 32).
 #pragma once
 #include <cstdint>
