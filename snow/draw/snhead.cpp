@@ -193,7 +193,7 @@ void headlight_start()
     s_wash_state = GameDrawState_New();
     if (!s_wash_state)
         return;
-    *s_wash_state = *draw_state_scenery;
+    *s_wash_state = draw_state_scenery ? *draw_state_scenery : g_sDefaultDrawState;
     uint32_t *w = s_wash_state->words;
     w[GDS_ALPHA_FUNCTION] = GR_COMBINE_FUNCTION_SCALE_OTHER;
     w[GDS_ALPHA_FACTOR] = GR_COMBINE_FACTOR_LOCAL;
@@ -224,7 +224,7 @@ void headlight_create(snow_ship_t *ship, const char *tail_geometry, uint32_t tai
         hl->intensity = 1.0f;
     if (tail_geometry && tail_geometry[0]) {
         Objlib_InitObject(&hl->tail);
-        hl->tail_state = *draw_state_default;
+        hl->tail_state = draw_state_default ? *draw_state_default : g_sDefaultDrawState;
         uint32_t *w = hl->tail_state.words;
         w[GDS_BLEND_RGB_SRC] = GR_BLEND_SRC_ALPHA;
         w[GDS_BLEND_RGB_DST] = GR_BLEND_ONE;
