@@ -14,6 +14,7 @@
 #include "hobj.h"
 #include "snfakes.h"
 #include "sneasco_test_target.h"
+#include "objlib.h"
 #include "snship.h"
 
 namespace
@@ -34,6 +35,7 @@ class SledTest : public SceneTest
         fake_pexa().textures.resize(1024); // every piece loads its texture
         snfakes_reset();
         GameDrawState_Reset();
+        Objlib_RemoveAll(); // display objects of an earlier case's sleds, never removed
         for (int e = 0; e < MAX_ENTITIES; e++)
             snship_set_roster_entry(e, SNSHIP_NONE, 0, 0);
     }
