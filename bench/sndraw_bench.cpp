@@ -1,9 +1,11 @@
 // The track drawing's two callbacks for the sample track seen from behind the start grid: every
 // sector (the sector lists are not in yet), the ice sheet deferred. Built twice: on a null Glide
-// (sndraw_null_bench: the drawing's own cost) and on the rasterizer (sndraw_bench).
+// (sndraw_null_bench: the drawing's own cost) and on the rasterizer (sndraw_bench). Then the
+// lighting pass "LitePre" over the same track.
 #include "camera.h"
 #include "drstate.h"
 #include "glide.h"
+#include "light.h"
 #include "miff.h"
 #include "mktrack.h"
 #include "objlib.h"
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -62,15 +65,12 @@ void open_graphics()
 }
 #endif
 
-void BM_TrackFromTheGrid(benchmark::State &state)
+// The sample track loaded with its textures and drawing cache; false when it cannot be written.
+bool load_sample_track(const std::filesystem::path &folder)
 {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("sndraw_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    if (!mktrack_write_all(folder.string())) {
-        state.SkipWithError("no sample track");
-        return;
-    }
+    if (!mktrack_write_all(folder.string()))
+        return false;
     vemko_reset();
     vemko_set_step_mode(true);
     vemko_set_game_folder(folder.c_str());
@@ -83,6 +83,29 @@ void BM_TrackFromTheGrid(benchmark::State &state)
     Miff_ProcessChunks();
     Tracklib_LoadTextures(CONTEXT);
     Draw_InitTrackInfoCache();
+    return true;
+}
+
+void free_sample_track(const std::filesystem::path &folder)
+{
+    Draw_FreeTrackInfoCache();
+    Miff_FreeAll();
+    Tracklib_FreeAll();
+    std::filesystem::remove_all(folder);
+}
+
+std::filesystem::path bench_folder()
+{
+    return std::filesystem::temp_directory_path() / ("sndraw_bench_" + std::to_string(::getpid()));
+}
+
+void BM_TrackFromTheGrid(benchmark::State &state)
+{
+    std::filesystem::path folder = bench_folder();
+    if (!load_sample_track(folder)) {
+        state.SkipWithError("no sample track");
+        return;
+    }
     GameDrawState_Reset();
     Draw_InitDrawStates();
     ObjlibObject track, trackd;
@@ -103,13 +126,78 @@ void BM_TrackFromTheGrid(benchmark::State &state)
         Draw_TrackDeferredCallback(&trackd);
     }
     state.SetItemsProcessed(state.iterations() * Tracklib_GetNumPolys());
-
-    Draw_FreeTrackInfoCache();
-    Miff_FreeAll();
-    Tracklib_FreeAll();
-    std::filesystem::remove_all(folder);
+    free_sample_track(folder);
 }
 BENCHMARK(BM_TrackFromTheGrid)->Unit(benchmark::kMicrosecond);
+
+LightingGroup *falloff(Vector at, Vector color, float inner, float outer)
+{
+    LightingGroup *g = Light_CreateSphericalWithLinearFalloff(&at, &color, inner, outer);
+    Light_ActivateLightingGroup(g);
+    return g;
+}
+
+// "LitePre" over the sample race's script lights on track 1: three lamps, the two lanterns of
+// the flags and the two grid pools, every one given its colour and strength each frame as the
+// script lights do, one pulsing.
+void BM_LitePreSampleLights(benchmark::State &state)
+{
+    std::filesystem::path folder = bench_folder();
+    if (!load_sample_track(folder)) {
+        state.SkipWithError("no sample track");
+        return;
+    }
+    Light_SetupTrack();
+    const float side = MKTRACK_HALF_WIDTH + 4, inside = MKTRACK_HALF_WIDTH - 4;
+    std::vector<LightingGroup *> lights;
+    for (float along : {300.0f, 900.0f, 1500.0f})
+        lights.push_back(falloff(mktrack_point(0, along == 900.0f ? -side : side, along, 6), {255, 200, 120}, 12, 30));
+    for (float across : {-inside, inside})
+        lights.push_back(falloff(mktrack_point(0, across, 60, 0), {255, 64, 32}, 6, 10));
+    lights.push_back(falloff(mktrack_point(0, -10, 30, 3), {40, 90, 255}, 5, 14));
+    lights.push_back(falloff(mktrack_point(0, 10, 30, 3), {255, 60, 200}, 5, 14));
+    int frame = 0;
+    for (auto _ : state) {
+        for (LightingGroup *g : lights) {
+            Light_SetLightingGroupColor(g, &g->color);
+            Light_SetLightingGroupStrength(g, g == lights.back() ? 0.3f + 0.7f * (frame % 30) / 30.0f : 1.0f);
+        }
+        Light_RunLightGroups(nullptr);
+        frame++;
+    }
+    Light_Exit();
+    free_sample_track(folder);
+}
+BENCHMARK(BM_LitePreSampleLights)->Unit(benchmark::kMicrosecond);
+
+// "LitePre" with 20 active falloff lights of radius 30 spread along the track, two of them
+// moving a metre every frame (their vertices found again each frame).
+void BM_LitePreTwentyLights(benchmark::State &state)
+{
+    std::filesystem::path folder = bench_folder();
+    if (!load_sample_track(folder)) {
+        state.SkipWithError("no sample track");
+        return;
+    }
+    Light_SetupTrack();
+    std::vector<LightingGroup *> lights;
+    float step = mktrack_length(0) / 20;
+    for (int i = 0; i < 20; i++)
+        lights.push_back(falloff(mktrack_point(0, i % 2 ? -8.0f : 8.0f, step * (i + 0.5f), 3),
+                                 {float(40 * (i % 6)), 120, float(255 - 10 * i)}, 10, 30));
+    float along = 0;
+    for (auto _ : state) {
+        along = along >= step ? 0 : along + 1;
+        for (int k : {0, 1}) {
+            Vector at = mktrack_point(0, 0, step * k + along, 3);
+            Light_SetLightingGroupLocation(lights[k], &at);
+        }
+        Light_RunLightGroups(nullptr);
+    }
+    Light_Exit();
+    free_sample_track(folder);
+}
+BENCHMARK(BM_LitePreTwentyLights)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -328,6 +328,23 @@ int diag_seal_table_entry(diag_game_t *game, uint32_t table, uint32_t entry)
     return 1;
 }
 
+int diag_table_file_present(const diag_table_file_t *entry)
+{
+    char path[OS_MAX_PATH], host[OS_MAX_PATH];
+    struct stat st;
+    if (!entry->file[0] || !entry->game)
+        return 0;
+    game_path(path, sizeof path, entry->game->name, entry->file);
+    return os_path_to_host(path, host, sizeof host) && stat(host, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void diag_print_summary(FILE *out, const diag_game_t *game)
+{
+    fprintf(out, "%s: %u audits, %u adjustments, %u tables; %u audit pages, %u adjustments described, %u table files\n",
+            game->name, game->audit_count, game->adjustment_count, game->table_limit, game->audit_item_count,
+            game->adjustment_def_count, game->table_file_count);
+}
+
 int diag_write_back(diag_game_t *game)
 {
     int written = 0;

@@ -86,13 +86,12 @@ void gr_raster_use_quads(bool on);
 // Reports how many triangles were refused without a message once their second is over.
 void gr_refusals_report();
 
-// One texture level decoded to 0xAARRGGBB texels, ready to sample.
+// One texture level decoded to 0xAARRGGBB texels, ready to sample. Sixteen bytes, so that it
+// comes back in two registers: read back from memory, its two sizes stalled the set-up.
 struct GrTexLevel {
-    const uint32_t *texels;
-    int width, height;  // powers of two
-    int long_side;      // texels across 256 texture-coordinate units
+    const uint32_t *texels;  // null: the unit has no valid source
+    int width, height;       // powers of two
 };
 
-// The level of unit `tmu`'s source that a triangle with `lod` (log2 of texels per pixel)
-// samples; false when the unit has no valid source.
-bool gr_tex_level(int tmu, float lod, GrTexLevel *level);
+// The level of unit `tmu`'s source that a triangle with `lod` (log2 of texels per pixel) samples.
+GrTexLevel gr_tex_level(int tmu, float lod);

@@ -1108,8 +1108,8 @@ bool setup_unit(TexUnit *u, int tmu, const Vertex *v[3], double area_pixels)
     // The level of detail picks the mipmap level and the filter: skip its logarithm where it picks neither.
     bool lod_matters = t.mipmap == GR_MIPMAP_NEAREST || t.min_filter != t.mag_filter;
     float lod = t.source.valid && lod_matters ? triangle_lod(v, tmu, area_pixels) : 0.0f;
-    GrTexLevel level;
-    if (!gr_tex_level(tmu, lod, &level))
+    GrTexLevel level = gr_tex_level(tmu, lod);
+    if (!level.texels)
         return false;
     u->texels = level.texels;
     u->width = level.width;
@@ -1117,7 +1117,7 @@ bool setup_unit(TexUnit *u, int tmu, const Vertex *v[3], double area_pixels)
     u->width_mask = level.width - 1;
     u->height_mask = level.height - 1;
     u->width_shift = std::countr_zero((unsigned)level.width);
-    u->scale = (float)level.long_side;
+    u->scale = (float)std::max(level.width, level.height);  // texels across 256 coordinate units
     u->clamp_s = t.clamp_s == GR_TEXTURECLAMP_CLAMP;
     u->clamp_t = t.clamp_t == GR_TEXTURECLAMP_CLAMP;
     u->bilinear = (lod > 0.0f ? t.min_filter : t.mag_filter) == GR_TEXTUREFILTER_BILINEAR;
@@ -1165,15 +1165,16 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
         s->tmu[1].combine = st.tmu[1].combine;
         // A unit without a texture reads opaque white.
         static const uint32_t white = 0xFFFFFFFF;
-        for (int t = 0; t < GR_NUM_TMUS; t++)
-            if (!setup_unit(&s->tmu[t], t, v, area_pixels))
-                s->tmu[t] = {&white, 0, 0, 0, 1, 1, 0.0f, false, false, false, st.tmu[t].combine};
         if (unit_used_local(st.tmu[0].combine))
             flags |= F_TEX0;
         if (unit_used_other(st.tmu[0].combine) && unit_used_local(st.tmu[1].combine))
             flags |= F_TEX1;
         if (!(flags & (F_TEX0 | F_TEX1)))
             flags |= F_TEX0;  // the unit's output still goes through its combine
+        // Unit 0 is always read; unit 1 only where its texel reaches unit 0.
+        for (int t = 0; t < ((flags & F_TEX1) ? 2 : 1); t++)
+            if (!setup_unit(&s->tmu[t], t, v, area_pixels))
+                s->tmu[t] = {&white, 0, 0, 0, 1, 1, 0.0f, false, false, false, st.tmu[t].combine};
         const GrTexCombine &c0 = st.tmu[0].combine;
         s->plain_texel = !(flags & F_TEX1) && c0.rgb_function == GR_COMBINE_FUNCTION_LOCAL &&
                          c0.alpha_function == GR_COMBINE_FUNCTION_LOCAL && !c0.rgb_invert && !c0.alpha_invert;
@@ -1230,6 +1231,31 @@ constexpr double COLOR_STEP_LIMIT = 1 << 8;    // colour units a pixel
 ALWAYS_inline int to_fixed(double value, double limit)
 {
     return (int)std::floor(std::clamp(value, -limit, limit) * (1 << COLOR_SHIFT));
+}
+
+// Attributes k and k + 1 of a vertex as doubles (the pad after the last one reads 0).
+ALWAYS_inline __m128d attribute_pair(const Vertex &v, int k)
+{
+    if (k + 1 == A_COUNT)
+        return _mm_set_sd(v.attr[k]);
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64((const __m128i *)(v.attr + k))));
+}
+
+// Each attribute's plane, two at a time (the divisions were most of a small triangle's set-up);
+// the same double arithmetic per attribute as one at a time. Unread attributes get 0 steps.
+ALWAYS_inline void plane_gradients(const Vertex *const v[3], Planes *p, double dx1, double dy1, double dx2, double dy2,
+                                   double det)
+{
+    __m128d vdx1 = _mm_set1_pd(dx1), vdy1 = _mm_set1_pd(dy1), vdx2 = _mm_set1_pd(dx2), vdy2 = _mm_set1_pd(dy2);
+    __m128d vdet = _mm_set1_pd(det);
+    for (int k = 0; k < A_PADDED; k += 2) {
+        __m128d a0 = attribute_pair(*v[0], k);
+        __m128d a1 = _mm_sub_pd(attribute_pair(*v[1], k), a0), a2 = _mm_sub_pd(attribute_pair(*v[2], k), a0);
+        __m128d live = _mm_castsi128_pd(_mm_set_epi64x((p->live >> (k + 1)) & 1 ? -1 : 0, (p->live >> k) & 1 ? -1 : 0));
+        _mm_store_pd(p->origin + k, a0);
+        _mm_store_pd(p->ddx + k, _mm_and_pd(live, _mm_div_pd(_mm_sub_pd(_mm_mul_pd(a1, vdy2), _mm_mul_pd(a2, vdy1)), vdet)));
+        _mm_store_pd(p->ddy + k, _mm_and_pd(live, _mm_div_pd(_mm_sub_pd(_mm_mul_pd(a2, vdx1), _mm_mul_pd(a1, vdx2)), vdet)));
+    }
 }
 
 // A span's per-pixel steps, the same on every row; attributes nobody reads stay 0.
@@ -1291,7 +1317,12 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         (gr_state.cull_mode == GR_CULL_POSITIVE && area > 0))
         return;
     const Vertex *v[3] = {&va, &vb, &vc};
-    std::sort(v, v + 3, [](const Vertex *a, const Vertex *b) { return a->y < b->y; });
+    // Top to bottom, equal rows kept in order (as an insertion sort would), without a call.
+    auto order = [&](int i) {
+        if (v[i + 1]->y < v[i]->y)
+            std::swap(v[i], v[i + 1]);
+    };
+    order(0), order(1), order(0);
     const GrState &st = gr_state;
     int64_t y_first = std::max<int64_t>(ceil_div(v[0]->y - SUBPIXEL / 2, SUBPIXEL), st.clip_miny);
     int64_t y_end = std::min<int64_t>(ceil_div(v[2]->y - SUBPIXEL / 2, SUBPIXEL), st.clip_maxy);
@@ -1311,16 +1342,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
     unsigned flags = setup_pipeline(&s, original, std::fabs(det) * 0.5);
     SpanFunction span = span_function(s, flags);
     planes.live = attributes_read(flags);
-    planes.origin[A_COUNT] = planes.ddx[A_COUNT] = planes.ddy[A_COUNT] = 0.0;  // the last pair's pad
-    for (int k = 0; k < A_COUNT; k++) {
-        planes.origin[k] = v[0]->attr[k];
-        planes.ddx[k] = planes.ddy[k] = 0.0;
-        if (!(planes.live & (1u << k)))
-            continue;
-        double a1 = v[1]->attr[k] - v[0]->attr[k], a2 = v[2]->attr[k] - v[0]->attr[k];
-        planes.ddx[k] = (a1 * dy2 - a2 * dy1) / det;
-        planes.ddy[k] = (a2 * dx1 - a1 * dx2) / det;
-    }
+    plane_gradients(v, &planes, dx1, dy1, dx2, dy2, det);
     Span sp = span_steps(planes);
     uint16_t *color = gr_render_target();
     // The long edge v0 -> v2 is on the right when the sorted triangle turns clockwise.

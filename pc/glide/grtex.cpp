@@ -327,18 +327,18 @@ void grTexMipMapMode(GrChipID_t tmu, GrMipMapMode_t mode, FxBool)
     gr_state.tmu[tmu].mipmap = mode;
 }
 
-bool gr_tex_level(int tmu, float lod, GrTexLevel *level)
+GrTexLevel gr_tex_level(int tmu, float lod)
 {
     const GrTmuState &t = gr_state.tmu[tmu];
+    GrTexLevel level{nullptr, 0, 0};
     if (!t.source.valid)
-        return false;
+        return level;
     ensure_memory();
     const Decoded &d = decoded_source(tmu, t.source);
     int l = t.source.large_lod;
     if (t.mipmap == GR_MIPMAP_NEAREST && lod > 0.5f)
         l = std::max(t.source.small_lod, l - (int)std::lround(std::min(lod, 8.0f)));
-    level_size(l, t.source.aspect, &level->width, &level->height);
-    level->texels = d.texels.data() + d.level_offset[l];
-    level->long_side = std::max(level->width, level->height);
-    return true;
+    level_size(l, t.source.aspect, &level.width, &level.height);
+    level.texels = d.texels.data() + d.level_offset[l];
+    return level;
 }

@@ -116,7 +116,7 @@ TEST_F(TolvarRun, ASecondTolvarEndsAtOnce)
 }
 
 // The sample cabinet as ./play runs it: TEST pressed and let go ends the game for the
-// diagnostics, which are not installed yet, and the game comes back.
+// diagnostics, which list the games and end, and the game comes back.
 TEST(SampleCabinet, TestEndsTheGameAndTheGameComesBack)
 {
     char pattern[] = "/tmp/tolvar_sampleXXXXXX";
@@ -138,9 +138,10 @@ TEST(SampleCabinet, TestEndsTheGameAndTheGameComesBack)
     EXPECT_EQ(exit_code(pid), 0) << CabinetTest::read(dir / "err.txt");
     expect_in_order(CabinetTest::read(sane),
                     {"Tolvar powered up at:  ", "snow.exe initially started at:  ",
-                     "snow.exe Exit due to Diagnostic Request:  ", "Diagnostics Start Failure at:  ",
-                     "snow.exe restarted at:  ", "snow.exe NORMALLY exited  at:  "});
+                     "snow.exe Exit due to Diagnostic Request:  ", "Diagnostics started at:  ",
+                     "Normal Diagnostics Exit at:  ", "snow.exe restarted at:  ", "snow.exe NORMALLY exited  at:  "});
     EXPECT_NE(CabinetTest::read(dir / "out.txt").find("entering test..."), std::string::npos);
+    EXPECT_NE(CabinetTest::read(dir / "out.txt").find("Snow: 201 audits, 100 adjustments, 9 tables"), std::string::npos);
     fs::remove_all(dir);
 }
 

@@ -137,7 +137,8 @@ void Light_GroupDereferenceLitVert(LitVert *litVert)
         fail("Light_GroupDereferenceLitVert(): Bad group reference count", "litVert->groupRefCount <= 0", __LINE__);
         return;
     }
-    if (litVert->activeRefCount != 0) {
+    // Another active group may still hold it: only the last group reference needs it dark.
+    if (litVert->groupRefCount == 1 && litVert->activeRefCount != 0) {
         fail("Light_GroupDereferenceLitVert(): Non zero active reference count in lit vert",
              "litVert->activeRefCount != 0", __LINE__);
         return;

@@ -109,6 +109,20 @@ TEST_F(LightTest, GroupsLightAddClampAndRestore)
     EXPECT_EQ(Light_GetLitVertHead(1)->next, Light_GetLitVertHead(1)); // none held
 }
 
+// A light rebuilt while another active one holds the same vertices: only its own references go.
+TEST_F(LightTest, MovingThroughAnotherActiveLight)
+{
+    sphere({0, 0, 0}, {16, 0, 0}, 5.0f);
+    LightingGroup *moving = sphere({2, 0, 0}, {0, 16, 0}, 3.0f);
+    pass();
+    EXPECT_EQ(color(1, 0), 0x203030u);
+    Light_SetLightingGroupLocation(moving, vec(8, 0, 0));
+    pass();
+    EXPECT_EQ(color(1, 0), 0x202030u);
+    EXPECT_EQ(color(4, 0), 0x103030u);
+    check_invariants();
+}
+
 TEST_F(LightTest, MovesStrengthsAndFalloff)
 {
     LightingGroup *g = sphere({1.0f, 0, 0}, {10, 10, 10}, 0.5f);
@@ -166,6 +180,43 @@ TEST_F(LightTest, LimitsAndReset)
     Light_Init();
     EXPECT_EQ(Light_CreateSpherical(vec(0, 0, 0), vec(0, 0, 0), 1.0f), nullptr);
     EXPECT_EQ(testlib_last_assert().message, "Light_NewLightingGroup(): Out of lighting groups!");
+}
+
+// A light over the whole grid meets the 100 track vertices first, then lit geometry until 499
+// candidates: the rest of that geometry and the next one stay unlit. The 33rd slot is refused.
+// The newest geometry is met first.
+TEST_F(LightTest, CandidateCapAndLitGeometrySlots)
+{
+    testlib_continue_on_assert();
+    std::vector<GeolibVertex> first(450, GeolibVertex{1, 0, 1, 0, 0, UNLIT, 0}), second = first;
+    GeolibObject geoms[2]{}; // met second, met first
+    geoms[0].numVerts = static_cast<int>(second.size());
+    geoms[0].verts = second.data();
+    geoms[1].numVerts = static_cast<int>(first.size());
+    geoms[1].verts = first.data();
+    LitGeometry *slots[MAX_LIT_GEOMETRY];
+    for (int i = 0; i < MAX_LIT_GEOMETRY; i++) {
+        slots[i] = Light_AddLitGeometry(&geoms[i < 2 ? i : 0], nullptr);
+        ASSERT_NE(slots[i], nullptr) << i;
+    }
+    EXPECT_EQ(Light_AddLitGeometry(&geoms[0], nullptr), nullptr);
+    EXPECT_EQ(testlib_last_assert().message, "Light_AddLitGeometry(): MAX_LIT_GEOMETRY exceeded");
+    for (int i = 2; i < MAX_LIT_GEOMETRY; i++)
+        Light_RemoveLitGeometry(slots[i]);
+
+    LightingGroup *all = sphere({9, 0, 9}, {16, 0, 0}, 100.0f);
+    pass();
+    EXPECT_EQ(all->numElems, LIGHT_MAX_TEMP_ELEMS - 1);
+    EXPECT_EQ(color(9, 9), 0x202030u); // every track vertex first
+    EXPECT_EQ(first[LIGHT_MAX_TEMP_ELEMS - 2 - SIDE * SIDE].color, 0x202030u);
+    EXPECT_EQ(first[LIGHT_MAX_TEMP_ELEMS - 1 - SIDE * SIDE].color, UNLIT);
+    EXPECT_EQ(second[0].color, UNLIT);
+    check_invariants();
+    Light_RemoveLightingGroup(all);
+    Light_RemoveLitGeometry(slots[0]);
+    Light_RemoveLitGeometry(slots[1]);
+    EXPECT_EQ(first[0].color, UNLIT);
+    check_invariants();
 }
 
 TEST_F(LightTest, RemovedGeometryLeavesEveryGroup)

@@ -146,7 +146,7 @@ TEST_F(RenderTrack, SectorClipped)
 }
 
 // The sample scene script of track 1 on its track: the two flags with their flipbook stand at
-// the roadside ahead of the grid, drawn through their display objects.
+// the roadside ahead of the grid, drawn through their display objects; the grid pools light the snow.
 TEST_F(RenderTrack, ScriptObjectsOnTheSampleTrack)
 {
     Geolib_Init();
@@ -177,6 +177,34 @@ TEST_F(RenderTrack, ScriptObjectsOnTheSampleTrack)
     Light_Exit();
     Pathlib_ClearCurrentPath();
     *ship = snow_ship_t{};
+}
+
+// The start of track 1 under two coloured falloff lights where the sample script puts its
+// grid pools, drawn through the lighting pass; inactivated, the lights give the unlit frame back.
+TEST_F(RenderTrack, FalloffLightsOnTheStartGrid)
+{
+    PathInfo *path = load(1);
+    ASSERT_NE(path, nullptr);
+    Light_SetupTrack();
+    Vector blue = {40, 90, 255}, pink = {255, 60, 200};
+    Vector left = mktrack_point(0, -10, 30, 3), right = mktrack_point(0, 10, 30, 3);
+    LightingGroup *lights[2] = {Light_CreateSphericalWithLinearFalloff(&left, &blue, 5.0f, 14.0f),
+                                Light_CreateSphericalWithLinearFalloff(&right, &pink, 5.0f, 14.0f)};
+    for (LightingGroup *g : lights) {
+        ASSERT_NE(g, nullptr);
+        Light_ActivateLightingGroup(g);
+    }
+    look({0, path->verts[0].y + 10, 15}, {path->verts[20].x, path->verts[20].y, path->verts[20].z});
+    pexa_interface->run_frames(1);
+    EXPECT_GT(lights[0]->numElems, 0);
+    EXPECT_GT(lights[1]->numElems, 0);
+    render_expect_golden(RENDER_GOLDEN_DIR, "track1_start_lit");
+
+    for (LightingGroup *g : lights)
+        Light_InactivateLightingGroup(g);
+    pexa_interface->run_frames(1);
+    render_expect_golden(RENDER_GOLDEN_DIR, "track1_start");
+    Light_Exit();
 }
 
 // Track 1 with its background behind it: mountains and day sky round the look-at point, then

@@ -9,6 +9,8 @@ constexpr int AUDIT_CONTINUES = 37;
 constexpr int AUDIT_TRACK_BLOCK = 57; // per-track audits are named by their number in level 0's block
 constexpr int AUDIT_TRACK_BLOCK_SIZE = 24;
 constexpr int AUDIT_LEVELS = 8;
+// Block bases by track level; levels 2 and 5 have none.
+constexpr int AUDIT_LEVEL_BASES[AUDIT_LEVELS] = {57, 81, 0, 105, 129, 0, 153, 177};
 
 uint32_t audits_get(int number); // 0 when it cannot be read
 void audits_increment(int number); // counted in selection and real races only

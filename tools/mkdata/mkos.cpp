@@ -54,6 +54,7 @@ bool mkos_write_machine(const std::string &root)
     }
     bool linked = link_program(root, MKOS_GAME_FOLDER "/snow.exe", "snow");
     linked = link_program(root, MKOS_TOLVAR_FOLDER "/tolvar.exe", "tolvar") && linked;
+    linked = link_program(root, MKOS_DIAG_FOLDER "/diag.exe", "diag") && linked;
     return link_program(root, "WINNT/launcher.exe", "launcher") && linked;
 }
 

@@ -6,12 +6,12 @@
 // The folders under the root.
 #define MKOS_GAME_FOLDER "Tavren Games/Snow"
 #define MKOS_TOLVAR_FOLDER "Tavren Games/Tolvar"
-constexpr const char *MKOS_DIAG_FOLDER = "Tavren Games/Diagnostics";  // empty until the diagnostics exist
+#define MKOS_DIAG_FOLDER "Tavren Games/Diagnostics"
 constexpr const char *MKOS_LOGS_FOLDER = "Tavren Games/Exception Logs";
 
 // Writes ROOT/WINNT/machine.ini (name "CAB1", floppy A:, CD-ROM D:, no reboot command),
 // the folders it names, WINNT/system32, the diagnostics' and the logs' folders, and links
-// "snow.exe" in the game's folder, "tolvar.exe" in tolvar's and WINNT/launcher.exe to the
+// "snow.exe" in the game's folder, "diag.exe" in the diagnostics', "tolvar.exe" in tolvar's and WINNT/launcher.exe to the
 // programs beside mkdata. False, with a message, on failure.
 bool mkos_write_machine(const std::string &root);
 // The cabinet's registry with the pricing record and the game registry ("Games\Snow",

@@ -149,6 +149,20 @@ std::string mkscript_track_text(int track)
                                  "LIGHT_STRENGTH_SEQUENCE 0.0 -0.3\n"
                                  "LIGHT_STRENGTH_SPEED 15\n"
                                  "LIGHT_STRENGTH_LOOP YES\n") +
+           block("CREATE_LIGHT", "ID glow" + n + "   ; a steady blue pool on the start grid\n"
+                                 "LOCATORS " + s + "LOCGLOW\n"
+                                 "COLOR 40 90 255\n"
+                                 "LIGHT_INNER_RADIUS 5.0\n"
+                                 "LIGHT_OUTER_RADIUS 14.0\n") +
+           block("CREATE_LIGHT", "ID flash" + n + "   ; a pink pool beside it, pulsing\n"
+                                 "LOCATORS " + s + "LOCFLASH\n"
+                                 "COLOR 255 60 200\n"
+                                 "STRENGTH 0.3\n"
+                                 "LIGHT_INNER_RADIUS 5.0\n"
+                                 "LIGHT_OUTER_RADIUS 14.0\n"
+                                 "LIGHT_STRENGTH_SEQUENCE 0.0 0.7\n"
+                                 "LIGHT_STRENGTH_SPEED 15\n"
+                                 "LIGHT_STRENGTH_LOOP YES\n") +
            "SCRIPT " + name("easpt%d.txt", track) + "\n";
 }
 
@@ -203,6 +217,9 @@ mkscene_bytes mkscript_scenery(int track)
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
                       mkscene_geometry_chunk(locators(s + "LOCLAMP", track,
                                                       {{side, 300}, {-side, 900}, {side, 1500}}, 6)));
+    // The two pools on the start grid, either side of its middle.
+    mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(locators(s + "LOCGLOW", track, {{-10, 30}}, 3)));
+    mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(locators(s + "LOCFLASH", track, {{10, 30}}, 3)));
     return file;
 }
 

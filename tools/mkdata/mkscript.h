@@ -1,7 +1,8 @@
 // The sample scene scripts: "gscript.txt", and for each track "easlvl<n>.txt" with its path
 // points in "easpt<n>.txt" (read through SCRIPT) and its scenery file "SCN<n>.MIF" (LOAD):
-// objects with flipbooks and behaviour callbacks, lights with and without a carrier, and path
-// points of fog (group 1), checkpoints (2), weather (3) and headlights (4).
+// objects with flipbooks and behaviour callbacks, lights with and without a carrier (two coloured
+// falloff pools on the start grid, one pulsing), and path points of fog (group 1), checkpoints
+// (2), weather (3) and headlights (4).
 #pragma once
 #include <string>
 
@@ -10,10 +11,10 @@
 #define MKSCRIPT_FILES 1       // scene files each track's scripts LOAD
 #define MKSCRIPT_PATHPOINTS 11 // path points of each track
 #define MKSCRIPT_OBJECT_BLOCKS 2
-#define MKSCRIPT_LIGHT_BLOCKS 2
+#define MKSCRIPT_LIGHT_BLOCKS 4
 #define MKSCRIPT_CHECKPOINTS 2
 #define MKSCRIPT_OBJECTS 5 // two flags, the sign, the two carriers of the lanterns
-#define MKSCRIPT_LIGHTS 5  // three lamps, two lanterns
+#define MKSCRIPT_LIGHTS 7  // three lamps, two lanterns, the steady and the pulsing pool of the grid
 #define MKSCRIPT_CALLBACK_TESTS 2 // the flags
 
 std::string mkscript_global_text();

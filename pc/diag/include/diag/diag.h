@@ -226,6 +226,11 @@ int diag_set_audit(diag_game_t *game, int32_t audit, uint32_t line_flags, uint32
 // A changed table entry is sealed with its CRC and the game marked dirty.
 int diag_seal_table_entry(diag_game_t *game, uint32_t table, uint32_t entry);
 
+// 1 when the entry names a file and the game's folder holds it (only those are offered).
+int diag_table_file_present(const diag_table_file_t *entry);
+// One line of the game's counts: the header's, then the description files'.
+void diag_print_summary(FILE *out, const diag_game_t *game);
+
 // The image as three copies "cmos1..3.dat", each written beside and renamed into place: a
 // failure keeps the copy that was there and is reported. 1 when all three were written.
 int diag_write_back(diag_game_t *game);
@@ -252,3 +257,12 @@ int diag_parse_file(FILE *file, const diag_keyword_t *table, int count);
 int diag_parse_lines(const diag_keyword_t *table, int count, const char *const *lines, int line_count);
 // The built-in coin, credit and system audit pages.
 int diag_parse_system_audits();
+
+// ---- Start -----------------------------------------------------------------------------------
+
+// Splits the command line in place at every '-': "m" sets the machine (upper-cased, default
+// "."), "f" the font face (pointing into the line); other tokens are ignored.
+void diag_parse_command_line(char *command_line, char *machine, int size);
+// The program: 0 at once when a copy runs already or no game is installed; else the games'
+// summaries, the changed images written back, and 0.
+int diag_main(char *command_line);
