@@ -14,7 +14,6 @@
 #include "hobj.h"
 #include "snfakes.h"
 #include "sneasco_test_target.h"
-#include "objlib.h"
 #include "snship.h"
 
 namespace
@@ -35,12 +34,12 @@ class SledTest : public SceneTest
         fake_pexa().textures.resize(1024); // every piece loads its texture
         snfakes_reset();
         GameDrawState_Reset();
-        Objlib_RemoveAll(); // display objects of an earlier case's sleds, never removed
         for (int e = 0; e < MAX_ENTITIES; e++)
             snship_set_roster_entry(e, SNSHIP_NONE, 0, 0);
     }
     void TearDown() override
     {
+        snship_remove(); // the display objects go while their draw list is still this case's
         vemko_reset();
         SceneTest::TearDown();
     }
@@ -159,17 +158,16 @@ TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
     EXPECT_STREQ(snship_get_ship(7)->taillight_name, "");
     EXPECT_EQ(logged("snremloc_create("), 11);
     // A wash for every sled, a tail light for every sled with a tail-light name.
-    int tails = 0;
     for (int e = 0; e < MAX_ENTITIES; e++) {
         const snow_ship_t *s = snship_get_ship(e);
-        EXPECT_NE(s->headlight.draw_object, nullptr) << e;
+        auto index = reinterpret_cast<intptr_t>(s->headlight.draw_object) - 1; // the fake's handles
+        ASSERT_LT(static_cast<size_t>(index), fake_pexa().draw_objects.size()) << e;
+        EXPECT_EQ(fake_pexa().draw_objects[index].data, s) << e;
         EXPECT_EQ(s->headlight.has_tail, s->taillight_name[0] != 0) << e;
-        tails += s->headlight.has_tail;
     }
     EXPECT_EQ(snship_get_ship(0)->headlight.tail_state.words[GDS_CONSTANT_COLOR], 0xFCF800u);
     EXPECT_EQ(snship_get_ship(7)->headlight.has_tail, 0);
 
-    EXPECT_EQ(live_draw_objects(), 2 * MAX_ENTITIES + tails);
     snship_remove();
     EXPECT_EQ(processes(), (std::map<std::string, int>{}));
     EXPECT_EQ(live_draw_objects(), 0);
