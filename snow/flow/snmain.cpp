@@ -542,6 +542,8 @@ void snmain_proc(intptr_t *)
     anim_reset_lib_cache();
     snplayer_load();
     snship_load();
+    headlight_load();
+    headlight_start();
     poweron_clear();
     sleep_me(1);
 

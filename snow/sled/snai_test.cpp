@@ -619,6 +619,7 @@ TEST_F(AiTest, DronesRaceRoundTheSampleTrack)
     fake_pexa_install();
     fake_pexa().textures.resize(1024);
     snship_load();
+    headlight_load();
     write("LVL1.MIF", mktrack_build(0));
     write("AI_LVL1.MIF", mktrack_build_drones(0));
     ASSERT_EQ(Miff_LoadFile("LVL1.MIF"), 0);

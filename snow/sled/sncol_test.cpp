@@ -445,6 +445,7 @@ struct SampleTrackTest : CollisionTest {
         fake_pexa_install();
         fake_pexa().textures.resize(1024);
         snship_load();
+        headlight_load();
         write("LVL1.MIF", mktrack_build(0));
         ASSERT_EQ(Miff_LoadFile("LVL1.MIF"), 0);
         Miff_ProcessChunks();

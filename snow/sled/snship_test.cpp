@@ -39,6 +39,7 @@ class SledTest : public SceneTest
     }
     void TearDown() override
     {
+        snship_remove(); // the display objects go while their draw list is still this case's
         vemko_reset();
         SceneTest::TearDown();
     }
@@ -46,6 +47,7 @@ class SledTest : public SceneTest
     {
         snship_init_skeletons();
         snship_load();
+        headlight_load();
     }
     // Live processes by name, all of class 2000, the objects' matrix processes or counted under
     // "other class".
@@ -84,7 +86,7 @@ class SledTest : public SceneTest
 TEST_F(SledTest, KitLoadsIntoTwentyFourModelSets)
 {
     load_kit();
-    EXPECT_EQ(Miff_GetFileCount(), 30);
+    EXPECT_EQ(Miff_GetFileCount(), 31); // with the tail light's
     // Every joint stands at its parent's place plus its offset.
     const skeleton_row &row = snship_find_model_set("catl3")->skeleton->row;
     for (int j = 0; j < SNSHIP_PARTS; j++) {
@@ -164,9 +166,17 @@ TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
     EXPECT_STREQ(snship_get_ship(6)->name, "catl1");
     EXPECT_STREQ(snship_get_ship(7)->taillight_name, "");
     EXPECT_EQ(logged("snremloc_create("), 11);
-    EXPECT_EQ(logged("headlight_create(0, tail_lite_di, 0xFCF800)"), 1);
+    // A wash for every sled, a tail light for every sled with a tail-light name.
+    for (int e = 0; e < MAX_ENTITIES; e++) {
+        const snow_ship_t *s = snship_get_ship(e);
+        auto index = reinterpret_cast<intptr_t>(s->headlight.draw_object) - 1; // the fake's handles
+        ASSERT_LT(static_cast<size_t>(index), fake_pexa().draw_objects.size()) << e;
+        EXPECT_EQ(fake_pexa().draw_objects[index].data, s) << e;
+        EXPECT_EQ(s->headlight.has_tail, s->taillight_name[0] != 0) << e;
+    }
+    EXPECT_EQ(snship_get_ship(0)->headlight.tail_state.words[GDS_CONSTANT_COLOR], 0xFCF800u);
+    EXPECT_EQ(snship_get_ship(7)->headlight.has_tail, 0);
 
-    EXPECT_EQ(live_draw_objects(), MAX_ENTITIES);
     snship_remove();
     EXPECT_EQ(processes(), (std::map<std::string, int>{}));
     EXPECT_EQ(live_draw_objects(), 0);
@@ -245,13 +255,13 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
         "snshield_create(5)",
         "snthrust_create(5)",
         "snremloc_create(5, 1, 5)",
-        "headlight_create(5, tail_lite_ca, 0xFCF800)",
     };
     std::vector<std::string> seen;
     for (const std::string &call : snfakes_log())
         if (std::find(wanted.begin(), wanted.end(), call) != wanted.end())
             seen.push_back(call);
     EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(snship_get_ship(5)->headlight.has_tail, 1); // "tail_lite_ca"
     ASSERT_NE(snship_get_ship(5)->ai, nullptr);
     EXPECT_EQ(snship_get_ship(5)->ai->kind, 2); // the drone's template
     EXPECT_EQ(spew_orders(), (std::vector<int>{506, 506, 302, 301, 301}));

@@ -1,6 +1,7 @@
 // Sled pieces are elliptic prisms along z, placed at the absolute positions of their joints.
 #include "mksled.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -122,6 +123,36 @@ mkscene_bytes mksled_shadow_file(int model)
     return file_of({g});
 }
 
+mkscene_bytes mksled_taillight_file()
+{
+    mkscene_geometry g;
+    g.name = MKSLED_TAILLIGHT;
+    g.textures = {MKSLED_TEXTURE};
+    // A small upright square at the back of the sled, facing backwards.
+    const float x = 0.12f, y0 = 0.35f, y1 = 0.5f, z = -1.25f;
+    g.verts = {{-x, y0, z, 0, 0, 0xFF2010, 0},
+               {x, y0, z, TEXTURE_SPAN, 0, 0xFF2010, 0},
+               {x, y1, z, TEXTURE_SPAN, TEXTURE_SPAN, 0xFF2010, 0},
+               {-x, y1, z, 0, TEXTURE_SPAN, 0xFF2010, 0}};
+    add_tri(&g, 0, 2, 1, 0);
+    add_tri(&g, 0, 3, 2, 0);
+    return file_of({g});
+}
+
+// A soft cone in 4-4-4-4: along t from the sled (row 13 of 64) outwards, across s centred.
+std::vector<uint8_t> mksled_wash_texture()
+{
+    return mkvrk_image(64, 64, 0xC /* 16-bit 4-4-4-4 */, [](int x, int y) {
+        float along = (static_cast<float>(y) - 12.9f) / 51.1f;
+        float half = 3.0f + 26.0f * std::max(along, 0.0f);
+        float across = std::fabs(static_cast<float>(x) - 31.5f) / half;
+        float a = along < 0.0f ? 1.0f + along * 6.0f : 1.0f - along * 0.6f;
+        a *= 1.0f - across;
+        int level = static_cast<int>(std::clamp(a, 0.0f, 1.0f) * 15.0f);
+        return static_cast<uint16_t>(level << 12 | 0xFFF);
+    });
+}
+
 bool mksled_write_all(const std::string &game_folder)
 {
     bool ok = true;
@@ -137,6 +168,8 @@ bool mksled_write_all(const std::string &game_folder)
         return static_cast<uint16_t>(((x / 8 + y / 8) & 1) ? 0xFFFF : 0xBDF7);
     });
     ok = mkbank_write_file(game_folder + "/" + MKSLED_TEXTURE, texture) && ok;
+    ok = mkbank_write_file(game_folder + "/TAILLITE.MIF", mksled_taillight_file()) && ok;
+    ok = mkbank_write_file(game_folder + "/" + MKSLED_WASH_TEXTURE, mksled_wash_texture()) && ok;
     if (!ok)
         std::fprintf(stderr, "mksled: could not write the sled kit\n");
     return ok;
