@@ -172,7 +172,7 @@ bool done(const snow_ship_t *ship, const ai_record *ai)
     return ship->track_progress >= 0 && end > 0 && ship->track_progress >= end;
 }
 
-// lo + rand() % (hi - lo) by the difficulty's band.
+// lo + os_rand() % (hi - lo) from the difficulty's band.
 int32_t band(int32_t lo0, int32_t hi0, int32_t lo1, int32_t hi1, int32_t lo2, int32_t hi2)
 {
     if (ai_difficulty < 0.4f)
