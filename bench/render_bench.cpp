@@ -8,31 +8,6 @@
 
 #include <vector>
 
-void grDrawTriangle(const void *, const void *, const void *) {}
-void grDrawVertexArray(FxU32, FxU32 count, void *pointers) { benchmark::DoNotOptimize(count + (pointers != nullptr)); }
-void grVertexLayout(FxU32, FxI32, FxU32) {}
-void grTexCombine(GrChipID_t, GrCombineFunction_t, GrCombineFactor_t, GrCombineFunction_t, GrCombineFactor_t, FxBool,
-                  FxBool)
-{
-}
-void grAlphaBlendFunction(GrAlphaBlendFnc_t, GrAlphaBlendFnc_t, GrAlphaBlendFnc_t, GrAlphaBlendFnc_t) {}
-void grAlphaCombine(GrCombineFunction_t, GrCombineFactor_t, GrCombineLocal_t, GrCombineOther_t, FxBool) {}
-void grColorCombine(GrCombineFunction_t, GrCombineFactor_t, GrCombineLocal_t, GrCombineOther_t, FxBool) {}
-void grAlphaTestFunction(GrCmpFnc_t) {}
-void grAlphaTestReferenceValue(GrAlpha_t) {}
-void grChromakeyMode(GrChromakeyMode_t) {}
-void grChromakeyValue(GrColor_t) {}
-void grConstantColorValue(GrColor_t) {}
-void grCullMode(GrCullMode_t) {}
-void grDepthBiasLevel(FxI32) {}
-void grDepthBufferFunction(GrCmpFnc_t) {}
-void grDepthMask(FxBool) {}
-void grFogMode(GrFogMode_t) {}
-FxBool grTexDownloadMipMapLevel(GrChipID_t, FxU32, GrLOD_t, GrLOD_t, GrAspectRatio_t, GrTextureFormat_t, FxU32, void *)
-{
-    return FXTRUE;
-}
-
 namespace
 {
 
