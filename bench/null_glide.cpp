@@ -23,6 +23,16 @@ void grDepthBiasLevel(FxI32) {}
 void grDepthBufferFunction(GrCmpFnc_t) {}
 void grDepthMask(FxBool) {}
 void grFogMode(GrFogMode_t) {}
+void grFogTable(const GrFog_t table[]) { benchmark::DoNotOptimize(table); }
+void grFogColorValue(GrColor_t) {}
+// Glide's 64-entry fog table; every other query is refused.
+FxU32 grGet(FxU32 pname, FxU32 plength, FxI32 *params)
+{
+    if (pname != GR_FOG_TABLE_ENTRIES || plength < sizeof(FxI32))
+        return 0;
+    *params = 64;
+    return sizeof(FxI32);
+}
 FxBool grTexDownloadMipMapLevel(GrChipID_t, FxU32, GrLOD_t, GrLOD_t, GrAspectRatio_t, GrTextureFormat_t, FxU32, void *)
 {
     return FXTRUE;

@@ -84,3 +84,6 @@ int32_t sngame_get_track_index(); // the current track, chosen by select or the 
 void sngame_init_sound_channels();         // reserves the channels the game names (0 to 5)
 int32_t sngame_get_attract_tune_countdown(); // 0: the demo plays no tune
 int32_t sngame_get_clamp_turn();             // GAME_CLAMP_TURN as read at race start
+// Set by the race camera when its opening fly-in is done; race set-up waits for it. (The
+// drawing side's name for it is sngame_flyin_done.)
+extern int32_t race_camera_ready;

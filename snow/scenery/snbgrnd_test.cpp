@@ -20,6 +20,9 @@
 #include "scene_fixture.h"
 #include "sfxfixture.h"
 #include "snfakes.h"
+#include "sneas.h"
+#include "sneaspp.h"
+#include "snfog.h"
 #include "testlib.h"
 
 namespace
@@ -293,10 +296,14 @@ TEST_F(Bgrnd, ObjectsFollowTheCameraInTheFogColour)
     EXPECT_EQ(state->words[GDS_DEPTH_FUNCTION], (uint32_t)GR_CMP_ALWAYS);
 
     camera_get_camera()->target = {100, 20, -300};
-    snfakes_set("snfog_get_density", 0.5);
-    snfakes_set("snfog_get_color.r", 10);
-    snfakes_set("snfog_get_color.g", 20);
-    snfakes_set("snfog_get_color.b", 30);
+    // The race's fog from a script's first fog point: density 0.5, colour (10, 20, 30).
+    EASScriptBlock block{};
+    block.pathpoint = {SNFOG_PATHPOINT_KIND, 0, {1, 0}, {0.5f, 10.0f, 20.0f, 30.0f, 0.4f}};
+    sneaspp_init();
+    sneaspp_kind(SNEAS_KIND_OPEN, nullptr);
+    sneaspp_kind(SNEAS_KIND_CLOSE, &block);
+    sneaspp_patch_EASPathpoint();
+    snfog_start();
     snbgrnd_set_fog_level(0.4f);
     vemko_step(1);
     const Matrix &m = slot->objs[0].ownMatrix;
@@ -314,6 +321,8 @@ TEST_F(Bgrnd, ObjectsFollowTheCameraInTheFogColour)
     EXPECT_EQ(state->words[GDS_FOG_MODE], 1u);
     snbgrnd_set_fog_enable(0);
     EXPECT_EQ(state->words[GDS_FOG_MODE], 0u);
+    snfog_stop();
+    sneaspp_kill();
 }
 
 TEST_F(Bgrnd, ExitLeavesNothingBehind)

@@ -18,6 +18,7 @@
 #include "scene_fixture.h"
 #include "sectorm.h"
 #include "sled_race.h"
+#include "sncam.h"
 #include "sncol.h"
 #include "snfakes.h"
 #include "snfback.h"
@@ -151,7 +152,7 @@ TEST_F(CollisionTest, SledsAtRestAreOnlyMovedApart)
     EXPECT_EQ(a->flash_count + b->flash_count, 0);
     EXPECT_EQ(a->impulses[0].weight, 0.0f);
     EXPECT_EQ(logged("audio_thunk_SoundCall("), 0);
-    EXPECT_EQ(logged("sncam_start_shake("), 0);
+    EXPECT_EQ(sncam_get_state()->shake[0].step, 0.0f); // no shake started
 }
 
 TEST_F(CollisionTest, ShieldSoundAndNoSparksForADownedRider)
@@ -172,12 +173,12 @@ TEST_F(CollisionTest, ShakeOnlyOnAnIdleChannelAndNotBetweenPlayers)
         const char *name;
         int32_t other;
         float d_other, amplitude;
-        const char *shake;
+        float phase; // of the shake started; -1 none
     } cases[] = {
-        {"drone ahead", SNSHIP_DRONE, 22.0f, 0.0f, "sncam_start_shake(0, 0.0, 6.0, 0.168"},
-        {"drone behind", SNSHIP_DRONE, 18.0f, 0.0f, "sncam_start_shake(0, 180.0, 6.0, 0.168"},
-        {"channel busy", SNSHIP_DRONE, 22.0f, 0.5f, nullptr},
-        {"a remote player", SNSHIP_REMOTE, 22.0f, 0.0f, nullptr},
+        {"drone ahead", SNSHIP_DRONE, 22.0f, 0.0f, 0.0f},
+        {"drone behind", SNSHIP_DRONE, 18.0f, 0.0f, 180.0f},
+        {"channel busy", SNSHIP_DRONE, 22.0f, 0.5f, -1.0f},
+        {"a remote player", SNSHIP_REMOTE, 22.0f, 0.0f, -1.0f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,11 +186,19 @@ TEST_F(CollisionTest, ShakeOnlyOnAnIdleChannelAndNotBetweenPlayers)
         snow_ship_t *a = put(0, 5.0f, 20.0f, 180.0f), *b = put(1, 5.0f, c.d_other, 180.0f);
         a->speed = 0.25f;
         b->speed = 0.2f;
-        snfakes_set("sncam_get_shake_amplitude(0)", c.amplitude);
+        sncam_init();
+        const sncam_shake_t &shake = sncam_get_state()->shake[0];
+        sncam_get_state()->shake[0].amplitude = c.amplitude;
         sncol_collide_ships();
-        EXPECT_EQ(logged("sncam_start_shake("), c.shake ? 1 : 0);
-        if (c.shake) {
-            EXPECT_EQ(logged(c.shake), 1);
+        if (c.phase < 0.0f) {
+            EXPECT_EQ(shake.step, 0.0f);
+            EXPECT_EQ(shake.amplitude, c.amplitude);
+        } else {
+            EXPECT_EQ(shake.phase, c.phase);
+            EXPECT_EQ(shake.step, 6.0f);
+            EXPECT_NEAR(shake.amplitude, 0.1685f, 0.0005f);
+            EXPECT_EQ(shake.decay, 0.0125f);
+            EXPECT_EQ(sncam_get_state()->shake_interval, 1.0f);
         }
         snship_remove();
     }
@@ -375,7 +384,7 @@ TEST_F(CollisionTest, LocalSledAndDroneDriveIntoEachOther)
     EXPECT_GT(contact_frame, 1);
     EXPECT_GT(math_vector_distance(&drone->position, &local->position), gap_at_contact + 10.0f); // parted
     EXPECT_EQ(logged("audio_thunk_SoundCall(standfxw, 16,"), 1);
-    EXPECT_EQ(logged("sncam_start_shake(0,"), 1);
+    EXPECT_EQ(sncam_get_state()->shake[0].step, 6.0f); // the contact shook the camera
 }
 
 // A sled driven at full throttle into the wall at 30 degrees bounces off it, slowed; its driver

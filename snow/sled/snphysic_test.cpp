@@ -13,6 +13,7 @@
 #include "scene_fixture.h"
 #include "scene_test_support.h"
 #include "sled_fixture.h"
+#include "sncam.h"
 #include "snfakes.h"
 #include "snfback.h"
 #include "sngame.h"
@@ -29,6 +30,7 @@ class PhysicsTest : public SceneTest
     {
         SceneTest::SetUp();
         snfakes_reset();
+        sncam_init();
         os_srand(7);
         sngame_set_game_state(GS_RACE);
         ASSERT_EQ(load("course.mif", sled_fixture_course()), 0);
@@ -158,8 +160,14 @@ TEST_F(PhysicsTest, EdgeCases)
              snphysic_ground_stage(ship);
              EXPECT_EQ(ship->ground.vert_state, SNPHYSIC_LANDING);
              EXPECT_NEAR(ship->landing_roll.rate, 20.0f * 0.0405f, 1e-4);
-             EXPECT_TRUE(snfakes_called("sncam_start_shake(2, 180.0, 4.0, 0.6075, 0.010, 1)"));
-             EXPECT_TRUE(snfakes_called("sncam_start_shake(3, 180.0, 4.0, 0.6075, 0.008, 1)"));
+             for (int channel : {2, 3}) {
+                 const sncam_shake_t &s = sncam_get_state()->shake[channel];
+                 EXPECT_EQ(s.phase, 180.0f);
+                 EXPECT_EQ(s.step, 4.0f);
+                 EXPECT_NEAR(s.amplitude, 0.6075f, 1e-4f);
+                 EXPECT_EQ(s.decay, channel == 2 ? 0.01f : 0.008f);
+             }
+             EXPECT_EQ(sncam_get_state()->shake_interval, 1.0f);
              EXPECT_EQ(ship->ground.vert_vy, 0.0f);
          }},
         {"a sled whose rider is down never counts as stuck",
@@ -172,12 +180,13 @@ TEST_F(PhysicsTest, EdgeCases)
                  snphysic_velocity_stage(ship);
                  ASSERT_EQ(ship->stuck, 0);
              }
-             EXPECT_FALSE(snfakes_called("sncam_snap()"));
+             EXPECT_EQ(sncam_get_state()->snap, 0);
          }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         snfakes_reset();
+        sncam_init();
         sngame_set_game_state(GS_RACE);
         c.check(sled(20.0f));
     }
@@ -408,6 +417,7 @@ TEST_F(PhysicsTest, StuckSledsAreResetOnFrame181AndTheCounterFallsByThree)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
         snfakes_reset();
+        sncam_init();
         snow_ship_t *ship = sled(20.0f, 0, c.type);
         int reset_frame = 0;
         for (int frame = 1; frame <= 200 && !reset_frame; frame++) {
@@ -421,8 +431,8 @@ TEST_F(PhysicsTest, StuckSledsAreResetOnFrame181AndTheCounterFallsByThree)
         EXPECT_EQ(ship->speed, 1.25f);
         EXPECT_EQ(ship->drive_speed, 1.0f);
         EXPECT_EQ(ship->recovery_timer, c.recovery);
-        EXPECT_EQ(logged("sncam_snap()"), c.camera);
-        EXPECT_EQ(logged("sncam_blend_over(45)"), c.camera);
+        EXPECT_EQ(sncam_get_state()->snap, c.camera);
+        EXPECT_EQ(sncam_get_state()->blend_left, 45 * c.camera);
     }
     snow_ship_t *ship = sled(20.0f);
     ship->stuck = 7;
@@ -438,7 +448,7 @@ TEST_F(PhysicsTest, StuckSledsAreResetOnFrame181AndTheCounterFallsByThree)
         snphysic_velocity_stage(ship);
     }
     EXPECT_EQ(ship->stuck, 0);
-    EXPECT_FALSE(snfakes_called("sncam_snap"));
+    EXPECT_EQ(sncam_get_state()->snap, 0);
 }
 
 TEST_F(PhysicsTest, DebugRelocationPlacesTheLocalSled)
@@ -537,12 +547,19 @@ TEST_F(PhysicsTest, FullDriveTraceOverTheCourse)
     snow_ship_t *ship = sled(2.0f);
     float top = 0.0f;
     std::string states;
-    int hole_reset = 0, take_off_d = 0;
+    int hole_reset = 0, take_off_d = 0, shakes = 0;
     for (int frame = 1; frame <= 400 && !hole_reset; frame++) {
         ship->path_index = Pathlib_FindNearestVert(&ship->position); // as the control process does
         sled_fixture_control(ship, 1.0f, 1.0f);
         float before = ship->position.z;
+        const float idle[2] = {sncam_get_shake_amplitude(2), sncam_get_shake_amplitude(3)};
         sled_fixture_frame(ship);
+        // No camera runs, so a shake keeps its amplitude: count the starts.
+        for (int channel : {2, 3})
+            if (idle[channel - 2] == 0.0f && sncam_get_shake_amplitude(channel) != 0.0f) {
+                shakes++;
+                EXPECT_LE(sncam_get_shake_amplitude(channel), 0.75f); // at most 0.05 x 15
+            }
         sled_trace_row(out, frame, ship);
         top = std::max(top, ship->speed);
         char s = static_cast<char>('0' + ship->ground.vert_state);
@@ -558,14 +575,7 @@ TEST_F(PhysicsTest, FullDriveTraceOverTheCourse)
     EXPECT_FLOAT_EQ(top, 1.25f);
     EXPECT_EQ(states, "0120");
     EXPECT_NEAR(take_off_d, 91, 2);
-    // Both shakes of the landing are at most 0.05 x 15.
-    int shakes = 0;
-    for (const std::string &call : snfakes_log())
-        if (call.rfind("sncam_start_shake(", 0) == 0) {
-            shakes++;
-            EXPECT_LE(std::stod(call.substr(call.find(", 4.0, ") + 7)), 0.75);
-        }
-    EXPECT_EQ(shakes, 2);
+    EXPECT_EQ(shakes, 2); // both of the landing
     ASSERT_GT(hole_reset, 0);
     EXPECT_GT(-ship->position.z, 420.0f);
     EXPECT_EQ(ship->ground.vert_state, SNPHYSIC_GROUND);

@@ -12,6 +12,7 @@ struct player_object {
     hobj_subobj *sled_body; // the sled piece the rider sits on
     int32_t attack_steps;   // steps left of the swing under way
     int32_t snowballs;      // atomic snowballs, at most 12
+    Matrix matrix;          // the rider's own: where a rider thrown off the sled is
 };
 
 #define SNPLAYER_STATE_DOWN 2

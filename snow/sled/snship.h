@@ -211,6 +211,7 @@ struct snow_ship_t {
     int32_t rider_hide;
     int32_t sector_list;   // which visible-sector list the sled reads
     int32_t camera_sign;   // 1 or -1
+    int32_t camera_hold;   // 1 holds the race camera's in-air count at 0
     int32_t object_count;
     GeolibObject *object_geometry[SNSHIP_MAX_OBJECTS];
     Vector object_box[SNSHIP_MAX_OBJECTS][8];

@@ -9,6 +9,7 @@
 #include "os/osclock.h"
 #include "light.h"
 #include "sled_race.h"
+#include "sncam.h"
 #include "sneasco_test_target.h"
 #include "snfakes.h"
 #include "sngame.h"
@@ -259,7 +260,7 @@ struct LinkTest : ProcTest {
         a->flash_count = 11;
         a->finish_time = 83456;
         a->boost_level = 4;
-        riders[0] = {0x18u, 1, nullptr, -3, 0};
+        riders[0] = {0x18u, 1, nullptr, -3, 0, {}};
         a->player = &riders[0];
         snfakes_set("snevent.mask1", 0x5);
         snfakes_set("snevent.mask2", 0x100);
@@ -451,7 +452,6 @@ TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
     for (int i = 11; i <= 13; i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(logged("snchkpnt_pass_checkpoint(" + std::to_string(i) + ", 1)"), 1);
-        EXPECT_EQ(logged("snfog_set_from_pathpoint(" + std::to_string(i) + ")"), 1);
     }
     EXPECT_EQ(logged("snchkpnt_pass_checkpoint(10,"), 0);
     EXPECT_EQ(ship->finish_time, 0); // the end point of track 0 lies beyond
@@ -466,7 +466,7 @@ TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
     EXPECT_EQ(target->hitter, ship);
     target->message = EAS_MSG_REMOVED;
     EXPECT_TRUE(ship->hobj.flags & HOBJ_FLAG_ENABLED);
-    snfakes_set("sncam_get_view_index", 9);
+    sncam_get_state()->view = SNCAM_VIEW_FLYBY_CLOSE;
     snship_local_step(ship);
     EXPECT_FALSE(ship->hobj.flags & HOBJ_FLAG_ENABLED);
 }

@@ -11,6 +11,7 @@ namespace
 
 std::vector<RecCall> s_calls;
 bool s_colorOn;
+int s_fogEntries = 64;
 
 void record_vertex(const void *v)
 {
@@ -30,7 +31,7 @@ void rec_call(const char *fmt, ...)
     va_start(args, fmt);
     vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
-    s_calls.push_back({text, {}});
+    s_calls.push_back({text, {}, {}});
 }
 
 std::vector<RecCall> &rec_calls() { return s_calls; }
@@ -44,6 +45,25 @@ std::vector<std::string> rec_texts()
 }
 
 void rec_clear() { s_calls.clear(); }
+
+void rec_set_fog_table_entries(int entries) { s_fogEntries = entries; }
+
+// A query, not recorded.
+FxU32 grGet(FxU32 pname, FxU32 plength, FxI32 *params)
+{
+    if (pname != GR_FOG_TABLE_ENTRIES || plength < sizeof(FxI32))
+        return 0;
+    *params = s_fogEntries;
+    return sizeof(FxI32);
+}
+
+void grFogTable(const GrFog_t table[])
+{
+    rec_call("grFogTable(%d)", s_fogEntries);
+    s_calls.back().data.assign(table, table + s_fogEntries);
+}
+
+void grFogColorValue(GrColor_t value) { rec_call("grFogColorValue(0x%08X)", value); }
 
 void grDrawTriangle(const void *a, const void *b, const void *c)
 {

@@ -16,6 +16,7 @@ struct RecVertex {
 struct RecCall {
     std::string text; // "grCullMode(1)"; draws: "grDrawVertexArray(5, 4)", "grDrawTriangle"
     std::vector<RecVertex> verts;
+    std::vector<uint8_t> data; // "grFogTable(64)": the table's entries
 };
 
 // The recording Glide (glide_record.cpp): every call in order. The fake library's calls are
@@ -24,6 +25,8 @@ void rec_call(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::vector<RecCall> &rec_calls();
 std::vector<std::string> rec_texts(); // the calls' texts
 void rec_clear();
+// What grGet(GR_FOG_TABLE_ENTRIES) answers (64 until set); the tables sent are that long.
+void rec_set_fog_table_entries(int entries);
 
 // Textures the fake library knows: find_texture looks them up by name.
 extern std::vector<pexa_texture_t> fake_textures;
