@@ -12,6 +12,7 @@
 #include "objlib.h"
 #include "pathlib.h"
 #include "pc/pexa/pexa.h"
+#include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "render_golden.h"
 #include "sectorm.h"
@@ -20,6 +21,8 @@
 #include "sneas.h"
 #include "sneasco.h"
 #include "snfakes.h"
+#include "snfog.h"
+#include "snmist.h"
 #include "snship.h"
 #include "tracklib.h"
 
@@ -75,6 +78,7 @@ class RenderTrack : public ::testing::Test
 
     void TearDown() override
     {
+        snfog_set_fog(0.0f); // Glide keeps its table: the next test's frames are not fogged
         Objlib_RemoveObject(&track);
         Objlib_RemoveObject(&trackd);
         Draw_FreeTrackInfoCache();
@@ -230,6 +234,94 @@ TEST_F(RenderTrack, SkyBehindTheTrack)
     render_expect_golden(RENDER_GOLDEN_DIR, "track1_sky_dusk");
     snbgrnd_exit();
     snbgrnd_unload();
+}
+
+// Track index n's scene scripts and background on its track, the sleds' list driven from the
+// sector at `along`; gives the racing path.
+PathInfo *load_with_scripts(const std::filesystem::path &folder, int n, float along)
+{
+    Miff_FreeAll();
+    Geolib_Init();
+    Miff_RegisterHandler(MIFF_TAG_GEOMETRY, Geolib_MiffHandler);
+    EXPECT_TRUE(mkscript_write_all(folder.string()));
+    EXPECT_TRUE(mktrack_write_sector_files(folder.string()));
+    EXPECT_TRUE(mkbgrnd_write_all(folder.string()));
+    sectorm_read_sector_files();
+    std::string name = "lvl" + std::to_string(n + 1);
+    EXPECT_EQ(Miff_LoadFile(name.c_str()), 0);
+    Miff_ProcessChunks();
+    EXPECT_EQ(Tracklib_LoadTextures(TRACK_TEXTURE_CONTEXT), 1);
+    Draw_InitTrackInfoCache();
+    Light_SetupTrack();
+    PathInfo *path = Pathlib_FindPath((name + "pth").c_str());
+    Pathlib_SetCurrentPath(path);
+    snfakes_set("sngame_get_track_index", n);
+    sneas_load();
+    sneas_init();
+    sectorm_system_init(n);
+    snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
+    ship->sector = static_cast<int32_t>(along / MKTRACK_SECTOR_LENGTH);
+    ship->sector_list = 1;
+    snbgrnd_load(n);
+    snbgrnd_init();
+    return path;
+}
+
+void unload_with_scripts()
+{
+    snbgrnd_exit();
+    snbgrnd_unload();
+    sneas_kill();
+    sneas_unload_files();
+    Light_Exit();
+    Pathlib_ClearCurrentPath();
+    *snship_get_ship(snship_get_local_ship()) = snow_ship_t{};
+}
+
+// Track 1 from the mid-track fog point of its script: the fog of the race's start, then the
+// point's 120-frame change to denser, bluer fog; the far hills keep the fog of the near cut-off.
+TEST_F(RenderTrack, FogFromTheScriptsFogPoints)
+{
+    PathInfo *path = load_with_scripts(folder, 0, 0.0f);
+    ASSERT_NE(path, nullptr);
+    snfog_start();
+    const int mid = 2 * MKTRACK_PATH_VERTS / 5;
+    const PathVert &from = path->verts[mid - 30], &to = path->verts[mid];
+    look({from.x, from.y + 6, from.z}, {to.x, to.y + 2, to.z});
+    pexa_interface->run_frames(2);
+    render_expect_golden(RENDER_GOLDEN_DIR, "track1_fog_start");
+    snfog_set_from_pathpoint(mid);
+    pexa_interface->run_frames(120);
+    EXPECT_FLOAT_EQ(snfog_get_density(), 0.02f);
+    render_expect_golden(RENDER_GOLDEN_DIR, "track1_fog_mid");
+    snfog_stop();
+    unload_with_scripts();
+}
+
+// The sliding water of track 2 and the mist bank of track 5, seen from the track after their
+// textures have moved for 30 frames.
+TEST_F(RenderTrack, WaterAndMistSlide)
+{
+    struct Case {
+        int track;
+        float along;
+        const char *geometry, *golden;
+    } cases[] = {{1, 220.0f, "lv2_wtr1", "track2_water"}, {4, 160.0f, "mist1", "track5_mist"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.golden);
+        ASSERT_NE(load_with_scripts(folder, c.track, c.along), nullptr);
+        const GeolibObject *g = Geolib_FindObject(c.geometry, 0);
+        ASSERT_NE(g, nullptr);
+        const float s0 = g->verts[0].s, t0 = g->verts[0].t;
+        snmist_start();
+        Vector eye = mktrack_point(c.track, -6, c.along - 22, 5), at = mktrack_point(c.track, 0, c.along, 1.5f);
+        look(eye, at);
+        pexa_interface->run_frames(30);
+        EXPECT_NE(g->verts[0].s + g->verts[0].t, s0 + t0);
+        render_expect_golden(RENDER_GOLDEN_DIR, c.golden);
+        killall(SNMIST_CLASS, 0xFFFF);
+        unload_with_scripts();
+    }
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // The sample scene scripts and their scenery, written with the reader's own keywords.
 #include "mkscript.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "miff.h"
 #include "mkbank.h"
 #include "mktrack.h"
+#include "mkvrk.h"
 #include "sneas.h"
 
 namespace
@@ -87,7 +89,82 @@ bool write(const std::string &folder, const std::string &file, const std::string
     return mkbank_write_file(folder + "/" + file, {text.begin(), text.end()});
 }
 
+// Sliding-texture objects (the mist module's lists): a stream of water across track index 1, a
+// bank of mist standing across track index 4 whose script object gets a draw state of its own.
+struct MistObject {
+    int track;
+    const char *geometry, *id, *locator, *texture;
+    float along;
+};
+constexpr MistObject MIST_OBJECTS[] = {
+    {1, "lv2_wtr1", "water1", "LOCWTR", "water_t0.vrk", 220.0f},
+    {4, "mist1", "mist_id1", "LOCMIST", "mist_t0.vrk", 160.0f},
+};
+
+const MistObject *mist_object(int track)
+{
+    for (const MistObject &m : MIST_OBJECTS)
+        if (m.track == track)
+            return &m;
+    return nullptr;
+}
+
+// Four corners a, b, c, d in order round a quad, texture coordinates beside each; its front is
+// the side from which they run clockwise.
+mkscene_geometry quad(const MistObject &m, const Vector (&at)[4], const float (&st)[4][2])
+{
+    mkscene_geometry g;
+    g.name = m.geometry;
+    for (int i = 0; i < 4; i++)
+        g.verts.push_back({at[i].x, at[i].y, at[i].z, st[i][0], st[i][1], 0xFFFFFF, 0});
+    g.polys = {{{0, 2, 1}, 0, 0, 0}, {{0, 3, 2}, 0, 0, 0}};
+    g.textures = {m.texture};
+    return g;
+}
+
+// Flat across the whole track, 10 deep, t along the flow, facing up; or standing 6 high, s
+// across twice, facing the sleds that come.
+mkscene_geometry mist_geometry(const MistObject &m)
+{
+    const float w = MKTRACK_HALF_WIDTH;
+    if (m.track == 1)
+        return quad(m, {{-w, 0, -5}, {w, 0, -5}, {w, 0, 5}, {-w, 0, 5}}, {{0, 0}, {256, 0}, {256, 128}, {0, 128}});
+    return quad(m, {{-w, 6, 0}, {w, 6, 0}, {w, 0, 0}, {-w, 0, 0}}, {{0, 0}, {512, 0}, {512, 255}, {0, 255}});
+}
+
+// Blue water, half see-through, with paler ripples running along t.
+std::vector<uint8_t> water_texture()
+{
+    return mkvrk_image(64, 64, 0xC /* 4-4-4-4 with alpha */, [](int x, int y) {
+        const bool ripple = ((y + (x / 8) % 2 * 3) & 15) < 3;
+        return static_cast<uint16_t>(ripple ? 0xC9CF : 0xA37C);
+    });
+}
+
+// Pale blue-grey mist, thickest low down and thinning to nothing at the top, in soft bands
+// across s.
+std::vector<uint8_t> mist_texture()
+{
+    return mkvrk_image(64, 64, 0xC, [](int x, int y) {
+        const int band = (x + y / 4) % 16 < 8 ? 3 : 0;
+        const int alpha = std::min(y / 6 + band, 15);
+        return static_cast<uint16_t>(alpha << 12 | 0x0CDE);
+    });
+}
+
+// The object that shows the track's sliding-texture geometry, drawn after the track.
+std::string mist_text(int track)
+{
+    const MistObject *m = mist_object(track);
+    if (!m)
+        return "";
+    return block("CREATE_OBJECT", std::string("GEOMETRY ") + m->geometry + "   ; its texture slides\n" + "ID " + m->id +
+                                      "\nLOCATORS " + name("S%d", track) + m->locator + "\nDRAW_ORDER #ORDER\n");
+}
+
 } // namespace
+
+int mkscript_mist_objects(int track) { return mist_object(track) ? 1 : 0; }
 
 std::string mkscript_global_text()
 {
@@ -163,7 +240,7 @@ std::string mkscript_track_text(int track)
                                  "LIGHT_STRENGTH_SEQUENCE 0.0 0.7\n"
                                  "LIGHT_STRENGTH_SPEED 15\n"
                                  "LIGHT_STRENGTH_LOOP YES\n") +
-           "SCRIPT " + name("easpt%d.txt", track) + "\n";
+           mist_text(track) + "SCRIPT " + name("easpt%d.txt", track) + "\n";
 }
 
 int mkscript_checkpoint(int track, int k)
@@ -220,6 +297,11 @@ mkscene_bytes mkscript_scenery(int track)
     // The two pools on the start grid, either side of its middle.
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(locators(s + "LOCGLOW", track, {{-10, 30}}, 3)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(locators(s + "LOCFLASH", track, {{10, 30}}, 3)));
+    if (const MistObject *m = mist_object(track)) {
+        mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(mist_geometry(*m)));
+        mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
+                          mkscene_geometry_chunk(locators(s + m->locator, track, {{0, m->along}}, 0.4f, true)));
+    }
     return file;
 }
 
@@ -231,6 +313,8 @@ bool mkscript_write_all(const std::string &game_folder)
         ok = write(game_folder, name("easpt%d.txt", track), mkscript_pathpoint_text(track)) && ok;
         ok = mkbank_write_file(game_folder + "/" + name("SCN%d.MIF", track), mkscript_scenery(track)) && ok;
     }
+    ok = mkbank_write_file(game_folder + "/water_t0.vrk", water_texture()) && ok;
+    ok = mkbank_write_file(game_folder + "/mist_t0.vrk", mist_texture()) && ok;
     if (!ok)
         std::fprintf(stderr, "mkscript: could not write the scene scripts\n");
     return ok;

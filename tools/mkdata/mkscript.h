@@ -1,8 +1,8 @@
 // The sample scene scripts: "gscript.txt", and for each track "easlvl<n>.txt" with its path
 // points in "easpt<n>.txt" (read through SCRIPT) and its scenery file "SCN<n>.MIF" (LOAD):
-// objects with flipbooks and behaviour callbacks, lights with and without a carrier (two coloured
-// falloff pools on the start grid, one pulsing), and path points of fog (group 1), checkpoints
-// (2), weather (3) and headlights (4).
+// objects with flipbooks and behaviour callbacks, water and mist whose textures slide, lights
+// with and without a carrier (two coloured falloff pools on the start grid, one pulsing), and
+// path points of fog (group 1), checkpoints (2), weather (3) and headlights (4).
 #pragma once
 #include <string>
 
@@ -13,7 +13,7 @@
 #define MKSCRIPT_OBJECT_BLOCKS 2
 #define MKSCRIPT_LIGHT_BLOCKS 4
 #define MKSCRIPT_CHECKPOINTS 2
-#define MKSCRIPT_OBJECTS 5 // two flags, the sign, the two carriers of the lanterns
+#define MKSCRIPT_OBJECTS 5 // two flags, the sign, the two carriers of the lanterns; and the mist's
 #define MKSCRIPT_LIGHTS 7  // three lamps, two lanterns, the steady and the pulsing pool of the grid
 #define MKSCRIPT_CALLBACK_TESTS 2 // the flags
 
@@ -23,5 +23,8 @@ std::string mkscript_pathpoint_text(int track);  // "easpt<n>.txt"
 mkscene_bytes mkscript_scenery(int track);       // "SCN<n>.MIF"
 int mkscript_checkpoint(int track, int k);       // the path index of checkpoint k (0 or 1)
 int mkscript_checkpoint_bonus(int track);        // its bonus in seconds
+// Objects of the track's sliding-texture geometry (track indices 1 and 4: "lv2_wtr1"; "mist1"
+// shown by "mist_id1"), one block and one object each.
+int mkscript_mist_objects(int track);
 
 bool mkscript_write_all(const std::string &game_folder);
