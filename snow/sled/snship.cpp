@@ -12,6 +12,7 @@
 #include "mathlib.h"
 #include "miff.h"
 #include "misc.h"
+#include "pathlib.h"
 #include "pc/vemko/vemko.h"
 #include "snai.h"
 #include "sngame.h"
@@ -456,7 +457,9 @@ void snship_create(int32_t entity, const Vector *place, float heading, int32_t)
     sncol_init_ship(ship);
     snai_init_ship_ai(ship, sngame_get_track_index());
     ship->camera_distance2 = ship->reference_distance2 = 0.0f;
-    ship->sector = -1;
+    // Its sector from the start: the scene objects and the track drawing ask the camera's sled for
+    // its sector list before its control process has first run.
+    ship->sector = Pathlib_GetNearestSector(&ship->position);
     ship->track_progress = -1;
     ship->camera_sign = 1;
     attach_rider(ship);

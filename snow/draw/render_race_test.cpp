@@ -1,0 +1,81 @@
+// The sample race seen through the race camera, as the game draws it: the graphics-object library
+// loaded by name, the rasterizer, twelve drones of the sled kit on track 1 with the scripts' fog;
+// frames compared with golden ones.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "drstate.h"
+#include "miff.h"
+#include "os/osrand.h"
+#include "pc/pexa/pexa.h"
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
+#include "race_view.h"
+#include "render_golden.h"
+#include "sncam.h"
+#include "snfakes.h"
+#include "snfog.h"
+#include "sngame.h"
+#include "snship.h"
+#include "tracklib.h"
+
+namespace
+{
+
+class RenderRace : public ::testing::Test
+{
+  protected:
+    std::filesystem::path folder;
+
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("render_race_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        vemko_reset();
+        vemko_set_step_mode(true);
+        pexa_interface = pexa_load_library("pexa.dll", nullptr);
+        ASSERT_NE(pexa_interface, nullptr);
+        pexa_host_options_t options{1, 0, 1};
+        pexa_interface->open(&options);
+        snfakes_reset();
+        snfakes_set("snselect.difficulty", 0.5);
+        snfakes_set("snselect.pace_factor", 1.0);
+        snfakes_set("sngame_get_track_index", 0);
+        os_srand(1);
+    }
+
+    void TearDown() override
+    {
+        race_view_stop(0);
+        snfog_set_fog(0.0f); // Glide keeps its table
+        GameDrawState_Shutdown();
+        Miff_FreeAll();
+        Tracklib_FreeAll();
+        vemko_reset();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+// The camera swings in behind drone 0 on the grid and is ready on frame 70; by frame 300 it
+// chases the drone down the track, in the fog of the track's first fog point.
+TEST_F(RenderRace, FlyInThenChase)
+{
+    ASSERT_TRUE(race_view_start(folder.string(), 0));
+    sngame_set_game_state(GS_RACE_START);
+    pexa_interface->run_frames(30);
+    EXPECT_EQ(race_camera_ready, 0);
+    render_expect_golden(RENDER_GOLDEN_DIR, "race_fly_in");
+    race_view_fly_in();
+    EXPECT_EQ(sncam_get_state()->flyin_frames, 70);
+    pexa_interface->run_frames(230);
+    // The camera runs before the sleds: it watched drone 0 where it stood before this frame's move.
+    const snow_ship_t *drone = snship_get_ship(0);
+    EXPECT_EQ(sncam_get_focus_point()->z, drone->prev_position.z);
+    EXPECT_LT(drone->position.z, -100.0f); // on its way
+    render_expect_golden(RENDER_GOLDEN_DIR, "race_chase");
+}
+
+} // namespace
