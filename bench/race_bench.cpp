@@ -1,0 +1,175 @@
+// One whole frame of the sample race (the race_view fixture: track 1 with its scripts, background,
+// fog and mist, twelve drones, the race camera behind drone 0): the process pass and the draw
+// list. Built twice: through the graphics-object library loaded by name and the rasterizer
+// (race_bench), and on a null Glide under a graphics-object table with just the texture and
+// draw-list calls the race makes (race_null_bench: the game's own cost).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <filesystem>
+#include <list>
+#include <string>
+#include <unistd.h>
+
+#include "drstate.h"
+#include "glide.h"
+#include "miff.h"
+#include "os/osrand.h"
+#include "pc/pexa/pexa.h"
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
+#include "race_view.h"
+#include "snfog.h"
+#include "tracklib.h"
+
+namespace
+{
+
+constexpr int32_t TRACK = 0;
+constexpr int SETTLE_FRAMES = 120; // after the fly-in: the drones spread down the track
+
+#ifdef RACE_NULL_GLIDE
+std::list<pexa_texture_t> s_textures;
+std::list<pexa_draw_object_t> s_entries; // in draw order; `next` chains them
+
+void relink()
+{
+    pexa_draw_object_t *next = nullptr;
+    for (auto e = s_entries.rbegin(); e != s_entries.rend(); ++e) {
+        e->next = next;
+        next = &*e;
+    }
+}
+
+pexa_texture_t *find_texture(const char *name, int)
+{
+    for (pexa_texture_t &t : s_textures)
+        if (std::strcmp(t.name, name) == 0)
+            return &t;
+    return nullptr;
+}
+
+pexa_texture_t *load_texture(const char *name, int id, int tmu, int, int clamp_s, int clamp_t, int, int)
+{
+    if (pexa_texture_t *t = find_texture(name, id))
+        return t;
+    pexa_texture_t &t = s_textures.emplace_back();
+    std::snprintf(t.name, sizeof t.name, "%s", name);
+    t.id = static_cast<uint16_t>(id);
+    t.handle = static_cast<uint32_t>(s_textures.size());
+    t.format = GR_TEXFMT_RGB_565;
+    t.tmu = tmu;
+    t.width = t.height = 64;
+    t.clamp_s = clamp_s;
+    t.clamp_t = clamp_t;
+    return &t;
+}
+
+pexa_texture_t *get_texture(uint32_t handle)
+{
+    for (pexa_texture_t &t : s_textures)
+        if (t.handle == handle)
+            return &t;
+    return nullptr;
+}
+
+PexaHandle add_draw_object(const char *name, uint16_t id, int word, int order, void *data, pexa_draw_func_t func)
+{
+    auto at = s_entries.begin();
+    while (at != s_entries.end() && at->order <= order)
+        ++at;
+    pexa_draw_object_t &e = *s_entries.emplace(at);
+    std::snprintf(e.name, sizeof e.name, "%s", name);
+    e.id = id;
+    e.word = word;
+    e.order = order;
+    e.data = data;
+    e.func = func;
+    e.handle = &e;
+    relink();
+    return e.handle;
+}
+
+void delete_draw_object(PexaHandle handle)
+{
+    s_entries.remove_if([handle](const pexa_draw_object_t &e) { return e.handle == handle; });
+    relink();
+}
+
+void delete_draw_objects_by_id(int id, int mask)
+{
+    s_entries.remove_if([id, mask](const pexa_draw_object_t &e) { return (e.id & mask) == (id & mask); });
+    relink();
+}
+
+void *get_list(int kind) { return kind == PEXA_LIST_DRAW_OBJECTS && !s_entries.empty() ? &s_entries.front() : nullptr; }
+
+void open_graphics()
+{
+    static PexaInterface table;
+    table.find_texture = find_texture;
+    table.load_texture = load_texture;
+    table.get_texture = get_texture;
+    table.select_texture = [](uint32_t) {};
+    table.delete_textures = [](int, int) {};
+    table.delete_textures_by_id = [](int, int) {};
+    table.add_draw_object = add_draw_object;
+    table.delete_draw_object = delete_draw_object;
+    table.delete_draw_object_by_id = [](int id) { delete_draw_objects_by_id(id, 0xFFFF); };
+    table.delete_draw_objects_by_id = delete_draw_objects_by_id;
+    table.get_list = get_list;
+    table.set_background_color = [](uint32_t) {};
+    table.set_clear_enable = [](int) {};
+    table.set_draw_state = [](int, int) {};
+    pexa_interface = &table;
+}
+
+// The process pass, then the draw list in order, as the library's frame runs them.
+void frame()
+{
+    vemko_step(1);
+    for (pexa_draw_object_t *e = static_cast<pexa_draw_object_t *>(get_list(PEXA_LIST_DRAW_OBJECTS)); e; e = e->next)
+        if (!(e->word & PEXA_DRAW_HIDDEN))
+            e->func(e->data);
+}
+#else
+void open_graphics()
+{
+    pexa_interface = pexa_load_library("pexa.dll", nullptr);
+    pexa_host_options_t options{1, 0, 1};
+    pexa_interface->open(&options);
+}
+
+void frame() { pexa_interface->run_frames(1); }
+#endif
+
+void BM_RaceFrame(benchmark::State &state)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("race_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    vemko_reset();
+    vemko_set_step_mode(true);
+    open_graphics();
+    os_srand(1);
+    if (!race_view_start(folder.string(), TRACK)) {
+        state.SkipWithError("the sample kit could not be written");
+        return;
+    }
+    race_view_fly_in();
+    for (int i = 0; i < SETTLE_FRAMES; i++)
+        frame();
+    for (auto _ : state)
+        frame();
+    race_view_stop(TRACK);
+    GameDrawState_Shutdown();
+    Miff_FreeAll();
+    Tracklib_FreeAll();
+    vemko_reset();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+} // namespace
+
+BENCHMARK_MAIN();
