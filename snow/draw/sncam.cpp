@@ -34,7 +34,7 @@ constexpr float FLYIN_EASE = 0.985f;
 constexpr float CLEARANCE = 0.65f, CLEARANCE_RISE = 0.25f, PROBE_ABOVE = 2.0f;
 constexpr float ZOOM_MIN = 0.6f, ZOOM_MAX = 1.5f;
 constexpr float BOOST_QUAKE_SPEED = 1.25f; // units a frame
-constexpr int32_t DEBUG_FREE_FLIGHT = 3;  // the debug mode that flies the camera through the ground
+constexpr int32_t DEBUG_FREE_FLIGHT = 3;   // the debug mode that flies the camera through the ground
 constexpr float RADIANS = std::numbers::pi_v<float> / 180.0f;
 
 sncam_t cam;
@@ -43,19 +43,21 @@ sncam_t cam;
 
 constexpr sncam_shot_t SHOTS_0[] = {{4, 1},   {5, 180}, {9, 180}, {2, 120}, {9, 180}, {4, 1},   {5, 180}, {9, 180},
                                     {7, 120}, {6, 120}, {8, 120}, {9, 180}, {6, 120}, {8, 300}, {6, 120}, {0, 0}};
-constexpr sncam_shot_t SHOTS_1[] = {{8, 120}, {2, 120}, {9, 180}, {4, 1},   {5, 120}, {6, 120}, {9, 180}, {6, 120}, {9, 180},
-                                    {2, 120}, {4, 1},   {5, 120}, {2, 120}, {9, 180}, {6, 120}, {8, 120}, {0, 0}};
-constexpr sncam_shot_t SHOTS_SHARED[] = {{4, 1},   {5, 180}, {9, 180}, {2, 120}, {9, 180}, {4, 1},   {5, 180},
-                                         {9, 180}, {4, 1},   {5, 180}, {6, 120}, {4, 120}, {9, 180}, {6, 120},
-                                         {8, 300}, {6, 120}, {0, 0}};
-constexpr sncam_shot_t SHOTS_3[] = {{4, 1},   {5, 180}, {9, 180}, {2, 120}, {9, 180}, {4, 1},   {5, 180},
-                                    {9, 180}, {4, 1},   {5, 180}, {6, 120}, {4, 120}, {9, 180}, {6, 120},
-                                    {8, 120}, {6, 120}, {0, 0}};
-constexpr sncam_shot_t SHOTS_4[] = {{8, 120}, {4, 1},   {5, 120}, {7, 180}, {6, 120}, {9, 180}, {4, 120}, {6, 120}, {4, 1},
-                                    {5, 120}, {6, 120}, {4, 120}, {9, 180}, {6, 120}, {8, 120}, {6, 120}, {0, 0}};
-constexpr sncam_shot_t SHOTS_6[] = {{4, 1},   {5, 180}, {9, 180}, {2, 120}, {9, 180}, {4, 1},   {5, 180},
-                                    {9, 180}, {4, 1},   {5, 180}, {9, 180}, {4, 120}, {9, 180}, {5, 180},
-                                    {8, 300}, {4, 1},   {5, 180}, {0, 0}};
+constexpr sncam_shot_t SHOTS_1[] = {{8, 120}, {2, 120}, {9, 180}, {4, 1},   {5, 120}, {6, 120},
+                                    {9, 180}, {6, 120}, {9, 180}, {2, 120}, {4, 1},   {5, 120},
+                                    {2, 120}, {9, 180}, {6, 120}, {8, 120}, {0, 0}};
+constexpr sncam_shot_t SHOTS_SHARED[] = {{4, 1},   {5, 180}, {9, 180}, {2, 120}, {9, 180}, {4, 1},
+                                         {5, 180}, {9, 180}, {4, 1},   {5, 180}, {6, 120}, {4, 120},
+                                         {9, 180}, {6, 120}, {8, 300}, {6, 120}, {0, 0}};
+constexpr sncam_shot_t SHOTS_3[] = {{4, 1},   {5, 180}, {9, 180}, {2, 120}, {9, 180}, {4, 1},
+                                    {5, 180}, {9, 180}, {4, 1},   {5, 180}, {6, 120}, {4, 120},
+                                    {9, 180}, {6, 120}, {8, 120}, {6, 120}, {0, 0}};
+constexpr sncam_shot_t SHOTS_4[] = {{8, 120}, {4, 1},   {5, 120}, {7, 180}, {6, 120}, {9, 180},
+                                    {4, 120}, {6, 120}, {4, 1},   {5, 120}, {6, 120}, {4, 120},
+                                    {9, 180}, {6, 120}, {8, 120}, {6, 120}, {0, 0}};
+constexpr sncam_shot_t SHOTS_6[] = {{4, 1},   {5, 180}, {9, 180}, {2, 120}, {9, 180}, {4, 1},
+                                    {5, 180}, {9, 180}, {4, 1},   {5, 180}, {9, 180}, {4, 120},
+                                    {9, 180}, {5, 180}, {8, 300}, {4, 1},   {5, 180}, {0, 0}};
 
 // By the demo's track; track 19 has no list of its own and shares the common one.
 constexpr const sncam_shot_t *SHOT_LISTS[SNCAM_ATTRACT_LISTS] = {
@@ -67,10 +69,7 @@ constexpr const sncam_shot_t *SHOT_LISTS[SNCAM_ATTRACT_LISTS] = {
 // ---- Small helpers
 
 // a moved toward b by at most step.
-float approach(float a, float b, float step)
-{
-    return a < b ? std::min(a + step, b) : std::max(a - step, b);
-}
+float approach(float a, float b, float step) { return a < b ? std::min(a + step, b) : std::max(a - step, b); }
 
 float wrap_360(float angle)
 {
@@ -195,10 +194,10 @@ void distance_terms()
     cam.speed_term += 0.025f * (ship->speed * ship->speed_scale - cam.speed_term);
     cam.yaw_term += 0.025f * (std::fabs(ship->yaw_rate) * 0.5f - cam.yaw_term);
     cam.distance_base = ship->distance_scale * 2.0f + cam.base_distance;
-    cam.distance_goal = cam.distance_goal < cam.distance_base
-                            ? std::min(cam.distance_goal + 0.04f * (cam.distance_base - cam.distance_goal),
-                                       cam.distance_base)
-                            : std::max(cam.distance_goal - 0.04f, cam.distance_base);
+    cam.distance_goal =
+        cam.distance_goal < cam.distance_base
+            ? std::min(cam.distance_goal + 0.04f * (cam.distance_base - cam.distance_goal), cam.distance_base)
+            : std::max(cam.distance_goal - 0.04f, cam.distance_base);
     cam.extra = std::max((cam.speed_term - cam.yaw_term) * 1.2f, 0.0f);
     cam.distance = cam.distance_goal + cam.extra;
     if (rider_down(ship)) {
@@ -242,8 +241,8 @@ void height_rules(snow_ship_t *ship)
     }
     if (in_air(ship)) {
         if (cam.air_count > 20)
-            cam.height = std::min(cam.height + std::min((cam.air_count - 20) * 0.001375f, 0.055f),
-                                  cam.rest_height + 9.0f);
+            cam.height =
+                std::min(cam.height + std::min((cam.air_count - 20) * 0.001375f, 0.055f), cam.rest_height + 9.0f);
     } else if (ship->flags & SNCAM_SHIP_LANDING) {
         cam.height -= std::min(std::fabs(cam.height - cam.rest_height), 0.1f) * 0.145f;
         if (cam.height < cam.rest_height) {
@@ -367,7 +366,8 @@ void drop_easing()
 // The sway (the eye's swing out of turns) from the speed and yaw-rate factors.
 float sway(const snow_ship_t *ship, float s)
 {
-    cam.speed_factor = std::max(approach(cam.speed_factor, s, 0.015f * std::fabs(ship->speed - cam.speed_factor)), 0.0f);
+    cam.speed_factor =
+        std::max(approach(cam.speed_factor, s, 0.015f * std::fabs(ship->speed - cam.speed_factor)), 0.0f);
     if (in_air(ship)) {
         cam.yaw_factor = approach(cam.yaw_factor, 0.0f, 0.0075f);
     } else {
@@ -451,7 +451,8 @@ void place(snow_ship_t *ship, float yaw, bool race)
     const Vector &f = ship->forward, &side = ship->side;
     const float q = cam.pitch * 1.165f, aq = std::fabs(q) + 1.0f, d = cam.distance;
     const float reach = 0.5f * cam.base_distance * aq, across = 0.75f * (cam.shake[1].output + w);
-    Vector target = {p.x - across * side.x + reach * f.x, p.y + cam.shake[3].output + 0.5f * cam.base_distance * q + cam.look_height,
+    Vector target = {p.x - across * side.x + reach * f.x,
+                     p.y + cam.shake[3].output + 0.5f * cam.base_distance * q + cam.look_height,
                      p.z - across * side.z + reach * f.z};
     target = lerp(target, rider, cam.rider_blend);
     const float aside = cam.shake[0].output + w;

@@ -124,7 +124,7 @@ float sncam_get_shake_amplitude(int32_t channel); // 0.0 when idle
 void sncam_start_shake(int32_t channel, float phase, float step, float amplitude, float decay, int32_t interval);
 void sncam_start_quake(float horizontal, float vertical, float strength, int32_t jolts, int32_t frames_per_jolt);
 
-int32_t sncam_get_view_index(); // 0..9: the camera's current view
-const Vector *sncam_get_focus_point(); // the watched sled's position this frame
+int32_t sncam_get_view_index();                         // 0..9: the camera's current view
+const Vector *sncam_get_focus_point();                  // the watched sled's position this frame
 const sncam_shot_t *sncam_get_shot_list(int32_t track); // attract shots; entry 0 outside 0..19
 sncam_t *sncam_get_state(); // the camera's whole state, for its callers' checks and the tests

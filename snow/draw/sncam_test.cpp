@@ -524,7 +524,7 @@ TEST_F(CameraTest, TracksidePointFromTheDronePaths)
         ai_drone_paths[0] = &far_path;
         ai_drone_paths[3] = &near_path;
         ai_drone_path_count = c.count;
-        start({SNSHIP_DRONE}, GS_RACE, 4); // list 4: view 6 is set up 119 + 1 + 120 + 180 frames on
+        start({SNSHIP_DRONE}, GS_RACE, 4);      // list 4: view 6 is set up 119 + 1 + 120 + 180 frames on
         ship()->velocity = {0.0f, 0.0f, -1.0f}; // 60 on in half of view 6's 120 frames
         os_srand(11);
         int frames = 0;

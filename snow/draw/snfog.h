@@ -14,7 +14,7 @@ const float *snfog_get_w_table();
 // 0.0005, scaled so that its last entry is 255.
 const uint8_t *snfog_get_density_row(int32_t row);
 
-void snfog_set_fog(float density); // builds the table for Glide's size and sends it with the colour
+void snfog_set_fog(float density);        // builds the table for Glide's size and sends it with the colour
 void snfog_set_fog_color(uint32_t color); // 0x00RRGGBB, for the next send
 void snfog_start();                       // race set-up: the first fog point, then "fog_update"
 void snfog_stop();

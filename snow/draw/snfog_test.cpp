@@ -130,8 +130,12 @@ TEST_F(FogTest, TableForADensity)
         float density;
         Table expected;
     } cases[] = {
-        {0.0f, Table(SNFOG_ENTRIES, 0)}, {-0.2f, Table(SNFOG_ENTRIES, 0)}, {0.505f, half},
-        {0.99f, row(99)},                {1.0f, row(99)},                  {0.3f, row(30)},
+        {0.0f, Table(SNFOG_ENTRIES, 0)},
+        {-0.2f, Table(SNFOG_ENTRIES, 0)},
+        {0.505f, half},
+        {0.99f, row(99)},
+        {1.0f, row(99)},
+        {0.3f, row(30)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(table_for(c.density), c.expected) << c.density;
@@ -196,11 +200,7 @@ TEST_F(FogTest, FarCutOff)
         float far, fill;
         int32_t first_cut, fill_index; // first_cut 64: none
     } cases[] = {
-        {819.2f, 2.0f, 39, 4},
-        {819.3f, 2.0f, 40, 4},
-        {1e9f, 1e9f, 63, 63},
-        {0.0f, 2.0f, 64, 0},
-        {100.0f, 0.5f, 27, 0},
+        {819.2f, 2.0f, 39, 4}, {819.3f, 2.0f, 40, 4}, {1e9f, 1e9f, 63, 63}, {0.0f, 2.0f, 64, 0}, {100.0f, 0.5f, 27, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.far);

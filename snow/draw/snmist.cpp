@@ -31,17 +31,21 @@ constexpr snmist_entry_t track4[] = {
 };
 
 constexpr snmist_entry_t track5[] = {
-    {"mist1", 1.0f, SNMIST_S, "mist_id1", 1}, {"mist2", 1.0f, SNMIST_S, "mist_id2", 1},
-    {"mist3", 1.0f, SNMIST_S, "mist_id3", 1}, {"mist4", 1.0f, SNMIST_S, "mist_id4", 1},
-    {"mist5", 1.0f, SNMIST_S, "mist_id5", 1}, {"mist6", 1.0f, SNMIST_S, "mist_id6", 1},
-    {"lava1", -0.85f, SNMIST_T, nullptr, 0},  {"lava2", 0.65f, SNMIST_T, nullptr, 0},
+    {"mist1", 1.0f, SNMIST_S, "mist_id1", 1},
+    {"mist2", 1.0f, SNMIST_S, "mist_id2", 1},
+    {"mist3", 1.0f, SNMIST_S, "mist_id3", 1},
+    {"mist4", 1.0f, SNMIST_S, "mist_id4", 1},
+    {"mist5", 1.0f, SNMIST_S, "mist_id5", 1},
+    {"mist6", 1.0f, SNMIST_S, "mist_id6", 1},
+    {"lava1", -0.85f, SNMIST_T, nullptr, 0},
+    {"lava2", 0.65f, SNMIST_T, nullptr, 0},
     END,
 };
 
 constexpr snmist_entry_t track7[] = {
-    {"oil1", -5.0f, SNMIST_T, nullptr, 0},   {"oil2", -5.0f, SNMIST_T, nullptr, 0},
-    {"waterA", 5.0f, SNMIST_T, nullptr, 0},  {"waterB", 5.0f, SNMIST_T, nullptr, 0},
-    {"waterC", 5.0f, SNMIST_T, nullptr, 0},  END,
+    {"oil1", -5.0f, SNMIST_T, nullptr, 0},  {"oil2", -5.0f, SNMIST_T, nullptr, 0},
+    {"waterA", 5.0f, SNMIST_T, nullptr, 0}, {"waterB", 5.0f, SNMIST_T, nullptr, 0},
+    {"waterC", 5.0f, SNMIST_T, nullptr, 0}, END,
 };
 
 // The swirls are listed twice: one process turns s, the other t.
