@@ -156,7 +156,7 @@ void BM_RaceFrame(benchmark::State &state)
         state.SkipWithError("the sample kit could not be written");
         return;
     }
-    race_view_fly_in();
+    race_view_fly_in(frame);
     for (int i = 0; i < SETTLE_FRAMES; i++)
         frame();
     for (auto _ : state)

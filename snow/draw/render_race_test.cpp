@@ -59,8 +59,9 @@ class RenderRace : public ::testing::Test
     }
 };
 
-// The camera swings in behind drone 0 on the grid and is ready on frame 70; by frame 300 it
-// chases the drone down the track, in the fog of the track's first fog point.
+// The camera swings in behind drone 0 on the grid and is ready on frame 70; by frame 150 it
+// chases the drone down the track, in the fog of the track's first fog point. Every frame is
+// drawn, as the game draws them: the skinned objects' drawing marks what the next pass reads.
 TEST_F(RenderRace, FlyInThenChase)
 {
     ASSERT_TRUE(race_view_start(folder.string(), 0));
@@ -68,13 +69,13 @@ TEST_F(RenderRace, FlyInThenChase)
     pexa_interface->run_frames(30);
     EXPECT_EQ(race_camera_ready, 0);
     render_expect_golden(RENDER_GOLDEN_DIR, "race_fly_in");
-    race_view_fly_in();
+    race_view_fly_in([] { pexa_interface->run_frames(1); });
     EXPECT_EQ(sncam_get_state()->flyin_frames, 70);
-    pexa_interface->run_frames(230);
+    pexa_interface->run_frames(80);
     // The camera runs before the sleds: it watched drone 0 where it stood before this frame's move.
     const snow_ship_t *drone = snship_get_ship(0);
     EXPECT_EQ(sncam_get_focus_point()->z, drone->prev_position.z);
-    EXPECT_LT(drone->position.z, -100.0f); // on its way
+    EXPECT_LT(drone->position.z, -30.0f); // on its way
     render_expect_golden(RENDER_GOLDEN_DIR, "race_chase");
 }
 

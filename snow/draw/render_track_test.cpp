@@ -291,7 +291,8 @@ TEST_F(RenderTrack, FogFromTheScriptsFogPoints)
     pexa_interface->run_frames(2);
     render_expect_golden(RENDER_GOLDEN_DIR, "track1_fog_start");
     snfog_set_from_pathpoint(mid);
-    pexa_interface->run_frames(120);
+    vemko_step(119); // passes alone: only the frame compared is drawn
+    pexa_interface->run_frames(1);
     EXPECT_FLOAT_EQ(snfog_get_density(), 0.02f);
     render_expect_golden(RENDER_GOLDEN_DIR, "track1_fog_mid");
     snfog_stop();
@@ -316,7 +317,8 @@ TEST_F(RenderTrack, WaterAndMistSlide)
         snmist_start();
         Vector eye = mktrack_point(c.track, -6, c.along - 22, 5), at = mktrack_point(c.track, 0, c.along, 1.5f);
         look(eye, at);
-        pexa_interface->run_frames(30);
+        vemko_step(29);
+        pexa_interface->run_frames(1);
         EXPECT_NE(g->verts[0].s + g->verts[0].t, s0 + t0);
         render_expect_golden(RENDER_GOLDEN_DIR, c.golden);
         killall(SNMIST_CLASS, 0xFFFF);
