@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -273,6 +277,84 @@ TEST_F(Link, PoweringOnAgainRestartsTheWorkerAndTheSocket)
     Net_PowerOffInternal();
     EXPECT_EQ(threaded_closes, 2);
     EXPECT_EQ(used_closed, 0);
+}
+
+namespace
+{
+// The worker's heartbeat asks the game thread to send and waits until that send is in flight,
+// then sends itself: the worker must not wait on a send only it can complete.
+constexpr int BOTH_ROUNDS = 20;
+std::mutex both_lock;
+std::vector<uint16_t> both_kinds;
+std::atomic<int> both_phase, worker_sends;
+int both_open(uint32_t *address) { return *address = 0xA9FE0102, 1; }
+int both_send(const uint8_t *bytes, int)
+{
+    NetHeader h;
+    memcpy(&h, bytes, sizeof h);
+    std::lock_guard<std::mutex> hold(both_lock);
+    both_kinds.push_back(h.kind);
+    return NET_SENT;
+}
+int both_receive(uint8_t *, int, int *) { return NET_NOTHING; }
+void both_wait(int) { std::this_thread::yield(); }
+void both_close() {}
+const net_transport_t BOTH = {both_open, both_send, both_receive, both_wait, both_close};
+
+bool wait_for(const std::function<bool()> &done)
+{
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+void both_heartbeat(uint32_t)
+{
+    if (worker_sends.load() >= BOTH_ROUNDS)
+        return;
+    both_phase = 1;
+    if (!wait_for([] { return both_phase.load() == 2; }))
+        return;
+    uint8_t b = 2;
+    Net_SendPacket(&b, 1, 2);
+    worker_sends++;
+    both_phase = 0;
+}
+} // namespace
+
+TEST_F(Link, WorkerAndGameThreadSendAtOnce)
+{
+    Net_PowerOffInternal();
+    both_kinds.clear();
+    both_phase = 0;
+    worker_sends = 0;
+    Net_SetTransport(&BOTH);
+    Net_SetManualWorker(0);
+    CapturedOutput out;
+    Net_PowerOn();
+    ASSERT_TRUE(Net_IsRunning());
+    Net_SetHeartbeatCB(both_heartbeat);
+    bool finished = wait_for([] {
+        if (both_phase.load() == 1) {
+            uint8_t b = 1;
+            Net_SendPacket(&b, 1, 1);
+            both_phase = 2;
+        } else {
+            os_clock_advance_ms(1); // the worker's heartbeats come every 9 ms of it
+        }
+        return worker_sends.load() >= BOTH_ROUNDS;
+    });
+    Net_PowerOffInternal();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(counters().send_errors, 0u);
+    EXPECT_EQ(out.text().find("Long wait"), std::string::npos);
+    std::lock_guard<std::mutex> hold(both_lock);
+    EXPECT_EQ(std::count(both_kinds.begin(), both_kinds.end(), 1), BOTH_ROUNDS);
+    EXPECT_EQ(std::count(both_kinds.begin(), both_kinds.end(), 2), BOTH_ROUNDS);
 }
 
 // ---- The link on real sockets: cabinets in network namespaces joined by a bridge ----------
