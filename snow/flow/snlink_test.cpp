@@ -14,6 +14,7 @@
 
 #include "misc.h"
 #include "net.h"
+#include "netns.h"
 #include "os/osclock.h"
 #include "snlink.h"
 #include "snlink_medium.h"
@@ -705,4 +706,31 @@ TEST(LinkThreads, WorkerAndGameThreadShareTheTables)
         heartbeats += h.kind == SNLINK_HEARTBEAT;
     }
     EXPECT_GT(heartbeats, 0);
+}
+
+// ---- Four cabinets over real UDP broadcast --------------------------------------------------
+
+// Three cabinets form a session; a fourth on the same segment is in another. The three see all
+// four live and the three in session; node 0's select entity reaches nodes 1 and 2 aged by the
+// time since its stamp; all sync; their sleds' states flow; they finish on frames 100, 140 and
+// 120, and all three hold the game-over record of node 1, which finished last. The fourth sees
+// everyone live, no one in its session, and its sync and states reach no one.
+TEST(LinkSockets, FourCabinetsRaceOverTheLink)
+{
+    Namespaces ns;
+    NETNS_NEED(ns.make_bridge());
+    std::vector<std::string> cabinets;
+    for (int n = 0; n < 4; n++) {
+        cabinets.push_back(ns.cabinet(n, "169.254.40." + std::to_string(n + 1) + "/16"));
+        NETNS_NEED(!cabinets.back().empty());
+    }
+    std::vector<std::string> lines = netns_run_nodes(
+        SNLINK_NODE_PROGRAM, cabinets,
+        {"1 0x1234 4 3 100 30000", "2 0x1234 4 3 140 30000", "3 0x1234 4 3 120 30000", "4 0x5678 4 1 0 30000"});
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "node 0 live 0f session 07 select - syncs 07 states 06 over 1/10 errors 0",
+                         "node 1 live 0f session 07 select ok syncs 07 states 05 over 1/10 errors 0",
+                         "node 2 live 0f session 07 select ok syncs 07 states 03 over 1/10 errors 0",
+                         "node 3 live 0f session 08 select - syncs 08 states 00 over - errors 0",
+                     }));
 }

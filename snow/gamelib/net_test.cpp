@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "misc.h"
 #include "net.h"
+#include "netns.h"
 #include "os/osclock.h"
 #include "testlib.h"
 #include "timer.h"
@@ -359,88 +358,16 @@ TEST_F(Link, WorkerAndGameThreadSendAtOnce)
 
 // ---- The link on real sockets: cabinets in network namespaces joined by a bridge ----------
 
-namespace
-{
-bool sh(const std::string &command) { return system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// Namespaces named after this process, removed whatever happens.
-struct Namespaces {
-    std::string prefix = "snl" + std::to_string(getpid()) + "_";
-    std::vector<std::string> made;
-    std::string bridge;
-    std::string make(const std::string &name)
-    {
-        std::string full = prefix + name;
-        if (!sh("ip netns add " + full))
-            return "";
-        made.push_back(full);
-        return full;
-    }
-    bool make_bridge()
-    {
-        bridge = make("br");
-        return !bridge.empty() && sh("ip -n " + bridge + " link add br0 type bridge") &&
-               sh("ip -n " + bridge + " link set br0 up");
-    }
-    // A cabinet on the bridge with one address.
-    std::string cabinet(int n, const std::string &address)
-    {
-        std::string ns = make("c" + std::to_string(n));
-        std::string port = "p" + std::to_string(n);
-        if (ns.empty() || !sh("ip -n " + ns + " link add eth0 type veth peer name " + port + " netns " + bridge) ||
-            !sh("ip -n " + bridge + " link set " + port + " master br0") ||
-            !sh("ip -n " + bridge + " link set " + port + " up") ||
-            !sh("ip -n " + ns + " addr add " + address + " dev eth0") || !sh("ip -n " + ns + " link set eth0 up") ||
-            !sh("ip -n " + ns + " link set lo up"))
-            return "";
-        return ns;
-    }
-    ~Namespaces()
-    {
-        for (const std::string &ns : made)
-            sh("ip netns del " + ns);
-    }
-};
-
-// Runs one node per namespace at the same time and gives each one's report line.
-std::vector<std::string> run_nodes(const std::vector<std::string> &spaces, const std::vector<std::string> &args)
-{
-    std::vector<FILE *> pipes;
-    for (size_t i = 0; i < spaces.size(); i++) {
-        std::string command = "ip netns exec " + spaces[i] + " " + NET_NODE_PROGRAM + " " + args[i];
-        pipes.push_back(popen(command.c_str(), "r"));
-    }
-    std::vector<std::string> lines;
-    for (FILE *p : pipes) {
-        // The report is the last line; the link's own debug lines come before it.
-        char line[256];
-        std::string last;
-        while (p && fgets(line, sizeof line, p))
-            last = line;
-        if (p)
-            pclose(p);
-        if (!last.empty() && last.back() == '\n')
-            last.pop_back();
-        lines.push_back(last);
-    }
-    return lines;
-}
-
-#define NEED(made)                                                                                                     \
-    if (!(made))                                                                                                       \
-    GTEST_SKIP() << "network namespaces cannot be made here (needs root and iproute2)"
-} // namespace
-
 TEST(LinkSockets, ThreeCabinetsExchangePackets)
 {
     Namespaces ns;
-    NEED(ns.make_bridge());
+    NETNS_NEED(ns.make_bridge());
     std::vector<std::string> cabinets;
     for (int n = 0; n < 3; n++) {
         cabinets.push_back(ns.cabinet(n, "169.254.10." + std::to_string(n + 1) + "/16"));
-        NEED(!cabinets.back().empty());
+        NETNS_NEED(!cabinets.back().empty());
     }
-    std::vector<std::string> lines = run_nodes(cabinets, {"1 2 10000", "2 2 10000", "3 2 10000"});
+    std::vector<std::string> lines = netns_run_nodes(NET_NODE_PROGRAM, cabinets, {"1 2 10000", "2 2 10000", "3 2 10000"});
     EXPECT_EQ(lines[0], "node 0 heard 0 1 1 0 0 0 0 0 dup 0 bad 0 sent 1 errors 0 heartbeats 1");
     EXPECT_EQ(lines[1], "node 1 heard 1 0 1 0 0 0 0 0 dup 0 bad 0 sent 1 errors 0 heartbeats 1");
     EXPECT_EQ(lines[2], "node 2 heard 1 1 0 0 0 0 0 0 dup 0 bad 0 sent 1 errors 0 heartbeats 1");
@@ -449,10 +376,10 @@ TEST(LinkSockets, ThreeCabinetsExchangePackets)
 TEST(LinkSockets, SameLinkNumberTwiceSetsTheDuplicateFlag)
 {
     Namespaces ns;
-    NEED(ns.make_bridge());
+    NETNS_NEED(ns.make_bridge());
     std::string a = ns.cabinet(0, "169.254.20.1/16"), b = ns.cabinet(1, "169.254.20.2/16");
-    NEED(!a.empty() && !b.empty());
-    std::vector<std::string> lines = run_nodes({a, b}, {"4 0 400", "4 0 400"});
+    NETNS_NEED(!a.empty() && !b.empty());
+    std::vector<std::string> lines = netns_run_nodes(NET_NODE_PROGRAM, {a, b}, {"4 0 400", "4 0 400"});
     for (const std::string &line : lines)
         EXPECT_NE(line.find("dup 1"), std::string::npos) << line;
 }
@@ -460,9 +387,9 @@ TEST(LinkSockets, SameLinkNumberTwiceSetsTheDuplicateFlag)
 TEST(LinkSockets, NoLinkLocalInterfaceLeavesTheLinkOff)
 {
     Namespaces ns;
-    NEED(ns.make_bridge());
+    NETNS_NEED(ns.make_bridge());
     std::string a = ns.cabinet(0, "10.77.0.1/16");
     std::string b = ns.cabinet(1, "169.254.30.1/24"); // link-local, but not a /16
-    NEED(!a.empty() && !b.empty());
-    EXPECT_EQ(run_nodes({a, b}, {"1 0 100", "1 0 100"}), (std::vector<std::string>{"off", "off"}));
+    NETNS_NEED(!a.empty() && !b.empty());
+    EXPECT_EQ(netns_run_nodes(NET_NODE_PROGRAM, {a, b}, {"1 0 100", "1 0 100"}), (std::vector<std::string>{"off", "off"}));
 }
