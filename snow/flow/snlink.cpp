@@ -245,10 +245,7 @@ void recv_game_over(const message_t &m)
 
 void recv_select_hold(const message_t &m) { select_hold[m.node] = m.words[0]; }
 
-void recv_attract_sync(const message_t &m)
-{
-    std::memcpy(attract_sync[m.node], m.words, sizeof attract_sync[m.node]);
-}
+void recv_attract_sync(const message_t &m) { std::memcpy(attract_sync[m.node], m.words, sizeof attract_sync[m.node]); }
 
 const kind_t KINDS[SNLINK_KINDS + 1] = {
     {0, nullptr, nullptr},
@@ -287,8 +284,8 @@ int32_t get_select(const int32_t *row, int words, int remaining_word, int32_t *o
     if (row[0] == EMPTY)
         return 0;
     std::memcpy(out, row, static_cast<size_t>(words) * 4);
-    int64_t left = static_cast<int64_t>(row[remaining_word]) -
-                   snlink_time_diff(static_cast<uint32_t>(row[1]), timer_get_time());
+    int64_t left =
+        static_cast<int64_t>(row[remaining_word]) - snlink_time_diff(static_cast<uint32_t>(row[1]), timer_get_time());
     out[remaining_word] = left < 0 ? 0 : static_cast<int32_t>(left);
     return 1;
 }
