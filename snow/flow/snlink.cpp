@@ -3,6 +3,7 @@
 // sends after it has let go.
 #include "snlink.h"
 
+#include <bit>
 #include <cstring>
 
 #include "misc.h"
@@ -384,7 +385,7 @@ uint32_t snlink_get_live_nodes()
     return node_mask(&node_row_t::live);
 }
 
-int32_t snlink_count_live_nodes() { return __builtin_popcount(snlink_get_live_nodes()); }
+int32_t snlink_count_live_nodes() { return std::popcount(snlink_get_live_nodes()); }
 
 void snlink_set_select_entity(const int32_t *record, int32_t node)
 {

@@ -104,15 +104,16 @@ void take_datagram(const uint8_t *bytes, int size, int truncated)
     callback(reinterpret_cast<const NetHeader *>(bytes), bytes + HEADER_SIZE, size - HEADER_SIZE);
 }
 
-void complete_send()
+// True when it freed the send slot.
+bool complete_send()
 {
     int state = send_state.load();
     if (pending.load() <= 0 || state == SEND_NONE) // nothing handed over yet
-        return;
+        return false;
     if (state == SEND_RETRY) {
         int result = transport->send(send_buffer, send_length.load());
         if (result == NET_WOULD_BLOCK)
-            return;
+            return false;
         if (result != NET_SENT)
             counters.send_errors++;
         else
@@ -122,6 +123,7 @@ void complete_send()
     }
     send_state.store(SEND_NONE);
     pending.fetch_sub(1);
+    return true;
 }
 
 void give_heartbeat(uint32_t now)
@@ -293,8 +295,9 @@ void Net_SendPacket(const void *payload, int length, uint16_t kind)
     }
     for (int tries = 0; pending.fetch_add(1) + 1 > 1; tries++) {
         pending.fetch_sub(1);
-        if (on_worker || manual_worker.load()) // the manual worker's caller is the worker
-            complete_send();
+        // The manual worker's caller is the worker. A slot it has just freed is claimed at once.
+        if ((on_worker || manual_worker.load()) && complete_send())
+            continue;
         if (timer_get_time() - send_start.load() >= SEND_WAIT_LIMIT_MS) {
             misc_warning("Net_SendPacket(): Long wait on packet send\n");
             counters.send_errors++;

@@ -281,7 +281,8 @@ TEST_F(Link, PoweringOnAgainRestartsTheWorkerAndTheSocket)
 namespace
 {
 // The worker's heartbeat asks the game thread to send and waits until that send is in flight,
-// then sends itself: the worker must not wait on a send only it can complete.
+// then sends itself: the worker must not wait on a send only it can complete, nor drop its own
+// for the time the one in flight has taken.
 constexpr int BOTH_ROUNDS = 20;
 std::mutex both_lock;
 std::vector<uint16_t> both_kinds;
@@ -341,6 +342,7 @@ TEST_F(Link, WorkerAndGameThreadSendAtOnce)
         if (both_phase.load() == 1) {
             uint8_t b = 1;
             Net_SendPacket(&b, 1, 1);
+            os_clock_advance_ms(200); // however late the worker comes to it
             both_phase = 2;
         } else {
             os_clock_advance_ms(1); // the worker's heartbeats come every 9 ms of it
