@@ -167,6 +167,15 @@ bool clip_triangle(ClipPolygon *result, const float *a, const float *b, const fl
     return true;
 }
 
+// Bit p set when the vertex lies outside clip plane p.
+int outcode(const float *v)
+{
+    int code = 0;
+    for (int i = 0; i < CLIP_PLANES; i++)
+        code |= inside(CLIP_PLANE_TABLE[i], v) ? 0 : 1 << i;
+    return code;
+}
+
 void draw_triangle(const float *a, const float *b, const float *c, bool colored, bool batching)
 {
     if (accepted(a) && accepted(b) && accepted(c)) {
@@ -176,6 +185,9 @@ void draw_triangle(const float *a, const float *b, const float *c, bool colored,
             grDrawTriangle(a, b, c);
         return;
     }
+    // Wholly outside one plane: clipping would leave nothing.
+    if (outcode(a) & outcode(b) & outcode(c))
+        return;
     ClipScratch scratch;
     scratch.used = 0;
     ClipPolygon poly;
