@@ -234,7 +234,8 @@ class RenderSledEffects : public ::testing::Test
         camera_compute_camera_matrix();
     }
 
-    // A second of driving at `across` from `along`, seen from behind and above.
+    // A second of driving at `across` from `along`, seen from behind and above; only the last
+    // frame is drawn.
     void drive(float across, float along, float intensity)
     {
         create_sled(0, intensity);
@@ -243,8 +244,10 @@ class RenderSledEffects : public ::testing::Test
             look(mktrack_point(0, across + 1.5f, d - 7.0f, 3.2f), mktrack_point(0, across, d + 4.0f, 0.0f));
             place(ship, across, d);
             feed(f == 0);
-            pexa_interface->run_frames(1);
+            if (f < 59)
+                vemko_step(1);
         }
+        pexa_interface->run_frames(1);
     }
 };
 
