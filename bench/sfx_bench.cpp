@@ -27,8 +27,8 @@
 #include "pathlib.h"
 #include "scene_fixture.h"
 #include "sectorm.h"
-#include "snship.h"
 #include "snshadow.h"
+#include "snship.h"
 #include "spew.h"
 #include "tracklib.h"
 #endif
@@ -400,7 +400,8 @@ struct SledEffects {
 
     Vector on_sled(const snow_ship_t &s, float x, float y, float z) const
     {
-        return {s.position.x + s.side.x * x + s.forward.x * z, s.position.y + y, s.position.z + s.side.z * x + s.forward.z * z};
+        return {s.position.x + s.side.x * x + s.forward.x * z, s.position.y + y,
+                s.position.z + s.side.z * x + s.forward.z * z};
     }
 
     void update(int e, float distance)

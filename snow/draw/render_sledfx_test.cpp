@@ -25,8 +25,8 @@
 #include "sndraw.h"
 #include "snphysic.h"
 #include "snplayer.h"
-#include "snship.h"
 #include "snshadow.h"
+#include "snship.h"
 #include "spew.h"
 #include "tracklib.h"
 
@@ -35,8 +35,8 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -54,7 +54,7 @@ class RenderSledEffects : public ::testing::Test
     ObjlibObject track, trackd, body;
     snow_ship_t *ship = nullptr; // the one with every effect
     std::vector<snow_ship_t *> sleds;
-    Vector tread[2];             // where the sheets leave the tread, followed by their segments
+    Vector tread[2]; // where the sheets leave the tread, followed by their segments
     Vector sheet_velocity, sheet_u, sheet_v;
 
     void SetUp() override

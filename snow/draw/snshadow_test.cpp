@@ -106,11 +106,21 @@ TEST_F(Shadow, CreatedHalfTransparentOnTheGroundOrReported)
         const struct {
             int word;
             uint32_t value;
-        } words[] = {{GDS_BLEND_RGB_SRC, 1},     {GDS_BLEND_RGB_DST, 5},           {GDS_BLEND_ALPHA_SRC, 4},
-                     {GDS_BLEND_ALPHA_DST, 0},   {GDS_ALPHA_FUNCTION, 3},          {GDS_ALPHA_FACTOR, 3},
-                     {GDS_ALPHA_LOCAL, 1},       {GDS_ALPHA_OTHER, 1},             {GDS_ALPHA_INVERT, 0},
-                     {GDS_ALPHA_TEST_FUNCTION, 6}, {GDS_CHROMAKEY_MODE, 0},       {GDS_CONSTANT_COLOR, 0x7FFFFFFF},
-                     {GDS_DEPTH_BIAS, static_cast<uint32_t>(-1500)}, {GDS_DEPTH_FUNCTION, 3}, {GDS_DEPTH_MASK, 0}};
+        } words[] = {{GDS_BLEND_RGB_SRC, 1},
+                     {GDS_BLEND_RGB_DST, 5},
+                     {GDS_BLEND_ALPHA_SRC, 4},
+                     {GDS_BLEND_ALPHA_DST, 0},
+                     {GDS_ALPHA_FUNCTION, 3},
+                     {GDS_ALPHA_FACTOR, 3},
+                     {GDS_ALPHA_LOCAL, 1},
+                     {GDS_ALPHA_OTHER, 1},
+                     {GDS_ALPHA_INVERT, 0},
+                     {GDS_ALPHA_TEST_FUNCTION, 6},
+                     {GDS_CHROMAKEY_MODE, 0},
+                     {GDS_CONSTANT_COLOR, 0x7FFFFFFF},
+                     {GDS_DEPTH_BIAS, static_cast<uint32_t>(-1500)},
+                     {GDS_DEPTH_FUNCTION, 3},
+                     {GDS_DEPTH_MASK, 0}};
         for (const auto &w : words)
             EXPECT_EQ(states[i]->words[w.word], w.value) << "word " << w.word;
         EXPECT_EQ(states[i]->words[GDS_ALPHA_TEST_REFERENCE] & 0xFF, 10u);
@@ -152,7 +162,9 @@ TEST_F(Shadow, SledShadowFollowsGroundHeadingSpinAndTilts)
     } cases[] = {
         {"flat", [](snow_ship_t *) {}, false, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
         {"a slope, followed by a sixteenth",
-         [](snow_ship_t *s) { s->ground.normal = unit({0.6f, 0.8f, 0.0f}); },
+         [](snow_ship_t *s) {
+             s->ground.normal = unit({0.6f, 0.8f, 0.0f});
+         },
          false,
          unit({15.8f, -0.6f, 0.0f}),
          unit({0.6f, 15.8f, 0.0f}),
@@ -167,12 +179,18 @@ TEST_F(Shadow, SledShadowFollowsGroundHeadingSpinAndTilts)
          {0.6f, 0.8f, 0.0f},
          {0, 0, 1}},
         {"a turn, smoothed by fifteen to one",
-         [](snow_ship_t *s) { s->forward = {1.0f, 0.0f, 0.0f}; },
+         [](snow_ship_t *s) {
+             s->forward = {1.0f, 0.0f, 0.0f};
+         },
          false,
          unit({15.0f, 0.0f, -1.0f}),
          {0, 1, 0},
          unit({1.0f, 0.0f, 15.0f})},
-        {"spun a quarter turn", [](snow_ship_t *s) { s->driven[0].angle = 90.0f; }, false, {0, 0, -1}, {0, 1, 0},
+        {"spun a quarter turn",
+         [](snow_ship_t *s) { s->driven[0].angle = 90.0f; },
+         false,
+         {0, 0, -1},
+         {0, 1, 0},
          {1, 0, 0}},
         {"first tilt shortens the third row",
          [](snow_ship_t *s) { s->driven[1].angle = 60.0f; },
@@ -281,10 +299,13 @@ TEST_F(Shadow, EitherRemovalTakesEveryShadow)
         for (snow_ship_t &s : s_ships)
             snshadow_create("shog", &s);
         snshadow_create_player_shadow(&s_rider);
-        qcreate("shadow", SNSHADOW_PROCESS_CLASS, [](intptr_t *) {
-            for (;;)
-                sleep_me(1);
-        }, 0, 0, 0, 0);
+        qcreate(
+            "shadow", SNSHADOW_PROCESS_CLASS,
+            [](intptr_t *) {
+                for (;;)
+                    sleep_me(1);
+            },
+            0, 0, 0, 0);
         vemko_step(1);
         remove();
         EXPECT_EQ(existp(SNSHADOW_PROCESS_CLASS, 0xFFFF), 0);

@@ -76,8 +76,8 @@ void erase(size_t index)
 PexaHandle fake_add_draw_object(const char *name, uint16_t id, int word, int order, void *data, pexa_draw_func_t func)
 {
     s_fake.draw_objects.push_back({name, id, order, data, func});
-    auto handle = reinterpret_cast<PexaHandle>(s_install << INSTALL_SHIFT |
-                                               static_cast<intptr_t>(s_fake.draw_objects.size()));
+    auto handle =
+        reinterpret_cast<PexaHandle>(s_install << INSTALL_SHIFT | static_cast<intptr_t>(s_fake.draw_objects.size()));
     pexa_draw_object_t &e = s_fake.entries.emplace_back();
     std::snprintf(e.name, sizeof e.name, "%s", name);
     e.id = id;
