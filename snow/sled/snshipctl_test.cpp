@@ -263,7 +263,10 @@ struct LinkTest : ProcTest {
         a->flash_count = 11;
         a->finish_time = 83456;
         a->boost_level = 4;
-        riders[0] = {0x18u, 1, nullptr, -3, 0, {}};
+        riders[0] = player_object{};
+        riders[0].attack_flags = 0x18u;
+        riders[0].state = 1;
+        riders[0].attack_steps = -3;
         a->player = &riders[0];
         snfakes_set("snevent.mask1", 0x5);
         snfakes_set("snevent.mask2", 0x100);
