@@ -1,16 +1,23 @@
-# snow_test(NAME SOURCES ... LIBS ...): a GoogleTest program whose cases CTest runs one by one,
-# and once more as a whole, shuffled and twice over (NAME.whole): a case that leaves state
-# behind for the next one fails there.
+# snow_test(NAME SOURCES ... LIBS ... [TIMEOUT s]): a GoogleTest program whose cases CTest runs
+# one by one, each within TIMEOUT seconds (120 unless given), and once more as a whole, shuffled
+# and twice over (NAME.whole): a case that leaves state behind for the next one fails there.
 function(snow_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  math(EXPR whole_timeout "${T_TIMEOUT} * 5 / 2")
+  if(whole_timeout LESS 300)
+    set(whole_timeout 300)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} testlib_main testlib GTest::gtest)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES TIMEOUT ${T_TIMEOUT})
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${name}.whole PROPERTIES TIMEOUT 300)
+  set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout})
 endfunction()
 
 # snow_fuzz(NAME SOURCE src LIBS ... CORPUS dir...): a libFuzzer entry point. The seed
