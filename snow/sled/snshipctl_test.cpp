@@ -331,19 +331,20 @@ TEST_F(LinkTest, LinkedDroneSwitchesBetweenDroneAndRemote)
 {
     snow_ship_t *b = receiver();
     put(1, -5.0f, 20.0f, 180.0f);
+    // Control shaping counts each frame it shapes in the carve step's counter (from 1000).
     EXPECT_EQ(snship_linked_drone_step(b, 0), 0);
-    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 1);
+    EXPECT_EQ(b->carve_sound, 1001);
     send(sender(), 1);
     EXPECT_EQ(snship_linked_drone_step(b, 0), 1);
-    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 2);
+    EXPECT_EQ(b->carve_sound, 1002);
     EXPECT_EQ(snship_linked_drone_step(b, 1), 1);
-    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 2); // driven by the link now
+    EXPECT_EQ(b->carve_sound, 1002); // driven by the link now
     EXPECT_EQ(logged("snshadow_update_remote(1)"), 1);
     EXPECT_EQ(b->position.x, 12.5f);
     timer_set_time(105001);
     EXPECT_EQ(snship_linked_drone_step(b, 1), 0);
     EXPECT_EQ(snship_linked_drone_step(b, 0), 0);
-    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 3);
+    EXPECT_EQ(b->carve_sound, 1003);
 }
 
 // Words of a linked cabinet are not trusted: non-finite floats read as no state, the rest is
