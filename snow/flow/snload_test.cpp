@@ -3,6 +3,7 @@
 // mode) and the recording stand-ins of select, riders, fog and the attract demo.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -14,7 +15,9 @@
 #include "drstate.h"
 #include "flow_test_support.h"
 #include "geolib.h"
+#include "glide.h"
 #include "mainlib.h"
+#include "mathlib.h"
 #include "miff.h"
 #include "mkload.h"
 #include "mksled.h"
@@ -527,3 +530,32 @@ TEST_F(LoadingScreen, FailedLoadAndUnloadTwice)
     EXPECT_EQ(Miff_GetFileCount(), files_before);
 }
 } // namespace
+
+// A frame of the screen (written as loading_screen.png beside the test program, for the eye):
+// sky over the backdrop, the map's board on the left, the locator of node 2 (a green badge) where
+// its sprite stands.
+TEST_F(LoadingScreen, Frame)
+{
+    link_three();
+    show(0, 3);
+    pexa_interface->run_frames(2);
+    ASSERT_EQ(pexa_interface->write_frame_png((folder.previous / "loading_screen.png").c_str()), 1);
+    auto rgb = [](float x, float y) {
+        uint16_t p = 0;
+        grLfbReadRegion(GR_BUFFER_FRONTBUFFER, static_cast<FxU32>(x), static_cast<FxU32>(y), 1, 1, 2, &p);
+        return std::array<int, 3>{(p >> 11) << 3, ((p >> 5) & 63) << 2, (p & 31) << 3};
+    };
+    auto sky = rgb(320, 470);
+    EXPECT_GT(sky[2], sky[0] + 40);
+    const Vector target = camera_get_camera()->target;
+    Vector board = {target.x - 3.2f, target.y + 0.3f, target.z - 3.3f}; // the linked race's place
+    float w[4];
+    math_matrix_transform_homogeneous(w, camera_get_camera_matrix(), &board);
+    auto map = rgb(w[0] / w[3], w[1] / w[3] + 60.0f); // above the start, off the red line
+    EXPECT_GT(map[2], map[0] + 40);
+    EXPECT_LT(map[1], sky[1]);
+    const pexa_sprite_t *badge = snload_locators[0].sprite;
+    auto green = rgb(badge->x - 9.0f, badge->y);
+    EXPECT_GT(green[1], green[0] + 80);
+    EXPECT_GT(green[1], green[2] + 80);
+}
