@@ -82,6 +82,9 @@ struct LoadingScreen : testing::Test {
     void TearDown() override
     {
         testlib_throw_on_assert();
+        snfakes_set("snatt_attract_game_running", 0);
+        snload_stop_loading_screen();
+        snload_unload_scene();
         snload_remloc_free_all();
         for (snload_locator_t &l : snload_locators)
             l = snload_locator_t{};
