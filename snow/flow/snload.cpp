@@ -432,11 +432,13 @@ void snload_load_scene(int32_t scene)
     const snload_backdrop_t &backdrop = snload_cher_obj_name[s.backdrop_entry];
     s.backdrop = load_objects(snload_scene_file_name[s.backdrop_entry], backdrop.prefix, &s.backdrop_count);
     s.map = load_objects(snload_map_file_name[scene], snload_map_obj_name[scene], &s.map_count);
-    // No camera object: at the origin, looking along -z.
+    // No camera object: at the origin, looking along -z. The scales and view distance are the
+    // defaults whatever the camera was last used for (a scene set-up resets the camera).
     GeolibObject *camera_object = Geolib_GetIndexedObjWithPrefix(backdrop.camera, 0);
     Vector at = {0.0f, 0.0f, 0.0f};
     if (camera_object && camera_object->numVerts > 0)
         at = {camera_object->verts[0].x, camera_object->verts[0].y, camera_object->verts[0].z};
+    camera_reset();
     CameraInfo *camera = camera_get_camera();
     camera->position = at;
     camera->target = offset(at, 0.0f, 0.0f, -1.0f);

@@ -201,6 +201,7 @@ TEST_F(LoadingScreen, TrackToSceneAndBadScene)
 TEST_F(LoadingScreen, SingleRace)
 {
     uint32_t context_before = Geolib_GetTextureContext();
+    *camera_get_camera() = CameraInfo{}; // as no camera was ever set: no view distance
     run([] { snload_setup_scene(2, 1, 3); });
     EXPECT_EQ(Geolib_GetTextureContext(), context_before);
     EXPECT_EQ(Miff_GetFileCount(), files_before + 2);
@@ -221,6 +222,8 @@ TEST_F(LoadingScreen, SingleRace)
     const CameraInfo *camera = camera_get_camera();
     EXPECT_EQ(camera->position.z, MKLOAD_CAMERA.z);
     EXPECT_EQ(camera->target.z, MKLOAD_CAMERA.z - 1.0f);
+    EXPECT_EQ(camera->viewDistance, CAMERA_DEFAULT_VIEW_DISTANCE);
+    EXPECT_EQ(camera->distanceScale, 1.0f);
     EXPECT_EQ(processes("sel_animate"), 1);
     EXPECT_EQ(snfakes_log().size(), 3u); // the attract check, the rider set-up, the linked flag
     EXPECT_EQ(snfakes_log()[1], "snplayer_setup_display_hobj(2)");
