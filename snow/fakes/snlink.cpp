@@ -61,3 +61,39 @@ int32_t snlink_get_entity_state(uint32_t *state, int32_t entity)
     std::memcpy(state, kept[entity], sizeof kept[entity]);
     return 1;
 }
+
+void snlink_set_finish_line(const int32_t *record)
+{
+    snfakes_call("snlink_set_finish_line(%d, %d, %d)", record[0], record[1], record[2]);
+}
+
+// The game-over record is held as the link holds it: the last one sent, or one a test gave
+// with snfakes_snlink_hold_game_over.
+namespace
+{
+int32_t held_game_over[SNLINK_GAME_OVER_WORDS];
+}
+
+void snfakes_snlink_hold_game_over(const int32_t *record)
+{
+    std::memcpy(held_game_over, record, sizeof held_game_over);
+    snfakes_set("snlink.game_over", 1);
+}
+
+void snlink_send_game_over(const int32_t *record)
+{
+    std::string line = "snlink_send_game_over(";
+    for (int i = 0; i < SNLINK_GAME_OVER_WORDS; i++)
+        line += (i ? " " : "") + std::to_string(record[i]);
+    snfakes_call("%s)", line.c_str());
+    if (!snfakes_int("snlink.game_over.keep"))
+        snfakes_snlink_hold_game_over(record);
+}
+
+int32_t snlink_get_game_over(int32_t *record)
+{
+    if (!snfakes_int("snlink.game_over"))
+        return 0;
+    std::memcpy(record, held_game_over, sizeof held_game_over);
+    return 1;
+}
