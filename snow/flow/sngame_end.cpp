@@ -124,6 +124,9 @@ pexa_sprite_t *banner_sprite(const banner_t &b, int i)
 }
 
 // Each sprite breathes between the bounds on its own; both fade together after the fade frame.
+// The step turns down at the upper bound and up at the lower one rather than just changing
+// sign: a sprite made at scale 1 above "freewon"'s bounds would flip every frame and never
+// come into them.
 void run_banner(const banner_t &b)
 {
     pexa_sprite_t *sprite[2] = {banner_sprite(b, 0), nullptr};
@@ -145,8 +148,10 @@ void run_banner(const banner_t &b)
             pexa_sprite_t *s = sprite[i];
             s->x_scale += step[i];
             s->y_scale += step[i];
-            if (s->x_scale >= b.upper || s->x_scale <= b.lower)
-                step[i] = -step[i];
+            if (s->x_scale >= b.upper)
+                step[i] = -BANNER_STEP;
+            else if (s->x_scale <= b.lower)
+                step[i] = BANNER_STEP;
             s->color = static_cast<uint32_t>(alpha) << 24;
             pexa_change_sprite(s);
         }
