@@ -1,7 +1,6 @@
 // Recording stand-ins for the on-screen messages and banners (snmsg, snmsg2).
 #include "snfakes.h"
 #include "snmsg.h"
-#include "snmsg2.h"
 
 void snmsg_post(int32_t slot, int32_t in_frames, int32_t hold_frames, int32_t out_frames, uint32_t colour,
                 int32_t font, int32_t blink, const char *text, int32_t x_start, int32_t x_hold, int32_t x_end,

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "sneaspp.h"
-#include "snmsg2.h"
+#include "snmsg.h"
 #include "snsnd.h"
 #include "sntimer.h"
 

@@ -85,7 +85,7 @@ enum : int32_t { SNGAME_RESULT_WON = 0, SNGAME_RESULT_FINISHED = 1, SNGAME_RESUL
                  SNGAME_RESULT_TIME_UP = 3 };
 extern int32_t race_result, race_time, race_time_left, race_points, race_human_count, race_place, race_human_place;
 
-constexpr uint16_t SNGAME_BANNER_CLASS = 2026; // the free-race banners and "wintune"
+constexpr uint16_t SNGAME_CLASS_FREE_RACE = 2026; // the free-race banners and "wintune"
 constexpr int SNGAME_ADJ_SINGLE_FREE_RACE = 49;
 constexpr int SNGAME_ADJ_LINKED_FREE_RACE = 50;
 // The race-end speech of a race not finished and of time up; the sample bank names them.
@@ -102,7 +102,7 @@ constexpr sngame_banner_image_t SNGAME_RACE_IMAGE = {"race.vrk", 256, 128};
 
 void sngame_update_game_history(); // state 10: results, history, audits, announcements; then state 11
 int32_t sngame_free_race_offered();
-void sngame_freerace_proc(intptr_t *args); // "freerace": a free race is offered, at the race start
+void sngame_free_race_proc(intptr_t *args); // "freerace": a free race is offered, at the race start
 void sngame_freewon_proc(intptr_t *args);  // "freewon": a free race was earned
 void sngame_wintune_proc(intptr_t *args);  // "wintune": call, volume, frames to wait
 

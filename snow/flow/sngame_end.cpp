@@ -19,7 +19,6 @@
 #include "snlink.h"
 #include "snmain.h"
 #include "snmsg.h"
-#include "snmsg2.h"
 #include "snplace.h"
 #include "snplayer.h"
 #include "snpoint.h"
@@ -81,7 +80,7 @@ constexpr int RESULT_LINES = 4;
 // ---- The banners ----
 
 constexpr float BANNER_Z = 1.001f;
-constexpr int BANNER_SPRITE_ID = SNGAME_BANNER_CLASS; // no other sprites carry it
+constexpr int BANNER_SPRITE_ID = SNGAME_CLASS_FREE_RACE; // no other sprites carry it
 constexpr float BANNER_STEP = 0.02f;
 constexpr int32_t BANNER_FADE_STEP = 20;
 constexpr uint32_t FREE_RACE_SPEECH = 1067, FREE_RACE_SPEECH_FLAGS = 768;
@@ -325,7 +324,7 @@ void post_race_text(const char *text)
 
 void start_win_tune(int32_t frames)
 {
-    qcreate("wintune", SNGAME_BANNER_CLASS, sngame_wintune_proc, WIN_TUNE_CALL, WIN_TUNE_VOLUME, frames, 0);
+    qcreate("wintune", SNGAME_CLASS_FREE_RACE, sngame_wintune_proc, WIN_TUNE_CALL, WIN_TUNE_VOLUME, frames, 0);
 }
 
 void announce(bool linked)
@@ -358,9 +357,6 @@ void announce(bool linked)
         post_race_text("TIME IS UP");
         snsnd_effect_call(SAD_CALL, SAD_VOLUME, 0);
         snsnd_request_speech(TIME_UP_SPEECH, 1);
-        break;
-    default:
-        post_race_text("GAME OVER");
         break;
     }
 }
@@ -457,7 +453,7 @@ void sngame_update_game_history()
 
     announce(linked);
     if (earned)
-        qcreate("freewon", SNGAME_BANNER_CLASS, sngame_freewon_proc, 0, 0, 0, 0);
+        qcreate("freewon", SNGAME_CLASS_FREE_RACE, sngame_freewon_proc, 0, 0, 0, 0);
     sleep_me(RESULT_WAIT);
     pexa_string_t *lines[RESULT_LINES] = {};
     int count = 0;
@@ -471,7 +467,7 @@ void sngame_update_game_history()
     sngame_set_game_state(GS_RACE_TEARDOWN);
 }
 
-void sngame_freerace_proc(intptr_t *) { run_banner(FREE_RACE_BANNER); }
+void sngame_free_race_proc(intptr_t *) { run_banner(FREE_RACE_BANNER); }
 
 void sngame_freewon_proc(intptr_t *) { run_banner(FREE_WON_BANNER); }
 

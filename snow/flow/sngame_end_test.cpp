@@ -485,9 +485,9 @@ struct Banner : RaceEnd {
     };
     static std::vector<Frame> frames(process_entry_t entry)
     {
-        qcreate("banner", SNGAME_BANNER_CLASS, entry, 0, 0, 0, 0);
+        qcreate("banner", SNGAME_CLASS_FREE_RACE, entry, 0, 0, 0, 0);
         std::vector<Frame> out;
-        for (int k = 0; k < 1000 && existp(SNGAME_BANNER_CLASS, 0xFFFF); k++) {
+        for (int k = 0; k < 1000 && existp(SNGAME_CLASS_FREE_RACE, 0xFFFF); k++) {
             vemko_step(1);
             pexa_sprite_t *second = pexa_fake_sprites();
             if (!second || !second->next)
@@ -512,7 +512,7 @@ struct Banner : RaceEnd {
 TEST_F(Banner, FreeRaceBreathesAndFades)
 {
     pexa_fake.calls.clear();
-    std::vector<Frame> f = frames(sngame_freerace_proc);
+    std::vector<Frame> f = frames(sngame_free_race_proc);
     ASSERT_EQ(f.size(), 210u);
     float low = 9, high = 0;
     for (const Frame &x : f) {
@@ -527,7 +527,7 @@ TEST_F(Banner, FreeRaceBreathesAndFades)
     EXPECT_EQ(f[193].alpha, 0u); // 255 - 13 x 20, held at 0
     EXPECT_EQ(f[209].alpha, 0u);
     vemko_step(1);
-    EXPECT_FALSE(existp(SNGAME_BANNER_CLASS, 0xFFFF));
+    EXPECT_FALSE(existp(SNGAME_CLASS_FREE_RACE, 0xFFFF));
     EXPECT_EQ(sprites_made(), (std::vector<std::string>{"sprite freerace.vrk at 124,120 1.001 id 2026",
                                                         "sprite freerace.vrk at 516,120 1.001 id 2026",
                                                         "delete sprite freerace.vrk", "delete sprite freerace.vrk"}));
@@ -537,7 +537,7 @@ TEST_F(Banner, FreeWonSpeaksAtFrame270)
 {
     pexa_fake.calls.clear();
     std::vector<int> spoken;
-    qcreate("freewon", SNGAME_BANNER_CLASS, sngame_freewon_proc, 0, 0, 0, 0);
+    qcreate("freewon", SNGAME_CLASS_FREE_RACE, sngame_freewon_proc, 0, 0, 0, 0);
     for (int frame = 0; frame < 460; frame++) {
         snfakes_reset();
         vemko_step(1);
@@ -553,7 +553,7 @@ TEST_F(Banner, FreeWonSpeaksAtFrame270)
         }
     }
     EXPECT_EQ(spoken, std::vector<int>{270});
-    EXPECT_FALSE(existp(SNGAME_BANNER_CLASS, 0xFFFF));
+    EXPECT_FALSE(existp(SNGAME_CLASS_FREE_RACE, 0xFFFF));
     EXPECT_EQ(sprites_made(), (std::vector<std::string>{"sprite free.vrk at 114,220 1.001 id 2026",
                                                         "sprite race.vrk at 526,220 1.001 id 2026",
                                                         "delete sprite free.vrk", "delete sprite race.vrk"}));
@@ -567,7 +567,7 @@ TEST_F(Banner, WithoutASpriteEndsAtOnce)
         const char *message;
         size_t deleted;
     } cases[] = {
-        {sngame_freerace_proc, "freerace.vrk", "ERROR: Couldn't allocate free1 sprite\n", 0},
+        {sngame_free_race_proc, "freerace.vrk", "ERROR: Couldn't allocate free1 sprite\n", 0},
         {sngame_freewon_proc, "free.vrk", "ERROR: Couldn't allocate freeg1 sprite\n", 0},
         {sngame_freewon_proc, "race.vrk", "ERROR: Couldn't allocate freeg2 sprite\n", 1},
     };
@@ -576,9 +576,9 @@ TEST_F(Banner, WithoutASpriteEndsAtOnce)
         pexa_fake_install();
         pexa_fake.failing_sprite = c.failing;
         CapturedOutput out;
-        qcreate("banner", SNGAME_BANNER_CLASS, c.entry, 0, 0, 0, 0);
+        qcreate("banner", SNGAME_CLASS_FREE_RACE, c.entry, 0, 0, 0, 0);
         vemko_step(2);
-        EXPECT_FALSE(existp(SNGAME_BANNER_CLASS, 0xFFFF));
+        EXPECT_FALSE(existp(SNGAME_CLASS_FREE_RACE, 0xFFFF));
         EXPECT_EQ(out.text(), c.message);
         EXPECT_EQ(pexa_fake_sprites(), nullptr);
         size_t deleted = 0;
