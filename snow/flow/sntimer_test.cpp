@@ -36,6 +36,8 @@ struct ClockTest : testing::Test {
         pexa_fake_install();
         snfakes_reset();
         sngame_set_game_state(GS_RACE);
+        sntimer_stop(); // a case before may have left them running
+        snetime_stop();
     }
     void TearDown() override
     {
