@@ -31,7 +31,3 @@ pup_record *snfakes_pup(int32_t n);
 // The page hook the attract fakes keep (0 when none), for a test to run as the clean-up would.
 using snfakes_hook_t = void (*)();
 snfakes_hook_t snfakes_snatt_page_hook();
-
-// The game-over record the link fakes hold (27 words), as if another cabinet's had won; with
-// the answer "snlink.game_over.keep" set, records sent afterwards do not replace it.
-void snfakes_snlink_hold_game_over(const int32_t *record);

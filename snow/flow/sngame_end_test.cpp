@@ -22,6 +22,7 @@
 #include "snfakes.h"
 #include "sngame.h"
 #include "snlink.h"
+#include "snlink_medium.h"
 #include "snmain.h"
 #include "snpoint.h"
 #include "snship.h"
@@ -68,9 +69,11 @@ struct RaceEnd : testing::Test {
         sngame_history.difficulty = 0.5f;
         set(SNGAME_ADJ_SINGLE_FREE_RACE, 0);
         set(SNGAME_ADJ_LINKED_FREE_RACE, 0);
+        snlink_medium_start(1); // this cabinet is node 0, its sled entity 0
     }
     void TearDown() override
     {
+        snlink_medium_stop();
         sngame_set_game_state(GS_START_ATTRACT);
         vemko_reset();
         snfakes_reset();
@@ -98,13 +101,17 @@ struct RaceEnd : testing::Test {
         snship_get_ship(0)->path_index = r.at_end ? end : end - 1;
     }
     // The race end in the root process, until it hands over to the tear-down: the frames it took.
-    // `held`: the game-over record the link settled on, as another cabinet's.
+    // `held`: a game-over record from node 5, whose sled (entity 5) finished last, so the link
+    // keeps it over this cabinet's own.
     static int run(const Race &r, const int32_t *held = nullptr)
     {
         snfakes_reset();
+        snlink_reset_race();
+        snlink_medium_sent().clear();
         if (held) {
-            snfakes_snlink_hold_game_over(held);
-            snfakes_set("snlink.game_over.keep", 1);
+            const int32_t finish[SNLINK_FINISH_WORDS] = {1, 5, 1 << 30};
+            snlink_medium_receive(5, SNLINK_FINISH_LINE, finish, sizeof finish);
+            snlink_medium_receive(5, SNLINK_GAME_OVER, held, SNLINK_GAME_OVER_WORDS * 4);
         }
         snfakes_set("snselect_get_linked_race", r.linked);
         snfakes_set("snplace_get_place", r.snplace);
@@ -142,6 +149,21 @@ struct RaceEnd : testing::Test {
             if (c.rfind("snmsg", 0) == 0 || c.rfind("audio_thunk_SoundCall", 0) == 0)
                 out.push_back(c);
         return out;
+    }
+    static size_t sent(uint16_t kind)
+    {
+        std::vector<uint16_t> kinds = snlink_medium_sent_kinds();
+        return static_cast<size_t>(std::count(kinds.begin(), kinds.end(), kind));
+    }
+    static std::string held_game_over()
+    {
+        int32_t record[SNLINK_GAME_OVER_WORDS];
+        if (!snlink_get_game_over(record))
+            return "";
+        std::string words;
+        for (int32_t w : record)
+            words += (words.empty() ? "" : " ") + std::to_string(w);
+        return words;
     }
     static std::vector<std::string> printed()
     {
@@ -390,7 +412,7 @@ TEST_F(RaceEnd, ResultsOnScreen)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int32_t record[SNLINK_GAME_OVER_WORDS] = {1, 1, 5};
-        record[3] = c.held_place;
+        record[3] = c.held_place; // this cabinet's sled, entity 0, as the other cabinet saw it
         record[3 + MAX_ENTITIES] = c.held_human_place;
         run(c.race, c.race.linked ? record : nullptr);
         EXPECT_EQ(printed(), c.lines);
@@ -439,23 +461,21 @@ TEST_F(RaceEnd, FinishExchangedWithTheLinkedCabinets)
         std::string game_over; // "" when none
     } cases[] = {
         {{true, SNGAME_END_FINISHED, true, 2, 1, 2, 1}, 15,
-         "snlink_send_game_over(1 1 0 2 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12)"},
+         "1 1 0 2 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12"},
         {{true, SNGAME_END_TIME_UP, false, 2, 1, 2, 1}, 0,
-         "snlink_send_game_over(1 0 0 2 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12)"},
+         "1 0 0 2 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12"},
         {{false, SNGAME_END_FINISHED, true, 2, 2, 1, 2}, 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.game_over);
         run(c.race);
-        std::vector<std::string> finish = logged("snlink_set_finish_line");
-        EXPECT_EQ(finish.size(), c.finish_lines);
-        if (!finish.empty()) {
-            EXPECT_EQ(finish.front(), "snlink_set_finish_line(1, 0, 4321)");
-        }
-        std::vector<std::string> over = logged("snlink_send_game_over");
-        EXPECT_EQ(over.size(), c.game_over.empty() ? 0u : 15u);
-        if (!over.empty()) {
-            EXPECT_EQ(over.front(), c.game_over);
+        EXPECT_EQ(sent(SNLINK_FINISH_LINE), c.finish_lines);
+        EXPECT_EQ(sent(SNLINK_GAME_OVER), c.game_over.empty() ? 0u : 15u);
+        EXPECT_EQ(held_game_over(), c.game_over);
+        int32_t finish[SNLINK_FINISH_WORDS];
+        if (c.finish_lines) {
+            ASSERT_EQ(snlink_get_finish_line(finish, 0), 1);
+            EXPECT_EQ(finish[2], 4321);
         }
     }
 }
@@ -468,10 +488,7 @@ TEST_F(RaceEnd, EmptySlotsSendNoPlaces)
     r.humans = 2;
     r.slots = 6;
     run(r);
-    std::vector<std::string> over = logged("snlink_send_game_over");
-    ASSERT_FALSE(over.empty());
-    EXPECT_EQ(over.front(),
-              "snlink_send_game_over(1 1 0 1 2 3 4 5 6 -1 -1 -1 -1 -1 -1 1 2 3 4 5 6 -1 -1 -1 -1 -1 -1)");
+    EXPECT_EQ(held_game_over(), "1 1 0 1 2 3 4 5 6 -1 -1 -1 -1 -1 -1 1 2 3 4 5 6 -1 -1 -1 -1 -1 -1");
     EXPECT_EQ(race_human_count, 2);
 }
 
