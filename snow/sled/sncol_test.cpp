@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "camera.h"
 #include "gridlib.h"
@@ -31,6 +32,28 @@ namespace
 {
 
 using CollisionTest = SledRaceTest;
+
+// Where each sled's shadow lies now; a push moves the shadow with the sled.
+struct ShadowPlaces {
+    float x[MAX_ENTITIES], z[MAX_ENTITIES];
+    ShadowPlaces()
+    {
+        for (int e = 0; e < MAX_ENTITIES; e++) {
+            const Matrix &m = snship_get_ship(e)->shadow.object.ownMatrix;
+            x[e] = m.m[3];
+            z[e] = m.m[11];
+        }
+    }
+    // Sleds whose shadow has moved since.
+    int moved() const
+    {
+        ShadowPlaces now;
+        int n = 0;
+        for (int e = 0; e < MAX_ENTITIES; e++)
+            n += now.x[e] != x[e] || now.z[e] != z[e];
+        return n;
+    }
+};
 
 const Vector ALONG = {0.0f, 0.0f, -1.0f}, ACROSS = {1.0f, 0.0f, 0.0f};
 
@@ -90,8 +113,11 @@ TEST_F(CollisionTest, PairsSkippedWhileFlashingDownOrSectorsApart)
         snfakes_rider(1)->state = 0;
         c.change(a, b);
         snfakes_reset();
+        ShadowPlaces before;
+        Vector a0 = a->position;
         sncol_collide_ships();
-        EXPECT_EQ(logged("snshadow_offset("), 2 * c.contacts);
+        EXPECT_EQ(before.moved(), 2 * c.contacts);
+        EXPECT_NEAR(a->shadow.object.ownMatrix.m[3] - before.x[0], a->position.x - a0.x, 1e-5f);
     }
     snship_get_ship(1)->player = nullptr;
 }
@@ -356,11 +382,9 @@ TEST_F(CollisionTest, LocalSledAndDroneDriveIntoEachOther)
             drone->heading = 180.0f;
         sled_race_drive(local, 1.0f);
         sled_race_drive(drone, contact_frame ? 0.0f : 1.0f);
-        size_t before = snfakes_log().size();
+        ShadowPlaces before;
         snship_main_step();
-        bool contact = false;
-        for (size_t i = before; i < snfakes_log().size(); i++)
-            contact = contact || snfakes_log()[i].compare(0, 16, "snshadow_offset(") == 0;
+        bool contact = before.moved() > 0;
         if (contact && !contact_frame) {
             contact_frame = frame;
             gap_at_contact = math_vector_distance(&drone->position, &local->position);
@@ -418,6 +442,22 @@ TEST_F(CollisionTest, SledDrivenIntoAWallIsReflectedAndSlowed)
 snow_ship_t *s_driven[MAX_ENTITIES];
 const PathInfo *s_line;
 
+// Sleds pushed in the collision pass of "shipmain" this frame, seen by their shadows.
+ShadowPlaces s_before_main;
+bool s_in_main;
+int s_pushed;
+
+void watch_main(int phase, process_record_t *process)
+{
+    if (phase == 0 && process && std::strcmp(process->name, "shipmain") == 0) {
+        s_before_main = ShadowPlaces();
+        s_in_main = true;
+    } else if (phase == 1 && s_in_main) {
+        s_pushed += s_before_main.moved();
+        s_in_main = false;
+    }
+}
+
 void driver_proc(intptr_t *)
 {
     for (int frame = 0;; frame++) {
@@ -466,12 +506,11 @@ TEST_F(SampleTrackTest, TwelveSledsOnTheSampleTrack)
     race({SNSHIP_LOCAL, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
     Trace trace("collision_trace_lvl1.txt");
     int contacts = 0;
+    set_process_hook(watch_main);
     for (int frame = 1; frame <= 300; frame++) {
-        size_t before = snfakes_log().size();
+        s_pushed = 0;
         vemko_step(1);
-        int pushes = 0;
-        for (size_t i = before; i < snfakes_log().size(); i++)
-            pushes += snfakes_log()[i].compare(0, 16, "snshadow_offset(") == 0;
+        int pushes = s_pushed;
         contacts += pushes / 2;
         for (int e = 0; e < MAX_ENTITIES; e++)
             trace.row(frame, snship_get_ship(e), pushes > 0, snship_get_ship(e)->collision.wall_timer == 60);

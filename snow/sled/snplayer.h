@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "gamelib_types.h"
+#include "snshadow.h"
 
 struct hobj_subobj;
 
@@ -12,6 +13,7 @@ struct player_object {
     hobj_subobj *sled_body; // the sled piece the rider sits on
     int32_t attack_steps;   // steps left of the swing under way
     int32_t snowballs;      // atomic snowballs, at most 12
+    snshadow_player_t shadow;
 };
 
 #define SNPLAYER_STATE_DOWN 2

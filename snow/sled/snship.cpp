@@ -521,7 +521,7 @@ void snship_remove()
         hobj_remove_hobj(&ship->hobj);
         snai_free_ship_ai(ship);
         killall(SNSHIP_PROCESS_CLASS, 0xFFFF);
-        snshadow_remove(ship);
+        snshadow_remove();
         headlight_remove(ship);
         Spew_SideSpewDelete(&ship->side_spew[0]);
         Spew_SideSpewDelete(&ship->side_spew[1]);

@@ -169,9 +169,9 @@ TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
     // A wash for every sled, a tail light for every sled with a tail-light name.
     for (int e = 0; e < MAX_ENTITIES; e++) {
         const snow_ship_t *s = snship_get_ship(e);
-        auto index = reinterpret_cast<intptr_t>(s->headlight.draw_object) - 1; // the fake's handles
-        ASSERT_LT(static_cast<size_t>(index), fake_pexa().draw_objects.size()) << e;
-        EXPECT_EQ(fake_pexa().draw_objects[index].data, s) << e;
+        const FakeDrawObject *wash = fake_pexa_draw_object(s->headlight.draw_object);
+        ASSERT_NE(wash, nullptr) << e;
+        EXPECT_EQ(wash->data, s) << e;
         EXPECT_EQ(s->headlight.has_tail, s->taillight_name[0] != 0) << e;
     }
     EXPECT_EQ(snship_get_ship(0)->headlight.tail_state.words[GDS_CONSTANT_COLOR], 0xFCF800u);
@@ -251,7 +251,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     snship_init();
     std::vector<std::string> wanted = {
         "snplayer_get_player_object(5)",
-        "snshadow_create(scis, 5)",
         "snshield_create(5)",
         "snthrust_create(5)",
         "snremloc_create(5, 1, 5)",
@@ -262,6 +261,13 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
             seen.push_back(call);
     EXPECT_EQ(seen, wanted);
     EXPECT_EQ(snship_get_ship(5)->headlight.has_tail, 1); // "tail_lite_ca"
+    // The model's shadow lies under the sled, on the draw list at 303.
+    const snshadow_t &shadow = snship_get_ship(5)->shadow;
+    EXPECT_EQ(shadow.object.geometry, Geolib_FindObject("scis", 0));
+    const FakeDrawObject *entry = fake_pexa_draw_object(shadow.object.drawObject);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->id, SNSHADOW_ID);
+    EXPECT_EQ(entry->order, SNSHADOW_DRAW_ORDER);
     ASSERT_NE(snship_get_ship(5)->ai, nullptr);
     EXPECT_EQ(snship_get_ship(5)->ai->kind, 2); // the drone's template
     EXPECT_EQ(spew_orders(), (std::vector<int>{506, 506, 302, 301, 301}));

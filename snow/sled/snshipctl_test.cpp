@@ -266,7 +266,7 @@ struct LinkTest : ProcTest {
         a->flash_count = 11;
         a->finish_time = 83456;
         a->boost_level = 4;
-        riders[0] = {0x18u, 1, nullptr, -3, 0};
+        riders[0] = {0x18u, 1, nullptr, -3, 0, {}};
         a->player = &riders[0];
         snfakes_set("snevent.mask1", 0x5);
         snfakes_set("snevent.mask2", 0x100);
@@ -347,8 +347,9 @@ TEST_F(LinkTest, LinkedDroneSwitchesBetweenDroneAndRemote)
     EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 2);
     EXPECT_EQ(snship_linked_drone_step(b, 1), 1);
     EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 2); // driven by the link now
-    EXPECT_EQ(logged("snshadow_update_remote(1)"), 1);
     EXPECT_EQ(b->position.x, 12.5f);
+    EXPECT_EQ(b->shadow.object.ownMatrix.m[3], 12.5f); // the shadow is laid where the link put it
+    EXPECT_EQ(b->shadow.object.ownMatrix.m[7], 3.0f);
     timer_set_time(105001);
     EXPECT_EQ(snship_linked_drone_step(b, 1), 0);
     EXPECT_EQ(snship_linked_drone_step(b, 0), 0);
@@ -484,7 +485,11 @@ TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
     sneaspp_kill();
     EXPECT_EQ(ship->finish_time, 0); // the end point of track 0 lies beyond
     EXPECT_EQ(logged("snshield_update(0)"), 1);
-    EXPECT_EQ(logged("snshadow_update(0)"), 1);
+    // The shadow lies on the ground under the sled.
+    const Matrix &shadow = ship->shadow.object.ownMatrix;
+    EXPECT_EQ(shadow.m[3], ship->position.x);
+    EXPECT_EQ(shadow.m[7], ship->ground.ground_point.y);
+    EXPECT_EQ(shadow.m[11], ship->position.z);
     // The ski trail follows the ground under the sled, scrolled by the distance run.
     EXPECT_EQ(ship->trail.was_enabled, 1); // on the ground, on snow
     EXPECT_EQ(ship->trail.previous_point.y, ship->ground_hit.y);

@@ -10,13 +10,13 @@ namespace
 {
 
 std::vector<RecCall> s_calls;
-bool s_colorOn;
+bool s_colorOn, s_alphaOn;
 
 void record_vertex(const void *v)
 {
     const float *f = static_cast<const float *>(v);
     RecVertex r = {v, f[0], f[1], f[2], f[3], f[4], 0};
-    if (s_colorOn)
+    if (s_colorOn || s_alphaOn)
         std::memcpy(&r.argb, f + 5, 4);
     s_calls.back().verts.push_back(r);
 }
@@ -65,6 +65,8 @@ void grVertexLayout(FxU32 param, FxI32 offset, FxU32 mode)
 {
     if (param == GR_PARAM_PARGB)
         s_colorOn = mode == GR_PARAM_ENABLE;
+    if (param == GR_PARAM_A)
+        s_alphaOn = mode == GR_PARAM_ENABLE;
     rec_call("grVertexLayout(0x%x, %d, %u)", param, offset, mode);
 }
 
