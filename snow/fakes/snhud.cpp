@@ -1,6 +1,6 @@
 // Recording stand-ins for the in-race HUD (snhud).
-#include "snfakes.h"
 #include "snhud.h"
+#include "snfakes.h"
 
 void snhud_show_head2head(int32_t x, int32_t y, float scale_x, float scale_y, int32_t frames)
 {

@@ -95,24 +95,26 @@ struct banner_t {
     int speech_frame; // -1: none
 };
 
-constexpr banner_t FREE_RACE_BANNER = {{SNGAME_FREERACE_IMAGE, SNGAME_FREERACE_IMAGE},
-                                       {124.0f, 516.0f},
-                                       120.0f,
-                                       0.9f,
-                                       1.1f,
-                                       210,
-                                       180,
-                                       {"ERROR: Couldn't allocate free1 sprite\n", "ERROR: Couldn't allocate free2 sprite\n"},
-                                       -1};
-constexpr banner_t FREE_WON_BANNER = {{SNGAME_FREE_IMAGE, SNGAME_RACE_IMAGE},
-                                      {114.0f, 526.0f},
-                                      220.0f,
-                                      0.7f,
-                                      0.9f,
-                                      450,
-                                      420,
-                                      {"ERROR: Couldn't allocate freeg1 sprite\n", "ERROR: Couldn't allocate freeg2 sprite\n"},
-                                      270};
+constexpr banner_t FREE_RACE_BANNER = {
+    {SNGAME_FREERACE_IMAGE, SNGAME_FREERACE_IMAGE},
+    {124.0f, 516.0f},
+    120.0f,
+    0.9f,
+    1.1f,
+    210,
+    180,
+    {"ERROR: Couldn't allocate free1 sprite\n", "ERROR: Couldn't allocate free2 sprite\n"},
+    -1};
+constexpr banner_t FREE_WON_BANNER = {
+    {SNGAME_FREE_IMAGE, SNGAME_RACE_IMAGE},
+    {114.0f, 526.0f},
+    220.0f,
+    0.7f,
+    0.9f,
+    450,
+    420,
+    {"ERROR: Couldn't allocate freeg1 sprite\n", "ERROR: Couldn't allocate freeg2 sprite\n"},
+    270};
 
 pexa_sprite_t *banner_sprite(const banner_t &b, int i)
 {
@@ -374,7 +376,10 @@ pexa_string_t *print_line(int font, uint32_t colour, int32_t y, const char *text
 }
 
 // Places come from link records where -1 means none: only 1..16 have a text.
-const char *place_text(int32_t place) { return place >= 1 && place <= PLACE_TEXTS ? PLACE_TEXTS_SHOWN[place - 1] : nullptr; }
+const char *place_text(int32_t place)
+{
+    return place >= 1 && place <= PLACE_TEXTS ? PLACE_TEXTS_SHOWN[place - 1] : nullptr;
+}
 
 // The place (among the players in a linked race, with the overall place under it), then the
 // final time; each line stays a while.

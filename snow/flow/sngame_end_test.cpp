@@ -60,7 +60,8 @@ struct RaceEnd : testing::Test {
         cmos();
         pexa_fake_install();
         snfakes_reset();
-        qcreate("root", 1, [](intptr_t *) { snsnd_init_sound(); }, 0, 0, 0, 0); // the speech queue
+        qcreate(
+            "root", 1, [](intptr_t *) { snsnd_init_sound(); }, 0, 0, 0, 0); // the speech queue
         vemko_step(60);
         coin_read_free_play();
         screen_width = 640.0f;
@@ -80,8 +81,8 @@ struct RaceEnd : testing::Test {
     }
     static void cmos()
     {
-        const cmos_setup_t setup = {nullptr, nullptr, nullptr, cmos_layout_block, adjust_definitions, ADJUST_COUNT,
-                                    CMOS_GAME_AUDITS};
+        const cmos_setup_t setup = {nullptr,      nullptr,         nullptr, cmos_layout_block, adjust_definitions,
+                                    ADJUST_COUNT, CMOS_GAME_AUDITS};
         ASSERT_EQ(setup_cmos(&setup), 0);
     }
     static void set(int adjustment, int32_t value) { ASSERT_EQ(set_adjustment(adjustment, value), 0); }
@@ -124,7 +125,8 @@ struct RaceEnd : testing::Test {
         os_clock_advance_ms(r.time_ms);
         pexa_fake.calls.clear();
         sngame_set_game_state(GS_RACE_OVER);
-        iqcreate("main", 1, [](intptr_t *) { sngame_update_game_history(); }, 0, 0, 0, 0);
+        iqcreate(
+            "main", 1, [](intptr_t *) { sngame_update_game_history(); }, 0, 0, 0, 0);
         int frames = 0;
         while (sngame_get_raw_game_state() == GS_RACE_OVER && frames < 2000) {
             vemko_step(1);
@@ -244,7 +246,8 @@ TEST_F(RaceEnd, FailedWriteIsReported)
 {
     vemko_reset();
     vemko_set_step_mode(true);
-    qcreate("root", 1, [](intptr_t *) { snsnd_init_sound(); }, 0, 0, 0, 0);
+    qcreate(
+        "root", 1, [](intptr_t *) { snsnd_init_sound(); }, 0, 0, 0, 0);
     vemko_step(60);
     CapturedOutput out;
     run(Race{});
@@ -278,8 +281,14 @@ TEST_F(RaceEnd, FreeRaceDecision)
         {"three needed, two came, fourth", {true, 0, true, 4, 1, 2, 1}, 0, 3, false, false, false, 0},
         {"four needed, four came", {true, 0, true, 5, 1, 4, 1}, 0, 4, false, false, true, 2},
         {"linked second player", {true, 0, true, 2, 2, 4, 2}, 0, 2, false, false, false, 0},
-        {"linked, another finished", {true, SNGAME_END_OTHER_FINISHED, false, 1, 1, 4, 1}, 0, 2, false, false,
-         false, 0},
+        {"linked, another finished",
+         {true, SNGAME_END_OTHER_FINISHED, false, 1, 1, 4, 1},
+         0,
+         2,
+         false,
+         false,
+         false,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,20 +366,32 @@ TEST_F(RaceEnd, AnnouncementsByResult)
         int32_t result;
         std::vector<std::string> said;
     } cases[] = {
-        {"first", {}, SNGAME_RESULT_WON,
+        {"first",
+         {},
+         SNGAME_RESULT_WON,
          {"snmsg2_show_winner(434)", "audio_thunk_SoundCall(speechw, 1065, 180, 127, 0x8300)", fanfare, win_tune}},
-        {"third", {false, 0, true, 3, 3, 1, 3}, SNGAME_RESULT_FINISHED,
+        {"third",
+         {false, 0, true, 3, 3, 1, 3},
+         SNGAME_RESULT_FINISHED,
          {"snmsg2_show_finished()", "audio_thunk_SoundCall(speechw, 1048, 180, 127, 0x8300)", fanfare, win_tune}},
-        {"first player, second overall", {true, 0, true, 2, 1, 3, 1}, SNGAME_RESULT_WON,
+        {"first player, second overall",
+         {true, 0, true, 2, 1, 3, 1},
+         SNGAME_RESULT_WON,
          {"snmsg2_show_winner(367)", "snmsg2_show_finished()", "audio_thunk_SoundCall(speechw, 1062, 180, 127, 0x8300)",
           fanfare, win_tune}},
-        {"first of all, linked", {true, 0, true, 1, 1, 3, 1}, SNGAME_RESULT_WON,
+        {"first of all, linked",
+         {true, 0, true, 1, 1, 3, 1},
+         SNGAME_RESULT_WON,
          {"snmsg2_show_winner(434)", "audio_thunk_SoundCall(speechw, 1065, 180, 127, 0x8300)", fanfare, win_tune}},
-        {"another finished", {true, SNGAME_END_OTHER_FINISHED, false, 2, 2, 3, 2}, SNGAME_RESULT_NOT_FINISHED,
+        {"another finished",
+         {true, SNGAME_END_OTHER_FINISHED, false, 2, 2, 3, 2},
+         SNGAME_RESULT_NOT_FINISHED,
          {"snmsg_post(2, 15, 240, 15, 0xFFFF0000, 7, 2, RACE OVER, -200, 320, 700, 300, 300, 300)", sad,
           "audio_thunk_SoundCall(speechw, 1053, 255, 127, 0x8300)"}},
         // Near the end is not at the end.
-        {"time up", {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1}, SNGAME_RESULT_TIME_UP,
+        {"time up",
+         {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1},
+         SNGAME_RESULT_TIME_UP,
          {"snmsg_post(2, 15, 240, 15, 0xFFFF0000, 7, 2, TIME IS UP, -200, 320, 700, 300, 300, 300)", sad,
           "audio_thunk_SoundCall(speechw, 1054, 255, 127, 0x8300)"}},
     };
@@ -396,15 +417,29 @@ TEST_F(RaceEnd, ResultsOnScreen)
         std::vector<std::string> lines;
         std::vector<std::string> head2head;
     } cases[] = {
-        {"single", {false, 0, true, 1, 1, 1, 1, 83456}, 0, 0,
-         {"1ST PLACE! at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"}, {}},
-        {"single third", {false, 0, true, 3, 3, 1, 3, 83456}, 0, 0,
-         {"3RD PLACE at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"}, {}},
-        {"linked", {true, 0, true, 1, 1, 3, 1, 83456}, 12, 2,
+        {"single",
+         {false, 0, true, 1, 1, 1, 1, 83456},
+         0,
+         0,
+         {"1ST PLACE! at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"},
+         {}},
+        {"single third",
+         {false, 0, true, 3, 3, 1, 3, 83456},
+         0,
+         0,
+         {"3RD PLACE at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"},
+         {}},
+        {"linked",
+         {true, 0, true, 1, 1, 3, 1, 83456},
+         12,
+         2,
          {"2ND PLACE at 320,330", "OVERALL 12TH PLACE OF 9 SLEDS at 320,290", "FINAL TIME at 320,220",
           "01:23.45 at 320,180"},
          {"snhud_show_head2head(320, 384, 0.90, 0.90, 15)", "snhud_show_head2head(320, 424, 0.90, 0.90, 1)"}},
-        {"linked, no places", {true, 0, true, 1, 1, 3, 1, 83456}, -1, -1,
+        {"linked, no places",
+         {true, 0, true, 1, 1, 3, 1, 83456},
+         -1,
+         -1,
          {"FINAL TIME at 320,220", "01:23.45 at 320,180"},
          {"snhud_show_head2head(320, 384, 0.90, 0.90, 15)", "snhud_show_head2head(320, 424, 0.90, 0.90, 1)"}},
         {"time up", {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1, 83456}, 0, 0, {}, {}},
@@ -460,9 +495,11 @@ TEST_F(RaceEnd, FinishExchangedWithTheLinkedCabinets)
         size_t finish_lines;
         std::string game_over; // "" when none
     } cases[] = {
-        {{true, SNGAME_END_FINISHED, true, 2, 1, 2, 1}, 15,
+        {{true, SNGAME_END_FINISHED, true, 2, 1, 2, 1},
+         15,
          "1 1 0 2 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12"},
-        {{true, SNGAME_END_TIME_UP, false, 2, 1, 2, 1}, 0,
+        {{true, SNGAME_END_TIME_UP, false, 2, 1, 2, 1},
+         0,
          "1 0 0 2 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12"},
         {{false, SNGAME_END_FINISHED, true, 2, 2, 1, 2}, 0, ""},
     };

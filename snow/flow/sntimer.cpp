@@ -175,7 +175,8 @@ void sntimer_set_level_time(int32_t track)
 {
     int32_t seconds;
     // In 64 bits: a damaged adjustment must not overflow into a plausible limit.
-    int64_t limit = get_adjustment(SNTIMER_ADJ_START_TIME, &seconds) == 0 ? int64_t{seconds} * 1000 : default_limit(track);
+    int64_t limit =
+        get_adjustment(SNTIMER_ADJ_START_TIME, &seconds) == 0 ? int64_t{seconds} * 1000 : default_limit(track);
     if (limit < 0 || limit > SNTIMER_MAX_LIMIT) {
         misc_error("sntimer_set_level_time(): Error setup time(%lld) out of range\n", static_cast<long long>(limit));
         limit = SNTIMER_DEFAULT_LIMIT;

@@ -49,8 +49,8 @@ struct ClockTest : testing::Test {
     }
     static void cmos()
     {
-        const cmos_setup_t setup = {nullptr, nullptr, nullptr, cmos_layout_block, adjust_definitions, ADJUST_COUNT,
-                                    CMOS_GAME_AUDITS};
+        const cmos_setup_t setup = {nullptr,      nullptr,         nullptr, cmos_layout_block, adjust_definitions,
+                                    ADJUST_COUNT, CMOS_GAME_AUDITS};
         ASSERT_EQ(setup_cmos(&setup), 0);
     }
     // The countdown's string: the only one the display keeps.
@@ -102,8 +102,8 @@ TEST_F(ClockTest, RaceClockFormat)
     struct Case {
         int32_t ms;
         const char *text;
-    } cases[] = {{0, "00:00.00"},        {59999, "00:59.99"},       {60000, "01:00.00"},
-                 {3599999, "59:59.99"}, {6000000, "100:00.00"},   {-1, "71582:47.29"}};
+    } cases[] = {{0, "00:00.00"},       {59999, "00:59.99"},    {60000, "01:00.00"},
+                 {3599999, "59:59.99"}, {6000000, "100:00.00"}, {-1, "71582:47.29"}};
     for (const Case &c : cases) {
         char text[SNETIME_TEXT_SIZE];
         snetime_format(text, c.ms);
@@ -213,7 +213,7 @@ TEST_F(ClockTest, CountdownNumberAndItsPlace)
         const char *text;
         float y;
     } cases[] = {{100000, "100", 445}, {99999, "99", 445}, {12000, "12", 445}, {9700, "09", 515},
-                 {9300, "09", 445},    {9250, "09", 445},  {9249, "09", 515}, {0, "00", 445}};
+                 {9300, "09", 445},    {9250, "09", 445},  {9249, "09", 515},  {0, "00", 445}};
     sntimer_init();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.remaining);
@@ -365,7 +365,8 @@ TEST_F(CheckpointTest, EachPaysOnceARace)
 // The local player's checkpoint: the chime, the speech and the banner.
 TEST_F(CheckpointTest, ShownWithSoundSpeechAndBanner)
 {
-    qcreate("root", 1, [](intptr_t *) { snsnd_init_sound(); }, 0, 0, 0, 0);
+    qcreate(
+        "root", 1, [](intptr_t *) { snsnd_init_sound(); }, 0, 0, 0, 0);
     vemko_step(60);
     point(SNCHKPNT_GROUP, 12, 25);
     sneaspp_patch_EASPathpoint();
@@ -380,8 +381,8 @@ TEST_F(CheckpointTest, ShownWithSoundSpeechAndBanner)
         if (c != "snatt_attract_game_running()")
             shown.push_back(c);
     EXPECT_EQ(shown, (std::vector<std::string>{"audio_thunk_SoundCall(standfxw, 62, 255, 127, 0x8180)",
-                                                       "snmsg2_show_checkpoint()",
-                                                       "audio_thunk_SoundCall(speechw, 1035, 255, 127, 0x8300)"}));
+                                               "snmsg2_show_checkpoint()",
+                                               "audio_thunk_SoundCall(speechw, 1035, 255, 127, 0x8300)"}));
 }
 
 // Bonus seconds come from a script: a huge or negative one keeps the countdown in range.
