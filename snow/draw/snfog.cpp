@@ -233,5 +233,11 @@ void snfog_update_proc(intptr_t *)
     }
 }
 
+const uint8_t *snfog_get_table(int32_t *entries)
+{
+    *entries = temp_size;
+    return temp_table;
+}
+
 float snfog_get_density() { return fog.density; }
 const float *snfog_get_color() { return fog.color; }

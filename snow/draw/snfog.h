@@ -24,5 +24,6 @@ void snfog_set_from_pathpoint(int32_t index); // fog targets from a script path 
 void snfog_set_far_cutoff(float far_distance, float fill_distance);
 void snfog_update_proc(intptr_t *args); // "fog_update"
 
+const uint8_t *snfog_get_table(int32_t *entries); // the last table sent; null before the first
 float snfog_get_density();      // the fog's current density
 const float *snfog_get_color(); // the fog's current colour: red, green, blue, 0..255

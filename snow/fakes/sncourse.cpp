@@ -1,13 +1,6 @@
-// Recording stand-ins for the race modules the sled processes call on the way: checkpoints,
-// race clock ("snetime_get_time"), particles.
-#include "snchkpnt.h"
-#include "snetime.h"
+// Recording stand-ins for the race modules the sled processes call on the way: particles.
 #include "snfakes.h"
 #include "snfx.h"
-
-void snchkpnt_pass_checkpoint(int32_t id, int32_t show) { snfakes_call("snchkpnt_pass_checkpoint(%d, %d)", id, show); }
-
-int32_t snetime_get_time() { return snfakes_int("snetime_get_time"); }
 
 void snfx_create_particle(const Vector *position, const Vector *velocity, float, float, int32_t)
 {

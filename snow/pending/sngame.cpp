@@ -38,4 +38,5 @@ int32_t sngame_get_track_index() { return 0; }
 void sngame_init_sound_channels() {}
 int32_t sngame_get_attract_tune_countdown() { return 0; }
 int32_t sngame_get_clamp_turn() { return 0; }
+int32_t sngame_race_end_reason;
 int32_t race_camera_ready;

@@ -382,14 +382,15 @@ struct Trace {
 TEST_F(CollisionTest, LocalSledAndDroneDriveIntoEachOther)
 {
     race({SNSHIP_LOCAL, SNSHIP_DRONE});
-    snow_ship_t *local = put(0, 5.0f, 20.0f, 180.0f), *drone = put(1, 8.0f, 20.0f, 200.0f);
+    snow_ship_t *local = put(0, 5.0f, 20.0f, 180.0f), *drone = put(1, 8.0f, 26.0f, 200.0f);
+    local->auto_throttle = 1.0f;
+    drone->ai = nullptr; // driven by the test
     Trace trace("collision_trace.txt");
     int contacts = 0, contact_frame = 0;
     float gap_at_contact = 0.0f;
     for (int frame = 1; frame <= 180; frame++) {
         if (contact_frame)
             drone->heading = 180.0f;
-        sled_race_drive(local, 1.0f);
         sled_race_drive(drone, contact_frame ? 0.0f : 1.0f);
         ShadowPlaces before;
         snship_main_step();
@@ -417,13 +418,13 @@ TEST_F(CollisionTest, SledDrivenIntoAWallIsReflectedAndSlowed)
 {
     race({SNSHIP_LOCAL});
     snow_ship_t *ship = put(0, -10.0f, 100.0f, 120.0f);
+    ship->auto_throttle = 1.0f;
     Trace trace("collision_trace_wall.txt");
     int first_wall = 0;
     float speed_before = 0.0f, last_speed = 0.0f, vx_before = 0.0f, last_vx = 0.0f, slowest = 1e9f, least_vx = 1e9f;
     for (int frame = 1; frame <= 120; frame++) {
         if (first_wall)
             ship->heading = 180.0f;
-        sled_race_drive(ship, 1.0f);
         snship_local_step(ship);
         bool wall = ship->collision.wall_timer == SNCOL_WALL_FRAMES;
         if (wall && !first_wall) {
@@ -476,7 +477,10 @@ void driver_proc(intptr_t *)
             const PathVert &aim = s_line->verts[std::min(i + 6, s_line->numVerts - 1)];
             Vector toward = {aim.x - ship->position.x, 0.0f, aim.z - ship->position.z};
             ship->heading = snphysic_heading(&toward, ship->heading);
-            sled_race_drive(ship, frame < 30 ? 0.0f : 0.7f + 0.025f * static_cast<float>(e));
+            if (ship->type == SNSHIP_LOCAL)
+                ship->auto_throttle = frame < 30 ? 0.0f : 1.0f;
+            else
+                sled_race_drive(ship, frame < 30 ? 0.0f : 0.7f + 0.025f * static_cast<float>(e));
         }
         sleep_me(1);
     }
@@ -513,6 +517,8 @@ TEST_F(SampleTrackTest, TwelveSledsOnTheSampleTrack)
         s_driven[e] = snship_get_ship(e);
     qcreate("driver", 1, driver_proc, 0, 0, 0, 0);
     race({SNSHIP_LOCAL, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+    for (int e = 1; e < MAX_ENTITIES; e++)
+        s_driven[e]->ai = nullptr; // the driver drives the drones
     Trace trace("collision_trace_lvl1.txt");
     int contacts = 0;
     set_process_hook(watch_main);

@@ -191,17 +191,18 @@ TEST_F(SledTest, EachClassStartsItsControl)
     qcreate("engsnd", SNSHIP_PROCESS_CLASS, [](intptr_t *) {}, 0, 0, 0, 0); // one already runs
     struct Row {
         int32_t type;
-        const char *control;
+        bool shaped;
         const char *locator;
         uint32_t flags;
     } rows[] = {
-        // A call of each control's own: the turn of the player and the drones (a linked drone
-        // drives as a drone until its state arrives), the remote's object query as class 2.
-        {SNSHIP_LOCAL, "sncntrl_compute_turn(0)", nullptr, 0x6000},
-        {SNSHIP_REMOTE, nullptr, "snremloc_create(1, 0, 1)", 0}, // asks the objects: below
-        {SNSHIP_DRONE_B, "sncntrl_compute_turn(2)", "snremloc_create(2, 1, 2)", 0x4000},
-        {SNSHIP_LINKED_DRONE, "sncntrl_compute_turn(3)", "snremloc_create(3, 1, 3)", 0},
-        {SNSHIP_LINKED_DRONE_B, "sncntrl_compute_turn(4)", "snremloc_create(4, 1, 4)", 0},
+        // A mark of each control's own: one frame of control shaping for the player and the
+        // drones (a linked drone drives as a drone until its state arrives), the remote's object
+        // query as class 2.
+        {SNSHIP_LOCAL, true, nullptr, 0x6000},
+        {SNSHIP_REMOTE, false, "snremloc_create(1, 0, 1)", 0}, // asks the objects: below
+        {SNSHIP_DRONE_B, true, "snremloc_create(2, 1, 2)", 0x4000},
+        {SNSHIP_LINKED_DRONE, true, "snremloc_create(3, 1, 3)", 0},
+        {SNSHIP_LINKED_DRONE_B, true, "snremloc_create(4, 1, 4)", 0},
     };
     for (int e = 0; e < 5; e++)
         snship_set_roster_entry(e, rows[e].type, e, e);
@@ -217,9 +218,8 @@ TEST_F(SledTest, EachClassStartsItsControl)
     for (int e = 0; e < 5; e++) {
         SCOPED_TRACE(e);
         EXPECT_EQ(snship_get_ship(e)->flags, rows[e].flags);
-        if (rows[e].control) {
-            EXPECT_EQ(logged(rows[e].control), 1);
-        }
+        // The carve step counts its frames from 1000 (a start too slow to carve).
+        EXPECT_EQ(snship_get_ship(e)->carve_sound, rows[e].shaped ? 1001 : 1000);
         EXPECT_EQ(snship_get_ship(e)->control_running, 1);
         if (rows[e].locator) {
             EXPECT_EQ(logged(rows[e].locator), 1);

@@ -139,3 +139,9 @@ FxBool grTexDownloadMipMapLevel(GrChipID_t tmu, FxU32 start, GrLOD_t lod, GrLOD_
              even_odd, data ? "data" : "null");
     return FXTRUE;
 }
+FxBool grLfbWriteRegion(GrBuffer_t buffer, FxU32 x, FxU32 y, GrLfbSrcFmt_t format, FxU32 width, FxU32 height,
+                        FxBool pipeline, FxI32 stride, void *)
+{
+    rec_call("grLfbWriteRegion(%d, %u, %u, %d, %u, %u, %d, %d)", buffer, x, y, format, width, height, pipeline, stride);
+    return FXTRUE;
+}
