@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "camera.h"
@@ -20,6 +21,7 @@
 #include "snfakes.h"
 #include "snfback.h"
 #include "sngame.h"
+#include "sngdbg.h"
 #include "snphysic.h"
 #include "snplayer.h"
 
@@ -45,6 +47,7 @@ class CameraTest : public SledRaceTest
     }
     void TearDown() override
     {
+        sngdbg_exit();
         killall(SNCAM_CLASS, 0xFFFF);
         for (int32_t n = 0; n < AI_MAX_PATHS; n++)
             ai_drone_paths[n] = nullptr;
@@ -74,6 +77,22 @@ class CameraTest : public SledRaceTest
         vemko_step(1);
     }
     static snow_ship_t *ship() { return snship_get_ship(0); }
+    // The debug navigation on (GAME_DEBUG_USE), in path mode or, after a press of its button, in
+    // free flight; its process is ended then, so only the mode stays.
+    static void debug_mode(int32_t mode)
+    {
+        setenv("GAME_DEBUG_USE", "1", 1);
+        sngdbg_init();
+        unsetenv("GAME_DEBUG_USE");
+        if (mode == SNGDBG_FREE) {
+            ship()->controls.buttons = SNGDBG_BUTTON_FREE;
+            ship()->controls.prev_buttons = 0;
+            vemko_step(1);
+            ship()->controls.buttons = 0;
+        }
+        killall(SNGDBG_PROCESS_CLASS, 0xFFFF);
+        ASSERT_EQ(sngdbg_get_mode(), mode);
+    }
 };
 
 TEST_F(CameraTest, FlyInEndsOnFrame70WithTheFlag)
@@ -107,12 +126,12 @@ TEST_F(CameraTest, ButtonsCycleTheViewAndTheWatchedSled)
         press(5);
         EXPECT_EQ(sncam_get_view_index(), expected);
     }
-    snfakes_set("sngdbg_get_mode", 1); // the debug navigation has the buttons
+    debug_mode(SNGDBG_PATH); // the debug navigation has the buttons
     press(5);
     press(6);
     EXPECT_EQ(sncam_get_view_index(), 0);
     EXPECT_EQ(cam().watched, 1);
-    snfakes_set("sngdbg_get_mode", 0);
+    sngdbg_exit();
     vboard_press(5); // held: one press
     vemko_step(3);
     EXPECT_EQ(sncam_get_view_index(), 1);
@@ -456,7 +475,7 @@ TEST_F(CameraTest, GroundClearance)
     cam().trackside = sled_world(SLED_COURSE_X, 0.1f, 20.0f);
     vemko_step(1);
     EXPECT_FLOAT_EQ(camera_get_eye_position()->y, 0.65f);
-    snfakes_set("sngdbg_get_mode", 3); // free flight goes through the ground
+    debug_mode(SNGDBG_FREE); // free flight goes through the ground
     cam().trackside.y = -1.0f;
     vemko_step(1);
     EXPECT_FLOAT_EQ(camera_get_eye_position()->y, -1.0f);

@@ -12,6 +12,7 @@
 #include "pathlib.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
+#include "sncam.h"
 #include "sncntrl.h"
 #include "snfakes.h"
 #include "sngame.h"
@@ -143,6 +144,7 @@ TEST_F(DebugNavigation, JumpsNearBothEndsAndOnShortPaths)
         SCOPED_TRACE(c.name);
         make_path(c.count);
         snfakes_reset();
+        sncam_init();
         ship.path_index = c.from;
         ship.sector = 7;
         press(c.button);
@@ -150,12 +152,12 @@ TEST_F(DebugNavigation, JumpsNearBothEndsAndOnShortPaths)
         if (c.to < 0) {
             EXPECT_EQ(sngdbg_get_pending_location(&p, &d), 0);
             EXPECT_EQ(ship.path_index, c.from);
-            EXPECT_FALSE(snfakes_called("sncam_snap"));
+            EXPECT_EQ(sncam_get_state()->snap, 0);
             continue;
         }
         EXPECT_EQ(ship.path_index, c.to);
         EXPECT_EQ(ship.sector, c.sector);
-        EXPECT_TRUE(snfakes_called("sncam_snap"));
+        EXPECT_EQ(sncam_get_state()->snap, 1); // the camera drops its easing for the jump
         ASSERT_EQ(sngdbg_get_pending_location(&p, &d), 1);
         EXPECT_EQ(p.x, static_cast<float>(c.to));
         EXPECT_EQ(p.y, 3.0f); // no ground under it: the vertex's height
