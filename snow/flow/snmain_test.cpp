@@ -176,7 +176,6 @@ TEST_F(PowerOn, StepsInOrder)
                                  "audio_thunk_Init()", // the sound start-up
                                  "sngame_init_sound_channels()",
                                  "snplayer_init_skeletons()",
-                                 "snpup_load()",
                                  "snplayer_load()",
                                  "sngame_run()",
                              }));

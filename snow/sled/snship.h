@@ -16,6 +16,7 @@
 #include "snai.h"
 #include "snplayer.h"
 #include "snshadow.h"
+#include "snshield.h"
 #include "snsheet.h"
 #include "sntrail.h"
 #include "spew.h"
@@ -229,6 +230,7 @@ struct snow_ship_t {
     snsheet_t sheet[2];
     snshadow_t shadow;
     int32_t shield_time; // frames, 0..720
+    snshield_t shield;
     headlight_t headlight;
     snship_attributes_t attributes;
     int32_t power_boost;
