@@ -24,8 +24,8 @@
 #include "snphysic.h"
 #include "snplayer.h"
 #include "snpoint.h"
-#include "snship.h"
 #include "snshield.h"
+#include "snship.h"
 #include "snsnd.h"
 #include "sntrick.h"
 #include "track.h"
@@ -417,7 +417,8 @@ int snpup_detect_collision(snow_ship_t *ship)
         if (p.state == PUP_UNUSED || (p.taken_mask & bit))
             continue;
         float depth;
-        if (std::abs(ship->sector - p.sector) >= 2 || !col_sphere_sphere(&ship->collision.spheres[0], &p.sphere, &depth))
+        if (std::abs(ship->sector - p.sector) >= 2 ||
+            !col_sphere_sphere(&ship->collision.spheres[0], &p.sphere, &depth))
             continue;
         if (ship->type == SNSHIP_LOCAL) {
             audits_increment(p.kind->audit);
@@ -495,8 +496,8 @@ void snpup_show_message(int32_t type)
         return;
     int32_t slot = snmsg_is_active(MESSAGE_SLOT) ? OTHER_SLOT : MESSAGE_SLOT;
     int32_t a = slot == MESSAGE_SLOT ? 600 : -600, b = slot == MESSAGE_SLOT ? 350 : 320;
-    snmsg_post(slot, 10, 90, 10, 0xFFFFFF00u, 6, type == PUP_ATOMIC_SNOWBALL ? 1 : 2, pup_types[type].message, a, 320, a,
-               b, b, b);
+    snmsg_post(slot, 10, 90, 10, 0xFFFFFF00u, 6, type == PUP_ATOMIC_SNOWBALL ? 1 : 2, pup_types[type].message, a, 320,
+               a, b, b, b);
 }
 
 pup_record *snpup_get_pup(int32_t n)

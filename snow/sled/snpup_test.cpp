@@ -87,7 +87,8 @@ TEST_F(PupTest, LocatorsMakePowerUpsUpTo127)
 // corner as it stands with bit 29; a missing locator geometry or a bad vertex word is skipped.
 TEST_F(PupTest, LocatorCornersProbesAndBadTriangles)
 {
-    mkscene_geometry boosts = mkpup_locator_geometry("pupl_b", {at(5, 1.0f, 20), at(5, -2.0f, 300), at(5, 7.0f, 40, SNPUP_NO_PROBE)});
+    mkscene_geometry boosts =
+        mkpup_locator_geometry("pupl_b", {at(5, 1.0f, 20), at(5, -2.0f, 300), at(5, 7.0f, 40, SNPUP_NO_PROBE)});
     mkscene_geometry bad = mkpup_locator_geometry("pupl_h", {at(5, 0, 50), at(5, 0, 60)});
     bad.polys[0].v[1] = 99; // beyond the object's vertices
     CapturedOutput out;
@@ -139,12 +140,12 @@ TEST_F(PupTest, TakingRules)
 {
     struct Case {
         const char *name;
-        int type;             // the power-up's kind
-        int sled_class;       // of sled 0
-        int sector_gap;       // sled sector - power-up sector
-        uint32_t ai_mask;     // a drone's
-        bool taken_before;    // sled 0's bit already set
-        int taken;            // the call's answer
+        int type;          // the power-up's kind
+        int sled_class;    // of sled 0
+        int sector_gap;    // sled sector - power-up sector
+        uint32_t ai_mask;  // a drone's
+        bool taken_before; // sled 0's bit already set
+        int taken;         // the call's answer
     } cases[] = {
         {"local, same sector", PUP_SHIELD, SNSHIP_LOCAL, 0, 0, false, 1},
         {"local, gap 1", PUP_SHIELD, SNSHIP_LOCAL, 1, 0, false, 1},

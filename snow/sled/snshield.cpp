@@ -197,7 +197,8 @@ void snshield_hit(snow_ship_t *ship, const Vector *source)
     Vector d = {source->x - ship->position.x, source->y - ship->position.y, source->z - ship->position.z};
     math_vector_normalize(&d);
     for (int i = 0; i < SNSHIELD_SPARKS; i++) {
-        Vector v = {d.x * SPARK_SPEED + math_rand_float(-0.08f, 0.08f), d.y * SPARK_SPEED + math_rand_float(0.01f, 0.08f),
+        Vector v = {d.x * SPARK_SPEED + math_rand_float(-0.08f, 0.08f),
+                    d.y * SPARK_SPEED + math_rand_float(0.01f, 0.08f),
                     d.z * SPARK_SPEED + math_rand_float(-0.08f, 0.08f)};
         snfx_create_particle(&ship->position, &v, 0.0f, 0.0f, -1);
     }

@@ -124,9 +124,9 @@ TEST_F(ShieldTest, ImpactFlashFadesAndGrows)
     for (const std::string &call : snfakes_log())
         if (call.rfind("snfx_create_particle", 0) == 0) {
             float px, py, pz, vx, vy, vz;
-            ASSERT_EQ(std::sscanf(call.c_str(), "snfx_create_particle(%f, %f, %f, %f, %f, %f)", &px, &py, &pz, &vx, &vy,
-                                  &vz),
-                      6);
+            ASSERT_EQ(
+                std::sscanf(call.c_str(), "snfx_create_particle(%f, %f, %f, %f, %f, %f)", &px, &py, &pz, &vx, &vy, &vz),
+                6);
             EXPECT_GT(vx, 0.0f); // toward the source
             EXPECT_GE(vy, 0.0f);
         }

@@ -14,8 +14,8 @@
 namespace
 {
 
-constexpr float SPAN = 256.0f;       // one texture repeat, in texels
-constexpr int KIND_MODELS = 6;       // TRICK3 and TRICK4 share "pup_ta"
+constexpr float SPAN = 256.0f; // one texture repeat, in texels
+constexpr int KIND_MODELS = 6; // TRICK3 and TRICK4 share "pup_ta"
 constexpr float LOCATOR_STEP = 160.0f;
 constexpr float FIRST_LOCATOR = 260.0f;
 constexpr int SPECIAL_LOCATORS = 4;
@@ -36,7 +36,8 @@ mkscene_geometry kind_model(int kind, int lod)
     const float t = (static_cast<float>(kind) + 0.5f) * SPAN / KIND_MODELS;
     for (int i = 0; i < sides; i++) {
         float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(sides);
-        g.verts.push_back({r * std::cos(a), 0.0f, r * std::sin(a), SPAN * static_cast<float>(i) / sides, t, 0xFFFFFF, 0});
+        g.verts.push_back(
+            {r * std::cos(a), 0.0f, r * std::sin(a), SPAN * static_cast<float>(i) / sides, t, 0xFFFFFF, 0});
     }
     g.verts.push_back({0.0f, h, 0.0f, SPAN * 0.5f, t, 0xFFFFFF, 0});
     g.verts.push_back({0.0f, -h, 0.0f, SPAN * 0.5f, t, 0xFFFFFF, 0});
@@ -142,7 +143,8 @@ mkscene_bytes mkpup_layout_file(int track)
     for (int k = 0; k * MKPUP_ROW_SPACING <= 2.0f * 20.0f; k++) {
         float across = -20.0f + k * MKPUP_ROW_SPACING;
         int kind = k % 2 ? PUP_SHIELD : k % 4 == 0 ? PUP_POWER_BOOST : PUP_ATOMIC_SNOWBALL;
-        kinds[kind].push_back({mktrack_point(track, across, MKPUP_ROW_ALONG, 0.0f), across_dir(track, MKPUP_ROW_ALONG)});
+        kinds[kind].push_back(
+            {mktrack_point(track, across, MKPUP_ROW_ALONG, 0.0f), across_dir(track, MKPUP_ROW_ALONG)});
     }
     kinds[PUP_SHIELD].push_back({mktrack_point(track, 0.0f, FIRST_LOCATOR / 2.0f, SNPUP_LIFT),
                                  across_dir(track, FIRST_LOCATOR / 2.0f), SNPUP_NO_PROBE});
@@ -166,7 +168,8 @@ bool mkpup_write_all(const std::string &game_folder)
     ok = mkbank_write_file(game_folder + "/" MKPUP_TEXTURE, kind_texture()) && ok;
     ok = mkbank_write_file(game_folder + "/" MKPUP_SHIELD_TEXTURE, shield_texture()) && ok;
     for (int track = 0; track < SNPUP_LAYOUT_TRACKS; track++)
-        ok = mkbank_write_file(game_folder + "/PUP_LVL" + std::to_string(track + 1) + ".MIF", mkpup_layout_file(track)) &&
+        ok = mkbank_write_file(game_folder + "/PUP_LVL" + std::to_string(track + 1) + ".MIF",
+                               mkpup_layout_file(track)) &&
              ok;
     if (!ok)
         std::fprintf(stderr, "mkpup: could not write the power-ups\n");
