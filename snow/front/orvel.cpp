@@ -283,9 +283,10 @@ void help_key()
 
 // ---- loaders
 
+// A typed name too long for the store is a failed load, not the store's assertion.
 bool load_scene_file(const char *name)
 {
-    if (Miff_LoadFile(name) != 0)
+    if (!Miff_NameFits(name) || Miff_LoadFile(name) != 0)
         return false;
     Miff_ProcessChunks();
     return true;
