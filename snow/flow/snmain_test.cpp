@@ -23,6 +23,7 @@
 #include "snfan.h"
 #include "sndraw.h"
 #include "snfakes.h"
+#include "snfog.h"
 #include "sngame.h"
 #include "snlink.h"
 #include "snmain.h"
@@ -176,7 +177,6 @@ TEST_F(PowerOn, StepsInOrder)
                                  "audio_thunk_Init()", // the sound start-up
                                  "sngame_init_sound_channels()",
                                  "snplayer_init_skeletons()",
-                                 "snpup_load()",
                                  "snplayer_load()",
                                  "sngame_run()",
                              }));
@@ -232,15 +232,17 @@ TEST_F(PowerOn, ArtToolModeRunsTheViewer)
 {
     set_env("ART_TOOL_MODE", "1");
     start();
-    ASSERT_TRUE(run_to("Orvel_StartViewer("));
+    for (int n = 0; n < POWER_ON_PASSES && !existp(SNFOG_CLASS, 0xFFFF); n++)
+        vemko_step(1);
+    ASSERT_TRUE(existp(SNFOG_CLASS, 0xFFFF)); // the viewer's set-up started the fog
     EXPECT_FALSE(snfakes_called("audio_thunk_Init("));
     EXPECT_FALSE(snfakes_called("sngame_run("));
     EXPECT_FALSE(printed("LOADING SOUNDS..."));
     EXPECT_EQ(feedback_enabled.load(), 0);
-    // No debug keys: a Q does nothing.
+    // The keys are the viewer's: its Q ends the program with 0.
     pexa_fake.messages.push_back({PEXA_MSG_CHAR, 'q'});
     vemko_step(80);
-    EXPECT_EQ(exit_code, -1);
+    EXPECT_EQ(exit_code, 0);
 }
 
 TEST_F(PowerOn, FeedbackSetting)

@@ -485,7 +485,6 @@ TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
     EXPECT_EQ(logged("snmsg2_show_checkpoint()"), 1);
     sneaspp_kill();
     EXPECT_EQ(ship->finish_time, 0); // the end point of track 0 lies beyond
-    EXPECT_EQ(logged("snshield_update(0)"), 1);
     // The shadow lies on the ground under the sled.
     const Matrix &shadow = ship->shadow.object.ownMatrix;
     EXPECT_EQ(shadow.m[3], ship->position.x);

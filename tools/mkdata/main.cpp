@@ -11,6 +11,7 @@
 #include "mkload.h"
 #include "mkanim.h"
 #include "mkscript.h"
+#include "mkpup.h"
 #include "mksled.h"
 #include "mkos.h"
 #include "mksound.h"
@@ -35,6 +36,7 @@ int main(int argc, char **argv)
     ok = mkava_write_all(game) && ok;
     ok = mkscript_write_all(game) && ok;
     ok = mksled_write_all(game) && ok;
+    ok = mkpup_write_all(game) && ok;
     ok = mkanim_write_all(game) && ok;
     ok = mkfx_write_all(game) && ok;
     ok = mkbgrnd_write_all(game) && ok;
