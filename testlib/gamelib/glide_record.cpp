@@ -48,12 +48,12 @@ void rec_clear() { s_calls.clear(); }
 
 void rec_set_fog_table_entries(int entries) { s_fogEntries = entries; }
 
-// A query, not recorded.
+// A query, not recorded: the fog table's size the test set, and gamma's 256 entries.
 FxU32 grGet(FxU32 pname, FxU32 plength, FxI32 *params)
 {
-    if (pname != GR_FOG_TABLE_ENTRIES || plength < sizeof(FxI32))
+    if ((pname != GR_FOG_TABLE_ENTRIES && pname != GR_GAMMA_TABLE_ENTRIES) || plength < sizeof(FxI32) || !params)
         return 0;
-    *params = s_fogEntries;
+    *params = pname == GR_FOG_TABLE_ENTRIES ? s_fogEntries : 256;
     return sizeof(FxI32);
 }
 
@@ -145,18 +145,10 @@ FxBool grLfbWriteRegion(GrBuffer_t buffer, FxU32 x, FxU32 y, GrLfbSrcFmt_t forma
     rec_call("grLfbWriteRegion(%d, %u, %u, %d, %u, %u, %d, %d)", buffer, x, y, format, width, height, pipeline, stride);
     return FXTRUE;
 }
-// The screen grab and the viewer's gamma: a grab reads nothing, gamma has 256 entries.
+// The screen grab (it reads nothing) and the viewer's gamma tables.
 FxBool grLfbReadRegion(GrBuffer_t buffer, FxU32 x, FxU32 y, FxU32 width, FxU32 height, FxU32 stride, void *)
 {
     rec_call("grLfbReadRegion(%d, %u, %u, %u, %u, %u)", buffer, x, y, width, height, stride);
     return FXFALSE;
-}
-FxU32 grGet(FxU32 pname, FxU32 plength, FxI32 *params)
-{
-    rec_call("grGet(0x%X)", pname);
-    if (pname != GR_GAMMA_TABLE_ENTRIES || plength < 4 || !params)
-        return 0;
-    params[0] = 256;
-    return 4;
 }
 void grLoadGammaTable(FxU32 entries, FxU32 *, FxU32 *, FxU32 *) { rec_call("grLoadGammaTable(%u)", entries); }
