@@ -16,3 +16,9 @@ void snselect_get_race_difficulty(float *difficulty, float *pace_factor)
     *difficulty = static_cast<float>(snfakes_value("snselect.difficulty"));
     *pace_factor = static_cast<float>(snfakes_value("snselect.pace_factor"));
 }
+
+// The sample is what the test answered under each getter's name.
+void snselect_read_controls() { snfakes_call("snselect_read_controls()"); }
+float snselect_get_steering() { return static_cast<float>(snfakes_value("snselect_get_steering")); }
+float snselect_get_throttle() { return static_cast<float>(snfakes_value("snselect_get_throttle")); }
+uint32_t snselect_get_switches() { return static_cast<uint32_t>(snfakes_value("snselect_get_switches")); }

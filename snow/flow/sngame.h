@@ -84,3 +84,7 @@ int32_t sngame_get_track_index(); // the current track, chosen by select or the 
 void sngame_init_sound_channels();         // reserves the channels the game names (0 to 5)
 int32_t sngame_get_attract_tune_countdown(); // 0: the demo plays no tune
 int32_t sngame_get_clamp_turn();             // GAME_CLAMP_TURN as read at race start
+// Why the last race ended: 0 the local sled finished, 1 the race clock ran out, 2 another
+// cabinet's sled finished.
+extern int32_t sngame_race_end_reason;
+constexpr int32_t SNGAME_END_TIME_UP = 1;
