@@ -125,8 +125,8 @@ bool write_frame(const std::string &game_dir)
         banner.box(0, 28, 127, 31, GOLD);
         ok = banner.write(game_dir, snhstdhud_frame_layout[piece].texture) && ok;
     }
-    canvas_t underline(64, 4);
-    underline.box(0, 0, 63, 3, WHITE);
+    canvas_t underline(64, 8); // textures go to 8:1 at most; the sprite shows it 4 high
+    underline.box(0, 0, 63, 7, WHITE);
     ok = underline.write(game_dir, snhstdhud_frame_layout[3].texture) && ok;
     const int box_bottom = 6 + cap_top(pexa_font_HT26);
     canvas_t window(128, 64);
