@@ -6,23 +6,24 @@
 
 namespace
 {
+// Passes without drawing, then drawn frames (the fades move with drawn frames only).
 struct HstdFrames : HstdTest {
     static void frames(int n) { pexa_interface->run_frames(n); }
     static void turn(int letters)
     {
         for (int n = 0; n < letters; n++) {
             controls(0.5f);
-            frames(1);
+            step();
             controls(0.0f);
-            frames(1);
+            step();
         }
     }
     static void confirm()
     {
         controls(0.0f, 0.0f, 0x80);
-        frames(1);
+        step();
         controls(0.0f);
-        frames(1);
+        step();
     }
 };
 } // namespace
@@ -32,7 +33,7 @@ struct HstdFrames : HstdTest {
 TEST_F(HstdFrames, EntryScreenAndPage)
 {
     start_step(100000, 2);
-    frames(3);
+    step(3);
     turn(7);
     confirm();
     turn(3);
@@ -43,9 +44,10 @@ TEST_F(HstdFrames, EntryScreenAndPage)
 
     confirm();
     for (int n = 0; n < 400 && !existp(HSTDPAGE_CLASS, 0xFFFF); n++)
-        frames(1);
+        step();
     ASSERT_TRUE(existp(HSTDPAGE_CLASS, 0xFFFF));
-    frames(192);
+    step(172);
+    frames(20);
     render_expect_golden(RENDER_GOLDEN_DIR, "hstd_page");
     EXPECT_STREQ(hstd_get_table(2)[7].initials, "HKS");
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -37,8 +38,22 @@ struct HstdTest : testing::Test {
 
     void SetUp() override
     {
-        ASSERT_TRUE(mkhstd_write_images(folder.game.string()));
+        for (const auto &image : std::filesystem::directory_iterator(images()))
+            std::filesystem::copy_file(image.path(), folder.game / image.path().filename());
         start_cabinet();
+    }
+    // The sample images, made once for the whole program and removed at its exit.
+    static inline char images_dir[32];
+    static std::filesystem::path images()
+    {
+        static const bool made = [] {
+            std::snprintf(images_dir, sizeof images_dir, "/tmp/hstd_images_XXXXXX");
+            EXPECT_TRUE(mkdtemp(images_dir));
+            EXPECT_TRUE(mkhstd_write_images(images_dir));
+            std::atexit([] { std::filesystem::remove_all(images_dir); });
+            return true;
+        }();
+        return made ? images_dir : "";
     }
     void TearDown() override { stop_cabinet(); }
 
