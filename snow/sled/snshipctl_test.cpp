@@ -13,6 +13,7 @@
 #include "snfakes.h"
 #include "sngame.h"
 #include "snlink.h"
+#include "snlink_medium.h"
 #include "mathlib.h"
 #include "snplayer.h"
 #include "snshipctl.h"
@@ -227,9 +228,11 @@ struct LinkTest : ProcTest {
         os_clock_use_virtual();
         timer_init();
         timer_set_time(100000);
+        snlink_medium_start(1);
     }
     void TearDown() override
     {
+        snlink_medium_stop();
         os_clock_use_real();
         ProcTest::TearDown();
     }
@@ -271,11 +274,13 @@ struct LinkTest : ProcTest {
         b->player = &riders[1];
         return b;
     }
+    // The state goes out as this cabinet's and comes back as a second cabinet's.
     static void send(const snow_ship_t *from, int32_t to)
     {
         uint32_t w[SNLINK_ENTITY_WORDS];
         snship_build_link_state(from, w);
         snlink_set_entity_state(w, to);
+        snlink_medium_echo(1);
     }
 };
 
@@ -379,6 +384,7 @@ TEST_F(LinkTest, HostilePayloadsAreRefusedOrHeldInRange)
         snship_build_link_state(sender(), w);
         w[c.word] = c.value;
         snlink_set_entity_state(w, 1);
+        snlink_medium_echo(1);
         EXPECT_EQ(snship_apply_link_state(b), c.applied);
         if (c.field) {
             EXPECT_EQ(b->*c.field, c.expected);
