@@ -5,6 +5,9 @@
 #include "audits.h"
 #include "cont.h"
 #include "hstd_test_support.h"
+#include "snlink.h"
+#include "snlink_medium.h"
+#include "timer.h"
 
 namespace
 {
@@ -70,6 +73,8 @@ struct HstdEntry : HstdTest {
 
 TEST_F(HstdEntry, TheScreenAsItOpens)
 {
+    timer_init();
+    snlink_medium_start(2);
     open();
     EXPECT_EQ(audits_get(AUDIT_INITIALS_ENTERED), 1u);
     EXPECT_EQ(sounds().front(), "164/180/0x8280");
@@ -90,7 +95,10 @@ TEST_F(HstdEntry, TheScreenAsItOpens)
     EXPECT_EQ(string_at(HSTD_STRING_ID, 250, 215)->font, pexa_get_font(HSTD_FONT));
     step(57);
     EXPECT_STREQ(seconds->text, "45");
-    EXPECT_TRUE(snfakes_called("snlink_set_select_hold()"));
+    // The countdown holds the linked cabinets' selection every pass.
+    std::vector<uint16_t> kinds = snlink_medium_sent_kinds();
+    EXPECT_GE(std::count(kinds.begin(), kinds.end(), SNLINK_SELECT_HOLD), 58);
+    snlink_medium_stop();
     EXPECT_TRUE(snfakes_called("snatt_backdrop(12, ei_bd00.vrk..ei_bd11.vrk, 1323, 0)"));
     // The sled and character chosen (2 and 4) are shown, no other picture.
     for (const snhstdhud_layout_t &p : snhstdhud_picture_layout) {
