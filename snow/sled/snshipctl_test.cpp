@@ -10,8 +10,12 @@
 #include "light.h"
 #include "sled_race.h"
 #include "sneasco_test_target.h"
+#include "snchkpnt.h"
+#include "sneas.h"
+#include "sneaspp.h"
 #include "snfakes.h"
 #include "sngame.h"
+#include "sntimer.h"
 #include "snlink.h"
 #include "snlink_medium.h"
 #include "mathlib.h"
@@ -262,7 +266,7 @@ struct LinkTest : ProcTest {
         a->flash_count = 11;
         a->finish_time = 83456;
         a->boost_level = 4;
-        riders[0] = {0x18u, 1, nullptr, -3, 0};
+        riders[0] = {0x18u, 1, nullptr, -3, 0, {}};
         a->player = &riders[0];
         snfakes_set("snevent.mask1", 0x5);
         snfakes_set("snevent.mask2", 0x100);
@@ -336,19 +340,21 @@ TEST_F(LinkTest, LinkedDroneSwitchesBetweenDroneAndRemote)
 {
     snow_ship_t *b = receiver();
     put(1, -5.0f, 20.0f, 180.0f);
+    // Control shaping counts each frame it shapes in the carve step's counter (from 1000).
     EXPECT_EQ(snship_linked_drone_step(b, 0), 0);
-    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 1);
+    EXPECT_EQ(b->carve_sound, 1001);
     send(sender(), 1);
     EXPECT_EQ(snship_linked_drone_step(b, 0), 1);
-    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 2);
+    EXPECT_EQ(b->carve_sound, 1002);
     EXPECT_EQ(snship_linked_drone_step(b, 1), 1);
-    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 2); // driven by the link now
-    EXPECT_EQ(logged("snshadow_update_remote(1)"), 1);
+    EXPECT_EQ(b->carve_sound, 1002); // driven by the link now
     EXPECT_EQ(b->position.x, 12.5f);
+    EXPECT_EQ(b->shadow.object.ownMatrix.m[3], 12.5f); // the shadow is laid where the link put it
+    EXPECT_EQ(b->shadow.object.ownMatrix.m[7], 3.0f);
     timer_set_time(105001);
     EXPECT_EQ(snship_linked_drone_step(b, 1), 0);
     EXPECT_EQ(snship_linked_drone_step(b, 0), 0);
-    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 3);
+    EXPECT_EQ(b->carve_sound, 1003);
 }
 
 // Words of a linked cabinet are not trusted: non-finite floats read as no state, the rest is
@@ -445,24 +451,46 @@ TEST_F(ProcTest, ClampTurnFlashAndNullSources)
 
 // ---- Class controls ----------------------------------------------------------------------------
 
+// Checkpoints (path points of group 2) at `points`, each worth its number of seconds.
+void checkpoints(std::initializer_list<int32_t> points)
+{
+    sneaspp_init();
+    for (int32_t point : points) {
+        EASScriptBlock block{};
+        block.pathpoint = {SNCHKPNT_GROUP, point, {point}, {}};
+        sneaspp_kind(SNEAS_KIND_OPEN, nullptr);
+        sneaspp_kind(SNEAS_KIND_CLOSE, &block);
+    }
+    sneaspp_patch_EASPathpoint();
+    snchkpnt_clear();
+}
+
 TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
 {
     race({SNSHIP_LOCAL});
     snow_ship_t *ship = put(0, 5.0f, 21.0f, 180.0f); // path index 10
-    snfakes_set("snetime_get_time", 61234);
+    sled_race_clock(61234);
+    checkpoints({10, 12});
+    sntimer_set_remaining(1000);
     ship->position = sled_world(5.0f, 0.0f, 27.0f); // moved on to index 13
     EASObject *target = sneasco_test_target(ship->position, 0.5f);
     snship_local_step(ship);
     EXPECT_EQ(ship->path_index, 13);
     for (int i = 11; i <= 13; i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(logged("snchkpnt_pass_checkpoint(" + std::to_string(i) + ", 1)"), 1);
         EXPECT_EQ(logged("snfog_set_from_pathpoint(" + std::to_string(i) + ")"), 1);
     }
-    EXPECT_EQ(logged("snchkpnt_pass_checkpoint(10,"), 0);
+    // Only checkpoint 12 was passed in this step, and it showed.
+    EXPECT_EQ(sntimer_get_remaining(), 13000);
+    EXPECT_EQ(logged("snmsg2_show_checkpoint()"), 1);
+    sneaspp_kill();
     EXPECT_EQ(ship->finish_time, 0); // the end point of track 0 lies beyond
     EXPECT_EQ(logged("snshield_update(0)"), 1);
-    EXPECT_EQ(logged("snshadow_update(0)"), 1);
+    // The shadow lies on the ground under the sled.
+    const Matrix &shadow = ship->shadow.object.ownMatrix;
+    EXPECT_EQ(shadow.m[3], ship->position.x);
+    EXPECT_EQ(shadow.m[7], ship->ground.ground_point.y);
+    EXPECT_EQ(shadow.m[11], ship->position.z);
     // The ski trail follows the ground under the sled, scrolled by the distance run.
     EXPECT_EQ(ship->trail.was_enabled, 1); // on the ground, on snow
     EXPECT_EQ(ship->trail.previous_point.y, ship->ground_hit.y);

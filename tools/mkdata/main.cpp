@@ -9,6 +9,7 @@
 #include "mkfx.h"
 #include "mkgame.h"
 #include "mkhstd.h"
+#include "mkload.h"
 #include "mkanim.h"
 #include "mkscript.h"
 #include "mksled.h"
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     ok = mkanim_write_all(game) && ok;
     ok = mkfx_write_all(game) && ok;
     ok = mkbgrnd_write_all(game) && ok;
+    ok = mkload_write_all(game) && ok;
     ok = mkos_write_machine(argv[1]) && ok;
     ok = mkos_write_registry(argv[1]) && ok;
     std::printf("mkdata: sample cabinet in %s%s\n", argv[1], ok ? "" : " (with errors)");
