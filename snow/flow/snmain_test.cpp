@@ -235,15 +235,15 @@ TEST_F(PowerOn, ArtToolModeRunsTheViewer)
 {
     set_env("ART_TOOL_MODE", "1");
     start();
-    ASSERT_TRUE(run_to("Orvel_StartViewer("));
+    ASSERT_TRUE(run_to("snfog_start(")); // the viewer's set-up
     EXPECT_FALSE(snfakes_called("audio_thunk_Init("));
     EXPECT_FALSE(snfakes_called("sngame_run("));
     EXPECT_FALSE(printed("LOADING SOUNDS..."));
     EXPECT_EQ(feedback_enabled.load(), 0);
-    // No debug keys: a Q does nothing.
+    // The keys are the viewer's: its Q ends the program with 0.
     pexa_fake.messages.push_back({PEXA_MSG_CHAR, 'q'});
     vemko_step(80);
-    EXPECT_EQ(exit_code, -1);
+    EXPECT_EQ(exit_code, 0);
 }
 
 TEST_F(PowerOn, FeedbackSetting)
