@@ -8,6 +8,7 @@
 #include "mkbgrnd.h"
 #include "mkfx.h"
 #include "mkgame.h"
+#include "mkhstd.h"
 #include "mkload.h"
 #include "mkanim.h"
 #include "mkscript.h"
@@ -31,6 +32,7 @@ int main(int argc, char **argv)
         return 1;
     }
     bool ok = mkgame_write_all(game);
+    ok = mkhstd_write_all(game) && ok;
     ok = mksound_write_all(game) && ok;
     ok = mktrack_write_all(game) && ok;
     ok = mkava_write_all(game) && ok;
