@@ -246,7 +246,7 @@ int show_menu(void *arg)
         diag_action_t action = chosen->action;
         int left = action(chosen->arg);
         diag_control.keep_screen = 0;
-        if (left)
+        if (left || quitting())
             return 0;
     }
 }
