@@ -49,7 +49,7 @@ TEST_F(DiagStart, ASecondCopyOrNoGameEndsAtOnce)
     EXPECT_EQ(diag_control.hwnd, 0u);
 }
 
-using DiagRun = DiagWindow;
+using DiagStartWindow = DiagWindow;
 
 // Compared exactly; a mismatch writes NAME.actual.png beside the test program, and
 // GUI_GOLDEN_UPDATE=1 rewrites the golden.
@@ -72,7 +72,7 @@ void expect_golden(const std::filesystem::path &shot, const std::string &name)
 
 // The start-up screen shows for a second, then the main menu with its first item highlighted;
 // when the keys are used up the window closes and the program ends with 0, everything undone.
-TEST_F(DiagRun, TheStartUpScreenThenTheMainMenuMatchTheirGoldens)
+TEST_F(DiagStartWindow, TheStartUpScreenThenTheMainMenuMatchTheirGoldens)
 {
     add_game("Snow");
     std::filesystem::path shots = root / "shots";
@@ -95,7 +95,7 @@ TEST_F(DiagRun, TheStartUpScreenThenTheMainMenuMatchTheirGoldens)
 }
 
 // A start that fails (no game) leaves nothing made: the next start makes its window again.
-TEST_F(DiagRun, AFailedStartIsUndone)
+TEST_F(DiagStartWindow, AFailedStartIsUndone)
 {
     EXPECT_FALSE(start());
     EXPECT_EQ(diag_control.hwnd, 0u);

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# diag_window_test.sh TOLVAR MKDATA DIAGDUMP DIR: run inside an X server of its own
+# (testlib/xvfb-run-test). As ./play does, tolvar starts the game in a window on a sample cabinet;
+# F2 typed into the game's window ends it for the diagnostics, whose window opens; '=' and '-'
+# move and F2 chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit. The game comes back and the
+# image holds the new value. Then tolvar is stopped as Ctrl-C stops ./play.
+set -u
+tolvar=$1 mkdata=$2 diagdump=$3 dir=$4
+command -v xdotool >/dev/null || { echo "diag_window: xdotool is not installed; skipped"; exit 77; }
+rm -rf "$dir" && mkdir -p "$dir"
+root=$dir/cabinet
+"$mkdata" "$root" >/dev/null 2>&1 || { echo "diag_window: mkdata failed"; exit 1; }
+sane="$root/Tavren Games/Exception Logs/sane.log"
+out=$dir/tolvar.out err=$dir/tolvar.err
+SNOW_OPTIONS="" DIAG_OPTIONS="" "$tolvar" "$root" --headless >"$out" 2>"$err" </dev/null &
+pid=$!
+
+fail()
+{
+  echo "diag_window: $*"
+  echo "--- sane.log:"; cat "$sane" 2>/dev/null
+  echo "--- stderr:"; tail -40 "$err"
+  kill -TERM "$pid" 2>/dev/null  # tolvar ends the game or the diagnostics it runs, then itself
+  sleep 3
+  kill -9 "$pid" 2>/dev/null
+  exit 1
+}
+
+# A key held for 100 ms, so that the 10 ms scans of the board see it, then 150 ms of rest.
+press()
+{
+  local key=$1 times=${2:-1}
+  for _ in $(seq "$times"); do
+    xdotool keydown "$key" && sleep 0.1 && xdotool keyup "$key" && sleep 0.15 || fail "cannot type $key"
+  done
+}
+
+focus()
+{
+  local window
+  window=$(timeout 60 xdotool search --sync --name "$1" | head -1)
+  [ -n "$window" ] || fail "no window named $1"
+  xdotool windowfocus --sync "$window" || fail "cannot focus $1"
+}
+
+focus '^snow$'
+press F2
+focus '^Diagnostics$'
+sleep 2  # the start-up screen, then the main menu
+press equal 2; press F2        # Adjustments
+press equal 6; press F2        # GAME DIFFICULTY
+press equal; press F2          # HARD
+press F2                       # the result: any button
+press minus 7; press F2        # Back, round the top
+press equal 3; press F2        # Exit
+
+for _ in $(seq 600); do
+  grep -q "snow.exe restarted" "$sane" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || fail "tolvar ended"
+  sleep 0.1
+done
+grep -q "Normal Diagnostics Exit" "$sane" || fail "the diagnostics did not exit normally"
+grep -q "snow.exe restarted" "$sane" || fail "the game did not come back"
+"$diagdump" "$root" | grep -Eq '^ +48 GAME DIFFICULTY +3 ' || fail "GAME DIFFICULTY is not 3: $("$diagdump" "$root" | grep DIFFICULTY)"
+
+kill -TERM "$pid"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "tolvar is still running 10 s after SIGTERM"
+wait "$pid"
+echo "diag_window: passed"
