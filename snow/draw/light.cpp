@@ -108,7 +108,7 @@ const bool s_ringsReady = [] {
 void Light_ReferenceVert(LitVert *litVert)
 {
     if (!litVert) {
-        fail("Light_ReferenceVert(): NULL lit vert", "!litVert", __LINE__);
+        fail("Light_ReferenceVert(): NULL lit vert", "!litVert", 111);
         return;
     }
     if (litVert->activeRefCount++ == 0)
@@ -118,11 +118,11 @@ void Light_ReferenceVert(LitVert *litVert)
 void Light_DereferenceVert(LitVert *lv)
 {
     if (!lv) {
-        fail("Light_DereferenceLitVert(): NULL lit vert", "!lv", __LINE__);
+        fail("Light_DereferenceLitVert(): NULL lit vert", "!lv", 121);
         return;
     }
     if (lv->activeRefCount <= 0) {
-        fail("Light_DereferenceVert(): Bad reference count", "lv->activeRefCount <= 0", __LINE__);
+        fail("Light_DereferenceVert(): Bad reference count", "lv->activeRefCount <= 0", 125);
         return;
     }
     if (--lv->activeRefCount == 0) {
@@ -134,13 +134,13 @@ void Light_DereferenceVert(LitVert *lv)
 void Light_GroupDereferenceLitVert(LitVert *litVert)
 {
     if (litVert->groupRefCount <= 0) {
-        fail("Light_GroupDereferenceLitVert(): Bad group reference count", "litVert->groupRefCount <= 0", __LINE__);
+        fail("Light_GroupDereferenceLitVert(): Bad group reference count", "litVert->groupRefCount <= 0", 137);
         return;
     }
     // Another active group may still hold it: only the last group reference needs it dark.
     if (litVert->groupRefCount == 1 && litVert->activeRefCount != 0) {
         fail("Light_GroupDereferenceLitVert(): Non zero active reference count in lit vert",
-             "litVert->activeRefCount != 0", __LINE__);
+             "litVert->activeRefCount != 0", 143);
         return;
     }
     if (--litVert->groupRefCount == 0) {
@@ -155,11 +155,11 @@ void Light_GroupDereferenceLitVert(LitVert *litVert)
 bool group_elems_ok(const LightingGroup *group, const char *nullGroup, const char *nullElems)
 {
     if (!group) {
-        fail(nullGroup, "!group", __LINE__);
+        fail(nullGroup, "!group", 158);
         return false;
     }
     if (group->numElems && !group->elemList) {
-        fail(nullElems, "!group->elemList", __LINE__);
+        fail(nullElems, "!group->elemList", 162);
         return false;
     }
     return true;
@@ -205,7 +205,7 @@ bool Light_AddTempLightElem(uint8_t *v, float d2)
     if (!link) {
         lv = p_sVertLightUnusedHead.next;
         if (lv == &p_sVertLightUnusedHead) {
-            fail("Light_AddTempLightElem(): Out of lit verts!", "lv == &p_sVertLightUnusedHead", __LINE__);
+            fail("Light_AddTempLightElem(): Out of lit verts!", "lv == &p_sVertLightUnusedHead", 208);
             return true;
         }
         ring_move_head(&p_sVertLightInactiveHead, lv);
@@ -217,7 +217,7 @@ bool Light_AddTempLightElem(uint8_t *v, float d2)
         // A link from elsewhere (or a stale one) is refused rather than followed.
         lv = link <= static_cast<uint32_t>(p_nNumVertLights) ? &g_psVertLights[link - 1] : nullptr;
         if (!lv || lv->vert != v) {
-            fail("Light_AddTempLightElem(): Bad lit vert backreference on vert", "lv->vert != v", __LINE__);
+            fail("Light_AddTempLightElem(): Bad lit vert backreference on vert", "lv->vert != v", 220);
             return true;
         }
     }
@@ -272,16 +272,16 @@ void temp_elems_geometry(const Vector &centre, float r)
     int i = 0;
     for (LitGeometry *g = p_sLitGeometryActiveHead.next; g != &p_sLitGeometryActiveHead; g = g->next, i++) {
         if (i >= MAX_LIT_GEOMETRY) {
-            fail("Light_SetupTempElems(): Bad active lit geometry list", "i >= MAX_LIT_GEOMETRY", __LINE__);
+            fail("Light_SetupTempElems(): Bad active lit geometry list", "i >= MAX_LIT_GEOMETRY", 275);
             return;
         }
         if (!g) {
-            fail("Light_SetupTempElems(): NULL in lit geometry list", "!litGeom", __LINE__);
+            fail("Light_SetupTempElems(): NULL in lit geometry list", "!litGeom", 279);
             return;
         }
         GeolibObject *geom = g->geom;
         if (!geom) {
-            fail("Light_SetupTempElems(): NULL geometry in lit geometry", "!geom", __LINE__);
+            fail("Light_SetupTempElems(): NULL geometry in lit geometry", "!geom", 284);
             continue;
         }
         Vector c = transform(g->matrix, g->center);
@@ -308,7 +308,7 @@ bool grow_elems(LightingGroup *group, int n, const char *message)
         return true;
     auto *grown = static_cast<LightElem *>(std::realloc(group->elemList, sizeof(LightElem) * n));
     if (!grown) {
-        fail(message, "!group->elemList", __LINE__);
+        fail(message, "!group->elemList", 311);
         return false;
     }
     group->elemList = grown;
@@ -358,15 +358,15 @@ void Light_SetupSphericalWithLinearFalloff(LightingGroup *group)
 bool lighting_ok(const LightingGroup *group, const char *nullGroup, const char *inactive, const char *nullElems)
 {
     if (!group) {
-        fail(nullGroup, "!group", __LINE__);
+        fail(nullGroup, "!group", 361);
         return false;
     }
     if (!group->isActive) {
-        fail(inactive, "!group->isActive", __LINE__);
+        fail(inactive, "!group->isActive", 365);
         return false;
     }
     if (group->numElems && !group->elemList) {
-        fail(nullElems, "!group->elemList", __LINE__);
+        fail(nullElems, "!group->elemList", 369);
         return false;
     }
     return true;
@@ -426,7 +426,7 @@ void Light_SetupGeometryBoundingSphere(LitGeometry *litGeom)
 {
     const GeolibObject *geom = litGeom->geom;
     if (!geom) {
-        fail("Light_SetupGeometryBoundingSphere(): NULL geometry", "!geom", __LINE__);
+        fail("Light_SetupGeometryBoundingSphere(): NULL geometry", "!geom", 429);
         return;
     }
     litGeom->center = {0, 0, 0};
@@ -449,14 +449,14 @@ void Light_SetupGeometryBoundingSphere(LitGeometry *litGeom)
 void Light_MarkAllLightGroupsNearGeometryAsDirty(const LitGeometry *litGeom)
 {
     if (!litGeom->geom) {
-        fail("Light_MarkAllLightGroupsNearGeometryAsDirty(): NULL geometry", "!geom", __LINE__);
+        fail("Light_MarkAllLightGroupsNearGeometryAsDirty(): NULL geometry", "!geom", 452);
         return;
     }
     Vector c = transform(litGeom->matrix, litGeom->center);
     int i = 0;
     for (LightingGroup *g = p_sLightingGroupActiveHead.next; g != &p_sLightingGroupActiveHead; g = g->next, i++) {
         if (!g || i >= MAX_LIGHTS) {
-            fail("Light_MarkAllLightGroupsNearGeometryAsDirty(): NULL in active list", "!group", __LINE__);
+            fail("Light_MarkAllLightGroupsNearGeometryAsDirty(): NULL in active list", "!group", 459);
             return;
         }
         if (!g->isDirty && (litGeom->radius == 0.0f || std::sqrt(distance2(g->location, c)) <= litGeom->radius + g->radius))
@@ -496,19 +496,19 @@ void Light_CleanLightGroups()
     int i = 0;
     for (LightingGroup *g = p_sLightingGroupActiveHead.next; g != &p_sLightingGroupActiveHead; g = g->next, i++) {
         if (!g) {
-            fail("Light_CleanLightGroups(): NULL in list", "!group", __LINE__);
+            fail("Light_CleanLightGroups(): NULL in list", "!group", 499);
             return;
         }
         if (i >= MAX_LIGHTS) {
-            fail("Light_CleanLightGroups(): exceeded MAX_LIGHTS groups", "i >= MAX_LIGHTS", __LINE__);
+            fail("Light_CleanLightGroups(): exceeded MAX_LIGHTS groups", "i >= MAX_LIGHTS", 503);
             return;
         }
         if (!g->lightingFunction) {
-            fail("Light_CleanLightGroups(): NULL lighting function", "!group->lightingFunction", __LINE__);
+            fail("Light_CleanLightGroups(): NULL lighting function", "!group->lightingFunction", 507);
             continue;
         }
         if (!g->lightSolveFunction) {
-            fail("Light_CleanLightGroups(): NULL solve function", "!group->lightSolveFunction", __LINE__);
+            fail("Light_CleanLightGroups(): NULL solve function", "!group->lightSolveFunction", 511);
             continue;
         }
         if (!g->isDirty)
@@ -525,11 +525,11 @@ void Light_CleanLightGroups()
 bool active_lit_verts_ok(const char *noVerts, const char *badList)
 {
     if (!g_psVertLights || !p_nNumVertLights) {
-        fail(noVerts, "!g_psVertLights", __LINE__);
+        fail(noVerts, "!g_psVertLights", 528);
         return false;
     }
     if (!p_sVertLightActiveHead.next) {
-        fail(badList, "!p_sVertLightActiveHead.next", __LINE__);
+        fail(badList, "!p_sVertLightActiveHead.next", 532);
         return false;
     }
     return true;
@@ -543,7 +543,7 @@ void Light_ExpandLitVertColors()
     for (LitVert *lv = p_sVertLightActiveHead.next; lv != &p_sVertLightActiveHead; lv = lv->next, i++) {
         if (i >= p_nNumVertLights) {
             fail("Light_ExpandLitVertColors(): Processed more than p_nNumVertLights lit verts!",
-                 "i >= p_nNumVertLights", __LINE__);
+                 "i >= p_nNumVertLights", 546);
             return;
         }
         lv->red = static_cast<float>((lv->savedColor >> 16) & 0xFF);
@@ -562,7 +562,7 @@ void Light_PackLitVertColors()
     for (LitVert *lv = p_sVertLightActiveHead.next; lv != &p_sVertLightActiveHead; lv = lv->next, i++) {
         if (i >= p_nNumVertLights) {
             fail("Light_PackLitVertColors(): Processed more than p_nNumVertLights lit verts!",
-                 "i >= p_nNumVertLights", __LINE__);
+                 "i >= p_nNumVertLights", 565);
             return;
         }
         set_vert_word(lv->vert, LIGHT_VERT_COLOR_OFFSET,
@@ -575,19 +575,19 @@ void Light_LightGroups()
     int i = 0;
     for (LightingGroup *g = p_sLightingGroupActiveHead.next; g != &p_sLightingGroupActiveHead; g = g->next, i++) {
         if (!g) {
-            fail("Light_RunLightGroups(): NULL in list", "!group", __LINE__);
+            fail("Light_RunLightGroups(): NULL in list", "!group", 578);
             return;
         }
         if (i >= MAX_LIGHTS) {
-            fail("Light_RunLightGroups(): exceeded MAX_LIGHTS groups", "i >= MAX_LIGHTS", __LINE__);
+            fail("Light_RunLightGroups(): exceeded MAX_LIGHTS groups", "i >= MAX_LIGHTS", 582);
             return;
         }
         if (!g->lightingFunction) {
-            fail("Light_RunLightGroups(): NULL lighting function", "!group->lightingFunction", __LINE__);
+            fail("Light_RunLightGroups(): NULL lighting function", "!group->lightingFunction", 586);
             continue;
         }
         if (!g->lightSolveFunction) {
-            fail("Light_RunLightGroups(): NULL solve function", "!group->lightSolveFunction", __LINE__);
+            fail("Light_RunLightGroups(): NULL solve function", "!group->lightSolveFunction", 590);
             continue;
         }
         g->lightingFunction(g);
@@ -644,13 +644,13 @@ void Light_SetupTrack()
         Light_Reset(); // a second track without an exit between
     int numVerts = Tracklib_GetNumVerts();
     if (numVerts <= 0) {
-        fail("Light_SetupTrack(): No verts!", "!p_nNumVertLights", __LINE__);
+        fail("Light_SetupTrack(): No verts!", "!p_nNumVertLights", 647);
         return;
     }
     int n = numVerts + LIGHT_SPARE_LIT_VERTS;
     g_psVertLights = static_cast<LitVert *>(std::calloc(n, sizeof(LitVert)));
     if (!g_psVertLights) {
-        fail("Light_SetupTrack(): Out of memory for vert lights", "!g_psVertLights", __LINE__);
+        fail("Light_SetupTrack(): Out of memory for vert lights", "!g_psVertLights", 653);
         return;
     }
     p_nNumVertLights = n;
@@ -680,7 +680,7 @@ LightingGroup *Light_NewLightingGroup()
 {
     LightingGroup *group = p_sLightingGroupUnusedHead.next;
     if (!group || group == &p_sLightingGroupUnusedHead) {
-        fail("Light_NewLightingGroup(): Out of lighting groups!", "group == &p_sLightingGroupUnusedHead", __LINE__);
+        fail("Light_NewLightingGroup(): Out of lighting groups!", "group == &p_sLightingGroupUnusedHead", 683);
         return nullptr;
     }
     ring_unlink(group);
@@ -692,7 +692,7 @@ LightingGroup *Light_NewLightingGroup()
 LightingGroup *Light_CreateSpherical(const Vector *location, const Vector *color, float radius)
 {
     if (radius < 0.0f) {
-        fail("Light_CreateSpherical(): Bad radius", "radius < 0.0f", __LINE__);
+        fail("Light_CreateSpherical(): Bad radius", "radius < 0.0f", 695);
         return nullptr;
     }
     LightingGroup *group = new_light(location, color, radius);
@@ -708,11 +708,11 @@ LightingGroup *Light_CreateSphericalWithLinearFalloff(const Vector *location, co
                                                       float outerRadius)
 {
     if (innerRadius < 0.0f) {
-        fail("Light_CreateSphericalWithLinearFalloff(): Bad inner radius", "innerRadius < 0.0f", __LINE__);
+        fail("Light_CreateSphericalWithLinearFalloff(): Bad inner radius", "innerRadius < 0.0f", 711);
         return nullptr;
     }
     if (outerRadius < innerRadius) {
-        fail("Light_CreateSphericalWithLinearFalloff(): Bad outer radius", "outerRadius < innerRadius", __LINE__);
+        fail("Light_CreateSphericalWithLinearFalloff(): Bad outer radius", "outerRadius < innerRadius", 715);
         return nullptr;
     }
     LightingGroup *group = new_light(location, color, outerRadius);
@@ -731,7 +731,7 @@ LightingGroup *Light_CreateSphericalWithLinearFalloff(const Vector *location, co
 void Light_SetLightingGroupName(LightingGroup *group, const char *name)
 {
     if (!group) {
-        fail("Light_SetLightingGroupName(): NULL group", "!group", __LINE__);
+        fail("Light_SetLightingGroupName(): NULL group", "!group", 734);
         return;
     }
     group->name = name;
@@ -740,11 +740,11 @@ void Light_SetLightingGroupName(LightingGroup *group, const char *name)
 void Light_SetLightingGroupLocation(LightingGroup *group, const Vector *newLocation)
 {
     if (!group) {
-        fail("Light_SetLightingGroupLocation(): NULL group", "!group", __LINE__);
+        fail("Light_SetLightingGroupLocation(): NULL group", "!group", 743);
         return;
     }
     if (!newLocation) {
-        fail("Light_SetLightingGroupLocation(): NULL location", "!newLocation", __LINE__);
+        fail("Light_SetLightingGroupLocation(): NULL location", "!newLocation", 747);
         return;
     }
     const Vector &l = group->location;
@@ -758,11 +758,11 @@ void Light_SetLightingGroupLocation(LightingGroup *group, const Vector *newLocat
 void Light_SetLightingGroupColor(LightingGroup *group, const Vector *newColor)
 {
     if (!group) {
-        fail("Light_SetLightingGroupColor(): NULL group", "!group", __LINE__);
+        fail("Light_SetLightingGroupColor(): NULL group", "!group", 761);
         return;
     }
     if (!newColor) {
-        fail("Light_SetLightingGroupColor(): NULL color", "!newColor", __LINE__);
+        fail("Light_SetLightingGroupColor(): NULL color", "!newColor", 765);
         return;
     }
     group->color = *newColor;
@@ -771,7 +771,7 @@ void Light_SetLightingGroupColor(LightingGroup *group, const Vector *newColor)
 void Light_SetLightingGroupStrength(LightingGroup *group, float strength)
 {
     if (!group) {
-        fail("Light_SetLightingGroupStrength(): NULL group", "!group", __LINE__);
+        fail("Light_SetLightingGroupStrength(): NULL group", "!group", 774);
         return;
     }
     group->strength = strength;
@@ -780,7 +780,7 @@ void Light_SetLightingGroupStrength(LightingGroup *group, float strength)
 void Light_ActivateLightingGroup(LightingGroup *group)
 {
     if (!group) {
-        fail("Light_ActivateLightingGroup(): NULL group", "!group", __LINE__);
+        fail("Light_ActivateLightingGroup(): NULL group", "!group", 783);
         return;
     }
     if (group->isActive)
@@ -794,7 +794,7 @@ void Light_ActivateLightingGroup(LightingGroup *group)
 void Light_InactivateLightingGroup(LightingGroup *group)
 {
     if (!group) {
-        fail("Light_InactivateLightingGroup(): NULL group", "!group", __LINE__);
+        fail("Light_InactivateLightingGroup(): NULL group", "!group", 797);
         return;
     }
     if (!group->isActive)
@@ -807,7 +807,7 @@ void Light_InactivateLightingGroup(LightingGroup *group)
 void Light_RemoveLightingGroup(LightingGroup *group)
 {
     if (!group) {
-        fail("Light_RemoveLightingGroup(): NULL group", "!group", __LINE__);
+        fail("Light_RemoveLightingGroup(): NULL group", "!group", 810);
         return;
     }
     Light_InactivateLightingGroup(group);
@@ -843,15 +843,15 @@ int Light_ComputeSpotLighting(const Vector *point, int32_t word, Vector *color)
     int lit = 0, i = 0;
     for (LightingGroup *g = p_sLightingGroupActiveHead.next; g != &p_sLightingGroupActiveHead; g = g->next, i++) {
         if (!g) {
-            fail("Light_ComputeSpotLighting(): NULL in list", "!group", __LINE__);
+            fail("Light_ComputeSpotLighting(): NULL in list", "!group", 846);
             break;
         }
         if (i >= MAX_LIGHTS) {
-            fail("Light_ComputeSpotLighting(): exceeded MAX_LIGHTS groups", "i >= MAX_LIGHTS", __LINE__);
+            fail("Light_ComputeSpotLighting(): exceeded MAX_LIGHTS groups", "i >= MAX_LIGHTS", 850);
             break;
         }
         if (!g->lightSpotFunction) {
-            fail("Light_ComputeSpotLighting(): NULL spot function", "!group->lightSpotFunction", __LINE__);
+            fail("Light_ComputeSpotLighting(): NULL spot function", "!group->lightSpotFunction", 854);
             continue;
         }
         Vector add;
@@ -868,12 +868,12 @@ int Light_ComputeSpotLighting(const Vector *point, int32_t word, Vector *color)
 LitGeometry *Light_AddLitGeometry(GeolibObject *geom, const Matrix *matrix)
 {
     if (!geom) {
-        fail("Light_AddLitGeometry(): NULL geometry", "!geom", __LINE__);
+        fail("Light_AddLitGeometry(): NULL geometry", "!geom", 871);
         return nullptr;
     }
     LitGeometry *litGeom = p_sLitGeometryUnusedHead.next;
     if (!litGeom || litGeom == &p_sLitGeometryUnusedHead) {
-        fail("Light_AddLitGeometry(): MAX_LIT_GEOMETRY exceeded", "litGeom == &p_sLitGeometryUnusedHead", __LINE__);
+        fail("Light_AddLitGeometry(): MAX_LIT_GEOMETRY exceeded", "litGeom == &p_sLitGeometryUnusedHead", 876);
         return nullptr;
     }
     ring_unlink(litGeom);
@@ -892,7 +892,7 @@ LitGeometry *Light_AddLitGeometry(GeolibObject *geom, const Matrix *matrix)
 void Light_RemoveLitGeometry(LitGeometry *litGeom)
 {
     if (!litGeom) {
-        fail("Light_RemoveLitGeometry(): NULL lit geometry", "!litGeom", __LINE__);
+        fail("Light_RemoveLitGeometry(): NULL lit geometry", "!litGeom", 895);
         return;
     }
     Light_MarkAllLightGroupsNearGeometryAsDirty(litGeom);

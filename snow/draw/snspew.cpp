@@ -44,7 +44,7 @@ bool null_spew(const spew_t *spew, const char *message)
 {
     if (spew)
         return false;
-    misc_assert_failed(message, "!spew", SOURCE, __LINE__);
+    misc_assert_failed(message, "!spew", SOURCE, 47);
     return true;
 }
 
@@ -155,7 +155,7 @@ uint32_t Spew_LoadATexture(const char *name)
     const pexa_texture_t *texture = pexa_load_texture(name, static_cast<int>(Geolib_GetTextureContext()), 0, 0, 0, 0, 1, 1);
     if (!texture) {
         misc_assert_failed(misc_format_message("Spew_LoadATexture(): Couldn't load texture %s", name), "", SOURCE,
-                           __LINE__);
+                           158);
         return 0;
     }
     return texture->handle;
@@ -187,12 +187,12 @@ void Spew_TrailSpewCreate(spew_t *spew, int num_points, float distance_repeat, i
         return;
     if (distance_repeat < ROUGHEPSILON) {
         misc_assert_failed("Spew_TrailSpewCreate(): Bad distanceRepeat", "distanceRepeat < ROUGHEPSILON", SOURCE,
-                           __LINE__);
+                           190);
         return;
     }
     if (num_points < 2 || num_points > SPEW_MAX_POINTS) {
         misc_assert_failed("Spew_TrailSpewCreate(): Bad numPoints", "numPoints < 2 || numPoints > MAX_POINTS", SOURCE,
-                           __LINE__);
+                           195);
         return;
     }
     clear(spew, num_points, kind ? s_trailState1 : s_trailState0);
