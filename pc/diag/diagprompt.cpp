@@ -29,7 +29,7 @@ struct message_t {
     int font, color;
 };
 message_t message;
-int message_y;  // 0: the middle of the client area
+int message_y;  // the text's bottom; 0: the middle of the client area
 
 // The value texts of the number editor.
 char number_texts[NUMBER_VALUES][32];
@@ -48,7 +48,24 @@ gui_hobj_t font_of(int font)
                                      : diag_control.font_medium;
 }
 
-void message_paint() { draw_centred_message(message.text, message.font, message.color); }
+// The text centred on the width with its bottom at `y`.
+void draw_message_at(const char *text, int font, int color, int y)
+{
+    gui_paintstruct_t ps;
+    gui_hdc_t hdc = gui_begin_paint(diag_control.hwnd, &ps);
+    diag_control.hdc = hdc;
+    gui_set_text_color(hdc, diag_colors.colors[color >= 0 && color < DIAG_COLORS ? color : DIAG_WHITE]);
+    gui_set_bk_color(hdc, diag_colors.colors[DIAG_BLACK]);
+    gui_select_object(hdc, font_of(font));
+    gui_set_text_align(hdc, TA_CENTER | TA_BOTTOM);
+    gui_text_out(hdc, client().right / 2, y, text, (int)strlen(text));
+    gui_end_paint(diag_control.hwnd, &ps);
+}
+
+void message_paint()
+{
+    draw_message_at(message.text, message.font, message.color, message_y ? message_y : client().bottom / 2);
+}
 
 void show(int y, int font, int color, const char *format, va_list args)
 {
@@ -303,16 +320,7 @@ diag_game_t *game_of(void *arg) { return static_cast<diag_game_t *>(arg); }
 
 void draw_centred_message(const char *text, int font, int color)
 {
-    gui_paintstruct_t ps;
-    gui_hdc_t hdc = gui_begin_paint(diag_control.hwnd, &ps);
-    diag_control.hdc = hdc;
-    gui_rect_t area = client();
-    gui_set_text_color(hdc, diag_colors.colors[color >= 0 && color < DIAG_COLORS ? color : DIAG_WHITE]);
-    gui_set_bk_color(hdc, diag_colors.colors[DIAG_BLACK]);
-    gui_select_object(hdc, font_of(font));
-    gui_set_text_align(hdc, TA_CENTER | TA_BOTTOM);
-    gui_text_out(hdc, area.right / 2, message_y ? message_y : area.bottom / 2, text, (int)strlen(text));
-    gui_end_paint(diag_control.hwnd, &ps);
+    draw_message_at(text, font, color, client().bottom / 2);
 }
 
 void diag_show_message(const char *text, int font, int color) { say(font, color, "%s", text); }
