@@ -2,6 +2,7 @@
 // pressed on its board ends the game for the diagnostics, whose buttons (a board script) change
 // an adjustment and leave through "Exit"; the game comes back and reads the new value.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,8 +28,8 @@ fs::path beside(const char *program) { return fs::read_symlink("/proc/self/exe")
 pid_t start_tolvar(const fs::path &root, const fs::path &out, const fs::path &err)
 {
     std::string tolvar = beside("tolvar"), r = root;
-    char headless[] = "--headless", once[] = "--once";
-    char *argv[] = {tolvar.data(), r.data(), headless, once, nullptr};
+    char headless[] = "--headless";
+    char *argv[] = {tolvar.data(), r.data(), headless, nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -100,7 +101,7 @@ TEST(DiagRun, TestOnTheBoardTheDiagnosticsChangeAnAdjustmentAndTheGameComesBack)
     CabinetTest::write(dir / "buttons.txt", button_script(4000, {{"down", 2}, {"enter", 1}, {"down", 6}, {"enter", 1},
                                                                  {"down", 1}, {"enter", 1}, {"enter", 1}, {"up", 7},
                                                                  {"enter", 1}, {"down", 3}, {"enter", 1}}));
-    setenv("SNOW_OPTIONS", "--frames 3000", 1);
+    setenv("SNOW_OPTIONS", "--headless", 1);
     setenv("DIAG_OPTIONS", ("--headless --script " + (dir / "buttons.txt").string()).c_str(), 1);
     pid_t pid = start_tolvar(root, dir / "out.txt", dir / "err.txt");
     unsetenv("SNOW_OPTIONS");
@@ -114,11 +115,15 @@ TEST(DiagRun, TestOnTheBoardTheDiagnosticsChangeAnAdjustmentAndTheGameComesBack)
     EXPECT_TRUE(wait_for(dir / "err.txt", "coin door 00000080")) << "the game never saw TEST";
     ASSERT_TRUE(tolvar_board_command(board, "release dc7"));
     close(board);
-    EXPECT_EQ(exit_code(pid), 0) << CabinetTest::read(dir / "err.txt");
+    // The game is back once it has read its image and signalled that it runs; then tolvar is
+    // stopped as Ctrl-C stops ./play, which ends the game first.
+    EXPECT_TRUE(wait_for(sane, "snow.exe restarted")) << CabinetTest::read(dir / "err.txt");
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exit_code(pid), 128 + SIGTERM) << CabinetTest::read(dir / "err.txt");
     expect_in_order(CabinetTest::read(sane),
                     {"Tolvar powered up at:  ", "snow.exe initially started at:  ",
                      "snow.exe Exit due to Diagnostic Request:  ", "Diagnostics started at:  ",
-                     "Normal Diagnostics Exit at:  ", "snow.exe restarted at:  ", "snow.exe NORMALLY exited  at:  "});
+                     "Normal Diagnostics Exit at:  ", "snow.exe restarted at:  "});
     int32_t difficulty = -1;
     EXPECT_TRUE(game_read_adjustment(root / "Tavren Games/Snow", 48, &difficulty));
     EXPECT_EQ(difficulty, 3) << CabinetTest::read(dir / "err.txt");
