@@ -3,7 +3,8 @@
 # (testlib/xvfb-run-test). As ./play does, tolvar starts the game in a window on a sample cabinet;
 # F2 typed into the game's window ends it for the diagnostics, whose window opens; '=' and '-'
 # move and F2 chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit. The game comes back and the
-# image holds the new value. Then tolvar is stopped as Ctrl-C stops ./play.
+# image holds the new value. Then tolvar is stopped as Ctrl-C stops ./play. The diagnostics'
+# shots (DIAG_OPTIONS --shots) tell when each key has been taken: every key changes the screen.
 set -u
 tolvar=$1 mkdata=$2 diagdump=$3 dir=$4
 command -v xdotool >/dev/null || { echo "diag_window: xdotool is not installed; skipped"; exit 77; }
@@ -11,8 +12,8 @@ rm -rf "$dir" && mkdir -p "$dir"
 root=$dir/cabinet
 "$mkdata" "$root" >/dev/null 2>&1 || { echo "diag_window: mkdata failed"; exit 1; }
 sane="$root/Tavren Games/Exception Logs/sane.log"
-out=$dir/tolvar.out err=$dir/tolvar.err
-SNOW_OPTIONS="" DIAG_OPTIONS="" "$tolvar" "$root" --headless >"$out" 2>"$err" </dev/null &
+out=$dir/tolvar.out err=$dir/tolvar.err shots=$dir/shots
+SNOW_OPTIONS="" DIAG_OPTIONS="--shots $shots" "$tolvar" "$root" --headless >"$out" 2>"$err" </dev/null &
 pid=$!
 
 fail()
@@ -26,12 +27,27 @@ fail()
   exit 1
 }
 
-# A key held for 100 ms, so that the 10 ms scans of the board see it, then 150 ms of rest.
+shot_count() { find "$shots" -name '*.png' 2>/dev/null | wc -l; }
+
+# Waits (up to 60 s) until the diagnostics have shot more than $1 screens.
+shots_beyond()
+{
+  for _ in $(seq 600); do
+    [ "$(shot_count)" -gt "$1" ] && return 0
+    sleep 0.1
+  done
+  fail "no new screen after $2"
+}
+
+# A key held for 200 ms (the board is scanned every 10 ms; held for 750 ms it would repeat),
+# then the wait for the screen it changes.
 press()
 {
-  local key=$1 times=${2:-1}
+  local key=$1 times=${2:-1} before
   for _ in $(seq "$times"); do
-    xdotool keydown "$key" && sleep 0.1 && xdotool keyup "$key" && sleep 0.15 || fail "cannot type $key"
+    before=$(shot_count)
+    xdotool keydown "$key" && sleep 0.2 && xdotool keyup "$key" || fail "cannot type $key"
+    [ "${3:-}" = last ] || shots_beyond "$before" "$key"
   done
 }
 
@@ -44,15 +60,15 @@ focus()
 }
 
 focus '^snow$'
-press F2
+xdotool keydown F2 && sleep 0.1 && xdotool keyup F2 || fail "cannot type F2 into the game"
 focus '^Diagnostics$'
-sleep 2  # the start-up screen, then the main menu
+shots_beyond 1 "the start-up screen"  # then the main menu
 press equal 2; press F2        # Adjustments
 press equal 6; press F2        # GAME DIFFICULTY
 press equal; press F2          # HARD
 press F2                       # the result: any button
-press minus 7; press F2        # Back, round the top
-press equal 3; press F2        # Exit
+press minus 7; press F2        # Back, round the top (each key waits for its screen: no race with the menu's own keys)
+press equal 3; press F2 1 last # Exit
 
 for _ in $(seq 600); do
   grep -q "snow.exe restarted" "$sane" 2>/dev/null && break

@@ -4,8 +4,8 @@
 //   --shots DIR     the screen as DIR/NNNN.png each time it changed and the program waits
 //   --keys K        keys for the window (UP DOWN LEFT RIGHT RETURN ESCAPE); headless, the window
 //                   closes when they are used up
-//   --script FILE   board commands at milliseconds from the start ("ms 3000 press dc6"), sent to
-//                   tolvar's board
+//   --script FILE   board commands at milliseconds from the main menu's first showing (buttons
+//                   before it would be lost), "ms 500 press dc6", sent to tolvar's board
 // While tolvar runs, the window's keyboard and joysticks drive its board as in the game's window
 // ('-' and '=' move, F2 or Space choose); other keys, and every key without tolvar, reach the
 // window as keys.
@@ -96,7 +96,8 @@ void forward_to_tolvar()
 void tick_script()
 {
     while (!script_stop) {
-        vboard_tick(0, os_clock_now_ms());
+        if (diag_menus_shown())
+            vboard_tick(0, os_clock_now_ms());
         std::this_thread::sleep_for(std::chrono::milliseconds(SCRIPT_TICK_MS));
     }
 }

@@ -3,6 +3,7 @@
 // start-up screen and "Exit".
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@ constexpr uint16_t DIP_SWITCH_1_OFF = 0x0001;  // the raw DIP word: 1 = open = o
 const char *const NOTICE[] = {"Tavren Games Cabinet Diagnostics", "All Rights Reserved"};
 
 std::vector<diag_menu_t *> menus;  // every menu made, for the end
+std::atomic<bool> menus_shown;     // read by the host's script thread
 
 std::string help_text;
 bool help_pending;
@@ -207,6 +209,7 @@ void diag_free_menus()
         free(menu);
     }
     menus.clear();
+    menus_shown = false;
     diag_control.current_menu = nullptr;
     help_text.clear();
     help_pending = help_painted = false;
@@ -217,6 +220,7 @@ int show_menu(void *arg)
     diag_menu_t *menu = static_cast<diag_menu_t *>(arg);
     if (!menu || !menu->count)  // nothing to choose from
         return 0;
+    menus_shown = true;
     menu->selected = 0;
     for (;;) {
         diag_control.current_menu = menu;
@@ -252,6 +256,8 @@ int show_menu(void *arg)
 }
 
 int do_back(void *) { return 1; }
+
+bool diag_menus_shown() { return menus_shown; }
 
 void set_help_text(const char *text)
 {

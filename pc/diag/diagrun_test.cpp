@@ -75,17 +75,19 @@ void expect_in_order(const std::string &text, const std::vector<std::string> &li
     }
 }
 
-// The buttons as a board script: each pressed for 100 ms, one every 250 ms, from `start_ms` on.
-// VOLUME + moves down, VOLUME - up, TEST chooses.
+// The buttons as a board script: each pressed for 200 ms, one every 600 ms, from `start_ms` after
+// the main menu showed on. VOLUME + moves down, TEST chooses. Only these two: a key that comes
+// while a menu is being opened is queued before the menu's own DOWNs that preselect its
+// highlight, and only DOWNs give the same highlight whatever their order.
 std::string button_script(int start_ms, const std::vector<std::pair<const char *, int>> &presses)
 {
     std::string script;
     int at = start_ms;
     for (const auto &[button, times] : presses)
-        for (int i = 0; i < times; i++, at += 250) {
-            const char *sw = !strcmp(button, "down") ? "dc6" : !strcmp(button, "up") ? "dc5" : "dc7";
+        for (int i = 0; i < times; i++, at += 600) {
+            const char *sw = !strcmp(button, "down") ? "dc6" : "dc7";
             script += "ms " + std::to_string(at) + " press " + sw + "\n";
-            script += "ms " + std::to_string(at + 100) + " release " + sw + "\n";
+            script += "ms " + std::to_string(at + 200) + " release " + sw + "\n";
         }
     return script;
 }
@@ -96,11 +98,11 @@ TEST(DiagRun, TestOnTheBoardTheDiagnosticsChangeAnAdjustmentAndTheGameComesBack)
     fs::path dir = mkdtemp(pattern);
     fs::path root = dir / "cabinet";
     ASSERT_EQ(system(("'" + beside("mkdata").string() + "' '" + root.string() + "' > /dev/null 2>&1").c_str()), 0);
-    // Main menu: Adjustments (third); "GAME DIFFICULTY" (seventh); HARD (one below NORMAL); the
-    // result; Back (seven up, round the top); Exit (three below Adjustments).
-    CabinetTest::write(dir / "buttons.txt", button_script(4000, {{"down", 2}, {"enter", 1}, {"down", 6}, {"enter", 1},
-                                                                 {"down", 1}, {"enter", 1}, {"enter", 1}, {"up", 7},
-                                                                 {"enter", 1}, {"down", 3}, {"enter", 1}}));
+    // Main menu: Adjustments (third); "GAME DIFFICULTY" (seventh of 18); HARD (one below NORMAL);
+    // the result; Back (the last); Exit (three below Adjustments).
+    CabinetTest::write(dir / "buttons.txt",
+                       button_script(500, {{"down", 2}, {"enter", 1}, {"down", 6}, {"enter", 1}, {"down", 1}, {"enter", 1},
+                                           {"enter", 1}, {"down", 11}, {"enter", 1}, {"down", 3}, {"enter", 1}}));
     setenv("SNOW_OPTIONS", "--headless", 1);
     setenv("DIAG_OPTIONS", ("--headless --script " + (dir / "buttons.txt").string()).c_str(), 1);
     pid_t pid = start_tolvar(root, dir / "out.txt", dir / "err.txt");

@@ -318,6 +318,9 @@ int do_back(void *);
 void do_press_any_button();
 }
 
+// True once a menu has been shown: from then on the buttons are taken (before, the start-up
+// screen shows and they are lost). Any thread may ask.
+bool diag_menus_shown();
 // The help text the next help paint shows.
 void set_help_text(const char *text);
 // Paint callbacks: a menu screen (title and help), its help line alone, the start-up screen.
