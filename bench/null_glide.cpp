@@ -32,3 +32,4 @@ FxBool grTexDownloadMipMapLevelPartial(GrChipID_t, FxU32, GrLOD_t, GrLOD_t, GrAs
 {
     return FXTRUE;
 }
+FxBool grLfbWriteRegion(GrBuffer_t, FxU32, FxU32, GrLfbSrcFmt_t, FxU32, FxU32, FxBool, FxI32, void *) { return FXTRUE; }

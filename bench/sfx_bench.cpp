@@ -1,6 +1,7 @@
 // A busy frame of the effects library. Built twice: on a null Glide (sfx_bench: the library's
-// own cost, update pass and draw) and on the rasterizer (sfx_raster_bench: particles and flakes
-// of race sizes as the screen gets them, a depth-and-colour clear measured on its own).
+// own cost, update pass and draw, and twelve sleds' own effects on the sample track) and on the
+// rasterizer (sfx_raster_bench: particles and flakes of race sizes as the screen gets them, a
+// depth-and-colour clear measured on its own).
 #include "blizzard.h"
 #include "camera.h"
 #include "drstate.h"
@@ -14,12 +15,30 @@
 #include "sheet.h"
 #include "sndraw.h"
 #include "trail.h"
+#ifdef SFX_NULL_GLIDE
+#include "geolib.h"
+#include "gridlib.h"
+#include "headlight.h"
+#include "mathlib.h"
+#include "miff.h"
+#include "mksled.h"
+#include "mktrack.h"
+#include "objlib.h"
+#include "pathlib.h"
+#include "scene_fixture.h"
+#include "sectorm.h"
+#include "snshadow.h"
+#include "snship.h"
+#include "spew.h"
+#include "tracklib.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -45,6 +64,13 @@ pexa_texture_t *get_texture(uint32_t handle)
 {
     return handle >= 1 && handle <= s_textures.size() ? &s_textures[handle - 1] : nullptr;
 }
+pexa_texture_t *find_texture(const char *name, int)
+{
+    for (pexa_texture_t &t : s_textures)
+        if (std::strcmp(t.name, name) == 0)
+            return &t;
+    return nullptr;
+}
 PexaHandle add_draw_object(const char *, uint16_t, int, int, void *, pexa_draw_func_t) { return nullptr; }
 
 void open_graphics(const std::filesystem::path &)
@@ -52,6 +78,7 @@ void open_graphics(const std::filesystem::path &)
     static PexaInterface table;
     table.load_texture = load_texture;
     table.get_texture = get_texture;
+    table.find_texture = find_texture;
     table.select_texture = [](uint32_t) {};
     table.add_draw_object = add_draw_object;
     table.delete_draw_object = [](PexaHandle) {};
@@ -258,6 +285,180 @@ void BM_SheetsAndTrails(benchmark::State &state)
     trail_stop();
 }
 BENCHMARK(BM_SheetsAndTrails)->Unit(benchmark::kMicrosecond);
+
+// The sled effects of 12 sleds driving up the sample track side by side, a frame each: the
+// updates the sled code makes (shadow, two side and three trail spews, ski trail, two sheets,
+// tail light), the effects' processes, and the draws (shadow, spews, trail, sheets, headlight
+// wash), at race distances with every headlight on. Aim: under 0.2 ms.
+struct SledEffects {
+    static constexpr float START = 100.0f, STEP = 0.6f;
+    static constexpr int LAP = 300; // frames before the field goes back to the start
+    snow_ship_t ships[MAX_ENTITIES]{};
+    // Where each sled stands and what lies a unit ahead of it, each frame of a lap, and the
+    // camera's place and aim: worked out before the timing.
+    Vector at[LAP][MAX_ENTITIES], ahead[LAP][MAX_ENTITIES], eye[LAP], aim[LAP];
+    int32_t sector[LAP][MAX_ENTITIES];
+    Vector tread[MAX_ENTITIES][2];
+    Vector sheet_velocity = {0, 0.05f, 0.04f}, sheet_u = {0.35f, 0, 0}, sheet_v = {0, 0.3f, 0};
+    ObjlibObject body;
+
+    explicit SledEffects(const std::filesystem::path &folder)
+    {
+        mktrack_write_all(folder.string());
+        mksled_write_all(folder.string());
+        mkfx_write_all(folder.string());
+        vemko_set_game_folder(folder.c_str());
+        scene_fixture_init();
+        Geolib_SetTextureContext(CONTEXT);
+        Miff_LoadFile("lvl1");
+        Miff_ProcessChunks();
+        Pathlib_SetCurrentPath(Pathlib_FindPath("lvl1pth"));
+        const std::string sectors = mktrack_sector_text(0);
+        sectorm_parse_sector_file(1, sectors.data(), sectors.size());
+        sectorm_system_init(0);
+        for (int m = 0; snship_model_files[m]; m++)
+            if (m % (SNSHIP_FILE_LODS + 1) == SNSHIP_FILE_LODS) { // the shadows
+                Miff_LoadFile(snship_model_files[m]);
+                Miff_ProcessChunks();
+            }
+        Geolib_LoadTexturesList(CONTEXT);
+        headlight_load();
+        Spew_LoadTextures();
+        sntrail_load();
+        snsheet_load();
+        headlight_start();
+        Spew_Init();
+        Objlib_InitObject(&body);
+        for (int e = 0; e < MAX_ENTITIES; e++) {
+            snow_ship_t &ship = ships[e];
+            ship.entity = e;
+            snshadow_create(snship_model_files[(e % SNSHIP_LOADED_MODELS) * (SNSHIP_FILE_LODS + 1) + SNSHIP_FILE_LODS],
+                            &ship);
+            Spew_SideSpewCreate(&ship.side_spew[0]);
+            Spew_SideSpewCreate(&ship.side_spew[1]);
+            Spew_TrailSpewCreate(&ship.trail_spew, 32, 1.0f, 0);
+            Spew_TrailSpewCreate(&ship.tread_spew[0], 24, 1.5f, 1);
+            Spew_TrailSpewCreate(&ship.tread_spew[1], 24, 1.5f, 1);
+            sntrail_create(&ship.trail, 0.25f, 0.0134f, 60, 1.0f, 1.0f);
+            for (snsheet_t &sheet : ship.sheet)
+                snsheet_create(&sheet, 0.25f, 0.05f, 0.075f, 0.035f, 0.05f, 10, 255.0f, 255.0f);
+            headlight_create(&ship, "", 0);
+            ship.headlight.intensity = 1.0f;
+            ship.sector_list = 1;
+        }
+        sectorm_set_ship(&ships[0]);
+        for (int f = 0; f < LAP; f++) {
+            float along = START + STEP * static_cast<float>(f);
+            eye[f] = mktrack_point(0, 0.0f, along - 10.0f, 4.0f);
+            aim[f] = mktrack_point(0, 0.0f, along + 10.0f, 0.0f);
+            for (int e = 0; e < MAX_ENTITIES; e++) {
+                float across = -16.5f + 3.0f * static_cast<float>(e), d = along + static_cast<float>(e % 3);
+                at[f][e] = mktrack_point(0, across, d, 0.0f);
+                ahead[f][e] = mktrack_point(0, across, d + 1.0f, 0.0f);
+                sector[f][e] = Pathlib_GetNearestSector(&at[f][e]);
+            }
+        }
+    }
+    ~SledEffects()
+    {
+        snshadow_remove();
+        for (snow_ship_t &ship : ships)
+            headlight_remove(&ship);
+        sheet_stop();
+        trail_stop();
+        Spew_Exit();
+        Pathlib_ClearCurrentPath();
+        Miff_FreeAll();
+        Tracklib_FreeAll();
+        Gridlib_FreeAll();
+    }
+
+    // The camera and the sleds at frame f of the lap: in their lanes on the snow, facing along
+    // the track.
+    void place(int f)
+    {
+        CameraInfo *cam = camera_get_camera();
+        cam->position = eye[f];
+        cam->target = aim[f];
+        camera_compute_camera_matrix();
+        for (int e = 0; e < MAX_ENTITIES; e++) {
+            snow_ship_t &s = ships[e];
+            const Vector &p = at[f][e];
+            s.prev_position = s.position;
+            s.prev_forward = s.forward;
+            s.position = s.ground_hit = s.ground.ground_point = p;
+            s.up = s.ground.normal = {0, 1, 0};
+            Vector w = {ahead[f][e].x - p.x, 0, ahead[f][e].z - p.z};
+            math_vector_normalize(&w);
+            s.forward = w;
+            s.side = {w.z, 0, -w.x};
+            s.matrix = {{s.side.x, 0, w.x, p.x, 0, 1, 0, p.y, s.side.z, 0, w.z, p.z, 0, 0, 0, 1}};
+            s.sector = sector[f][e];
+            s.camera_distance2 = math_vector_distance2(&eye[f], &p);
+        }
+    }
+
+    Vector on_sled(const snow_ship_t &s, float x, float y, float z) const
+    {
+        return {s.position.x + s.side.x * x + s.forward.x * z, s.position.y + y,
+                s.position.z + s.side.z * x + s.forward.z * z};
+    }
+
+    void update(int e, float distance)
+    {
+        snow_ship_t &s = ships[e];
+        snshadow_update(&s);
+        sntrail_update(&s.trail, &s.ground_hit, &s.side, 0.8f, 0.0f, distance * 0.05f, 1);
+        for (int k = 0; k < 2; k++) {
+            float side = k ? 1.0f : -1.0f;
+            Vector a = on_sled(s, 0.55f * side, 0.05f, 0.7f), b = on_sled(s, 1.1f * side, 0.45f, 0.7f);
+            Spew_SideSpewUpdate(&s.side_spew[k], 0, 0xF0F4FF, &a, &b, 0.8f, 0.8f, side);
+            Vector ka = on_sled(s, 0.6f * side - 0.12f, 0.03f, 0.3f), kb = on_sled(s, 0.6f * side + 0.12f, 0.03f, 0.3f);
+            Spew_TrailSpewUpdate(&s.tread_spew[k], 0, 0xFFFFFF, &ka, &kb, distance, 1);
+            tread[e][k] = on_sled(s, 0.2f * side, 0.15f, -1.3f);
+            snsheet_update(&s.sheet[k], &tread[e][k], &sheet_velocity, &sheet_u, &sheet_v, 0, 0.7f, 0.0f, 0.05f,
+                           0xFFFFFF);
+        }
+        Vector ta = on_sled(s, -0.4f, 0.04f, -1.2f), tb = on_sled(s, 0.4f, 0.04f, -1.2f);
+        Spew_TrailSpewUpdate(&s.trail_spew, 0, 0xFFFFFF, &ta, &tb, distance, 1);
+        body.ownMatrix = s.matrix;
+        headlight_update(&s, &body);
+    }
+
+    void draw()
+    {
+        Draw_IncFrameCounter();
+        for (snow_ship_t &s : ships) {
+            Draw_ObjectCallback(&s.shadow.object);
+            Spew_TrailSpewDraw(&s.tread_spew[0]);
+            Spew_TrailSpewDraw(&s.tread_spew[1]);
+            Spew_TrailSpewDraw(&s.trail_spew);
+            headlight_draw_track(&s);
+            trail_draw(&s.trail.ribbon);
+            sheet_draw(&s.sheet[0].effect);
+            sheet_draw(&s.sheet[1].effect);
+            Spew_SideSpewDraw(&s.side_spew[0]);
+            Spew_SideSpewDraw(&s.side_spew[1]);
+        }
+    }
+};
+
+void BM_SledEffects(benchmark::State &state)
+{
+    Scene scene;
+    auto fx = std::make_unique<SledEffects>(scene.folder); // too big for the stack
+    int frame = 0;
+    for (auto _ : state) {
+        int f = frame % SledEffects::LAP;
+        fx->place(f);
+        for (int e = 0; e < MAX_ENTITIES; e++)
+            fx->update(e, f ? SledEffects::STEP : 0.0f);
+        vemko_step(1);
+        fx->draw();
+        frame++;
+    }
+}
+BENCHMARK(BM_SledEffects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Particles)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Blizzard)->Arg(1500)->Unit(benchmark::kMicrosecond);
 #else

@@ -129,6 +129,44 @@ void BM_SledCollisionFrame(benchmark::State &state)
 }
 BENCHMARK(BM_SledCollisionFrame)->Unit(benchmark::kMicrosecond);
 
+// Control shaping of 12 sleds a frame (turn, drive speed, carve), the
+// physics moving them between frames untimed.
+void BM_ControlShapingFrame(benchmark::State &state)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "sled_bench_shaping";
+    if (!load_track(folder)) {
+        state.SkipWithError("the sample track did not load");
+        return;
+    }
+    sngame_set_game_state(GS_RACE);
+    snow_ship_t *ships[MAX_ENTITIES];
+    grid(ships);
+    int frame = 0;
+    for (auto _ : state) {
+        for (snow_ship_t *ship : ships) {
+            sncntrl_compute_turn(ship);
+            sncntrl_smooth_throttle(ship);
+            sncntrl_throttle_push(ship);
+        }
+        state.PauseTiming();
+        for (snow_ship_t *ship : ships) {
+            sncntrl_controls_t &c = ship->controls;
+            c.prev_throttle = c.throttle, c.prev_steering = c.steering;
+            c.throttle = 1.0f, c.steering = (ship->entity % 3 - 1) * 0.3f;
+            sled_fixture_frame(ship);
+            ship->path_index = Pathlib_FindNearestVertFromHint(ship->path_index, &ship->position);
+        }
+        if (++frame == FRAMES_PER_RUN) {
+            frame = 0;
+            grid(ships);
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * MAX_ENTITIES);
+    unload_track(folder);
+}
+BENCHMARK(BM_ControlShapingFrame)->Unit(benchmark::kMicrosecond);
+
 // The AI of 11 drones and the path tracking of 12 sleds a frame, on the sample track's drone
 // paths; the physics that moves them between frames is not timed.
 void BM_DroneAiFrame(benchmark::State &state)

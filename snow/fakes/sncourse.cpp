@@ -10,6 +10,7 @@ void snchkpnt_pass_checkpoint(int32_t id, int32_t show) { snfakes_call("snchkpnt
 
 int32_t snetime_get_time() { return snfakes_int("snetime_get_time"); }
 void snfog_set_from_pathpoint(int32_t index) { snfakes_call("snfog_set_from_pathpoint(%d)", index); }
+void snfog_set_fog(float level) { snfakes_call("snfog_set_fog(%.3f)", static_cast<double>(level)); }
 float snfog_get_density() { return static_cast<float>(snfakes_value("snfog_get_density")); }
 
 // The colour from the answers "snfog_get_color.r", ".g" and ".b".

@@ -45,3 +45,10 @@ void snplayer_set_missile_accuracy(player_object *player, float accuracy, int32_
     snfakes_call("snplayer_set_missile_accuracy(%d, %.2f, %d)", player ? static_cast<int>(player - riders) : -1,
                  static_cast<double>(accuracy), target);
 }
+
+// Builds nothing; the library is null.
+void snplayer_setup_display_hobj(hobj_t *, int32_t character, anim_lib_t **library)
+{
+    snfakes_call("snplayer_setup_display_hobj(%d)", character);
+    *library = nullptr;
+}

@@ -1,6 +1,8 @@
 // Recording stand-ins for the select screens (snselect).
 #include "snselect.h"
 
+#include <string>
+
 #include "snfakes.h"
 
 int32_t snselect_get_linked_race()
@@ -16,3 +18,17 @@ void snselect_get_race_difficulty(float *difficulty, float *pace_factor)
     *difficulty = static_cast<float>(snfakes_value("snselect.difficulty"));
     *pace_factor = static_cast<float>(snfakes_value("snselect.pace_factor"));
 }
+
+int32_t snselect_get_expert_mode() { return snfakes_int("snselect_get_expert_mode"); }
+int32_t snselect_get_no_drones() { return snfakes_int("snselect_get_no_drones"); }
+
+// A node has selected once "snselect_node_has_selected.<node>" is answered non-zero.
+int32_t snselect_node_has_selected(int32_t *record, int32_t node)
+{
+    for (int i = 0; i < 7; i++)
+        record[i] = 0;
+    return snfakes_int("snselect_node_has_selected." + std::to_string(node));
+}
+
+void snselect_run() { snfakes_call("snselect_run()"); }
+void snselect_end() { snfakes_call("snselect_end()"); }

@@ -24,6 +24,7 @@
 #include "sndraw.h"
 #include "snfakes.h"
 #include "sngame.h"
+#include "snlink.h"
 #include "snmain.h"
 #include "snshake.h"
 #include "snworker.h"
@@ -155,8 +156,14 @@ struct PowerOn : testing::Test {
 
 TEST_F(PowerOn, StepsInOrder)
 {
+    // A node heard before power-on is forgotten by the link protocol's start.
+    NetHeader heard = {0, 0, 5, SNLINK_HEARTBEAT, 8, 0};
+    uint32_t beat[2] = {};
+    snlink_dispatch(&heard, reinterpret_cast<const uint8_t *>(beat), sizeof beat);
+    ASSERT_EQ(snlink_get_live_nodes() & 0x20u, 0x20u);
     start();
     ASSERT_TRUE(run_to("sngame_run("));
+    EXPECT_EQ(snlink_get_live_nodes(), 1u << Net_GetLocalNode());
     // The power-on's own calls.
     std::vector<std::string> calls;
     for (const std::string &call : snfakes_log())
@@ -166,7 +173,6 @@ TEST_F(PowerOn, StepsInOrder)
                                  "hstd_write_diag_tables()",
                                  "hstd_copy_cmos_to_ram()",
                                  "hstd_check_for_valid_hstd_data()",
-                                 "snlink_init()",
                                  "audio_thunk_Init()", // the sound start-up
                                  "sngame_init_sound_channels()",
                                  "snplayer_init_skeletons()",

@@ -21,12 +21,25 @@
 #include "sncmos.h"
 #include "snfakes.h"
 #include "sngame.h"
+#include "snlink.h"
+#include "snlink_medium.h"
+#include "timer.h"
 
 namespace
 {
 coin_credits_t credits;
 pricing_values_t pricing;
 coin_service_t service;
+
+// This cabinet's link messages go into the log of calls.
+void log_send(const NetHeader *header) { snfakes_call("link send kind %d", header->kind); }
+
+// A linked cabinet's select screen, heard now.
+void linked_select()
+{
+    int32_t record[SNLINK_SELECT_ENTITY_WORDS] = {3};
+    snlink_medium_receive(3, SNLINK_SELECT_ENTITY, record, sizeof record);
+}
 
 struct Cont : testing::Test {
     FlowFolder folder;
@@ -39,8 +52,11 @@ struct Cont : testing::Test {
         vemko_set_game_folder(folder.game.c_str());
         const cmos_setup_t setup = {nullptr, nullptr, nullptr, cmos_layout_block, nullptr, 0, CMOS_GAME_AUDITS};
         ASSERT_EQ(setup_cmos(&setup), 0);
+        timer_init();
         pexa_fake_install();
         snfakes_reset();
+        snlink_medium_start(2);
+        snlink_medium_set_send_hook(log_send);
         credits = {};
         pricing = {};
         pricing.credits_to_start = 4;
@@ -62,6 +78,7 @@ struct Cont : testing::Test {
             cont_stop(); // its texture context goes with it
         vemko_reset();
         coin_set_service(nullptr);
+        snlink_medium_stop();
     }
     // cont_start as the attract main calls it, inside a process.
     static void start()
@@ -78,8 +95,7 @@ struct Cont : testing::Test {
             vemko_step(1);
             std::string line = std::to_string(f) + ":";
             for (const std::string &c : snfakes_log())
-                if (c != "snlink_select_active()")
-                    line += " " + c;
+                line += " " + c;
             for (const std::string &c : pexa_fake.calls)
                 line += " [" + c + "]";
             out.push_back(line);
@@ -167,13 +183,13 @@ TEST_F(Cont, CoinsAddTenSecondsUpToAFullThirty)
 
 TEST_F(Cont, LinkedGameStartingBlinksJoinNow)
 {
-    snfakes_set("snlink_select_active", 1);
+    linked_select();
     start();
     std::vector<std::pair<std::string, int>> runs;
     int speech = 0;
     for (int f = 0; f < 102; f++) {
         snfakes_reset();
-        snfakes_set("snlink_select_active", 1);
+        linked_select();
         vemko_step(1);
         speech += snfakes_called("snsnd_speech_call(") || snfakes_called("audio_thunk_SoundCall(speechw");
         std::string text;
@@ -187,8 +203,7 @@ TEST_F(Cont, LinkedGameStartingBlinksJoinNow)
     }
     EXPECT_EQ(speech, 1);
     EXPECT_EQ(runs, (std::vector<std::pair<std::string, int>>{{"JOIN NOW!", 24}, {"", 27}, {"JOIN NOW!", 24}, {"", 27}}));
-    snfakes_set("snlink_select_active", 0);
-    vemko_step(1);
+    vemko_step(16); // the last select message is over 250 ms old
     for (pexa_string_t *s = pexa_fake_strings(); s; s = s->next)
         EXPECT_STREQ(s->x == 428 || s->x == 410 ? s->text : "", "");
 }

@@ -5,3 +5,10 @@
 int32_t snselect_get_linked_race(); // 1 when more than one linked cabinet takes part
 // The race's difficulty and pace factor as the select screens settled them.
 void snselect_get_race_difficulty(float *difficulty, float *pace_factor);
+int32_t snselect_get_expert_mode(); // 1 when set at track select
+int32_t snselect_get_no_drones();   // 1 when set at track select
+// Non-zero when that link node's selection arrived this session; `record` gets its 7 words.
+int32_t snselect_node_has_selected(int32_t *record, int32_t node);
+
+void snselect_run(); // until the players have chosen; prepares the loading screen at its end
+void snselect_end(); // after the race load: the loading screen goes

@@ -315,6 +315,7 @@ void GameDrawState_ForceAll()
 }
 
 uint32_t GameDrawState_GetCullMode() { return s_shadow.words[GDS_CULL_MODE]; }
+uint32_t GameDrawState_GetVertexLayout() { return s_shadow.words[GDS_VERTEX_FORMAT]; }
 
 void GameDrawState_UnpackColor(uint32_t color, float rgb[3])
 {

@@ -48,8 +48,12 @@ std::atomic<int32_t> pending{0};
 std::atomic<int> send_state{SEND_NONE};
 uint8_t send_buffer[NET_MAX_PACKET_SIZE];
 std::atomic<int> send_length{0};
-uint32_t send_start; // game thread only
-bool send_started;
+std::atomic<uint32_t> send_start{0}; // when the send in flight began
+std::atomic<bool> send_started{false};
+
+// Only the worker completes a send, so a send made on the worker (the heartbeat's) that finds
+// the slot taken completes the one in flight itself rather than wait on itself.
+thread_local bool on_worker = false;
 
 // The worker's own.
 uint8_t receive_buffer[NET_MAX_PACKET_SIZE];
@@ -68,7 +72,7 @@ void clean_up()
     if (needs_cleanup.load())
         transport->close();
     needs_cleanup.store(0);
-    send_started = false;
+    send_started.store(false);
     running.store(0);
 }
 
@@ -100,15 +104,16 @@ void take_datagram(const uint8_t *bytes, int size, int truncated)
     callback(reinterpret_cast<const NetHeader *>(bytes), bytes + HEADER_SIZE, size - HEADER_SIZE);
 }
 
-void complete_send()
+// True when it freed the send slot.
+bool complete_send()
 {
     int state = send_state.load();
     if (pending.load() <= 0 || state == SEND_NONE) // nothing handed over yet
-        return;
+        return false;
     if (state == SEND_RETRY) {
         int result = transport->send(send_buffer, send_length.load());
         if (result == NET_WOULD_BLOCK)
-            return;
+            return false;
         if (result != NET_SENT)
             counters.send_errors++;
         else
@@ -118,6 +123,7 @@ void complete_send()
     }
     send_state.store(SEND_NONE);
     pending.fetch_sub(1);
+    return true;
 }
 
 void give_heartbeat(uint32_t now)
@@ -159,6 +165,7 @@ void worker_turn()
 
 void worker()
 {
+    on_worker = true;
     while (run_request.load())
         worker_turn();
     thread_alive.store(0);
@@ -211,9 +218,10 @@ void Net_PowerOn()
     if (worker_thread.joinable() || needs_cleanup.load())
         Net_PowerOffInternal();
     run_request.store(1);
-    send_started = false;
+    send_started.store(false);
     running.store(0);
     duplicate_node.store(0);
+    session.store(0);
     read_cb.store(nullptr);
     heartbeat_cb.store(nullptr);
     heartbeat_given = false;
@@ -281,16 +289,19 @@ void Net_SendPacket(const void *payload, int length, uint16_t kind)
                            "net", 0);
         return;
     }
-    if (!send_started) {
-        send_start = timer_get_time();
-        send_started = true;
+    if (!send_started.load()) {
+        send_start.store(timer_get_time());
+        send_started.store(true);
     }
     for (int tries = 0; pending.fetch_add(1) + 1 > 1; tries++) {
         pending.fetch_sub(1);
-        if (timer_get_time() - send_start >= SEND_WAIT_LIMIT_MS) {
+        // The manual worker's caller is the worker. A slot it has just freed is claimed at once.
+        if ((on_worker || manual_worker.load()) && complete_send())
+            continue;
+        if (timer_get_time() - send_start.load() >= SEND_WAIT_LIMIT_MS) {
             misc_warning("Net_SendPacket(): Long wait on packet send\n");
             counters.send_errors++;
-            send_started = false;
+            send_started.store(false);
             return;
         }
         if (tries < SEND_YIELDS)
@@ -298,8 +309,8 @@ void Net_SendPacket(const void *payload, int length, uint16_t kind)
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    send_start = timer_get_time();
-    send_started = true;
+    send_start.store(timer_get_time());
+    send_started.store(true);
 
     NetHeader header = {
         0, session.load(), local_node.load(), kind, static_cast<uint16_t>(length), local_address.load()};
@@ -362,6 +373,8 @@ void Net_LeaveCriticalSection()
 }
 
 void Net_SetPacketTag(uint16_t tag) { session.store(tag); }
+
+uint16_t Net_GetPacketTag() { return session.load(); }
 
 void Net_SetDefaultLinkNumber(uint16_t link) { default_link_number = link; }
 

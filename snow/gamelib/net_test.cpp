@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "misc.h"
 #include "net.h"
+#include "netns.h"
 #include "os/osclock.h"
 #include "testlib.h"
 #include "timer.h"
@@ -275,90 +278,98 @@ TEST_F(Link, PoweringOnAgainRestartsTheWorkerAndTheSocket)
     EXPECT_EQ(used_closed, 0);
 }
 
-// ---- The link on real sockets: cabinets in network namespaces joined by a bridge ----------
-
 namespace
 {
-bool sh(const std::string &command) { return system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-// Namespaces named after this process, removed whatever happens.
-struct Namespaces {
-    std::string prefix = "snl" + std::to_string(getpid()) + "_";
-    std::vector<std::string> made;
-    std::string bridge;
-    std::string make(const std::string &name)
-    {
-        std::string full = prefix + name;
-        if (!sh("ip netns add " + full))
-            return "";
-        made.push_back(full);
-        return full;
-    }
-    bool make_bridge()
-    {
-        bridge = make("br");
-        return !bridge.empty() && sh("ip -n " + bridge + " link add br0 type bridge") &&
-               sh("ip -n " + bridge + " link set br0 up");
-    }
-    // A cabinet on the bridge with one address.
-    std::string cabinet(int n, const std::string &address)
-    {
-        std::string ns = make("c" + std::to_string(n));
-        std::string port = "p" + std::to_string(n);
-        if (ns.empty() || !sh("ip -n " + ns + " link add eth0 type veth peer name " + port + " netns " + bridge) ||
-            !sh("ip -n " + bridge + " link set " + port + " master br0") ||
-            !sh("ip -n " + bridge + " link set " + port + " up") ||
-            !sh("ip -n " + ns + " addr add " + address + " dev eth0") || !sh("ip -n " + ns + " link set eth0 up") ||
-            !sh("ip -n " + ns + " link set lo up"))
-            return "";
-        return ns;
-    }
-    ~Namespaces()
-    {
-        for (const std::string &ns : made)
-            sh("ip netns del " + ns);
-    }
-};
-
-// Runs one node per namespace at the same time and gives each one's report line.
-std::vector<std::string> run_nodes(const std::vector<std::string> &spaces, const std::vector<std::string> &args)
+// The worker's heartbeat asks the game thread to send and waits until that send is in flight,
+// then sends itself: the worker must not wait on a send only it can complete, nor drop its own
+// for the time the one in flight has taken.
+constexpr int BOTH_ROUNDS = 20;
+std::mutex both_lock;
+std::vector<uint16_t> both_kinds;
+std::atomic<int> both_phase, worker_sends;
+int both_open(uint32_t *address) { return *address = 0xA9FE0102, 1; }
+int both_send(const uint8_t *bytes, int)
 {
-    std::vector<FILE *> pipes;
-    for (size_t i = 0; i < spaces.size(); i++) {
-        std::string command = "ip netns exec " + spaces[i] + " " + NET_NODE_PROGRAM + " " + args[i];
-        pipes.push_back(popen(command.c_str(), "r"));
+    NetHeader h;
+    memcpy(&h, bytes, sizeof h);
+    std::lock_guard<std::mutex> hold(both_lock);
+    both_kinds.push_back(h.kind);
+    return NET_SENT;
+}
+int both_receive(uint8_t *, int, int *) { return NET_NOTHING; }
+void both_wait(int) { std::this_thread::yield(); }
+void both_close() {}
+const net_transport_t BOTH = {both_open, both_send, both_receive, both_wait, both_close};
+
+bool wait_for(const std::function<bool()> &done)
+{
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::yield();
     }
-    std::vector<std::string> lines;
-    for (FILE *p : pipes) {
-        // The report is the last line; the link's own debug lines come before it.
-        char line[256];
-        std::string last;
-        while (p && fgets(line, sizeof line, p))
-            last = line;
-        if (p)
-            pclose(p);
-        if (!last.empty() && last.back() == '\n')
-            last.pop_back();
-        lines.push_back(last);
-    }
-    return lines;
+    return true;
 }
 
-#define NEED(made)                                                                                                     \
-    if (!(made))                                                                                                       \
-    GTEST_SKIP() << "network namespaces cannot be made here (needs root and iproute2)"
+void both_heartbeat(uint32_t)
+{
+    if (worker_sends.load() >= BOTH_ROUNDS)
+        return;
+    both_phase = 1;
+    if (!wait_for([] { return both_phase.load() == 2; }))
+        return;
+    uint8_t b = 2;
+    Net_SendPacket(&b, 1, 2);
+    worker_sends++;
+    both_phase = 0;
+}
 } // namespace
+
+TEST_F(Link, WorkerAndGameThreadSendAtOnce)
+{
+    Net_PowerOffInternal();
+    both_kinds.clear();
+    both_phase = 0;
+    worker_sends = 0;
+    Net_SetTransport(&BOTH);
+    Net_SetManualWorker(0);
+    CapturedOutput out;
+    Net_PowerOn();
+    ASSERT_TRUE(Net_IsRunning());
+    Net_SetHeartbeatCB(both_heartbeat);
+    bool finished = wait_for([] {
+        if (both_phase.load() == 1) {
+            uint8_t b = 1;
+            Net_SendPacket(&b, 1, 1);
+            os_clock_advance_ms(200); // however late the worker comes to it
+            both_phase = 2;
+        } else {
+            os_clock_advance_ms(1); // the worker's heartbeats come every 9 ms of it
+        }
+        return worker_sends.load() >= BOTH_ROUNDS;
+    });
+    Net_PowerOffInternal();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(counters().send_errors, 0u);
+    EXPECT_EQ(out.text().find("Long wait"), std::string::npos);
+    std::lock_guard<std::mutex> hold(both_lock);
+    EXPECT_EQ(std::count(both_kinds.begin(), both_kinds.end(), 1), BOTH_ROUNDS);
+    EXPECT_EQ(std::count(both_kinds.begin(), both_kinds.end(), 2), BOTH_ROUNDS);
+}
+
+// ---- The link on real sockets: cabinets in network namespaces joined by a bridge ----------
 
 TEST(LinkSockets, ThreeCabinetsExchangePackets)
 {
     Namespaces ns;
-    NEED(ns.make_bridge());
+    NETNS_NEED(ns.make_bridge());
     std::vector<std::string> cabinets;
     for (int n = 0; n < 3; n++) {
         cabinets.push_back(ns.cabinet(n, "169.254.10." + std::to_string(n + 1) + "/16"));
-        NEED(!cabinets.back().empty());
+        NETNS_NEED(!cabinets.back().empty());
     }
-    std::vector<std::string> lines = run_nodes(cabinets, {"1 2 10000", "2 2 10000", "3 2 10000"});
+    std::vector<std::string> lines = netns_run_nodes(NET_NODE_PROGRAM, cabinets, {"1 2 10000", "2 2 10000", "3 2 10000"});
     EXPECT_EQ(lines[0], "node 0 heard 0 1 1 0 0 0 0 0 dup 0 bad 0 sent 1 errors 0 heartbeats 1");
     EXPECT_EQ(lines[1], "node 1 heard 1 0 1 0 0 0 0 0 dup 0 bad 0 sent 1 errors 0 heartbeats 1");
     EXPECT_EQ(lines[2], "node 2 heard 1 1 0 0 0 0 0 0 dup 0 bad 0 sent 1 errors 0 heartbeats 1");
@@ -367,10 +378,10 @@ TEST(LinkSockets, ThreeCabinetsExchangePackets)
 TEST(LinkSockets, SameLinkNumberTwiceSetsTheDuplicateFlag)
 {
     Namespaces ns;
-    NEED(ns.make_bridge());
+    NETNS_NEED(ns.make_bridge());
     std::string a = ns.cabinet(0, "169.254.20.1/16"), b = ns.cabinet(1, "169.254.20.2/16");
-    NEED(!a.empty() && !b.empty());
-    std::vector<std::string> lines = run_nodes({a, b}, {"4 0 400", "4 0 400"});
+    NETNS_NEED(!a.empty() && !b.empty());
+    std::vector<std::string> lines = netns_run_nodes(NET_NODE_PROGRAM, {a, b}, {"4 0 400", "4 0 400"});
     for (const std::string &line : lines)
         EXPECT_NE(line.find("dup 1"), std::string::npos) << line;
 }
@@ -378,9 +389,9 @@ TEST(LinkSockets, SameLinkNumberTwiceSetsTheDuplicateFlag)
 TEST(LinkSockets, NoLinkLocalInterfaceLeavesTheLinkOff)
 {
     Namespaces ns;
-    NEED(ns.make_bridge());
+    NETNS_NEED(ns.make_bridge());
     std::string a = ns.cabinet(0, "10.77.0.1/16");
     std::string b = ns.cabinet(1, "169.254.30.1/24"); // link-local, but not a /16
-    NEED(!a.empty() && !b.empty());
-    EXPECT_EQ(run_nodes({a, b}, {"1 0 100", "1 0 100"}), (std::vector<std::string>{"off", "off"}));
+    NETNS_NEED(!a.empty() && !b.empty());
+    EXPECT_EQ(netns_run_nodes(NET_NODE_PROGRAM, {a, b}, {"1 0 100", "1 0 100"}), (std::vector<std::string>{"off", "off"}));
 }

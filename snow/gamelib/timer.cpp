@@ -3,7 +3,7 @@
 #include "misc.h"
 #include "os/osclock.h"
 
-int64_t timer_base;
+std::atomic<int64_t> timer_base;
 double timer_ms_per_tick;
 
 namespace

@@ -7,6 +7,7 @@
 #include "pc/pexa/pexa.h"
 
 #include <array>
+#include <cstring>
 
 int g_bInBatch;
 int g_nTriVertArrayCount;
@@ -26,7 +27,8 @@ constexpr int CLIP_PLANES = 5;
 constexpr int CLIP_MAX_VERTS = 19;
 constexpr int CLIP_MAX_NEW = 3 + 4 + 6 + 9 + 13;
 
-enum { COORD_X = 0, COORD_Y = 1, COORD_Q = 2, FLOAT_WORDS = 5 };
+enum { COORD_X = 0, COORD_Y = 1, COORD_Q = 2, FLOAT_WORDS = 5, WORD_ALPHA = 5 };
+constexpr uint32_t LAYOUT_FLOAT_ALPHA = 3; // x, y, q, s, t, then alpha as a float
 
 struct ClipPlane {
     int coord;
@@ -63,18 +65,31 @@ bool inside(const ClipPlane &plane, const float *v)
 }
 
 // The crossing parameter leaves [0, 1] on an edge that leaves through q <= 0, so a colour byte
-// may land outside 0..255 (or be NaN): clamp it rather than let it wrap.
-uint32_t lerp_byte(uint32_t p, uint32_t n, int shift, float t)
+// or alpha may land outside 0..255 (or be NaN): clamp it rather than let it wrap.
+float lerp_clamped(float a, float b, float t)
 {
-    float a = (float)((p >> shift) & 0xFF), b = (float)((n >> shift) & 0xFF);
     float v = a + (b - a) * t;
     if (!(v >= 0.0f))
         v = 0.0f;
     if (v > 255.0f)
         v = 255.0f;
-    return (uint32_t)v << shift;
+    return v;
 }
 
+uint32_t lerp_byte(uint32_t p, uint32_t n, int shift, float t)
+{
+    return (uint32_t)lerp_clamped((float)((p >> shift) & 0xFF), (float)((n >> shift) & 0xFF), t) << shift;
+}
+
+float float_alpha(const float *v)
+{
+    float a;
+    std::memcpy(&a, v + WORD_ALPHA, sizeof a);
+    return a;
+}
+
+// A "Tall" vertex has no colour word, unless the layout carries a float alpha there (the
+// effects' six-float vertices): then a new vertex gets its alpha between the two ends'.
 const float *crossing(ClipScratch *scratch, const ClipPlane &plane, const float *p, const float *n, bool colored)
 {
     TriVertex *out = &scratch->verts[scratch->used++];
@@ -89,6 +104,9 @@ const float *crossing(ClipScratch *scratch, const ClipPlane &plane, const float 
         uint32_t cn = reinterpret_cast<const TriVertex *>(n)->argb;
         out->argb =
             lerp_byte(cp, cn, 24, t) | lerp_byte(cp, cn, 16, t) | lerp_byte(cp, cn, 8, t) | lerp_byte(cp, cn, 0, t);
+    } else if (GameDrawState_GetVertexLayout() == LAYOUT_FLOAT_ALPHA) {
+        float a = lerp_clamped(float_alpha(p), float_alpha(n), t);
+        std::memcpy(&out->argb, &a, sizeof a);
     }
     return f;
 }
@@ -149,6 +167,15 @@ bool clip_triangle(ClipPolygon *result, const float *a, const float *b, const fl
     return true;
 }
 
+// Bit p set when the vertex lies outside clip plane p.
+int outcode(const float *v)
+{
+    int code = 0;
+    for (int i = 0; i < CLIP_PLANES; i++)
+        code |= inside(CLIP_PLANE_TABLE[i], v) ? 0 : 1 << i;
+    return code;
+}
+
 void draw_triangle(const float *a, const float *b, const float *c, bool colored, bool batching)
 {
     if (accepted(a) && accepted(b) && accepted(c)) {
@@ -158,6 +185,9 @@ void draw_triangle(const float *a, const float *b, const float *c, bool colored,
             grDrawTriangle(a, b, c);
         return;
     }
+    // Wholly outside one plane: clipping would leave nothing.
+    if (outcode(a) & outcode(b) & outcode(c))
+        return;
     ClipScratch scratch;
     scratch.used = 0;
     ClipPolygon poly;

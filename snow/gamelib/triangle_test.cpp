@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -228,6 +229,49 @@ TEST_F(Triangle, TallVariants)
     EXPECT_EQ(rec_texts(),
               (std::vector<std::string>{"grDrawTriangle", "grDrawVertexArray(5, 4)", "grDrawVertexArray(6, 3)"}));
     expect_within_screen(rec_calls()[1], "tall");
+}
+
+// Under the layout with a float alpha, a "Tall" vertex made by the clipper gets its alpha
+// between the two ends' (clamped where the crossing leaves the edge); other layouts read none.
+TEST_F(Triangle, ClippedFloatAlpha)
+{
+    struct Vertex6 {
+        float x, y, q, s, t, alpha;
+    };
+    auto tall = [](const Vertex6 &v) { return reinterpret_cast<const TriVertexTall *>(&v); };
+    auto alpha = [](const RecVertex &r) {
+        float a;
+        std::memcpy(&a, &r.argb, sizeof a);
+        return a;
+    };
+    state->words[GDS_VERTEX_FORMAT] = 3;
+    GameDrawState_Set(state);
+    const Vertex6 a = {600, 100, 0.5f, 0, 0, 0}, b = {700, 100, 0.5f, 0, 0, 200}, c = {600, 200, 0.5f, 0, 0, 100};
+    rec_clear();
+    Triangle_DrawClippedTallNoBatch(tall(a), tall(b), tall(c));
+    ASSERT_EQ(rec_texts(), std::vector<std::string>{"grDrawVertexArray(5, 4)"});
+    const std::vector<RecVertex> &fan = rec_calls()[0].verts;
+    // a, the crossing of a-b at x 640 (t 0.4), of b-c (t 0.6), then c.
+    const float wanted[] = {0, 80, 140, 100};
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(alpha(fan[i]), wanted[i], 1e-3f) << i;
+
+    const Vertex6 d = {320, 240, -1, 0, 0, 0}, e = {300, 200, 5, 0, 0, 200}, f = {340, 200, 5, 0, 0, 200};
+    rec_clear();
+    Triangle_DrawClippedTallNoBatch(tall(d), tall(e), tall(f));
+    ASSERT_EQ(rec_calls().size(), 1u);
+    for (const RecVertex &r : rec_calls()[0].verts) {
+        EXPECT_GE(alpha(r), 0.0f);
+        EXPECT_LE(alpha(r), 255.0f);
+    }
+
+    state->words[GDS_VERTEX_FORMAT] = 1;
+    GameDrawState_Set(state);
+    Vertex6 bare[3] = {a, b, c};
+    rec_clear();
+    Triangle_DrawClippedTallNoBatch(tall(bare[0]), tall(bare[1]), tall(bare[2]));
+    ASSERT_EQ(rec_calls().size(), 1u);
+    EXPECT_EQ(rec_calls()[0].verts[1].argb, 0u); // not read under this layout
 }
 
 TEST_F(Triangle, ConstantColourTriangle)

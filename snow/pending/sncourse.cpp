@@ -8,6 +8,7 @@
 void snchkpnt_pass_checkpoint(int32_t, int32_t) {}
 int32_t snetime_get_time() { return 0; }
 void snfog_set_from_pathpoint(int32_t) {}
+void snfog_set_fog(float) {}
 float snfog_get_density() { return 0.0f; }
 const float *snfog_get_color()
 {

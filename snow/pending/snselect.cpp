@@ -1,6 +1,12 @@
-// Do-nothing bodies until the select screens (snselect) replace them: no linked race, the
-// difficulty pair as reset.
+// Bodies until the select screens (snselect) replace them: no linked race, the difficulty pair
+// as reset, no special modes; the end of select prepares and shows the loading screen for the
+// local row of the roster, and the select's end takes it down, as the select screens will.
 #include "snselect.h"
+
+#include "net.h"
+#include "sngame.h"
+#include "snload.h"
+#include "snship.h"
 
 int32_t snselect_get_linked_race() { return 0; }
 
@@ -8,4 +14,22 @@ void snselect_get_race_difficulty(float *difficulty, float *pace_factor)
 {
     *difficulty = 0.5f;
     *pace_factor = 1.0f;
+}
+
+int32_t snselect_get_expert_mode() { return 0; }
+int32_t snselect_get_no_drones() { return 0; }
+int32_t snselect_node_has_selected(int32_t *, int32_t) { return 0; }
+
+void snselect_run()
+{
+    const entity_roster_t &row = entity_roster[Net_GetLocalNode() % SNLOAD_MODELS];
+    int32_t model = row.model >= 0 && row.model < SNSHIP_MODELS ? row.model : 0;
+    snload_setup_scene(row.character, model, sngame_get_track_index());
+    snload_start_loading_screen();
+}
+
+void snselect_end()
+{
+    snload_stop_loading_screen();
+    snload_unload_scene();
 }

@@ -590,22 +590,6 @@ TEST_F(AiTest, SwarmOffsetsAndThrottle)
     EXPECT_NEAR(thr_hi, 0.95f, 0.001f);
 }
 
-// Control shaping's stand-in until it lands: before the sleds each frame, a drone's controls of
-// the last frame turn it (1.5 degrees a frame at full lock) and ramp its drive speed.
-void shaper_proc(intptr_t *)
-{
-    for (;;) {
-        for (int e = 0; e < MAX_ENTITIES; e++) {
-            snow_ship_t *ship = snship_get_ship(e);
-            if (ship->type != SNSHIP_DRONE)
-                continue;
-            ship->heading -= std::clamp(ship->controls.steering, -1.0f, 1.0f) * 1.5f;
-            sled_race_drive(ship, ship->controls.throttle);
-        }
-        sleep_me(1);
-    }
-}
-
 // Twelve drones from the grid of the sample track for a minute of racing, run by the scheduler:
 // each keeps moving along a drone path of the level, none stays stuck for long, and the pace
 // error of drone 6 (kind 0, time scale 1.0) settles. Trace: drone_trace_lvl1.txt.
@@ -628,7 +612,6 @@ TEST_F(AiTest, DronesRaceRoundTheSampleTrack)
     ASSERT_EQ(sectorm_parse_sector_file(1, sectors.data(), sectors.size()), 1);
     Pathlib_SetCurrentPath(Pathlib_FindPath("lvl1pth"));
     snai_load();
-    qcreate("shaper", 1, shaper_proc, 0, 0, 0, 0);
     snai_init(0);
     ASSERT_EQ(ai_drone_path_count, MKTRACK_DRONE_PATHS);
     race(std::vector<int32_t>(MAX_ENTITIES, SNSHIP_DRONE));

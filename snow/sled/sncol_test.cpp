@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "camera.h"
 #include "gridlib.h"
@@ -31,6 +32,28 @@ namespace
 {
 
 using CollisionTest = SledRaceTest;
+
+// Where each sled's shadow lies now; a push moves the shadow with the sled.
+struct ShadowPlaces {
+    float x[MAX_ENTITIES], z[MAX_ENTITIES];
+    ShadowPlaces()
+    {
+        for (int e = 0; e < MAX_ENTITIES; e++) {
+            const Matrix &m = snship_get_ship(e)->shadow.object.ownMatrix;
+            x[e] = m.m[3];
+            z[e] = m.m[11];
+        }
+    }
+    // Sleds whose shadow has moved since.
+    int moved() const
+    {
+        ShadowPlaces now;
+        int n = 0;
+        for (int e = 0; e < MAX_ENTITIES; e++)
+            n += now.x[e] != x[e] || now.z[e] != z[e];
+        return n;
+    }
+};
 
 const Vector ALONG = {0.0f, 0.0f, -1.0f}, ACROSS = {1.0f, 0.0f, 0.0f};
 
@@ -90,8 +113,11 @@ TEST_F(CollisionTest, PairsSkippedWhileFlashingDownOrSectorsApart)
         snfakes_rider(1)->state = 0;
         c.change(a, b);
         snfakes_reset();
+        ShadowPlaces before;
+        Vector a0 = a->position;
         sncol_collide_ships();
-        EXPECT_EQ(logged("snshadow_offset("), 2 * c.contacts);
+        EXPECT_EQ(before.moved(), 2 * c.contacts);
+        EXPECT_NEAR(a->shadow.object.ownMatrix.m[3] - before.x[0], a->position.x - a0.x, 1e-5f);
     }
     snship_get_ship(1)->player = nullptr;
 }
@@ -347,20 +373,19 @@ struct Trace {
 TEST_F(CollisionTest, LocalSledAndDroneDriveIntoEachOther)
 {
     race({SNSHIP_LOCAL, SNSHIP_DRONE});
-    snow_ship_t *local = put(0, 5.0f, 20.0f, 180.0f), *drone = put(1, 8.0f, 20.0f, 200.0f);
+    snow_ship_t *local = put(0, 5.0f, 20.0f, 180.0f), *drone = put(1, 8.0f, 26.0f, 200.0f);
+    local->auto_throttle = 1.0f;
+    drone->ai = nullptr; // driven by the test
     Trace trace("collision_trace.txt");
     int contacts = 0, contact_frame = 0;
     float gap_at_contact = 0.0f;
     for (int frame = 1; frame <= 180; frame++) {
         if (contact_frame)
             drone->heading = 180.0f;
-        sled_race_drive(local, 1.0f);
         sled_race_drive(drone, contact_frame ? 0.0f : 1.0f);
-        size_t before = snfakes_log().size();
+        ShadowPlaces before;
         snship_main_step();
-        bool contact = false;
-        for (size_t i = before; i < snfakes_log().size(); i++)
-            contact = contact || snfakes_log()[i].compare(0, 16, "snshadow_offset(") == 0;
+        bool contact = before.moved() > 0;
         if (contact && !contact_frame) {
             contact_frame = frame;
             gap_at_contact = math_vector_distance(&drone->position, &local->position);
@@ -384,13 +409,13 @@ TEST_F(CollisionTest, SledDrivenIntoAWallIsReflectedAndSlowed)
 {
     race({SNSHIP_LOCAL});
     snow_ship_t *ship = put(0, -10.0f, 100.0f, 120.0f);
+    ship->auto_throttle = 1.0f;
     Trace trace("collision_trace_wall.txt");
     int first_wall = 0;
     float speed_before = 0.0f, last_speed = 0.0f, vx_before = 0.0f, last_vx = 0.0f, slowest = 1e9f, least_vx = 1e9f;
     for (int frame = 1; frame <= 120; frame++) {
         if (first_wall)
             ship->heading = 180.0f;
-        sled_race_drive(ship, 1.0f);
         snship_local_step(ship);
         bool wall = ship->collision.wall_timer == SNCOL_WALL_FRAMES;
         if (wall && !first_wall) {
@@ -418,6 +443,22 @@ TEST_F(CollisionTest, SledDrivenIntoAWallIsReflectedAndSlowed)
 snow_ship_t *s_driven[MAX_ENTITIES];
 const PathInfo *s_line;
 
+// Sleds pushed in the collision pass of "shipmain" this frame, seen by their shadows.
+ShadowPlaces s_before_main;
+bool s_in_main;
+int s_pushed;
+
+void watch_main(int phase, process_record_t *process)
+{
+    if (phase == 0 && process && std::strcmp(process->name, "shipmain") == 0) {
+        s_before_main = ShadowPlaces();
+        s_in_main = true;
+    } else if (phase == 1 && s_in_main) {
+        s_pushed += s_before_main.moved();
+        s_in_main = false;
+    }
+}
+
 void driver_proc(intptr_t *)
 {
     for (int frame = 0;; frame++) {
@@ -427,7 +468,10 @@ void driver_proc(intptr_t *)
             const PathVert &aim = s_line->verts[std::min(i + 6, s_line->numVerts - 1)];
             Vector toward = {aim.x - ship->position.x, 0.0f, aim.z - ship->position.z};
             ship->heading = snphysic_heading(&toward, ship->heading);
-            sled_race_drive(ship, frame < 30 ? 0.0f : 0.7f + 0.025f * static_cast<float>(e));
+            if (ship->type == SNSHIP_LOCAL)
+                ship->auto_throttle = frame < 30 ? 0.0f : 1.0f;
+            else
+                sled_race_drive(ship, frame < 30 ? 0.0f : 0.7f + 0.025f * static_cast<float>(e));
         }
         sleep_me(1);
     }
@@ -464,14 +508,15 @@ TEST_F(SampleTrackTest, TwelveSledsOnTheSampleTrack)
         s_driven[e] = snship_get_ship(e);
     qcreate("driver", 1, driver_proc, 0, 0, 0, 0);
     race({SNSHIP_LOCAL, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+    for (int e = 1; e < MAX_ENTITIES; e++)
+        s_driven[e]->ai = nullptr; // the driver drives the drones
     Trace trace("collision_trace_lvl1.txt");
     int contacts = 0;
+    set_process_hook(watch_main);
     for (int frame = 1; frame <= 300; frame++) {
-        size_t before = snfakes_log().size();
+        s_pushed = 0;
         vemko_step(1);
-        int pushes = 0;
-        for (size_t i = before; i < snfakes_log().size(); i++)
-            pushes += snfakes_log()[i].compare(0, 16, "snshadow_offset(") == 0;
+        int pushes = s_pushed;
         contacts += pushes / 2;
         for (int e = 0; e < MAX_ENTITIES; e++)
             trace.row(frame, snship_get_ship(e), pushes > 0, snship_get_ship(e)->collision.wall_timer == 60);

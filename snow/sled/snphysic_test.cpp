@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "mathlib.h"
 #include "mktrack.h"
 #include "os/osrand.h"
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "scene_test_support.h"
 #include "sled_fixture.h"
 #include "snfakes.h"
 #include "snfback.h"
 #include "sngame.h"
+#include "sngdbg.h"
 #include "snphysic.h"
 #include "snplayer.h"
 
@@ -441,24 +445,34 @@ TEST_F(PhysicsTest, StuckSledsAreResetOnFrame181AndTheCounterFallsByThree)
     EXPECT_FALSE(snfakes_called("sncam_snap"));
 }
 
+// The debug navigation's forward jump: from vertex 9, 25 vertices on (d = 69, on the ramp whose
+// ground there is 0.9 high), facing down the path.
 TEST_F(PhysicsTest, DebugRelocationPlacesTheLocalSled)
 {
-    snfakes_set("sngdbg_get_pending_location", 1);
-    snfakes_set("sngdbg.x", 3.0), snfakes_set("sngdbg.y", 7.0), snfakes_set("sngdbg.z", -40.0);
-    snfakes_set("sngdbg.dx", -1.0), snfakes_set("sngdbg.dz", 1.0);
+    vemko_reset();
+    vemko_set_step_mode(true);
+    setenv("GAME_DEBUG_USE", "1", 1);
+    sngdbg_init();
     snow_ship_t *ship = sled(20.0f);
+    ship->heading = 90.0f;
     snphysic_impulse_t push = {SNPHYSIC_PUSH, 0, {1, 0, 0}, 0.5f, 0.001f};
     snphysic_add_impulse(ship, &push);
     sled_fixture_control(ship, 1.0f, 1.0f);
+    ship->controls.buttons = SNGDBG_BUTTON_FORWARD;
+    vemko_step(1);
     snphysic_velocity_stage(ship);
-    EXPECT_EQ(ship->position.x, 3.0f);
-    EXPECT_EQ(ship->prev_position.z, -40.0f);
-    EXPECT_FLOAT_EQ(ship->heading, 315.0f);
-    EXPECT_NEAR(ship->forward.x, -0.70710677f, 1e-4); // the game's own degree factor
-    EXPECT_NEAR(ship->forward.z, 0.70710677f, 1e-4);
+    sngdbg_exit();
+    unsetenv("GAME_DEBUG_USE");
+    vemko_reset();
+    EXPECT_EQ(ship->path_index, 34);
+    EXPECT_EQ(ship->position.x, SLED_COURSE_X);
+    EXPECT_NEAR(ship->position.y, 0.9f, 1e-5f);
+    EXPECT_EQ(ship->prev_position.z, -69.0f);
+    EXPECT_FLOAT_EQ(ship->heading, 180.0f);
+    EXPECT_NEAR(ship->forward.z, -1.0f, 1e-4);
     EXPECT_EQ(ship->speed, 0.0f);
     EXPECT_EQ(ship->drive_speed, 0.0f);
-    EXPECT_EQ(ship->ground.ground_point.y, 7.0f);
+    EXPECT_NEAR(ship->ground.ground_point.y, 0.9f, 1e-5f);
     EXPECT_EQ(ship->impulses[0].weight, 0.0f);
     EXPECT_EQ(ship->relocated, 1);
 }

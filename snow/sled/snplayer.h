@@ -3,8 +3,11 @@
 #include <cstdint>
 
 #include "gamelib_types.h"
+#include "snshadow.h"
 
+struct anim_lib_t;
 struct hobj_subobj;
+struct hobj_t;
 
 struct player_object {
     uint32_t attack_flags;  // swings and hits under way; 0 at rest
@@ -12,6 +15,7 @@ struct player_object {
     hobj_subobj *sled_body; // the sled piece the rider sits on
     int32_t attack_steps;   // steps left of the swing under way
     int32_t snowballs;      // atomic snowballs, at most 12
+    snshadow_player_t shadow;
 };
 
 #define SNPLAYER_STATE_DOWN 2
@@ -20,6 +24,8 @@ struct player_object {
 player_object *snplayer_get_player_object(int32_t entity); // null while there is no rider
 // Non-zero while the rider's animation moves the sled, with the pose it gives the sled.
 int32_t snplayer_get_sled_anim(int32_t entity, Quaternion *rotation, Vector *scale, Vector *translation);
+// A rider model for the select and loading screens; gives its character's animation library.
+void snplayer_setup_display_hobj(hobj_t *hobj, int32_t character, anim_lib_t **library);
 void snplayer_init_skeletons(); // at power-on
 void snplayer_load();           // the rider models and animations, at power-on
 void snplayer_jolt(player_object *player, float strength);

@@ -58,6 +58,7 @@ const float SLED_ATTRIBUTES[SNSHIP_MODELS][4] = {
 
 constexpr float SNSHIP_IMPULSE_DECAY = 0.009f;
 constexpr int32_t SNSHIP_POP_WINDOW = 60;
+constexpr int32_t SNSHIP_CARVE_SOUND_START = 1000; // the first carve frame may sound
 
 snow_ship_t s_ships[MAX_ENTITIES];
 snship_skeleton_t s_skeletons[SNSHIP_MODELS];
@@ -135,6 +136,9 @@ void reset_motion(snow_ship_t *ship)
     bool carves = ship->type == SNSHIP_LOCAL || ship->type == SNSHIP_REMOTE;
     ship->carve1 = carves ? ship->physics.carve1 : 0.0f;
     ship->carve2 = carves ? ship->physics.carve2 : 0.0f;
+    ship->turn_boost = ship->low_speed_turn = 1.0f;
+    ship->turn_activity = ship->carve_strength = ship->drive_timer = 0.0f;
+    ship->carve_sound = SNSHIP_CARVE_SOUND_START;
     ship->air_gravity = ship->physics.air_gravity;
     ship->drag = ship->physics.drag;
     ship->tuning[0] = 0.04f;
@@ -521,7 +525,7 @@ void snship_remove()
         hobj_remove_hobj(&ship->hobj);
         snai_free_ship_ai(ship);
         killall(SNSHIP_PROCESS_CLASS, 0xFFFF);
-        snshadow_remove(ship);
+        snshadow_remove();
         headlight_remove(ship);
         Spew_SideSpewDelete(&ship->side_spew[0]);
         Spew_SideSpewDelete(&ship->side_spew[1]);

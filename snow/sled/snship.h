@@ -155,9 +155,15 @@ struct snow_ship_t {
     // Motion extras
     Vector velocity;
     float speed;
-    float yaw_rate;
+    float yaw_rate; // the turn rate, degrees a frame
     float drive_speed;
-    float carve1, carve2;
+    float carve1, carve2; // carve parameters: strength per unit of speed, and its cap
+    float turn_boost;     // steering-activity boost, from 1.0
+    float turn_activity;  // steering-activity count, 0..10
+    float low_speed_turn; // low-speed turn factor, from 1.0
+    float carve_strength; // this frame's
+    int32_t carve_sound;  // frames since the carve sound was considered
+    float drive_timer;    // falls to 0 by 0.015 a frame
     float tuning[2];
     float boost_time;    // ms left, 0 when not boosting
     float auto_throttle; // non-zero: the player control gives full throttle

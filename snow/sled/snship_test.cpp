@@ -169,9 +169,9 @@ TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
     // A wash for every sled, a tail light for every sled with a tail-light name.
     for (int e = 0; e < MAX_ENTITIES; e++) {
         const snow_ship_t *s = snship_get_ship(e);
-        auto index = reinterpret_cast<intptr_t>(s->headlight.draw_object) - 1; // the fake's handles
-        ASSERT_LT(static_cast<size_t>(index), fake_pexa().draw_objects.size()) << e;
-        EXPECT_EQ(fake_pexa().draw_objects[index].data, s) << e;
+        const FakeDrawObject *wash = fake_pexa_draw_object(s->headlight.draw_object);
+        ASSERT_NE(wash, nullptr) << e;
+        EXPECT_EQ(wash->data, s) << e;
         EXPECT_EQ(s->headlight.has_tail, s->taillight_name[0] != 0) << e;
     }
     EXPECT_EQ(snship_get_ship(0)->headlight.tail_state.words[GDS_CONSTANT_COLOR], 0xFCF800u);
@@ -191,17 +191,18 @@ TEST_F(SledTest, EachClassStartsItsControl)
     qcreate("engsnd", SNSHIP_PROCESS_CLASS, [](intptr_t *) {}, 0, 0, 0, 0); // one already runs
     struct Row {
         int32_t type;
-        const char *control;
+        bool shaped;
         const char *locator;
         uint32_t flags;
     } rows[] = {
-        // A call of each control's own: the turn of the player and the drones (a linked drone
-        // drives as a drone until its state arrives), the remote's object query as class 2.
-        {SNSHIP_LOCAL, "sncntrl_compute_turn(0)", nullptr, 0x6000},
-        {SNSHIP_REMOTE, nullptr, "snremloc_create(1, 0, 1)", 0}, // asks the objects: below
-        {SNSHIP_DRONE_B, "sncntrl_compute_turn(2)", "snremloc_create(2, 1, 2)", 0x4000},
-        {SNSHIP_LINKED_DRONE, "sncntrl_compute_turn(3)", "snremloc_create(3, 1, 3)", 0},
-        {SNSHIP_LINKED_DRONE_B, "sncntrl_compute_turn(4)", "snremloc_create(4, 1, 4)", 0},
+        // A mark of each control's own: one frame of control shaping for the player and the
+        // drones (a linked drone drives as a drone until its state arrives), the remote's object
+        // query as class 2.
+        {SNSHIP_LOCAL, true, nullptr, 0x6000},
+        {SNSHIP_REMOTE, false, "snremloc_create(1, 0, 1)", 0}, // asks the objects: below
+        {SNSHIP_DRONE_B, true, "snremloc_create(2, 1, 2)", 0x4000},
+        {SNSHIP_LINKED_DRONE, true, "snremloc_create(3, 1, 3)", 0},
+        {SNSHIP_LINKED_DRONE_B, true, "snremloc_create(4, 1, 4)", 0},
     };
     for (int e = 0; e < 5; e++)
         snship_set_roster_entry(e, rows[e].type, e, e);
@@ -217,9 +218,8 @@ TEST_F(SledTest, EachClassStartsItsControl)
     for (int e = 0; e < 5; e++) {
         SCOPED_TRACE(e);
         EXPECT_EQ(snship_get_ship(e)->flags, rows[e].flags);
-        if (rows[e].control) {
-            EXPECT_EQ(logged(rows[e].control), 1);
-        }
+        // The carve step counts its frames from 1000 (a start too slow to carve).
+        EXPECT_EQ(snship_get_ship(e)->carve_sound, rows[e].shaped ? 1001 : 1000);
         EXPECT_EQ(snship_get_ship(e)->control_running, 1);
         if (rows[e].locator) {
             EXPECT_EQ(logged(rows[e].locator), 1);
@@ -251,7 +251,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     snship_init();
     std::vector<std::string> wanted = {
         "snplayer_get_player_object(5)",
-        "snshadow_create(scis, 5)",
         "snshield_create(5)",
         "snthrust_create(5)",
         "snremloc_create(5, 1, 5)",
@@ -262,6 +261,13 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
             seen.push_back(call);
     EXPECT_EQ(seen, wanted);
     EXPECT_EQ(snship_get_ship(5)->headlight.has_tail, 1); // "tail_lite_ca"
+    // The model's shadow lies under the sled, on the draw list at 303.
+    const snshadow_t &shadow = snship_get_ship(5)->shadow;
+    EXPECT_EQ(shadow.object.geometry, Geolib_FindObject("scis", 0));
+    const FakeDrawObject *entry = fake_pexa_draw_object(shadow.object.drawObject);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->id, SNSHADOW_ID);
+    EXPECT_EQ(entry->order, SNSHADOW_DRAW_ORDER);
     ASSERT_NE(snship_get_ship(5)->ai, nullptr);
     EXPECT_EQ(snship_get_ship(5)->ai->kind, 2); // the drone's template
     EXPECT_EQ(spew_orders(), (std::vector<int>{506, 506, 302, 301, 301}));

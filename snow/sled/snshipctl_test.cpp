@@ -13,6 +13,7 @@
 #include "snfakes.h"
 #include "sngame.h"
 #include "snlink.h"
+#include "snlink_medium.h"
 #include "mathlib.h"
 #include "snplayer.h"
 #include "snshipctl.h"
@@ -227,9 +228,11 @@ struct LinkTest : ProcTest {
         os_clock_use_virtual();
         timer_init();
         timer_set_time(100000);
+        snlink_medium_start(1);
     }
     void TearDown() override
     {
+        snlink_medium_stop();
         os_clock_use_real();
         ProcTest::TearDown();
     }
@@ -259,7 +262,7 @@ struct LinkTest : ProcTest {
         a->flash_count = 11;
         a->finish_time = 83456;
         a->boost_level = 4;
-        riders[0] = {0x18u, 1, nullptr, -3, 0};
+        riders[0] = {0x18u, 1, nullptr, -3, 0, {}};
         a->player = &riders[0];
         snfakes_set("snevent.mask1", 0x5);
         snfakes_set("snevent.mask2", 0x100);
@@ -271,11 +274,13 @@ struct LinkTest : ProcTest {
         b->player = &riders[1];
         return b;
     }
+    // The state goes out as this cabinet's and comes back as a second cabinet's.
     static void send(const snow_ship_t *from, int32_t to)
     {
         uint32_t w[SNLINK_ENTITY_WORDS];
         snship_build_link_state(from, w);
         snlink_set_entity_state(w, to);
+        snlink_medium_echo(1);
     }
 };
 
@@ -331,19 +336,21 @@ TEST_F(LinkTest, LinkedDroneSwitchesBetweenDroneAndRemote)
 {
     snow_ship_t *b = receiver();
     put(1, -5.0f, 20.0f, 180.0f);
+    // Control shaping counts each frame it shapes in the carve step's counter (from 1000).
     EXPECT_EQ(snship_linked_drone_step(b, 0), 0);
-    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 1);
+    EXPECT_EQ(b->carve_sound, 1001);
     send(sender(), 1);
     EXPECT_EQ(snship_linked_drone_step(b, 0), 1);
-    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 2);
+    EXPECT_EQ(b->carve_sound, 1002);
     EXPECT_EQ(snship_linked_drone_step(b, 1), 1);
-    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 2); // driven by the link now
-    EXPECT_EQ(logged("snshadow_update_remote(1)"), 1);
+    EXPECT_EQ(b->carve_sound, 1002); // driven by the link now
     EXPECT_EQ(b->position.x, 12.5f);
+    EXPECT_EQ(b->shadow.object.ownMatrix.m[3], 12.5f); // the shadow is laid where the link put it
+    EXPECT_EQ(b->shadow.object.ownMatrix.m[7], 3.0f);
     timer_set_time(105001);
     EXPECT_EQ(snship_linked_drone_step(b, 1), 0);
     EXPECT_EQ(snship_linked_drone_step(b, 0), 0);
-    EXPECT_EQ(logged("sncntrl_compute_turn(1)"), 3);
+    EXPECT_EQ(b->carve_sound, 1003);
 }
 
 // Words of a linked cabinet are not trusted: non-finite floats read as no state, the rest is
@@ -379,6 +386,7 @@ TEST_F(LinkTest, HostilePayloadsAreRefusedOrHeldInRange)
         snship_build_link_state(sender(), w);
         w[c.word] = c.value;
         snlink_set_entity_state(w, 1);
+        snlink_medium_echo(1);
         EXPECT_EQ(snship_apply_link_state(b), c.applied);
         if (c.field) {
             EXPECT_EQ(b->*c.field, c.expected);
@@ -456,7 +464,11 @@ TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
     EXPECT_EQ(logged("snchkpnt_pass_checkpoint(10,"), 0);
     EXPECT_EQ(ship->finish_time, 0); // the end point of track 0 lies beyond
     EXPECT_EQ(logged("snshield_update(0)"), 1);
-    EXPECT_EQ(logged("snshadow_update(0)"), 1);
+    // The shadow lies on the ground under the sled.
+    const Matrix &shadow = ship->shadow.object.ownMatrix;
+    EXPECT_EQ(shadow.m[3], ship->position.x);
+    EXPECT_EQ(shadow.m[7], ship->ground.ground_point.y);
+    EXPECT_EQ(shadow.m[11], ship->position.z);
     // The ski trail follows the ground under the sled, scrolled by the distance run.
     EXPECT_EQ(ship->trail.was_enabled, 1); // on the ground, on snow
     EXPECT_EQ(ship->trail.previous_point.y, ship->ground_hit.y);

@@ -20,10 +20,13 @@
 #include "poweron.h"
 #include "sngame.h"
 #include "snfakes.h"
+#include "snlink.h"
+#include "snlink_medium.h"
 #include "snmain.h"
 #include "snship.h"
 #include "snsnd.h"
 #include "testlib.h"
+#include "timer.h"
 
 namespace
 {
@@ -32,7 +35,7 @@ std::vector<std::string> done()
 {
     std::vector<std::string> out;
     for (const std::string &call : snfakes_log())
-        if (call.rfind("snatt_", 0) != 0 && call.rfind("snlink_get", 0) != 0 && call.rfind("sngame_get", 0) != 0)
+        if (call.rfind("snatt_", 0) != 0 && call.rfind("sngame_get", 0) != 0)
             out.push_back(call);
     return out;
 }
@@ -309,20 +312,42 @@ TEST_F(SoundTest, FadesOutFromTheStoredVolume)
     EXPECT_EQ(logged("audio_thunk_StopChannels"), std::vector<std::string>{"audio_thunk_StopChannels(1)"});
 }
 
+namespace
+{
+// The link on the in-process medium for one test, whatever way the test ends.
+struct MediumLink {
+    MediumLink() { snlink_medium_start(1); }
+    ~MediumLink() { snlink_medium_stop(); }
+};
+} // namespace
+
 TEST_F(SoundTest, DemoTunePlaysOnlyWithTheWholeGroupAndTheCountdown)
 {
+    constexpr uint16_t SESSION = 0x0404;
     struct {
-        int live, session, countdown;
+        const char *name;
+        int heard; // 0 no one, 1 a cabinet of this session, 2 one of another
+        int countdown;
         bool plays;
-    } cases[] = {{3, 3, 5, true}, {1, 3, 5, false}, {3, 3, 0, false}, {0, 0, 1, true}};
+    } cases[] = {{"alone", 0, 5, true},
+                 {"the whole group in the session", 1, 5, true},
+                 {"a cabinet outside the session", 2, 5, false},
+                 {"the countdown run out", 0, 0, false}};
+    MediumLink link;
+    Net_SetPacketTag(SESSION);
     snfakes_set("snatt_attract_game_running", 1);
     snsnd_load_tune();
     EXPECT_EQ(logged("audio_thunk_LoadBank"), std::vector<std::string>{"audio_thunk_LoadBank(attractw)"});
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        snlink_init();
+        if (c.heard) {
+            uint32_t beat[2] = {timer_get_time(), 0};
+            snlink_medium_deliver(
+                snlink_medium_packet(c.heard == 1 ? SESSION : SESSION + 1, 3, SNLINK_HEARTBEAT, beat, sizeof beat));
+        }
         snfakes_reset();
         snfakes_set("snatt_attract_game_running", 1);
-        snfakes_set("snlink_get_live_nodes", c.live);
-        snfakes_set("snlink_get_session_nodes", c.session);
         snfakes_set("sngame_get_attract_tune_countdown", c.countdown);
         snsnd_play_tune();
         vemko_step(121);

@@ -10,13 +10,13 @@ namespace
 {
 
 std::vector<RecCall> s_calls;
-bool s_colorOn;
+bool s_colorOn, s_alphaOn;
 
 void record_vertex(const void *v)
 {
     const float *f = static_cast<const float *>(v);
     RecVertex r = {v, f[0], f[1], f[2], f[3], f[4], 0};
-    if (s_colorOn)
+    if (s_colorOn || s_alphaOn)
         std::memcpy(&r.argb, f + 5, 4);
     s_calls.back().verts.push_back(r);
 }
@@ -65,6 +65,8 @@ void grVertexLayout(FxU32 param, FxI32 offset, FxU32 mode)
 {
     if (param == GR_PARAM_PARGB)
         s_colorOn = mode == GR_PARAM_ENABLE;
+    if (param == GR_PARAM_A)
+        s_alphaOn = mode == GR_PARAM_ENABLE;
     rec_call("grVertexLayout(0x%x, %d, %u)", param, offset, mode);
 }
 
@@ -115,5 +117,11 @@ FxBool grTexDownloadMipMapLevel(GrChipID_t tmu, FxU32 start, GrLOD_t lod, GrLOD_
 {
     rec_call("grTexDownloadMipMapLevel(%d, 0x%X, %d, %d, %d, %d, %u, %s)", tmu, start, lod, large, aspect, format,
              even_odd, data ? "data" : "null");
+    return FXTRUE;
+}
+FxBool grLfbWriteRegion(GrBuffer_t buffer, FxU32 x, FxU32 y, GrLfbSrcFmt_t format, FxU32 width, FxU32 height,
+                        FxBool pipeline, FxI32 stride, void *)
+{
+    rec_call("grLfbWriteRegion(%d, %u, %u, %d, %u, %u, %d, %d)", buffer, x, y, format, width, height, pipeline, stride);
     return FXTRUE;
 }

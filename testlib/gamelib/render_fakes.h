@@ -10,7 +10,7 @@
 struct RecVertex {
     const void *ptr;
     float x, y, q, s, t;
-    uint32_t argb; // read only while the packed colour is switched on in the layout
+    uint32_t argb; // the sixth word (packed colour, or a float alpha's bits), read while the layout has it
 };
 
 struct RecCall {

@@ -39,35 +39,91 @@ pexa_texture_t *fake_load(const char *name, int id, int, int, int clamp_s, int c
 
 void fake_delete_by_id(int id, int mask) { s_fake.deleted.push_back({id, mask}); }
 
+pexa_draw_object_t *s_head;
+intptr_t s_install; // handles are install << 20 | index + 1
+constexpr int INSTALL_SHIFT = 20;
+
+// The index of a handle of this install, or -1.
+intptr_t index_of(PexaHandle handle)
+{
+    auto h = reinterpret_cast<intptr_t>(handle);
+    intptr_t index = (h & ((intptr_t{1} << INSTALL_SHIFT) - 1)) - 1;
+    if (h >> INSTALL_SHIFT != s_install || index < 0 || static_cast<size_t>(index) >= s_fake.draw_objects.size())
+        return -1;
+    return index;
+}
+
+// The live entries chained in the order added, as the library's list walks see them.
+void relink()
+{
+    s_head = nullptr;
+    pexa_draw_object_t **tail = &s_head;
+    for (size_t i = 0; i < s_fake.entries.size(); i++)
+        if (!s_fake.draw_objects[i].name.empty()) {
+            *tail = &s_fake.entries[i];
+            tail = &s_fake.entries[i].next;
+        }
+    *tail = nullptr;
+}
+
+void erase(size_t index)
+{
+    s_fake.draw_objects[index] = FakeDrawObject{};
+    s_fake.entries[index] = pexa_draw_object_t{};
+}
+
 // Removed entries keep their place, emptied, so handles stay indices.
-PexaHandle fake_add_draw_object(const char *name, uint16_t id, int, int order, void *data, pexa_draw_func_t func)
+PexaHandle fake_add_draw_object(const char *name, uint16_t id, int word, int order, void *data, pexa_draw_func_t func)
 {
     s_fake.draw_objects.push_back({name, id, order, data, func});
-    return reinterpret_cast<PexaHandle>(static_cast<intptr_t>(s_fake.draw_objects.size()));
+    auto handle =
+        reinterpret_cast<PexaHandle>(s_install << INSTALL_SHIFT | static_cast<intptr_t>(s_fake.draw_objects.size()));
+    pexa_draw_object_t &e = s_fake.entries.emplace_back();
+    std::snprintf(e.name, sizeof e.name, "%s", name);
+    e.id = id;
+    e.word = word;
+    e.order = order;
+    e.data = data;
+    e.func = func;
+    e.handle = handle;
+    relink();
+    return handle;
 }
 
 void fake_delete_draw_object(PexaHandle handle)
 {
-    size_t index = static_cast<size_t>(reinterpret_cast<intptr_t>(handle)) - 1;
-    if (index < s_fake.draw_objects.size())
-        s_fake.draw_objects[index] = FakeDrawObject{};
+    intptr_t index = index_of(handle);
+    if (index >= 0)
+        erase(static_cast<size_t>(index));
+    relink();
 }
 
 // Entries of the id go (mask 0xFFFF or -1 compare the whole id).
 void fake_delete_draw_objects_by_id(int id, int mask)
 {
-    for (FakeDrawObject &o : s_fake.draw_objects)
-        if (!o.name.empty() && (o.id & mask) == (id & mask))
-            o = FakeDrawObject{};
+    for (size_t i = 0; i < s_fake.draw_objects.size(); i++)
+        if (!s_fake.draw_objects[i].name.empty() && (s_fake.draw_objects[i].id & mask) == (id & mask))
+            erase(i);
+    relink();
 }
+
+void *fake_get_list(int kind) { return kind == PEXA_LIST_DRAW_OBJECTS ? s_head : nullptr; }
 
 } // namespace
 
 FakePexa &fake_pexa() { return s_fake; }
 
+FakeDrawObject *fake_pexa_draw_object(PexaHandle handle)
+{
+    intptr_t index = index_of(handle);
+    return index < 0 ? nullptr : &s_fake.draw_objects[static_cast<size_t>(index)];
+}
+
 void fake_pexa_install()
 {
     s_fake = FakePexa{};
+    s_head = nullptr;
+    s_install++;
     s_table = PexaInterface{};
     s_table.find_texture = fake_find;
     s_table.load_texture = fake_load;
@@ -75,6 +131,7 @@ void fake_pexa_install()
     s_table.add_draw_object = fake_add_draw_object;
     s_table.delete_draw_object = fake_delete_draw_object;
     s_table.delete_draw_objects_by_id = fake_delete_draw_objects_by_id;
+    s_table.get_list = fake_get_list;
     pexa_interface = &s_table;
 }
 

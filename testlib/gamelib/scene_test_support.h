@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,10 +33,15 @@ struct FakePexa {
     int loads = 0;
     std::vector<std::string> missing;         // names whose load fails
     std::vector<std::pair<int, int>> deleted; // (id, mask) of delete_textures_by_id
-    std::vector<FakeDrawObject> draw_objects; // live entries; the handle is the index + 1
+    std::vector<FakeDrawObject> draw_objects; // live entries, in the order added
+    std::deque<pexa_draw_object_t> entries;   // the same as the library's list records, for its walks
 };
 FakePexa &fake_pexa();
+// Handles carry the install they were made in, so that one kept from an earlier install (by a
+// display object's record, say) never reaches a later install's entries.
 void fake_pexa_install();
+// The entry of a handle of this install, or null.
+FakeDrawObject *fake_pexa_draw_object(PexaHandle handle);
 
 class SceneTest : public ::testing::Test
 {

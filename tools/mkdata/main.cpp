@@ -8,6 +8,7 @@
 #include "mkbgrnd.h"
 #include "mkfx.h"
 #include "mkgame.h"
+#include "mkload.h"
 #include "mkanim.h"
 #include "mkscript.h"
 #include "mksled.h"
@@ -37,6 +38,7 @@ int main(int argc, char **argv)
     ok = mkanim_write_all(game) && ok;
     ok = mkfx_write_all(game) && ok;
     ok = mkbgrnd_write_all(game) && ok;
+    ok = mkload_write_all(game) && ok;
     ok = mkos_write_machine(argv[1]) && ok;
     ok = mkos_write_registry(argv[1]) && ok;
     ok = mkos_write_reset_record(argv[1]) && ok;

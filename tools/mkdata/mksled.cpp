@@ -109,18 +109,38 @@ mkscene_bytes mksled_model_file(int model, int lod)
     return file_of(pieces);
 }
 
-mkscene_bytes mksled_shadow_file(int model)
+// A flat quad on the ground, half-width w and half-length l, carrying the whole blob texture.
+mkscene_geometry shadow_quad(const std::string &name, float w, float l)
 {
     mkscene_geometry g;
-    g.name = snship_model_files[model * MODEL_FILES_PER_MODEL + SNSHIP_FILE_LODS];
-    g.textures = {MKSLED_TEXTURE};
-    g.verts = {{-0.8f, 0, -1.2f, 0, 0, 0x202020, 0},
-               {-0.8f, 0, 1.2f, 0, TEXTURE_SPAN, 0x202020, 0},
-               {0.8f, 0, 1.2f, TEXTURE_SPAN, TEXTURE_SPAN, 0x202020, 0},
-               {0.8f, 0, -1.2f, TEXTURE_SPAN, 0, 0x202020, 0}};
+    g.name = name;
+    g.textures = {MKSLED_SHADOW_TEXTURE};
+    g.verts = {{-w, 0, -l, 0, 0, 0, 0},
+               {-w, 0, l, 0, TEXTURE_SPAN, 0, 0},
+               {w, 0, l, TEXTURE_SPAN, TEXTURE_SPAN, 0, 0},
+               {w, 0, -l, TEXTURE_SPAN, 0, 0, 0}};
     add_tri(&g, 0, 1, 2, 0);
     add_tri(&g, 0, 2, 3, 0);
-    return file_of({g});
+    return g;
+}
+
+mkscene_bytes mksled_shadow_file(int model)
+{
+    return file_of({shadow_quad(snship_model_files[model * MODEL_FILES_PER_MODEL + SNSHIP_FILE_LODS], 0.8f, 1.3f)});
+}
+
+mkscene_bytes mksled_rider_shadow_file() { return file_of({shadow_quad(MKSLED_RIDER_SHADOW, 0.45f, 0.45f)}); }
+
+// Black in 4-4-4-4, opaque in the middle and fading to nothing at the rim of the inscribed
+// ellipse.
+std::vector<uint8_t> mksled_shadow_texture()
+{
+    return mkvrk_image(32, 32, 0xC /* 16-bit 4-4-4-4 */, [](int x, int y) {
+        float dx = (static_cast<float>(x) - 15.5f) / 16.0f, dy = (static_cast<float>(y) - 15.5f) / 16.0f;
+        float r = std::sqrt(dx * dx + dy * dy);
+        float a = std::clamp((1.0f - r) * 2.5f, 0.0f, 1.0f);
+        return static_cast<uint16_t>(static_cast<int>(a * 15.0f) << 12);
+    });
 }
 
 mkscene_bytes mksled_taillight_file()
@@ -170,6 +190,8 @@ bool mksled_write_all(const std::string &game_folder)
     ok = mkbank_write_file(game_folder + "/" + MKSLED_TEXTURE, texture) && ok;
     ok = mkbank_write_file(game_folder + "/TAILLITE.MIF", mksled_taillight_file()) && ok;
     ok = mkbank_write_file(game_folder + "/" + MKSLED_WASH_TEXTURE, mksled_wash_texture()) && ok;
+    ok = mkbank_write_file(game_folder + "/PSHD.MIF", mksled_rider_shadow_file()) && ok;
+    ok = mkbank_write_file(game_folder + "/" + MKSLED_SHADOW_TEXTURE, mksled_shadow_texture()) && ok;
     if (!ok)
         std::fprintf(stderr, "mksled: could not write the sled kit\n");
     return ok;

@@ -70,8 +70,9 @@ void GameDrawState_SetVertexLayout(uint32_t format);
 void GameDrawState_SetConstantColor(uint32_t color);
 void GameDrawState_ForceConstantColor(); // the next Set sends the constant colour again
 void GameDrawState_ForceAll();           // the next Set sends everything
-// The cull word of the state Glide has now.
+// The cull word and the vertex layout of the state Glide has now.
 uint32_t GameDrawState_GetCullMode();
+uint32_t GameDrawState_GetVertexLayout();
 
 void GameDrawState_UnpackColor(uint32_t color, float rgb[3]);
 uint32_t GameDrawState_PackColor(const float rgb[3]);

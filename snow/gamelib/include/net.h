@@ -35,6 +35,7 @@ void Net_SetHeartbeatCB(net_heartbeat_cb_t callback);
 void Net_EnterCriticalSection();
 void Net_LeaveCriticalSection();
 void Net_SetPacketTag(uint16_t session);
+uint16_t Net_GetPacketTag(); // the session id stamped into sent headers
 void Net_SetDefaultLinkNumber(uint16_t link_number); // 1..8; 0 = linking off
 
 int Net_IsRunning();

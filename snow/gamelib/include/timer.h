@@ -1,8 +1,10 @@
 // The game's millisecond clock, on the performance counter.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
-extern int64_t timer_base;
+// The link's worker moves the clock (timer_set_time) while the game thread reads it.
+extern std::atomic<int64_t> timer_base;
 extern double timer_ms_per_tick;
 
 void timer_init();

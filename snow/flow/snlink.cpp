@@ -1,0 +1,594 @@
+// The link protocol. The worker thread fills the tables from received messages inside the link
+// lock that the layer takes; the game's side takes the same lock around every table access and
+// sends after it has let go.
+#include "snlink.h"
+
+#include <bit>
+#include <cstring>
+
+#include "misc.h"
+#include "net.h"
+#include "snmain.h"
+#include "snship.h"
+#include "timer.h"
+
+namespace
+{
+constexpr uint32_t EXPIRY_MS = 2500;
+constexpr uint32_t STATE_LIFE_MS = 5000;
+constexpr uint32_t SELECT_ACTIVE_MS = 250;
+constexpr uint32_t HOLD_MS = 250;
+constexpr uint32_t ATTRACT_FRESH_MS = 15;
+constexpr uint32_t CLOCK_LEAD_MS = 5;
+constexpr uint16_t KIND_DROPPED = 0xFFFF;
+constexpr int32_t EMPTY = -1;
+constexpr int MAX_WORDS = SNLINK_ENTITY_WORDS; // the longest payload
+
+struct message_t {
+    int32_t node;
+    bool same_session;
+    uint32_t now;
+    uint32_t words[MAX_WORDS];
+};
+
+struct kind_t {
+    int length; // payload bytes; -1: any, and ignored
+    void (*handler)(const message_t &);
+    const char *bad_node; // the report of a bad sending node, where the kind has one
+};
+
+struct node_row_t {
+    int32_t self, in_session;
+    uint32_t session_time;
+    int32_t live;
+    uint32_t live_time;
+};
+
+struct entity_row_t {
+    uint32_t words[SNLINK_ENTITY_WORDS];
+    int32_t set_locally, received;
+    uint32_t receive_time;
+};
+
+int32_t own_node;
+node_row_t nodes[NET_MAX_PLAYERS];
+uint32_t sync_flags[NET_MAX_PLAYERS];
+int32_t select_entity[NET_MAX_PLAYERS][SNLINK_SELECT_ENTITY_WORDS];
+uint32_t select_arrival;
+bool select_arrived; // an arrival at clock 0 is still an arrival
+int32_t select_level[NET_MAX_PLAYERS][SNLINK_SELECT_LEVEL_WORDS];
+entity_row_t entities[MAX_ENTITIES];
+int32_t finish_lines[MAX_ENTITIES][SNLINK_FINISH_WORDS];
+int32_t game_over[SNLINK_GAME_OVER_WORDS];
+int32_t game_over_node = EMPTY;
+uint32_t select_hold[NET_MAX_PLAYERS];
+int32_t attract_sync[NET_MAX_PLAYERS][SNLINK_ATTRACT_WORDS];
+uint32_t handled, errors;
+
+struct link_lock_t {
+    link_lock_t() { Net_EnterCriticalSection(); }
+    ~link_lock_t() { Net_LeaveCriticalSection(); }
+    link_lock_t(const link_lock_t &) = delete;
+    link_lock_t &operator=(const link_lock_t &) = delete;
+};
+
+// A number the game passed: out of range fails its assertion.
+bool game_number(int32_t n, int32_t limit, const char *text)
+{
+    if (n >= 0 && n < limit)
+        return true;
+    misc_assert_failed(text, nullptr, "snlink", 0);
+    return false;
+}
+
+// A number from another cabinet: out of range is counted and reported, and the game goes on.
+bool received_number(int32_t n, int32_t limit, const char *text)
+{
+    if (n >= 0 && n < limit)
+        return true;
+    errors++;
+    if (text)
+        misc_report_failed(text, nullptr, "snlink", 0);
+    return false;
+}
+
+uint32_t node_mask(int32_t node_row_t::*flag)
+{
+    uint32_t mask = 0;
+    for (int n = 0; n < NET_MAX_PLAYERS; n++)
+        if (nodes[n].*flag)
+            mask |= 1u << n;
+    return mask;
+}
+
+bool expired(uint32_t time, uint32_t now) { return snlink_time_diff(time, now) > EXPIRY_MS; }
+
+float word_float(uint32_t word)
+{
+    float f;
+    std::memcpy(&f, &word, sizeof f);
+    return f;
+}
+
+uint32_t float_word(float f)
+{
+    uint32_t word;
+    std::memcpy(&word, &f, sizeof word);
+    return word;
+}
+
+void clear_select_tables()
+{
+    for (int n = 0; n < NET_MAX_PLAYERS; n++) {
+        std::memset(select_entity[n], 0, sizeof select_entity[n]);
+        std::memset(select_level[n], 0, sizeof select_level[n]);
+        select_entity[n][0] = select_level[n][0] = EMPTY;
+    }
+}
+
+void reset_race_tables()
+{
+    for (int e = 0; e < MAX_ENTITIES; e++) {
+        entities[e] = {};
+        entities[e].words[7] = entities[e].words[11] = entities[e].words[15] = float_word(1.0f);
+        std::memset(finish_lines[e], 0, sizeof finish_lines[e]);
+        finish_lines[e][1] = e;
+    }
+    std::memset(game_over, 0, sizeof game_over);
+    for (int e = 0; e < MAX_ENTITIES; e++)
+        game_over[3 + e] = EMPTY;
+    game_over_node = EMPTY;
+}
+
+// The held game-over record gives way to one whose sled finished later (or on the same frame,
+// from a lower node): the cabinet whose sled finished last has the most complete results.
+bool game_over_wins(const int32_t *record, int32_t node)
+{
+    if (game_over_node == EMPTY)
+        return true;
+    const int32_t *offered = finish_lines[record[2]];
+    if (!offered[0])
+        return false;
+    const int32_t *held = finish_lines[game_over[2]];
+    if (!held[0])
+        return true;
+    uint32_t offered_frame = static_cast<uint32_t>(offered[2]), held_frame = static_cast<uint32_t>(held[2]);
+    return offered_frame > held_frame || (offered_frame == held_frame && node < game_over_node);
+}
+
+void offer_game_over(const int32_t *record, int32_t node)
+{
+    if (!received_number(record[2], MAX_ENTITIES, "snlink_recv_game_over(): Bad entity number"))
+        return;
+    if (!game_over_wins(record, node))
+        return;
+    std::memcpy(game_over, record, sizeof game_over);
+    game_over_node = node;
+}
+
+// ---- Handlers: on the worker, inside the link lock ----------------------------------------
+
+void recv_heartbeat(const message_t &m)
+{
+    if (m.node == own_node)
+        return;
+    uint32_t clock = m.words[0], now = m.now;
+    // The cabinets' clocks converge on the fastest; a clock at the uptime limit would quit
+    // every cabinet that took it.
+    if (clock >= SNMAIN_UPTIME_LIMIT_MS) {
+        errors++;
+    } else if (clock > now && clock - now > CLOCK_LEAD_MS) {
+        timer_set_time(clock);
+        now = clock;
+    }
+    node_row_t &row = nodes[m.node];
+    row.in_session = m.same_session;
+    if (m.same_session)
+        row.session_time = now;
+    row.live = 1;
+    row.live_time = now;
+}
+
+// The record's node word must be the sender's own.
+bool select_from_sender(const message_t &m)
+{
+    if (static_cast<int32_t>(m.words[0]) == m.node)
+        return true;
+    errors++;
+    return false;
+}
+
+void recv_select_entity(const message_t &m)
+{
+    if (!select_from_sender(m))
+        return;
+    std::memcpy(select_entity[m.node], m.words, sizeof select_entity[m.node]);
+    select_arrival = m.now;
+    select_arrived = true;
+}
+
+void recv_select_level(const message_t &m)
+{
+    if (select_from_sender(m))
+        std::memcpy(select_level[m.node], m.words, sizeof select_level[m.node]);
+}
+
+void recv_sync(const message_t &m)
+{
+    if (m.node != own_node)
+        sync_flags[m.node] = 1;
+}
+
+void recv_entity_state(const message_t &m)
+{
+    int32_t entity = static_cast<int32_t>(m.words[0]);
+    if (!received_number(entity, MAX_ENTITIES, nullptr))
+        return;
+    entity_row_t &row = entities[entity];
+    std::memcpy(row.words, m.words, sizeof row.words);
+    row.received = 1;
+    row.receive_time = m.now;
+}
+
+void recv_finish_line(const message_t &m)
+{
+    int32_t entity = static_cast<int32_t>(m.words[1]);
+    if (received_number(entity, MAX_ENTITIES, "snlink_recv_finish_line(): Bad entity number"))
+        std::memcpy(finish_lines[entity], m.words, sizeof finish_lines[entity]);
+}
+
+void recv_game_over(const message_t &m)
+{
+    int32_t record[SNLINK_GAME_OVER_WORDS];
+    std::memcpy(record, m.words, sizeof record);
+    offer_game_over(record, m.node);
+}
+
+void recv_select_hold(const message_t &m) { select_hold[m.node] = m.words[0]; }
+
+void recv_attract_sync(const message_t &m) { std::memcpy(attract_sync[m.node], m.words, sizeof attract_sync[m.node]); }
+
+const kind_t KINDS[SNLINK_KINDS + 1] = {
+    {0, nullptr, nullptr},
+    {8, recv_heartbeat, nullptr},
+    {SNLINK_SELECT_ENTITY_WORDS * 4, recv_select_entity, nullptr},
+    {SNLINK_SELECT_LEVEL_WORDS * 4, recv_select_level, nullptr},
+    {4, recv_sync, nullptr},
+    {SNLINK_ENTITY_WORDS * 4, recv_entity_state, nullptr},
+    {-1, nullptr, nullptr},
+    {SNLINK_FINISH_WORDS * 4, recv_finish_line, nullptr},
+    {SNLINK_GAME_OVER_WORDS * 4, recv_game_over, "snlink_recv_game_over(): Bad node number"},
+    {4, recv_select_hold, "snlink_recv_select_hold(): Bad node number"},
+    {SNLINK_ATTRACT_WORDS * 4, recv_attract_sync, "snlink_recv_attract_sync(): Bad node number"},
+};
+
+// ---- Game side ------------------------------------------------------------------------------
+
+void set_select(int32_t *row, int words, const int32_t *record, int32_t node, uint16_t kind)
+{
+    int32_t message[SNLINK_SELECT_LEVEL_WORDS];
+    std::memcpy(message, record, static_cast<size_t>(words) * 4);
+    message[0] = node;
+    message[1] = static_cast<int32_t>(timer_get_time());
+    {
+        link_lock_t lock;
+        std::memcpy(row, message, static_cast<size_t>(words) * 4);
+    }
+    Net_SendPacket(message, words * 4, kind);
+}
+
+// The record as stored; its remaining time less the time since its stamp, not below 0. The
+// stored record keeps its own, so reading often does not drain it.
+int32_t get_select(const int32_t *row, int words, int remaining_word, int32_t *out)
+{
+    link_lock_t lock;
+    if (row[0] == EMPTY)
+        return 0;
+    std::memcpy(out, row, static_cast<size_t>(words) * 4);
+    int64_t left =
+        static_cast<int64_t>(row[remaining_word]) - snlink_time_diff(static_cast<uint32_t>(row[1]), timer_get_time());
+    out[remaining_word] = left < 0 ? 0 : static_cast<int32_t>(left);
+    return 1;
+}
+
+bool attract_fresh(const int32_t *record, uint32_t now)
+{
+    return record[0] != 0 && snlink_time_diff(static_cast<uint32_t>(record[0]), now) <= ATTRACT_FRESH_MS;
+}
+} // namespace
+
+void snlink_init()
+{
+    own_node = Net_GetLocalNode();
+    {
+        link_lock_t lock;
+        uint32_t now = timer_get_time();
+        for (node_row_t &row : nodes)
+            row = {};
+        nodes[own_node] = {1, 1, now, 1, now};
+        handled = errors = 0;
+        select_arrival = 0;
+        select_arrived = false;
+        // The rest starts empty too, so a fresh start hears nothing of an earlier one.
+        clear_select_tables();
+        reset_race_tables();
+        std::memset(sync_flags, 0, sizeof sync_flags);
+        std::memset(select_hold, 0, sizeof select_hold);
+        std::memset(attract_sync, 0, sizeof attract_sync);
+    }
+    Net_SetReadCB(snlink_dispatch);
+    Net_SetHeartbeatCB(snlink_heartbeat);
+    misc_debug("Done initializing network code\n");
+}
+
+void snlink_dispatch(const NetHeader *header, const uint8_t *payload, int length)
+{
+    uint16_t kind = header->kind;
+    bool same_session = header->session == Net_GetPacketTag();
+    if (kind == KIND_DROPPED || (!same_session && kind != SNLINK_HEARTBEAT && kind != SNLINK_SELECT_HOLD))
+        return;
+    handled++;
+    if (kind < 1 || kind > SNLINK_KINDS) {
+        errors++;
+        return;
+    }
+    const kind_t &k = KINDS[kind];
+    if (!received_number(header->node, NET_MAX_PLAYERS, k.bad_node))
+        return;
+    if (k.length < 0)
+        return;
+    if (length != k.length) {
+        errors++;
+        return;
+    }
+    message_t m;
+    m.node = header->node;
+    m.same_session = same_session;
+    m.now = timer_get_time();
+    std::memcpy(m.words, payload, static_cast<size_t>(length));
+    k.handler(m);
+}
+
+void snlink_heartbeat(uint32_t now)
+{
+    uint32_t message[2] = {now, Net_GetLocalAddress()};
+    Net_SendPacket(message, sizeof message, SNLINK_HEARTBEAT);
+    link_lock_t lock;
+    for (node_row_t &row : nodes) {
+        if (row.self)
+            continue;
+        if (row.in_session && expired(row.session_time, now))
+            row.in_session = 0;
+        if (row.live && expired(row.live_time, now))
+            row.live = 0;
+    }
+}
+
+void snlink_get_counters(uint32_t *handled_out, uint32_t *errors_out)
+{
+    link_lock_t lock;
+    *handled_out = handled;
+    *errors_out = errors;
+}
+
+void snlink_leave_session() { Net_SetPacketTag(NET_NO_SESSION); }
+
+uint32_t snlink_get_session_nodes()
+{
+    link_lock_t lock;
+    return node_mask(&node_row_t::in_session);
+}
+
+uint32_t snlink_get_live_nodes()
+{
+    link_lock_t lock;
+    return node_mask(&node_row_t::live);
+}
+
+int32_t snlink_count_live_nodes() { return std::popcount(snlink_get_live_nodes()); }
+
+void snlink_set_select_entity(const int32_t *record, int32_t node)
+{
+    if (game_number(node, NET_MAX_PLAYERS, "snlink_set_select_entity(): Bad entity number"))
+        set_select(select_entity[node], SNLINK_SELECT_ENTITY_WORDS, record, node, SNLINK_SELECT_ENTITY);
+}
+
+int32_t snlink_get_select_entity(int32_t *record, int32_t node)
+{
+    if (!game_number(node, NET_MAX_PLAYERS, "snlink_get_select_entity(): Bad node number"))
+        return 0;
+    return get_select(select_entity[node], SNLINK_SELECT_ENTITY_WORDS, 3, record);
+}
+
+void snlink_set_select_level(const int32_t *record, int32_t node)
+{
+    if (game_number(node, NET_MAX_PLAYERS, "snlink_set_select_level(): Bad node number"))
+        set_select(select_level[node], SNLINK_SELECT_LEVEL_WORDS, record, node, SNLINK_SELECT_LEVEL);
+}
+
+int32_t snlink_get_select_level(int32_t *record, int32_t node)
+{
+    if (!game_number(node, NET_MAX_PLAYERS, "snlink_get_select_level(): Bad node number"))
+        return 0;
+    return get_select(select_level[node], SNLINK_SELECT_LEVEL_WORDS, 2, record);
+}
+
+int32_t snlink_select_active()
+{
+    link_lock_t lock;
+    return select_arrived && snlink_time_diff(select_arrival, timer_get_time()) <= SELECT_ACTIVE_MS;
+}
+
+void snlink_clear_select()
+{
+    link_lock_t lock;
+    clear_select_tables();
+}
+
+int32_t snlink_sync_session()
+{
+    uint32_t now = timer_get_time();
+    uint32_t waiting;
+    {
+        link_lock_t lock;
+        sync_flags[own_node] = 1;
+        waiting = node_mask(&node_row_t::in_session);
+        for (int n = 0; n < NET_MAX_PLAYERS; n++)
+            if (sync_flags[n])
+                waiting &= ~(1u << n);
+    }
+    Net_SendPacket(&now, sizeof now, SNLINK_SYNC);
+    return waiting == 0;
+}
+
+int32_t snlink_get_sync(int32_t node)
+{
+    if (!game_number(node, NET_MAX_PLAYERS, "snlink_get_sync(): Bad node number"))
+        return 0;
+    link_lock_t lock;
+    return static_cast<int32_t>(sync_flags[node]);
+}
+
+void snlink_clear_sync()
+{
+    link_lock_t lock;
+    std::memset(sync_flags, 0, sizeof sync_flags);
+}
+
+void snlink_set_entity_state(const uint32_t *state, int32_t entity)
+{
+    if (!game_number(entity, MAX_ENTITIES, "snlink_set_entity_state(): Bad node number"))
+        return;
+    uint32_t message[SNLINK_ENTITY_WORDS];
+    std::memcpy(message, state, sizeof message);
+    message[0] = static_cast<uint32_t>(entity);
+    message[1] = timer_get_time();
+    message[2] = pacing_frames;
+    {
+        link_lock_t lock;
+        entity_row_t &row = entities[entity];
+        std::memcpy(row.words, message, sizeof row.words);
+        row.set_locally = 1;
+    }
+    Net_SendPacket(message, sizeof message, SNLINK_ENTITY_STATE);
+}
+
+int32_t snlink_get_entity_state(uint32_t *state, int32_t entity)
+{
+    if (!game_number(entity, MAX_ENTITIES, "snlink_get_entity_state(): Bad entity number"))
+        return 0;
+    link_lock_t lock;
+    const entity_row_t &row = entities[entity];
+    if (!row.received || snlink_time_diff(row.receive_time, timer_get_time()) > STATE_LIFE_MS)
+        return 0;
+    std::memcpy(state, row.words, sizeof row.words);
+    float frames = static_cast<float>(static_cast<int32_t>(pacing_frames - row.words[2]));
+    for (int i = 0; i < 3; i++)
+        state[16 + i] = float_word(word_float(state[16 + i]) + word_float(state[19 + i]) * frames);
+    return 1;
+}
+
+void snlink_reset_race()
+{
+    link_lock_t lock;
+    reset_race_tables();
+}
+
+void snlink_set_finish_line(const int32_t *record)
+{
+    if (!game_number(record[1], MAX_ENTITIES, "snlink_set_finish_line(): Bad entity number"))
+        return;
+    {
+        link_lock_t lock;
+        std::memcpy(finish_lines[record[1]], record, sizeof finish_lines[0]);
+    }
+    Net_SendPacket(record, sizeof finish_lines[0], SNLINK_FINISH_LINE);
+}
+
+int32_t snlink_get_finish_line(int32_t *record, int32_t entity)
+{
+    if (!game_number(entity, MAX_ENTITIES, "snlink_get_finish_line(): Bad node number"))
+        return 0;
+    link_lock_t lock;
+    if (!finish_lines[entity][0])
+        return 0;
+    std::memcpy(record, finish_lines[entity], sizeof finish_lines[entity]);
+    return 1;
+}
+
+void snlink_send_game_over(const int32_t *record)
+{
+    int32_t held[SNLINK_GAME_OVER_WORDS];
+    {
+        link_lock_t lock;
+        offer_game_over(record, own_node);
+        if (game_over_node == EMPTY)
+            return;
+        std::memcpy(held, game_over, sizeof held);
+    }
+    Net_SendPacket(held, sizeof held, SNLINK_GAME_OVER);
+}
+
+int32_t snlink_get_game_over(int32_t *record)
+{
+    link_lock_t lock;
+    if (game_over_node == EMPTY)
+        return 0;
+    std::memcpy(record, game_over, sizeof game_over);
+    return 1;
+}
+
+void snlink_set_select_hold()
+{
+    uint32_t now = timer_get_time();
+    Net_SendPacket(&now, sizeof now, SNLINK_SELECT_HOLD);
+}
+
+int32_t snlink_get_select_hold()
+{
+    link_lock_t lock;
+    uint32_t now = timer_get_time();
+    for (int n = 0; n < NET_MAX_PLAYERS; n++)
+        if (n != own_node && select_hold[n] && snlink_time_diff(select_hold[n], now) <= HOLD_MS)
+            return 1;
+    return 0;
+}
+
+void snlink_set_attract_sync(const int32_t *record)
+{
+    int32_t message[SNLINK_ATTRACT_WORDS];
+    std::memcpy(message, record, sizeof message);
+    message[0] = static_cast<int32_t>(timer_get_time());
+    {
+        link_lock_t lock;
+        std::memcpy(attract_sync[own_node], message, sizeof message);
+    }
+    Net_SendPacket(message, sizeof message, SNLINK_ATTRACT_SYNC);
+}
+
+// The highest fresh node's record, its word 2 lowered to the least among fresh records of the
+// same key.
+int32_t snlink_get_attract_sync(int32_t *record)
+{
+    std::memset(record, 0, SNLINK_ATTRACT_WORDS * 4);
+    link_lock_t lock;
+    uint32_t now = timer_get_time();
+    int found = EMPTY;
+    for (int n = NET_MAX_PLAYERS - 1; n >= 0 && found == EMPTY; n--)
+        if (attract_fresh(attract_sync[n], now))
+            found = n;
+    if (found == EMPTY)
+        return 0;
+    std::memcpy(record, attract_sync[found], SNLINK_ATTRACT_WORDS * 4);
+    for (const int32_t *other : attract_sync)
+        if (attract_fresh(other, now) && other[1] == record[1] && other[2] < record[2])
+            record[2] = other[2];
+    return 1;
+}
+
+int32_t snlink_time_elapsed(uint32_t start, uint32_t now, uint32_t limit)
+{
+    return static_cast<int32_t>(now - start) > static_cast<int32_t>(limit);
+}
+
+uint32_t snlink_time_diff(uint32_t start, uint32_t now) { return now < start ? 0 : now - start; }

@@ -1,0 +1,732 @@
+// The link protocol on an in-process medium with the manual worker, on the virtual clock: the
+// messages as sent, the dispatcher and its handlers, the edges of every time limit, the
+// game-over rule; then the real worker beside the game thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "misc.h"
+#include "net.h"
+#include "netns.h"
+#include "os/osclock.h"
+#include "snlink.h"
+#include "snlink_medium.h"
+#include "snmain.h"
+#include "testlib.h"
+#include "timer.h"
+
+namespace
+{
+constexpr int LOCAL_LINK = 3; // node 2
+constexpr int LOCAL_NODE = LOCAL_LINK - 1;
+
+struct sent_t {
+    NetHeader header;
+    std::vector<uint32_t> words;
+};
+
+// The last datagram of that kind this cabinet sent.
+sent_t last_sent(uint16_t kind)
+{
+    sent_t s{};
+    for (const snlink_datagram_t &d : snlink_medium_sent()) {
+        NetHeader h;
+        std::memcpy(&h, d.data(), sizeof h);
+        if (h.kind != kind)
+            continue;
+        EXPECT_EQ(h.checksum, static_cast<uint16_t>(misc_checksum(d.data() + 2, static_cast<int>(d.size()) - 2)));
+        s.header = h;
+        s.words.assign((d.size() - sizeof h) / 4, 0);
+        std::memcpy(s.words.data(), d.data() + sizeof h, s.words.size() * 4);
+    }
+    return s;
+}
+
+uint32_t bits(float f)
+{
+    uint32_t w;
+    std::memcpy(&w, &f, sizeof w);
+    return w;
+}
+
+float as_float(uint32_t w)
+{
+    float f;
+    std::memcpy(&f, &w, sizeof f);
+    return f;
+}
+
+struct counts_t {
+    uint32_t handled, errors;
+};
+counts_t counts()
+{
+    counts_t c;
+    snlink_get_counters(&c.handled, &c.errors);
+    return c;
+}
+
+void heartbeat_from(uint16_t node, uint32_t clock, uint16_t session)
+{
+    uint32_t words[2] = {clock, 0xA9FE0001u + node};
+    snlink_medium_deliver(snlink_medium_packet(session, node, SNLINK_HEARTBEAT, words, sizeof words));
+}
+
+void heartbeat_from(uint16_t node) { heartbeat_from(node, timer_get_time(), Net_GetPacketTag()); }
+
+struct Link : testing::Test {
+    void SetUp() override
+    {
+        os_clock_use_virtual();
+        timer_init();
+        pacing_frames = 0;
+        snlink_medium_start(LOCAL_LINK);
+        ASSERT_TRUE(Net_IsRunning());
+        ASSERT_EQ(Net_GetLocalNode(), LOCAL_NODE);
+    }
+    void TearDown() override
+    {
+        snlink_medium_stop();
+        os_clock_use_real();
+    }
+    static void advance(double ms) { os_clock_advance_ms(ms); }
+};
+} // namespace
+
+TEST_F(Link, EachKindGoesOutWithItsPayload)
+{
+    Net_SetPacketTag(0x0102);
+    timer_set_time(1234);
+    pacing_frames = 77;
+    int32_t entity_select[7] = {9, 9, 20, 30000, 21, 22, 23};
+    int32_t level_select[8] = {9, 9, 15000, 31, 32, 33, 34, 35};
+    uint32_t state[SNLINK_ENTITY_WORDS];
+    for (int i = 0; i < SNLINK_ENTITY_WORDS; i++)
+        state[i] = 1000u + static_cast<uint32_t>(i);
+    int32_t finish[3] = {1, 4, 900};
+    int32_t over[27];
+    for (int i = 0; i < 27; i++)
+        over[i] = 500 + i;
+    over[0] = 1;
+    over[2] = 4;
+    int32_t attract[7] = {0, 6, 40, 41, 42, 43, 44};
+
+    Net_WorkerTurn(); // the heartbeat
+    snlink_set_select_entity(entity_select, 5);
+    snlink_set_select_level(level_select, 6);
+    snlink_sync_session();
+    snlink_set_entity_state(state, 11);
+    snlink_set_finish_line(finish);
+    snlink_send_game_over(over);
+    snlink_set_select_hold();
+    snlink_set_attract_sync(attract);
+
+    std::vector<uint32_t> state_words(state, state + SNLINK_ENTITY_WORDS);
+    state_words[0] = 11;
+    state_words[1] = 1234;
+    state_words[2] = 77;
+    struct Case {
+        uint16_t kind;
+        std::vector<uint32_t> words;
+    } cases[] = {
+        {SNLINK_HEARTBEAT, {1234, 0xA9FE0003}},
+        {SNLINK_SELECT_ENTITY, {5, 1234, 20, 30000, 21, 22, 23}},
+        {SNLINK_SELECT_LEVEL, {6, 1234, 15000, 31, 32, 33, 34, 35}},
+        {SNLINK_SYNC, {1234}},
+        {SNLINK_ENTITY_STATE, state_words},
+        {SNLINK_FINISH_LINE, {1, 4, 900}},
+        {SNLINK_GAME_OVER, std::vector<uint32_t>(over, over + 27)},
+        {SNLINK_SELECT_HOLD, {1234}},
+        {SNLINK_ATTRACT_SYNC, {1234, 6, 40, 41, 42, 43, 44}},
+    };
+    EXPECT_EQ(snlink_medium_sent_kinds(), (std::vector<uint16_t>{1, 2, 3, 4, 5, 7, 8, 9, 10}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        sent_t s = last_sent(c.kind);
+        EXPECT_EQ(s.header.session, 0x0102);
+        EXPECT_EQ(s.header.node, LOCAL_NODE);
+        EXPECT_EQ(s.header.length, c.words.size() * 4);
+        uint32_t address = s.header.address;
+        EXPECT_EQ(address, 0xA9FE0003u);
+        EXPECT_EQ(s.words, c.words);
+    }
+}
+
+TEST_F(Link, DispatchCountsDropsAndStores)
+{
+    constexpr uint16_t SESSION = 0x0505, OTHER = 0x0606;
+    const uint32_t start = 50000;
+    struct Case {
+        const char *name;
+        uint16_t session, node, kind;
+        std::vector<uint32_t> words;
+        int length; // -1: the words'
+        uint32_t handled, errors;
+        const char *report;
+        std::function<bool()> stored;
+    } cases[] = {
+        {"another session's heartbeat: live, not in session", OTHER, 1, SNLINK_HEARTBEAT, {start, 0}, -1, 1, 0, nullptr,
+         [] { return snlink_get_live_nodes() == 0x06u && snlink_get_session_nodes() == 0x04u; }},
+        {"another session's sync is dropped", OTHER, 1, SNLINK_SYNC, {start}, -1, 0, 0, nullptr,
+         [] { return snlink_get_sync(1) == 0; }},
+        {"another session's select hold passes", OTHER, 1, SNLINK_SELECT_HOLD, {start}, -1, 1, 0, nullptr,
+         [] { return snlink_get_select_hold() == 1; }},
+        {"another session's select entity is dropped", OTHER, 1, SNLINK_SELECT_ENTITY, {1, start, 0, 9, 0, 0, 0}, -1,
+         0, 0, nullptr, [] { return snlink_select_active() == 0; }},
+        {"kind 0xFFFF is dropped silently", SESSION, 1, 0xFFFF, {start}, -1, 0, 0, nullptr, [] { return true; }},
+        {"kind 0", SESSION, 1, 0, {start}, -1, 1, 1, nullptr, [] { return true; }},
+        {"kind 11", SESSION, 1, 11, {start}, -1, 1, 1, nullptr, [] { return true; }},
+        {"kind 6 is counted and ignored", SESSION, 1, SNLINK_UNUSED, {1, 2, 3}, -1, 1, 0, nullptr,
+         [] { return true; }},
+        {"kind 5 of 155 bytes", SESSION, 1, SNLINK_ENTITY_STATE, std::vector<uint32_t>(39, 0), 155, 1, 1, nullptr,
+         [] {
+             uint32_t out[SNLINK_ENTITY_WORDS];
+             return snlink_get_entity_state(out, 0) == 0;
+         }},
+        {"entity 12 in kind 5", SESSION, 1, SNLINK_ENTITY_STATE, std::vector<uint32_t>(39, 12), -1, 1, 1, nullptr,
+         [] { return true; }},
+        {"entity 12 in kind 7", SESSION, 1, SNLINK_FINISH_LINE, {1, 12, 100}, -1, 1, 1,
+         "snlink_recv_finish_line(): Bad entity number", [] { return true; }},
+        {"entity 12 in kind 8", SESSION, 1, SNLINK_GAME_OVER,
+         [] {
+             std::vector<uint32_t> w(27, 1);
+             w[2] = 12;
+             return w;
+         }(),
+         -1, 1, 1, "snlink_recv_game_over(): Bad entity number",
+         [] {
+             int32_t out[27];
+             return snlink_get_game_over(out) == 0;
+         }},
+        {"kind 2 whose node word is not the sender", SESSION, 1, SNLINK_SELECT_ENTITY, {4, start, 0, 9, 0, 0, 0}, -1, 1,
+         1, nullptr,
+         [] {
+             int32_t out[7];
+             return snlink_get_select_entity(out, 4) == 0 && snlink_select_active() == 0;
+         }},
+        {"kind 3 whose node word is out of range", SESSION, 1, SNLINK_SELECT_LEVEL, {9, start, 9, 0, 0, 0, 0, 0}, -1,
+         1, 1, nullptr, [] { return true; }},
+        {"a heartbeat at the uptime limit moves no clock", SESSION, 1, SNLINK_HEARTBEAT, {0xFFFF0000, 0}, -1, 1, 1,
+         nullptr, [=] { return timer_get_time() == start && snlink_get_live_nodes() == 0x06u; }},
+        {"a heartbeat 5 ms ahead moves no clock", SESSION, 1, SNLINK_HEARTBEAT, {start + 5, 0}, -1, 1, 0, nullptr,
+         [=] { return timer_get_time() == start; }},
+        {"a heartbeat 6 ms ahead sets the clock", SESSION, 1, SNLINK_HEARTBEAT, {start + 6, 0}, -1, 1, 0, nullptr,
+         [=] { return timer_get_time() == start + 6 && snlink_get_session_nodes() == 0x06u; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        snlink_init();
+        Net_SetPacketTag(SESSION);
+        timer_set_time(start);
+        int length = c.length < 0 ? static_cast<int>(c.words.size()) * 4 : c.length;
+        CapturedOutput out;
+        snlink_medium_deliver(snlink_medium_packet(c.session, c.node, c.kind, c.words.data(), length));
+        counts_t n = counts();
+        EXPECT_EQ(n.handled, c.handled);
+        EXPECT_EQ(n.errors, c.errors);
+        if (c.report) {
+            EXPECT_NE(out.text().find(c.report), std::string::npos) << out.text();
+        } else {
+            EXPECT_EQ(out.text().find("Assertion"), std::string::npos) << out.text();
+        }
+        EXPECT_TRUE(c.stored());
+    }
+}
+
+// The layer delivers no node above 7; called directly, the kinds that name it report it.
+TEST_F(Link, BadSendingNodesAreReportedAndNotStored)
+{
+    struct Case {
+        uint16_t kind;
+        int length;
+        const char *report;
+    } cases[] = {
+        {SNLINK_SYNC, 4, nullptr},
+        {SNLINK_GAME_OVER, 108, "snlink_recv_game_over(): Bad node number"},
+        {SNLINK_SELECT_HOLD, 4, "snlink_recv_select_hold(): Bad node number"},
+        {SNLINK_ATTRACT_SYNC, 28, "snlink_recv_attract_sync(): Bad node number"},
+    };
+    uint32_t words[27] = {timer_get_time(), 1, 3};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        snlink_init();
+        CapturedOutput out;
+        NetHeader header = {0, Net_GetPacketTag(), 8, c.kind, static_cast<uint16_t>(c.length), 0};
+        snlink_dispatch(&header, reinterpret_cast<const uint8_t *>(words), c.length);
+        EXPECT_EQ(counts().errors, 1u);
+        EXPECT_EQ(out.text().find("Assertion") != std::string::npos, c.report != nullptr) << out.text();
+        if (c.report) {
+            EXPECT_NE(out.text().find(c.report), std::string::npos);
+        }
+    }
+    int32_t record[27];
+    EXPECT_EQ(snlink_get_game_over(record), 0);
+    EXPECT_EQ(snlink_get_select_hold(), 0);
+    EXPECT_EQ(snlink_get_attract_sync(record), 0);
+}
+
+TEST_F(Link, SelectRecordsAreStoredAndAgedWhenRead)
+{
+    timer_set_time(10000);
+    int32_t entity[7] = {1, 9990, 7, 30000, 8, 9, 10};
+    snlink_medium_receive(1, SNLINK_SELECT_ENTITY, entity, sizeof entity);
+    int32_t level[8] = {1, 10000, 20000, 5, 6, 7, 8, 9};
+    snlink_medium_receive(1, SNLINK_SELECT_LEVEL, level, sizeof level);
+    EXPECT_TRUE(snlink_select_active());
+
+    int32_t out[8];
+    advance(1000);
+    for (int read = 0; read < 2; read++) { // a second read drains nothing more
+        ASSERT_EQ(snlink_get_select_entity(out, 1), 1);
+        EXPECT_EQ(std::vector<int32_t>(out, out + 7), (std::vector<int32_t>{1, 9990, 7, 28990, 8, 9, 10}));
+        ASSERT_EQ(snlink_get_select_level(out, 1), 1);
+        EXPECT_EQ(std::vector<int32_t>(out, out + 8), (std::vector<int32_t>{1, 10000, 19000, 5, 6, 7, 8, 9}));
+    }
+    advance(29000);
+    ASSERT_EQ(snlink_get_select_entity(out, 1), 1);
+    EXPECT_EQ(out[3], 0); // not below 0
+    timer_set_time(9000);  // a clock earlier than the stamp ages nothing
+    ASSERT_EQ(snlink_get_select_entity(out, 1), 1);
+    EXPECT_EQ(out[3], 30000);
+
+    EXPECT_EQ(snlink_get_select_entity(out, 0), 0);
+    snlink_set_select_entity(entity, 6); // kept as node 6's, stamped now
+    ASSERT_EQ(snlink_get_select_entity(out, 6), 1);
+    EXPECT_EQ(out[0], 6);
+    EXPECT_EQ(out[1], 9000);
+    snlink_clear_select();
+    EXPECT_EQ(snlink_get_select_entity(out, 1), 0);
+    EXPECT_EQ(snlink_get_select_level(out, 1), 0);
+    EXPECT_EQ(snlink_get_select_entity(out, 6), 0);
+}
+
+TEST_F(Link, TimeLimitsAtTheirEdges)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> arrive; // at 100000
+        std::function<int()> present;
+        uint32_t still, gone; // ms after the arrival
+    } cases[] = {
+        {"a silent node expires", [] { heartbeat_from(4); }, [] { return (snlink_get_live_nodes() >> 4) & 1; }, 2500,
+         2501},
+        {"a silent node leaves the session", [] { heartbeat_from(4); },
+         [] { return static_cast<int>((snlink_get_session_nodes() >> 4) & 1); }, 2500, 2501},
+        {"an entity state ages out",
+         [] {
+             uint32_t s[SNLINK_ENTITY_WORDS] = {3};
+             snlink_medium_receive(1, SNLINK_ENTITY_STATE, s, sizeof s);
+         },
+         [] {
+             uint32_t s[SNLINK_ENTITY_WORDS];
+             return snlink_get_entity_state(s, 3);
+         },
+         5000, 5001},
+        {"an attract record goes stale",
+         [] {
+             int32_t a[7] = {100000, 1, 2};
+             snlink_medium_receive(1, SNLINK_ATTRACT_SYNC, a, sizeof a);
+         },
+         [] {
+             int32_t a[7];
+             return snlink_get_attract_sync(a);
+         },
+         15, 16},
+        {"a select hold lapses",
+         [] {
+             uint32_t clock = 100000;
+             snlink_medium_receive(1, SNLINK_SELECT_HOLD, &clock, sizeof clock);
+         },
+         [] { return snlink_get_select_hold(); }, 250, 251},
+        {"a select message stops being active",
+         [] {
+             int32_t e[7] = {1};
+             snlink_medium_receive(1, SNLINK_SELECT_ENTITY, e, sizeof e);
+         },
+         [] { return snlink_select_active(); }, 250, 251},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        snlink_init();
+        timer_set_time(100000);
+        c.arrive();
+        timer_set_time(100000 + c.still);
+        snlink_heartbeat(timer_get_time()); // the expiry
+        EXPECT_EQ(c.present(), 1);
+        timer_set_time(100000 + c.gone);
+        snlink_heartbeat(timer_get_time());
+        EXPECT_EQ(c.present(), 0);
+    }
+}
+
+TEST_F(Link, ExpiryNeverRunsBackwardsNorTouchesTheOwnRow)
+{
+    timer_set_time(100000);
+    heartbeat_from(4);
+    snlink_heartbeat(90000); // a now earlier than the node's time
+    EXPECT_EQ(snlink_get_live_nodes(), 0x14u);
+    snlink_heartbeat(200000);
+    EXPECT_EQ(snlink_get_live_nodes(), 0x04u);
+    EXPECT_EQ(snlink_get_session_nodes(), 0x04u);
+    EXPECT_EQ(snlink_count_live_nodes(), 1);
+}
+
+TEST_F(Link, ASelectArrivingAtClockZeroIsActive)
+{
+    int32_t e[7] = {1};
+    snlink_medium_receive(1, SNLINK_SELECT_ENTITY, e, sizeof e);
+    EXPECT_EQ(snlink_select_active(), 1);
+    snlink_init();
+    EXPECT_EQ(snlink_select_active(), 0); // nothing arrived: clock 0 is not an arrival
+}
+
+TEST_F(Link, EntityStatesAreExtrapolatedByTheFramesSinceSent)
+{
+    uint32_t s[SNLINK_ENTITY_WORDS] = {};
+    s[0] = 7;
+    s[2] = 1000; // the sender's frame
+    s[3] = 0xABCD;
+    float position[3] = {10.0f, 20.0f, 30.0f}, velocity[3] = {0.5f, -1.0f, 2.0f};
+    for (int i = 0; i < 3; i++) {
+        s[16 + i] = bits(position[i]);
+        s[19 + i] = bits(velocity[i]);
+    }
+    snlink_medium_receive(1, SNLINK_ENTITY_STATE, s, sizeof s);
+    struct Case {
+        uint32_t frame;
+        float x, y, z;
+    } cases[] = {{1000, 10.0f, 20.0f, 30.0f}, {1004, 12.0f, 16.0f, 38.0f}, {998, 9.0f, 22.0f, 26.0f}};
+    for (const Case &c : cases) {
+        pacing_frames = c.frame;
+        uint32_t out[SNLINK_ENTITY_WORDS];
+        ASSERT_EQ(snlink_get_entity_state(out, 7), 1);
+        EXPECT_EQ(out[3], 0xABCDu);
+        EXPECT_EQ(as_float(out[16]), c.x) << c.frame;
+        EXPECT_EQ(as_float(out[17]), c.y) << c.frame;
+        EXPECT_EQ(as_float(out[18]), c.z) << c.frame;
+    }
+    // A state set here is sent, not read back as received.
+    uint32_t out[SNLINK_ENTITY_WORDS];
+    snlink_set_entity_state(s, 2);
+    EXPECT_EQ(snlink_get_entity_state(out, 2), 0);
+}
+
+TEST_F(Link, GameOverKeepsTheLastFinisher)
+{
+    struct Offer {
+        int32_t node, entity;
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int32_t, int32_t>> finishes; // entity, frame
+        std::vector<Offer> offers;
+        int32_t held_entity;
+    } cases[] = {
+        {"a later finish replaces", {{1, 100}, {5, 120}}, {{1, 1}, {5, 5}}, 5},
+        {"an earlier finish does not", {{1, 100}, {5, 120}}, {{5, 5}, {1, 1}}, 5},
+        {"equal finish: the lower node", {{1, 100}, {5, 100}}, {{1, 1}, {5, 5}}, 1},
+        {"equal finish, other order", {{1, 100}, {5, 100}}, {{5, 5}, {1, 1}}, 1},
+        {"no finish row for the new one", {{1, 100}}, {{1, 1}, {5, 5}}, 1},
+        {"no finish row for the held one", {{5, 100}}, {{1, 1}, {5, 5}}, 5},
+        {"no finish row on either side", {}, {{1, 1}, {5, 5}}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        snlink_reset_race();
+        for (auto [entity, frame] : c.finishes) {
+            int32_t row[3] = {1, entity, frame};
+            snlink_medium_receive(static_cast<uint16_t>(entity), SNLINK_FINISH_LINE, row, sizeof row);
+        }
+        for (const Offer &o : c.offers) {
+            int32_t record[27] = {1, 1, o.entity};
+            record[3] = o.node * 10;
+            snlink_medium_receive(static_cast<uint16_t>(o.node), SNLINK_GAME_OVER, record, sizeof record);
+        }
+        int32_t held[27];
+        ASSERT_EQ(snlink_get_game_over(held), 1);
+        EXPECT_EQ(held[2], c.held_entity);
+        EXPECT_EQ(held[3], c.held_entity * 10);
+    }
+
+    // The own record is offered the same way; what is held goes out.
+    snlink_reset_race();
+    int32_t row[3] = {1, 3, 500};
+    snlink_set_finish_line(row);
+    int32_t mine[27] = {1, 0, 3};
+    snlink_send_game_over(mine);
+    EXPECT_EQ(last_sent(SNLINK_GAME_OVER).words[2], 3u);
+    int32_t theirs[27] = {1, 1, 1};
+    int32_t their_row[3] = {1, 1, 600};
+    snlink_medium_receive(1, SNLINK_FINISH_LINE, their_row, sizeof their_row);
+    snlink_medium_receive(1, SNLINK_GAME_OVER, theirs, sizeof theirs);
+    snlink_send_game_over(mine);
+    EXPECT_EQ(last_sent(SNLINK_GAME_OVER).words[2], 1u); // theirs finished later
+    int32_t out[3];
+    ASSERT_EQ(snlink_get_finish_line(out, 3), 1);
+    EXPECT_EQ(out[2], 500);
+}
+
+TEST_F(Link, RaceResetClearsEntitiesFinishesAndTheGameOver)
+{
+    uint32_t s[SNLINK_ENTITY_WORDS];
+    std::fill(s, s + SNLINK_ENTITY_WORDS, 5u);
+    snlink_medium_receive(1, SNLINK_ENTITY_STATE, s, sizeof s);
+    int32_t row[3] = {1, 5, 100};
+    snlink_medium_receive(1, SNLINK_FINISH_LINE, row, sizeof row);
+    int32_t record[27] = {1, 1, 5};
+    snlink_medium_receive(1, SNLINK_GAME_OVER, record, sizeof record);
+    uint32_t out[SNLINK_ENTITY_WORDS];
+    int32_t finish[3], held[27];
+    ASSERT_EQ(snlink_get_entity_state(out, 5) + snlink_get_finish_line(finish, 5) + snlink_get_game_over(held), 3);
+    snlink_reset_race();
+    EXPECT_EQ(snlink_get_entity_state(out, 5), 0);
+    EXPECT_EQ(snlink_get_finish_line(finish, 5), 0);
+    EXPECT_EQ(snlink_get_game_over(held), 0);
+}
+
+TEST_F(Link, SyncCompletesOnceTheWholeSessionSentIt)
+{
+    Net_SetPacketTag(0x0707);
+    timer_set_time(5000);
+    heartbeat_from(0);
+    heartbeat_from(5);
+    heartbeat_from(6, 5000, 0x0808); // live, another session
+    EXPECT_EQ(snlink_get_session_nodes(), 0x25u);
+    EXPECT_EQ(snlink_get_live_nodes(), 0x65u);
+    EXPECT_EQ(snlink_count_live_nodes(), 4);
+    uint32_t clock = 5000;
+    EXPECT_EQ(snlink_sync_session(), 0);
+    EXPECT_EQ(snlink_get_sync(LOCAL_NODE), 1);
+    snlink_medium_receive(0, SNLINK_SYNC, &clock, sizeof clock);
+    EXPECT_EQ(snlink_sync_session(), 0);
+    snlink_medium_deliver(snlink_medium_packet(0x0808, 6, SNLINK_SYNC, &clock, sizeof clock));
+    EXPECT_EQ(snlink_get_sync(6), 0);
+    snlink_medium_receive(5, SNLINK_SYNC, &clock, sizeof clock);
+    EXPECT_EQ(snlink_sync_session(), 1);
+    EXPECT_EQ(last_sent(SNLINK_SYNC).words, std::vector<uint32_t>{5000});
+    snlink_clear_sync();
+    for (int n = 0; n < NET_MAX_PLAYERS; n++)
+        EXPECT_EQ(snlink_get_sync(n), 0);
+    snlink_leave_session();
+    EXPECT_EQ(Net_GetPacketTag(), NET_NO_SESSION);
+}
+
+TEST_F(Link, AttractSyncTakesTheHighestNodeAndTheLeastValueOfItsKey)
+{
+    timer_set_time(7000);
+    struct Record {
+        uint16_t node;
+        int32_t clock, key, value;
+    } records[] = {
+        {1, 7000, 4, -3},  // same key, least: lowers
+        {3, 6980, 4, -50}, // stale
+        {4, 7000, 9, -60}, // another key
+        {6, 6990, 4, 12},  // highest fresh node
+    };
+    for (const Record &r : records) {
+        int32_t a[7] = {r.clock, r.key, r.value, r.node, 0, 0, 0};
+        snlink_medium_receive(r.node, SNLINK_ATTRACT_SYNC, a, sizeof a);
+    }
+    int32_t mine[7] = {0, 4, 2, 0, 0, 0, 0};
+    snlink_set_attract_sync(mine); // the own record counts too
+    int32_t out[7];
+    ASSERT_EQ(snlink_get_attract_sync(out), 1);
+    EXPECT_EQ(std::vector<int32_t>(out, out + 7), (std::vector<int32_t>{6990, 4, -3, 6, 0, 0, 0}));
+    advance(100);
+    std::fill(out, out + 7, 99);
+    EXPECT_EQ(snlink_get_attract_sync(out), 0);
+    EXPECT_EQ(std::vector<int32_t>(out, out + 7), std::vector<int32_t>(7, 0));
+}
+
+TEST_F(Link, OwnSelectHoldDoesNotHold)
+{
+    timer_set_time(3000);
+    snlink_set_select_hold();
+    EXPECT_EQ(last_sent(SNLINK_SELECT_HOLD).words, std::vector<uint32_t>{3000});
+    EXPECT_EQ(snlink_get_select_hold(), 0);
+}
+
+TEST(LinkTime, ElapsedAndDiff)
+{
+    struct Case {
+        uint32_t start, now, limit;
+        int32_t elapsed;
+        uint32_t diff;
+    } cases[] = {
+        {100, 280, 180, 0, 180},
+        {100, 281, 180, 1, 181},
+        {281, 100, 180, 0, 0},                   // now earlier
+        {0xFFFFFFF0u, 0xB0, 180, 1, 0},           // across the wrap: 192 later
+        {0xFFFFFFF0u, 0xA0, 180, 0, 0},           // 176 later
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(snlink_time_elapsed(c.start, c.now, c.limit), c.elapsed) << c.start << " " << c.now;
+        EXPECT_EQ(snlink_time_diff(c.start, c.now), c.diff) << c.start << " " << c.now;
+    }
+}
+
+TEST_F(Link, BadNumbersFromTheGameFailAssertions)
+{
+    testlib_continue_on_assert();
+    int32_t r[27] = {1, 12, 12};
+    uint32_t s[SNLINK_ENTITY_WORDS] = {};
+    struct Case {
+        std::function<void()> call;
+        const char *message;
+    } cases[] = {
+        {[&] { snlink_set_select_entity(r, 8); }, "snlink_set_select_entity(): Bad entity number"},
+        {[&] { EXPECT_EQ(snlink_get_select_entity(r, -1), 0); }, "snlink_get_select_entity(): Bad node number"},
+        {[&] { snlink_set_select_level(r, 8); }, "snlink_set_select_level(): Bad node number"},
+        {[&] { EXPECT_EQ(snlink_get_select_level(r, 8), 0); }, "snlink_get_select_level(): Bad node number"},
+        {[&] { EXPECT_EQ(snlink_get_sync(8), 0); }, "snlink_get_sync(): Bad node number"},
+        {[&] { snlink_set_entity_state(s, 12); }, "snlink_set_entity_state(): Bad node number"},
+        {[&] { EXPECT_EQ(snlink_get_entity_state(s, -1), 0); }, "snlink_get_entity_state(): Bad entity number"},
+        {[&] { EXPECT_EQ(snlink_get_finish_line(r, 12), 0); }, "snlink_get_finish_line(): Bad node number"},
+        {[&] { snlink_set_finish_line(r); }, "snlink_set_finish_line(): Bad entity number"},
+    };
+    for (const Case &c : cases) {
+        testlib_reset_asserts();
+        c.call();
+        ASSERT_EQ(testlib_assert_count(), 1) << c.message;
+        EXPECT_EQ(testlib_last_assert().message, c.message);
+        EXPECT_EQ(testlib_last_assert().file, "snlink");
+    }
+    EXPECT_TRUE(snlink_medium_sent().empty()); // nothing of it went out
+}
+
+// ---- The real worker beside the game thread ---------------------------------------------------
+
+namespace
+{
+// A medium for the threaded worker: other cabinets' datagrams queued by the test, every send
+// kept; both under a lock of its own.
+std::mutex threaded_lock;
+std::deque<snlink_datagram_t> threaded_inbound;
+std::vector<snlink_datagram_t> threaded_sent;
+int threaded_open(uint32_t *address) { return *address = 0xA9FE0003, 1; }
+int threaded_send(const uint8_t *bytes, int length)
+{
+    std::lock_guard<std::mutex> hold(threaded_lock);
+    threaded_sent.emplace_back(bytes, bytes + length);
+    return NET_SENT;
+}
+int threaded_receive(uint8_t *buffer, int size, int *truncated)
+{
+    std::lock_guard<std::mutex> hold(threaded_lock);
+    if (threaded_inbound.empty())
+        return NET_NOTHING;
+    snlink_datagram_t d = std::move(threaded_inbound.front());
+    threaded_inbound.pop_front();
+    std::memcpy(buffer, d.data(), std::min(d.size(), static_cast<size_t>(size)));
+    *truncated = 0;
+    return static_cast<int>(d.size());
+}
+void threaded_wait(int) { std::this_thread::yield(); }
+void threaded_close() {}
+const net_transport_t THREADED = {threaded_open, threaded_send, threaded_receive, threaded_wait, threaded_close};
+
+void queue(const snlink_datagram_t &d)
+{
+    std::lock_guard<std::mutex> hold(threaded_lock);
+    threaded_inbound.push_back(d);
+}
+
+size_t queued()
+{
+    std::lock_guard<std::mutex> hold(threaded_lock);
+    return threaded_inbound.size();
+}
+} // namespace
+
+// Heartbeats that move the clock and entity states arrive on the worker while the game thread
+// reads the tables and sends; the worker sends its heartbeats meanwhile. Every message is
+// handled, every state read is whole and every datagram sent is whole. (That a send from the
+// worker never waits on itself is the layer's own test.)
+TEST(LinkThreads, WorkerAndGameThreadShareTheTables)
+{
+    os_clock_use_real();
+    timer_init();
+    threaded_inbound.clear();
+    threaded_sent.clear();
+    Net_SetTransport(&THREADED);
+    Net_SetManualWorker(0);
+    Net_SetDefaultLinkNumber(LOCAL_LINK);
+    Net_PowerOn();
+    ASSERT_TRUE(Net_IsRunning());
+    snlink_init();
+
+    constexpr int ROUNDS = 300;
+    int torn = 0, seen = 0;
+    for (int round = 1; round <= ROUNDS; round++) {
+        uint32_t beat[2] = {timer_get_time() + 10, 0}; // ahead: the worker moves the clock
+        queue(snlink_medium_packet(0, 1, SNLINK_HEARTBEAT, beat, sizeof beat));
+        uint32_t state[SNLINK_ENTITY_WORDS];
+        std::fill(state, state + SNLINK_ENTITY_WORDS, static_cast<uint32_t>(round));
+        state[0] = 4;
+        state[2] = pacing_frames;
+        queue(snlink_medium_packet(0, 1, SNLINK_ENTITY_STATE, state, sizeof state));
+        while (queued() > 0) {
+            uint32_t read[SNLINK_ENTITY_WORDS];
+            if (snlink_get_entity_state(read, 4)) {
+                seen++;
+                for (int w = 3; w < 16; w++)
+                    torn += read[w] != read[3];
+            }
+            snlink_get_live_nodes();
+            snlink_select_active();
+            state[0] = 0;
+            snlink_set_entity_state(state, 0); // the game's own sends
+        }
+    }
+    Net_PowerOffInternal();
+    Net_SetTransport(nullptr);
+    Net_SetDefaultLinkNumber(0);
+
+    EXPECT_GT(seen, 0);
+    EXPECT_EQ(torn, 0);
+    counts_t n = counts();
+    EXPECT_EQ(n.handled, 2u * ROUNDS);
+    EXPECT_EQ(n.errors, 0u);
+    int heartbeats = 0;
+    for (const snlink_datagram_t &d : threaded_sent) {
+        NetHeader h;
+        std::memcpy(&h, d.data(), sizeof h);
+        EXPECT_EQ(h.checksum, static_cast<uint16_t>(misc_checksum(d.data() + 2, static_cast<int>(d.size()) - 2)));
+        heartbeats += h.kind == SNLINK_HEARTBEAT;
+    }
+    EXPECT_GT(heartbeats, 0);
+}
+
+// ---- Four cabinets over real UDP broadcast --------------------------------------------------
+
+// Three cabinets form a session; a fourth on the same segment is in another. The three see all
+// four live and the three in session; node 0's select entity reaches nodes 1 and 2 aged by the
+// time since its stamp; all sync; their sleds' states flow; they finish on frames 100, 140 and
+// 120, and all three hold the game-over record of node 1, which finished last. The fourth sees
+// everyone live, no one in its session, and its sync and states reach no one.
+TEST(LinkSockets, FourCabinetsRaceOverTheLink)
+{
+    Namespaces ns;
+    NETNS_NEED(ns.make_bridge());
+    std::vector<std::string> cabinets;
+    for (int n = 0; n < 4; n++) {
+        cabinets.push_back(ns.cabinet(n, "169.254.40." + std::to_string(n + 1) + "/16"));
+        NETNS_NEED(!cabinets.back().empty());
+    }
+    std::vector<std::string> lines = netns_run_nodes(
+        SNLINK_NODE_PROGRAM, cabinets,
+        {"1 0x1234 4 3 100 30000", "2 0x1234 4 3 140 30000", "3 0x1234 4 3 120 30000", "4 0x5678 4 1 0 30000"});
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "node 0 live 0f session 07 select - syncs 07 states 06 over 1/10 errors 0",
+                         "node 1 live 0f session 07 select ok syncs 07 states 05 over 1/10 errors 0",
+                         "node 2 live 0f session 07 select ok syncs 07 states 03 over 1/10 errors 0",
+                         "node 3 live 0f session 08 select - syncs 08 states 00 over - errors 0",
+                     }));
+}
