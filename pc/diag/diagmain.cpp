@@ -5,7 +5,9 @@
 //   --keys K        keys for the window (UP DOWN LEFT RIGHT RETURN ESCAPE); headless, the window
 //                   closes when they are used up
 //   --script FILE   board commands at milliseconds from the main menu's first showing (buttons
-//                   before it would be lost), "ms 500 press dc6", sent to tolvar's board
+//                   before it would be lost), "ms 500 press dc6", sent to tolvar's board; the
+//                   milliseconds are the script's own 10 ms ticks, so a busy machine slows the
+//                   script down but never crowds a press and its release into one moment
 // While tolvar runs, the window's keyboard and joysticks drive its board as in the game's window
 // ('-' and '=' move, F2 or Space choose); other keys, and every key without tolvar, reach the
 // window as keys.
@@ -95,9 +97,11 @@ void forward_to_tolvar()
 
 void tick_script()
 {
-    while (!script_stop) {
-        if (diag_menus_shown())
-            vboard_tick(0, os_clock_now_ms());
+    for (double ms = 0; !script_stop;) {
+        if (diag_menus_shown()) {
+            vboard_tick(0, ms);
+            ms += SCRIPT_TICK_MS;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(SCRIPT_TICK_MS));
     }
 }
