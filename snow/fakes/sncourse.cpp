@@ -1,14 +1,8 @@
-// Recording stand-ins for the race modules the sled processes call on the way: fog, checkpoints,
-// race clock ("snetime_get_time"), particles.
-#include "snchkpnt.h"
-#include "snetime.h"
+// Recording stand-ins for the race modules the sled processes call on the way: fog, particles.
 #include "snfakes.h"
 #include "snfog.h"
 #include "snfx.h"
 
-void snchkpnt_pass_checkpoint(int32_t id, int32_t show) { snfakes_call("snchkpnt_pass_checkpoint(%d, %d)", id, show); }
-
-int32_t snetime_get_time() { return snfakes_int("snetime_get_time"); }
 void snfog_set_from_pathpoint(int32_t index) { snfakes_call("snfog_set_from_pathpoint(%d)", index); }
 void snfog_set_fog(float level) { snfakes_call("snfog_set_fog(%.3f)", static_cast<double>(level)); }
 float snfog_get_density() { return static_cast<float>(snfakes_value("snfog_get_density")); }

@@ -29,3 +29,4 @@ void sngame_set_attract_volume_pending(int32_t pending)
     snfakes_set("sngame_get_attract_volume_pending", pending);
 }
 int32_t sngame_get_clamp_turn() { return snfakes_int("sngame_get_clamp_turn"); }
+int32_t sngame_race_end_reason; // the tests set it as the state machine would

@@ -52,3 +52,4 @@ void snplayer_setup_display_hobj(hobj_t *, int32_t character, anim_lib_t **libra
     snfakes_call("snplayer_setup_display_hobj(%d)", character);
     *library = nullptr;
 }
+void snplayer_set_finish_result(int32_t result) { snfakes_call("snplayer_set_finish_result(%d)", result); }

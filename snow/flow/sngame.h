@@ -74,6 +74,42 @@ void sngame_copy_cmos_history_to_ram();
 void sngame_cmos_reset_history();
 void sngame_clear_current_game();
 
+// ---- Race end --------------------------------------------------------------------------------
+
+// Why the race ended, as the state machine saw it.
+enum : int32_t { SNGAME_END_FINISHED = 0, SNGAME_END_TIME_UP = 1, SNGAME_END_OTHER_FINISHED = 2 };
+extern int32_t sngame_race_end_reason;
+
+// The local player's result.
+enum : int32_t {
+    SNGAME_RESULT_WON = 0,
+    SNGAME_RESULT_FINISHED = 1,
+    SNGAME_RESULT_NOT_FINISHED = 2,
+    SNGAME_RESULT_TIME_UP = 3
+};
+extern int32_t race_result, race_time, race_time_left, race_points, race_human_count, race_place, race_human_place;
+
+constexpr uint16_t SNGAME_CLASS_FREE_RACE = 2026; // the free-race banners and "wintune"
+constexpr int SNGAME_ADJ_SINGLE_FREE_RACE = 49;
+constexpr int SNGAME_ADJ_LINKED_FREE_RACE = 50;
+// The race-end speech of a race not finished and of time up; the sample bank names them.
+constexpr int32_t SNGAME_RACE_OVER_SPEECH = 1053, SNGAME_TIME_UP_SPEECH = 1054;
+
+// The banners' sprite images: the texture's name and its size on screen (centred).
+struct sngame_banner_image_t {
+    const char *texture;
+    int32_t width, height;
+};
+constexpr sngame_banner_image_t SNGAME_FREERACE_IMAGE = {"freerace.vrk", 224, 112};
+constexpr sngame_banner_image_t SNGAME_FREE_IMAGE = {"free.vrk", 256, 128};
+constexpr sngame_banner_image_t SNGAME_RACE_IMAGE = {"race.vrk", 256, 128};
+
+void sngame_update_game_history(); // state 10: results, history, audits, announcements; then state 11
+int32_t sngame_free_race_offered();
+void sngame_free_race_proc(intptr_t *args); // "freerace": a free race is offered, at the race start
+void sngame_freewon_proc(intptr_t *args);   // "freewon": a free race was earned
+void sngame_wintune_proc(intptr_t *args);   // "wintune": call, volume, frames to wait
+
 // ---- State machine (game flow, not built yet) ------------------------------------------------
 
 void sngame_run(); // never returns

@@ -25,6 +25,7 @@
 #include "snfakes.h"
 #include "sngame.h"
 #include "snsnd.h"
+#include "sntimer.h"
 #include "testlib.h"
 #include "track.h"
 #include "tracklib.h"
@@ -194,11 +195,10 @@ TEST_F(TrackTest, CreateSetsUpAndDestroyTearsDown)
     track_load_all(4);
     ASSERT_GT(Tracklib_GetNumVerts(), 0);
     snfakes_reset();
+    sntimer_set_remaining(0);
     track_create(4);
     EXPECT_EQ(sngame_global_play_thru, 1);
-    std::vector<std::string> log = calls();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log[0], "sntimer_set_level_time(4)");
+    EXPECT_EQ(sntimer_get_remaining(), track_table[4].level_time); // no CMOS: the track's own limit
     EXPECT_EQ(draw_list(),
               (std::vector<std::pair<std::string, int>>{{"LitePre", 1}, {"track", 200}, {"trackd", 504}}));
     EXPECT_GT(Light_GetNumLitVerts(), LIGHT_SPARE_LIT_VERTS); // the lighting's pool for the track

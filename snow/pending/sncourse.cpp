@@ -1,12 +1,8 @@
 // Do-nothing bodies until the race modules the sled processes call on the way replace them:
-// fog, checkpoints, race clock, particles.
-#include "snchkpnt.h"
-#include "snetime.h"
+// fog, particles.
 #include "snfog.h"
 #include "snfx.h"
 
-void snchkpnt_pass_checkpoint(int32_t, int32_t) {}
-int32_t snetime_get_time() { return 0; }
 void snfog_set_from_pathpoint(int32_t) {}
 void snfog_set_fog(float) {}
 float snfog_get_density() { return 0.0f; }

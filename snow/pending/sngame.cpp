@@ -38,3 +38,4 @@ int32_t sngame_get_track_index() { return 0; }
 void sngame_init_sound_channels() {}
 int32_t sngame_get_attract_tune_countdown() { return 0; }
 int32_t sngame_get_clamp_turn() { return 0; }
+int32_t sngame_race_end_reason;

@@ -239,7 +239,7 @@ TEST_F(AiTest, WithoutDronePathsDronesFollowTheTrack)
     snow_ship_t *a = at(0, 9.0f, 20.0f), *b = at(1, 10.0f, 20.5f);
     ai_record *ai = a->ai;
     EXPECT_EQ(ai->current_path, -1);
-    snfakes_set("snetime_get_time", 200000);
+    sled_race_clock(200000);
     ai->melee_count = 1;
     os_srand(3);
     bool fired = false;
@@ -439,11 +439,11 @@ TEST_F(AiTest, ScheduleAndPaceError)
     two->ai->current_path = 1;
     const ai_track_params *p = &ai_track_params_table[0];
     float t = 122.0f * ai_pace_factor;
-    snfakes_set("snetime_get_time", 0);
+    sled_race_clock(0);
     EXPECT_FLOAT_EQ(snai_schedule(drone, 122.0f, 1.0f), -30.0f / 300.0f); // vertex 30 of 300
-    snfakes_set("snetime_get_time", t * 500.0f);
+    sled_race_clock(static_cast<int32_t>(t * 500.0f));
     EXPECT_NEAR(snai_schedule(drone, 122.0f, 1.0f), 0.5f - 0.1f, 1e-4f);
-    snfakes_set("snetime_get_time", t * 1000.0f + 100.0f);
+    sled_race_clock(static_cast<int32_t>(t * 1000.0f + 100.0f));
     EXPECT_EQ(snai_schedule(drone, 122.0f, 1.0f), 1.0f);
     EXPECT_EQ(snai_schedule(drone, 122.0f, 0.0f), 0.0f);
     drone->ai->current_path = -1;
@@ -454,7 +454,7 @@ TEST_F(AiTest, ScheduleAndPaceError)
     EXPECT_NEAR(snai_pace_error(two, human, p), (human->track_progress - two->track_progress) / 300.0f + 0.00325f,
                 1e-6f);
     // Kind 0, linked, with the leader ahead of his own schedule: up to a tenth quicker.
-    snfakes_set("snetime_get_time", t * 100.0f);
+    sled_race_clock(static_cast<int32_t>(t * 100.0f));
     float alone = snai_pace_error(drone, human, p);
     snfakes_set("snselect_get_linked_race", 1);
     human->ai->current_path = 1;
@@ -474,7 +474,7 @@ TEST_F(AiTest, StatesAgainstAHuman)
     snow_ship_t *kind2 = at(1, 5.0f, 350.0f), *kind0 = at(6, 5.0f, 350.0f);
     for (snow_ship_t *s : {human, kind2, kind0})
         s->ai->current_path = 1;
-    snfakes_set("snetime_get_time", 0);
+    sled_race_clock(0);
 
     // Lead 150 exactly: pity, and it holds at 150 with full throttle.
     auto lead = [&](snow_ship_t *drone, float units) {
@@ -498,7 +498,7 @@ TEST_F(AiTest, StatesAgainstAHuman)
     // Kind 0 has no pity: behind schedule it cheats.
     lead(kind0, 150.0f);
     kind0->ai->state = AI_STATE_DRIVING;
-    snfakes_set("snetime_get_time", 100000);
+    sled_race_clock(100000);
     think(kind0);
     EXPECT_EQ(kind0->ai->state, AI_STATE_CHEATING);
     think(kind0);
@@ -623,7 +623,7 @@ TEST_F(AiTest, DronesRaceRoundTheSampleTrack)
     float pace_lo = 1e9f, pace_hi = -1e9f;
     constexpr int FRAMES = 3600;
     for (int frame = 1; frame <= FRAMES; frame++) {
-        snfakes_set("snetime_get_time", std::floor(frame * 1000.0 / 60.0));
+        sled_race_clock(static_cast<int32_t>(std::floor(frame * 1000.0 / 60.0)));
         vemko_step(1);
         for (int e = 0; e < MAX_ENTITIES; e++) {
             snow_ship_t *ship = snship_get_ship(e);

@@ -32,3 +32,5 @@ void snplayer_jolt(player_object *player, float strength);
 void snplayer_tick_speech_cooldown(); // once a frame
 // How well the rider's snowballs find their mark, and whom they seek (0..3).
 void snplayer_set_missile_accuracy(player_object *player, float accuracy, int32_t target);
+// The local rider's race result (0 won, 1 finished, 2 not finished, 3 time up).
+void snplayer_set_finish_result(int32_t result);

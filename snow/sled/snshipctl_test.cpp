@@ -10,8 +10,12 @@
 #include "light.h"
 #include "sled_race.h"
 #include "sneasco_test_target.h"
+#include "snchkpnt.h"
+#include "sneas.h"
+#include "sneaspp.h"
 #include "snfakes.h"
 #include "sngame.h"
+#include "sntimer.h"
 #include "snlink.h"
 #include "snlink_medium.h"
 #include "mathlib.h"
@@ -447,21 +451,39 @@ TEST_F(ProcTest, ClampTurnFlashAndNullSources)
 
 // ---- Class controls ----------------------------------------------------------------------------
 
+// Checkpoints (path points of group 2) at `points`, each worth its number of seconds.
+void checkpoints(std::initializer_list<int32_t> points)
+{
+    sneaspp_init();
+    for (int32_t point : points) {
+        EASScriptBlock block{};
+        block.pathpoint = {SNCHKPNT_GROUP, point, {point}, {}};
+        sneaspp_kind(SNEAS_KIND_OPEN, nullptr);
+        sneaspp_kind(SNEAS_KIND_CLOSE, &block);
+    }
+    sneaspp_patch_EASPathpoint();
+    snchkpnt_clear();
+}
+
 TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
 {
     race({SNSHIP_LOCAL});
     snow_ship_t *ship = put(0, 5.0f, 21.0f, 180.0f); // path index 10
-    snfakes_set("snetime_get_time", 61234);
+    sled_race_clock(61234);
+    checkpoints({10, 12});
+    sntimer_set_remaining(1000);
     ship->position = sled_world(5.0f, 0.0f, 27.0f); // moved on to index 13
     EASObject *target = sneasco_test_target(ship->position, 0.5f);
     snship_local_step(ship);
     EXPECT_EQ(ship->path_index, 13);
     for (int i = 11; i <= 13; i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(logged("snchkpnt_pass_checkpoint(" + std::to_string(i) + ", 1)"), 1);
         EXPECT_EQ(logged("snfog_set_from_pathpoint(" + std::to_string(i) + ")"), 1);
     }
-    EXPECT_EQ(logged("snchkpnt_pass_checkpoint(10,"), 0);
+    // Only checkpoint 12 was passed in this step, and it showed.
+    EXPECT_EQ(sntimer_get_remaining(), 13000);
+    EXPECT_EQ(logged("snmsg2_show_checkpoint()"), 1);
+    sneaspp_kill();
     EXPECT_EQ(ship->finish_time, 0); // the end point of track 0 lies beyond
     EXPECT_EQ(logged("snshield_update(0)"), 1);
     // The shadow lies on the ground under the sled.

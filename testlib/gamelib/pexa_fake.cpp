@@ -13,7 +13,7 @@ PexaInterface table;
 std::deque<pexa_string_t> strings;
 std::deque<pexa_sprite_t> sprites;
 pexa_string_t *string_head;
-pexa_sprite_t *alpha_head;
+pexa_sprite_t *alpha_head, *sprite_head;
 
 void log(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void log(const char *fmt, ...)
@@ -42,6 +42,8 @@ void *get_list(int kind)
         return string_head;
     case PEXA_LIST_ALPHA_SPRITES:
         return alpha_head;
+    case PEXA_LIST_SPRITES:
+        return sprite_head;
     default:
         return nullptr;
     }
@@ -55,6 +57,8 @@ pexa_string_t *print_string(const char *text)
     s.y = static_cast<float>(pexa_fake.text.y);
     s.id = pexa_fake.text.text_id;
     s.color = pexa_fake.text.color;
+    s.w_scale = pexa_fake.text.x_scale;
+    s.h_scale = pexa_fake.text.y_scale;
     s.next = string_head;
     string_head = &s;
     log("print %s at %d,%d", text, pexa_fake.text.x, pexa_fake.text.y);
@@ -80,6 +84,36 @@ void delete_strings_by_id(int id, int mask)
             *p = (*p)->next;
         else
             p = &(*p)->next;
+}
+
+pexa_sprite_t *create_sprite(const sprite_image_t *image, float x, float y, float z, int id)
+{
+    log("sprite %s at %.0f,%.0f %.3f id %d", image->texture_name, static_cast<double>(x), static_cast<double>(y),
+        static_cast<double>(z), id);
+    if (pexa_fake.failing_sprite == image->texture_name)
+        return nullptr;
+    pexa_sprite_t &s = sprites.emplace_back();
+    s.x = x;
+    s.y = y;
+    s.z = z;
+    s.x_scale = s.y_scale = 1.0f;
+    s.color = 0xFFFFFFFF;
+    s.id = id;
+    s.image = *image;
+    std::snprintf(s.name, sizeof s.name, "%s", image->texture_name);
+    s.next = sprite_head;
+    sprite_head = &s;
+    return &s;
+}
+
+void delete_sprite(pexa_sprite_t *sprite)
+{
+    for (pexa_sprite_t **p = &sprite_head; *p; p = &(*p)->next)
+        if (*p == sprite) {
+            log("delete sprite %s", sprite->name);
+            *p = sprite->next;
+            return;
+        }
 }
 
 pexa_draw_hook_t set_draw_hook(pexa_draw_hook_t hook)
@@ -113,6 +147,7 @@ void pexa_fake_install()
     sprites.clear();
     string_head = nullptr;
     alpha_head = nullptr;
+    sprite_head = nullptr;
     table = PexaInterface{};
     table.get_message = get_message;
     table.get_list = get_list;
@@ -128,6 +163,12 @@ void pexa_fake_install()
         pexa_fake.text.x = x, pexa_fake.text.y = y, pexa_fake.text.z = z;
         log("position %d %d %.1f", x, y, static_cast<double>(z));
     };
+    table.set_text_scale = [](float x, float y) {
+        pexa_fake.text.x_scale = x, pexa_fake.text.y_scale = y;
+        log("scale %.3f %.3f", static_cast<double>(x), static_cast<double>(y));
+    };
+    table.create_sprite = create_sprite;
+    table.delete_sprite = delete_sprite;
     table.print_string = print_string;
     table.change_string = [](pexa_string_t *s) { log("change %s", s->text); };
     table.delete_strings_by_id = delete_strings_by_id;
@@ -169,6 +210,8 @@ pexa_sprite_t *pexa_fake_add_glyph(pexa_string_t *string, float x, float y)
 }
 
 pexa_string_t *pexa_fake_strings() { return string_head; }
+
+pexa_sprite_t *pexa_fake_sprites() { return sprite_head; }
 
 void pexa_fake_draw_frame(const char *name)
 {

@@ -15,6 +15,7 @@ struct PexaFake {
     int failing_font = -1; // load_font of this id gives 0
     int text_busy = 0;     // what text_busy answers
     int draw_objects = 0;  // draw-list entries added
+    std::string failing_sprite; // create_sprite of this texture gives 0
 };
 
 extern PexaFake pexa_fake;
@@ -24,5 +25,6 @@ void pexa_fake_install();
 // A glyph sprite of `string` (newest first in the alpha sprite list, as the library makes them).
 pexa_sprite_t *pexa_fake_add_glyph(pexa_string_t *string, float x, float y);
 pexa_string_t *pexa_fake_strings();
+pexa_sprite_t *pexa_fake_sprites(); // the live plain sprites, newest first
 // Runs one frame's draw hook calls around a draw object called `name`.
 void pexa_fake_draw_frame(const char *name);

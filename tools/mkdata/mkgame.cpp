@@ -1,5 +1,6 @@
 #include "mkgame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,9 +12,11 @@
 #include "iolib/vboard.h"
 #include "mkbank.h"
 #include "mkvrk.h"
+#include "pc/pexa/pexa_fonts.h"
 #include "pc/vemko/vemko_host.h"
 #include "sncmos.h"
 #include "snatt.h"
+#include "sngame.h"
 
 #include <filesystem>
 #include <strings.h>
@@ -21,6 +24,7 @@
 namespace
 {
 constexpr int32_t GLIDE_RGB_565 = 0xa;
+constexpr int32_t GLIDE_ARGB_4444 = 0xc;
 constexpr int WHITE_SIZE = 8;
 constexpr uint16_t WHITE_565 = 0xFFFF;
 
@@ -76,6 +80,50 @@ constexpr hstd_default_t HSTD_DEFAULTS[MKGAME_TRACKS][MKGAME_TABLE_ENTRIES] = {
     {{"BOO", 100530, 2, 5}, {"OOH", 101570, 1, 1}, {"EEK", 102430, 1, 4}, {"BAT", 103810, 0, 3}, {"CAT", 104980, 3, 1},
      {"RAT", 105543, 0, 2}, {"IMP", 106223, 2, 0}, {"ORC", 107873, 0, 2}, {"ELF", 108931, 2, 3}, {"$$$", 110978, 1, 0}},
 };
+
+// The coverage of `text` in `font` at a texel of a width x height image that the text fills
+// (nine tenths across or four fifths down at most), centred; rows top first.
+struct text_layout_t {
+    const pexa_font_table_t *font;
+    const char *text;
+    float scale, left, top;
+};
+
+text_layout_t lay_out(const pexa_font_table_t &font, const char *text, uint32_t width, uint32_t height)
+{
+    int32_t advance = 0;
+    for (const char *c = text; *c; c++)
+        advance += font.glyphs[*c - font.first_char].advance;
+    float scale = std::min(0.9f * static_cast<float>(width) / static_cast<float>(advance),
+                           0.8f * static_cast<float>(height) / static_cast<float>(font.height));
+    return {&font, text, scale, (static_cast<float>(width) - scale * static_cast<float>(advance)) / 2.0f,
+            (static_cast<float>(height) - scale * static_cast<float>(font.height)) / 2.0f};
+}
+
+uint8_t coverage(const text_layout_t &l, int x, int y)
+{
+    const pexa_font_table_t &f = *l.font;
+    int fx = static_cast<int>((static_cast<float>(x) - l.left) / l.scale);
+    int above = f.ascent - static_cast<int>((static_cast<float>(y) - l.top) / l.scale); // above the baseline
+    int pen = 0;
+    for (const char *c = l.text; *c; c++) {
+        const pexa_glyph_t &g = f.glyphs[*c - f.first_char];
+        int gx = fx - pen - g.left, row = g.top - above;
+        if (gx >= 0 && gx < g.width && row >= 0 && row < g.height)
+            return f.pages[(static_cast<size_t>(g.page) * f.page_size + g.y + row) * f.page_size + g.x + gx];
+        pen += g.advance;
+    }
+    return 0;
+}
+
+// White text whose alpha is the glyphs' coverage: the banners draw it in their own colour.
+std::vector<uint8_t> text_texture(const char *text, uint32_t width, uint32_t height)
+{
+    text_layout_t layout = lay_out(pexa_font_HT53, text, width, height);
+    return mkvrk_image(width, height, GLIDE_ARGB_4444, [&layout](int x, int y) {
+        return static_cast<uint16_t>((coverage(layout, x, y) >> 4) << 12 | 0x0FFF);
+    });
+}
 
 void put_word(uint8_t *at, int32_t value)
 {
@@ -165,6 +213,20 @@ bool mkgame_write_backdrop(const std::string &game_dir, const char *format)
     return ok;
 }
 
+bool mkgame_write_banners(const std::string &game_dir)
+{
+    struct banner_t {
+        const char *texture, *text;
+    } banners[] = {{SNGAME_FREERACE_IMAGE.texture, "FREE RACE"}, {SNGAME_FREE_IMAGE.texture, "FREE"},
+                   {SNGAME_RACE_IMAGE.texture, "RACE"}};
+    bool ok = true;
+    for (const banner_t &b : banners)
+        ok = mkbank_write_file(game_dir + "/" + b.texture,
+                               text_texture(b.text, MKGAME_BANNER_WIDTH, MKGAME_BANNER_HEIGHT)) &&
+             ok;
+    return ok;
+}
+
 bool mkgame_write_all(const std::string &game_dir)
 {
     bool ok = mkbank_write_file(game_dir + "/exists.txt", text_bytes(EXISTS_TXT));
@@ -174,6 +236,7 @@ bool mkgame_write_all(const std::string &game_dir)
                            mkvrk_image(WHITE_SIZE, WHITE_SIZE, GLIDE_RGB_565, [](int, int) { return WHITE_565; })) &&
          ok;
     ok = mkgame_write_backdrop(game_dir, "cont%02d.vrk") && ok; // the continue countdown's screen
+    ok = mkgame_write_banners(game_dir) && ok;
     ok = mkgame_write_tables(game_dir) && ok;
     // A cabinet's image (audits, adjustments, records) is its own: a changed layout is met by
     // the game's own check, as on a cabinet.

@@ -3,6 +3,7 @@
 // force leaves it at the centre.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -107,6 +108,37 @@ TEST(SampleCabinet, BackdropTilesFitTheGrid)
         EXPECT_EQ(width, static_cast<uint32_t>(SNATT_GRID[i].width)) << name;
         EXPECT_EQ(height, static_cast<uint32_t>(SNATT_GRID[i].height)) << name;
         EXPECT_EQ(bytes.size(), PEXA_VRK_HEADER_SIZE + 2u * width * height) << name;
+    }
+    fs::remove_all(dir);
+}
+
+// The free-race banners: their words as opaque texels, centred, with a clear border.
+TEST(SampleCabinet, BannerTexturesHoldTheirWords)
+{
+    char pattern[] = "/tmp/mkgame_bannersXXXXXX";
+    fs::path dir = mkdtemp(pattern);
+    ASSERT_TRUE(mkgame_write_banners(dir.string()));
+    for (const char *name : {"freerace.vrk", "free.vrk", "race.vrk"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(dir / name, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(bytes.size(), PEXA_VRK_HEADER_SIZE + 2u * MKGAME_BANNER_WIDTH * MKGAME_BANNER_HEIGHT);
+        uint32_t left = MKGAME_BANNER_WIDTH, right = 0, opaque = 0;
+        for (uint32_t y = 0; y < MKGAME_BANNER_HEIGHT; y++)
+            for (uint32_t x = 0; x < MKGAME_BANNER_WIDTH; x++) {
+                uint16_t texel;
+                memcpy(&texel, &bytes[PEXA_VRK_HEADER_SIZE + 2 * (y * MKGAME_BANNER_WIDTH + x)], 2);
+                if (texel >> 12 < 8)
+                    continue;
+                opaque++;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                EXPECT_GT(y, 0u);
+                EXPECT_LT(y, MKGAME_BANNER_HEIGHT - 1);
+            }
+        EXPECT_GT(opaque, MKGAME_BANNER_WIDTH * MKGAME_BANNER_HEIGHT / 20);
+        EXPECT_GT(left, 0u);
+        EXPECT_NEAR(static_cast<double>(left), static_cast<double>(MKGAME_BANNER_WIDTH - 1 - right), 8.0);
     }
     fs::remove_all(dir);
 }

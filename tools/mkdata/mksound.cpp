@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "os/osrand.h"
+#include "sngame.h"
 
 namespace {
 
@@ -270,6 +271,7 @@ constexpr Line ANNOUNCER[] = {
     {1028, "three"},             {1029, "two"},          {1030, "one"},               {1034, "go"},
     {1035, "checkpoint"},        {1048, "finished"},     {1062, "winner"},            {1065, "first place"},
     {1067, "free race"},         {1075, "you rule the mountain"},
+    {SNGAME_RACE_OVER_SPEECH, "race over"}, {SNGAME_TIME_UP_SPEECH, "time is up"},
 };
 constexpr const char *ANNOUNCER_FILLER[] = {"yeah", "nice move", "look out", "race over", "time is up", "game over"};
 constexpr uint32_t ANNOUNCER_FIRST = 1000, ANNOUNCER_LAST = 1079;

@@ -1,0 +1,645 @@
+// The race end, run as the state machine runs it, on the recording stand-ins around it: the
+// history in CMOS across a restart, the free race, the audits, the announcements, the results
+// on screen, the records sent to the linked cabinets, and the free-race banners.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "adjust.h"
+#include "audits.h"
+#include "coin.h"
+#include "flow_test_support.h"
+#include "mainlib.h"
+#include "os/osclock.h"
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
+#include "pexa_fake.h"
+#include "sncmos.h"
+#include "snetime.h"
+#include "snfakes.h"
+#include "sngame.h"
+#include "snlink.h"
+#include "snlink_medium.h"
+#include "snmain.h"
+#include "snpoint.h"
+#include "snship.h"
+#include "snsnd.h"
+#include "sntimer.h"
+#include "testlib.h"
+#include "timer.h"
+#include "track.h"
+
+namespace
+{
+constexpr int32_t TRACK = 0; // its audit block is numbered as the audits themselves
+constexpr int ADJ_FREE_PLAY = 0;
+
+// One race's end as a test sets it up. The local sled is entity 0; in a linked race entities
+// 1 .. humans - 1 are the other cabinets' players, the rest of the twelve drones.
+struct Race {
+    bool linked = false;
+    int32_t reason = SNGAME_END_FINISHED;
+    bool at_end = true;
+    int32_t place = 1, human_place = 1, humans = 1;
+    int32_t snplace = 1; // what the race position answers: 1 when first (among the players, linked)
+    int32_t time_ms = 100000;
+    int32_t slots = MAX_ENTITIES; // slots from here on hold no sled
+};
+
+struct RaceEnd : testing::Test {
+    FlowFolder folder;
+    void SetUp() override
+    {
+        vemko_reset();
+        vemko_set_step_mode(true);
+        timer_init(); // on the virtual clock
+        vemko_set_game_folder(folder.game.c_str());
+        cmos();
+        pexa_fake_install();
+        snfakes_reset();
+        qcreate(
+            "root", 1, [](intptr_t *) { snsnd_init_sound(); }, 0, 0, 0, 0); // the speech queue
+        vemko_step(60);
+        coin_read_free_play();
+        screen_width = 640.0f;
+        pacing_frames = 4321;
+        sngame_history = {};
+        sngame_history.difficulty = 0.5f;
+        set(SNGAME_ADJ_SINGLE_FREE_RACE, 0);
+        set(SNGAME_ADJ_LINKED_FREE_RACE, 0);
+        snlink_medium_start(1); // this cabinet is node 0, its sled entity 0
+    }
+    void TearDown() override
+    {
+        snlink_medium_stop();
+        sngame_set_game_state(GS_START_ATTRACT);
+        vemko_reset();
+        snfakes_reset();
+    }
+    static void cmos()
+    {
+        const cmos_setup_t setup = {nullptr,      nullptr,         nullptr, cmos_layout_block, adjust_definitions,
+                                    ADJUST_COUNT, CMOS_GAME_AUDITS};
+        ASSERT_EQ(setup_cmos(&setup), 0);
+    }
+    static void set(int adjustment, int32_t value) { ASSERT_EQ(set_adjustment(adjustment, value), 0); }
+    static void sleds(const Race &r)
+    {
+        for (int e = 0; e < MAX_ENTITIES; e++) {
+            snow_ship_t *s = snship_get_ship(e);
+            s->entity = e;
+            s->type = e == 0 ? SNSHIP_LOCAL : r.linked && e < r.humans ? SNSHIP_REMOTE : SNSHIP_DRONE;
+            s->place = e == 0 ? r.place : e + 1;
+            s->player_place = e == 0 ? r.human_place : e + 1;
+            s->path_index = 0;
+            if (e >= r.slots)
+                s->type = SNSHIP_NONE;
+        }
+        int32_t end = track_get_end_path_point(TRACK);
+        snship_get_ship(0)->path_index = r.at_end ? end : end - 1;
+    }
+    // The race end in the root process, until it hands over to the tear-down: the frames it took.
+    // `held`: a game-over record from node 5, whose sled (entity 5) finished last, so the link
+    // keeps it over this cabinet's own.
+    static int run(const Race &r, const int32_t *held = nullptr)
+    {
+        snfakes_reset();
+        snlink_reset_race();
+        snlink_medium_sent().clear();
+        if (held) {
+            const int32_t finish[SNLINK_FINISH_WORDS] = {1, 5, 1 << 30};
+            snlink_medium_receive(5, SNLINK_FINISH_LINE, finish, sizeof finish);
+            snlink_medium_receive(5, SNLINK_GAME_OVER, held, SNLINK_GAME_OVER_WORDS * 4);
+        }
+        snfakes_set("snselect_get_linked_race", r.linked);
+        snfakes_set("snplace_get_place", r.snplace);
+        snfakes_set("snplace_get_racer_count", 9);
+        snfakes_set("sngame_get_track_index", TRACK);
+        sleds(r);
+        sngame_race_end_reason = r.reason;
+        snetime_init();
+        snetime_start();
+        os_clock_advance_ms(r.time_ms);
+        pexa_fake.calls.clear();
+        sngame_set_game_state(GS_RACE_OVER);
+        iqcreate(
+            "main", 1, [](intptr_t *) { sngame_update_game_history(); }, 0, 0, 0, 0);
+        int frames = 0;
+        while (sngame_get_raw_game_state() == GS_RACE_OVER && frames < 2000) {
+            vemko_step(1);
+            frames++;
+        }
+        EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE_TEARDOWN);
+        return frames;
+    }
+    static std::vector<std::string> logged(const std::string &prefix)
+    {
+        std::vector<std::string> out;
+        for (const std::string &c : snfakes_log())
+            if (c.rfind(prefix, 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+    // What the race end said and showed: messages, banners and sounds, in order.
+    static std::vector<std::string> announced()
+    {
+        std::vector<std::string> out;
+        for (const std::string &c : snfakes_log())
+            if (c.rfind("snmsg", 0) == 0 || c.rfind("audio_thunk_SoundCall", 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+    static size_t sent(uint16_t kind)
+    {
+        std::vector<uint16_t> kinds = snlink_medium_sent_kinds();
+        return static_cast<size_t>(std::count(kinds.begin(), kinds.end(), kind));
+    }
+    static std::string held_game_over()
+    {
+        int32_t record[SNLINK_GAME_OVER_WORDS];
+        if (!snlink_get_game_over(record))
+            return "";
+        std::string words;
+        for (int32_t w : record)
+            words += (words.empty() ? "" : " ") + std::to_string(w);
+        return words;
+    }
+    static std::vector<std::string> printed()
+    {
+        std::vector<std::string> out;
+        for (const std::string &c : pexa_fake.calls)
+            if (c.rfind("print ", 0) == 0)
+                out.push_back(c.substr(6));
+        return out;
+    }
+};
+
+// ---- The history in CMOS ---------------------------------------------------------------------
+
+// A series of single races: no change below six entries, then +0.05 a race while the player
+// wins more than three in four, up to 1.0; all of it read back after a restart.
+TEST_F(RaceEnd, SingleRacesTeachTheDronesAndSurviveARestart)
+{
+    const int32_t places[] = {1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    for (int k = 0; k < 16; k++) {
+        SCOPED_TRACE(k);
+        Race r;
+        r.place = places[k];
+        r.snplace = places[k];
+        run(r);
+        float expected = k < 5 ? 0.5f : std::min(0.5f + 0.05f * static_cast<float>(k - 4), 1.0f);
+        EXPECT_NEAR(sngame_history.difficulty, expected, 1e-5f);
+        EXPECT_EQ(sngame_history.races, k + 1);
+    }
+    EXPECT_EQ(sngame_history.difficulty, 1.0f);
+
+    vemko_reset(); // a restart: the record comes back from the image on disk
+    cmos();
+    sngame_history = {};
+    sngame_copy_cmos_history_to_ram();
+    EXPECT_EQ(sngame_history.difficulty, 1.0f);
+    EXPECT_EQ(sngame_history.races, 0); // a power-on is never inside a game
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(sngame_history.places[i], places[15 - i]) << i;
+    EXPECT_EQ(sngame_history.places[16], 0);
+    sngame_history_t stored;
+    ASSERT_EQ(get_generic_record(SNGAME_HISTORY_KIND, 0, &stored), 0);
+    EXPECT_EQ(stored.races, 16);
+}
+
+// Fewer than one win in four lowers it by 0.01; the history keeps 50 places, newest first.
+TEST_F(RaceEnd, LosingLowersTheDronesAndTheOldestPlaceFallsOff)
+{
+    for (int i = 0; i < SNGAME_PLACE_HISTORY; i++)
+        sngame_history.places[i] = 2 + i % 11;
+    Race r;
+    r.place = 4;
+    r.snplace = 4;
+    run(r);
+    EXPECT_NEAR(sngame_history.difficulty, 0.49f, 1e-6f);
+    EXPECT_EQ(sngame_history.places[0], 4);
+    for (int i = 1; i < SNGAME_PLACE_HISTORY; i++)
+        EXPECT_EQ(sngame_history.places[i], 2 + (i - 1) % 11) << i;
+
+    sngame_history.difficulty = 0.005f;
+    run(r);
+    EXPECT_EQ(sngame_history.difficulty, 0.0f);
+}
+
+// An unranked race (place 0, no race position ran) is no place: the history stays as it was.
+TEST_F(RaceEnd, AnUnrankedRaceLeavesTheHistory)
+{
+    sngame_history.places[0] = 3;
+    Race r;
+    r.place = 0;
+    r.snplace = 0;
+    run(r);
+    EXPECT_EQ(sngame_history.places[0], 3);
+    EXPECT_EQ(sngame_history.places[1], 0);
+    EXPECT_EQ(sngame_history.races, 1);
+}
+
+TEST_F(RaceEnd, FailedWriteIsReported)
+{
+    vemko_reset();
+    vemko_set_step_mode(true);
+    qcreate(
+        "root", 1, [](intptr_t *) { snsnd_init_sound(); }, 0, 0, 0, 0);
+    vemko_step(60);
+    CapturedOutput out;
+    run(Race{});
+    EXPECT_NE(out.text().find("sngame_update_game_history(): ERROR: Cmos write failed.\n"), std::string::npos);
+    EXPECT_EQ(sngame_history.races, 1); // the RAM copy goes on
+}
+
+// ---- The free race ---------------------------------------------------------------------------
+
+TEST_F(RaceEnd, FreeRaceDecision)
+{
+    struct Case {
+        const char *name;
+        Race race;
+        int32_t single, linked; // adjustments 49 and 50
+        bool free_play, was_free;
+        bool earned;
+        int32_t wins_in_row; // from 2
+    } cases[] = {
+        {"single win", {}, 1, 0, false, false, true, 3},
+        {"single second", {false, 0, true, 2, 2, 1, 2}, 1, 0, false, false, false, 0},
+        {"single win, no free races", {}, 0, 4, false, false, false, 0},
+        {"single win, free play", {}, 1, 0, true, false, false, 0},
+        {"single win in a free race", {}, 1, 0, false, true, false, 0},
+        {"single time up", {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1}, 1, 0, false, false, false, 0},
+        {"linked first, 50 off", {true, 0, true, 1, 1, 2, 1}, 1, 0, false, false, false, 0},
+        {"linked first of all", {true, 0, true, 1, 1, 2, 1}, 0, 1, false, false, true, 3},
+        {"linked first player, third", {true, 0, true, 3, 1, 2, 1}, 0, 1, false, false, false, 0},
+        {"two players needed", {true, 0, true, 4, 1, 2, 1}, 0, 2, false, false, true, 2},
+        {"three needed, two came, first", {true, 0, true, 1, 1, 2, 1}, 0, 3, false, false, true, 3},
+        {"three needed, two came, fourth", {true, 0, true, 4, 1, 2, 1}, 0, 3, false, false, false, 0},
+        {"four needed, four came", {true, 0, true, 5, 1, 4, 1}, 0, 4, false, false, true, 2},
+        {"linked second player", {true, 0, true, 2, 2, 4, 2}, 0, 2, false, false, false, 0},
+        {"linked, another finished",
+         {true, SNGAME_END_OTHER_FINISHED, false, 1, 1, 4, 1},
+         0,
+         2,
+         false,
+         false,
+         false,
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        set(SNGAME_ADJ_SINGLE_FREE_RACE, c.single);
+        set(SNGAME_ADJ_LINKED_FREE_RACE, c.linked);
+        set(ADJ_FREE_PLAY, c.free_play);
+        coin_read_free_play();
+        sngame_history.free_race_earned = c.was_free;
+        sngame_history.wins_in_row = 2;
+        uint32_t audit35 = audits_get(35), audit59 = audits_get(59);
+        run(c.race);
+        EXPECT_EQ(sngame_history.free_race_earned, c.earned ? 1 : 0);
+        EXPECT_EQ(sngame_history.wins_in_row, c.wins_in_row);
+        EXPECT_EQ(audits_get(35) - audit35, c.earned ? 1u : 0u);
+        EXPECT_EQ(audits_get(59) - audit59, c.earned ? 1u : 0u);
+        vemko_step(500); // any banner runs out
+    }
+}
+
+TEST_F(RaceEnd, FreeRaceOfferedByRaceKind)
+{
+    set(SNGAME_ADJ_SINGLE_FREE_RACE, 1);
+    set(SNGAME_ADJ_LINKED_FREE_RACE, 0);
+    EXPECT_EQ(sngame_free_race_offered(), 1);
+    snfakes_set("snselect_get_linked_race", 1);
+    EXPECT_EQ(sngame_free_race_offered(), 0);
+    set(SNGAME_ADJ_LINKED_FREE_RACE, 3);
+    EXPECT_EQ(sngame_free_race_offered(), 1);
+    vemko_reset(); // unreadable adjustments offer nothing
+    EXPECT_EQ(sngame_free_race_offered(), 0);
+}
+
+// ---- Audits ----------------------------------------------------------------------------------
+
+// Time up counts as such; a single race counts its place (1 to 8 only) and its finishing time.
+TEST_F(RaceEnd, AuditsOfTheRace)
+{
+    struct Case {
+        Race race;
+        std::vector<int> counted;
+    } cases[] = {
+        {{false, SNGAME_END_TIME_UP, false, 3, 3, 1, 3, 50000}, {36, 60}},
+        {{true, SNGAME_END_TIME_UP, false, 3, 3, 2, 3, 50000}, {36, 60}},
+        {{false, 0, true, 1, 1, 1, 1, 90000}, {61, 69}},
+        {{false, 0, true, 8, 8, 1, 8, 94999}, {68, 69}},
+        {{false, 0, true, 9, 9, 1, 9, 95000}, {70}}, // no 69: not a time up
+        {{false, 0, true, 12, 12, 1, 12, 144999}, {79}},
+        {{false, 0, true, 2, 2, 1, 2, 145000}, {62, 80}},
+        {{true, 0, true, 2, 2, 2, 2, 145000}, {}}, // a linked race counts neither
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.race.place) + " " + std::to_string(c.race.time_ms));
+        std::vector<uint32_t> before;
+        for (int n = 0; n <= 80; n++)
+            before.push_back(audits_get(n));
+        run(c.race);
+        std::vector<int> counted;
+        for (int n = 0; n <= 80; n++)
+            if (audits_get(n) != before[static_cast<size_t>(n)])
+                counted.push_back(n);
+        EXPECT_EQ(counted, c.counted);
+    }
+}
+
+// ---- What the player sees and hears ----------------------------------------------------------
+
+TEST_F(RaceEnd, AnnouncementsByResult)
+{
+    const std::string fanfare = "audio_thunk_SoundCall(standfxw, 93, 150, 127, 0x8000)";
+    const std::string win_tune = "audio_thunk_SoundCall(standfxw, 144, 255, 127, 0x8200)";
+    const std::string sad = "audio_thunk_SoundCall(standfxw, 94, 150, 127, 0x8000)";
+    struct Case {
+        const char *name;
+        Race race;
+        int32_t result;
+        std::vector<std::string> said;
+    } cases[] = {
+        {"first",
+         {},
+         SNGAME_RESULT_WON,
+         {"snmsg2_show_winner(434)", "audio_thunk_SoundCall(speechw, 1065, 180, 127, 0x8300)", fanfare, win_tune}},
+        {"third",
+         {false, 0, true, 3, 3, 1, 3},
+         SNGAME_RESULT_FINISHED,
+         {"snmsg2_show_finished()", "audio_thunk_SoundCall(speechw, 1048, 180, 127, 0x8300)", fanfare, win_tune}},
+        {"first player, second overall",
+         {true, 0, true, 2, 1, 3, 1},
+         SNGAME_RESULT_WON,
+         {"snmsg2_show_winner(367)", "snmsg2_show_finished()", "audio_thunk_SoundCall(speechw, 1062, 180, 127, 0x8300)",
+          fanfare, win_tune}},
+        {"first of all, linked",
+         {true, 0, true, 1, 1, 3, 1},
+         SNGAME_RESULT_WON,
+         {"snmsg2_show_winner(434)", "audio_thunk_SoundCall(speechw, 1065, 180, 127, 0x8300)", fanfare, win_tune}},
+        {"another finished",
+         {true, SNGAME_END_OTHER_FINISHED, false, 2, 2, 3, 2},
+         SNGAME_RESULT_NOT_FINISHED,
+         {"snmsg_post(2, 15, 240, 15, 0xFFFF0000, 7, 2, RACE OVER, -200, 320, 700, 300, 300, 300)", sad,
+          "audio_thunk_SoundCall(speechw, 1053, 255, 127, 0x8300)"}},
+        // Near the end is not at the end.
+        {"time up",
+         {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1},
+         SNGAME_RESULT_TIME_UP,
+         {"snmsg_post(2, 15, 240, 15, 0xFFFF0000, 7, 2, TIME IS UP, -200, 320, 700, 300, 300, 300)", sad,
+          "audio_thunk_SoundCall(speechw, 1054, 255, 127, 0x8300)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.race);
+        EXPECT_EQ(race_result, c.result);
+        EXPECT_EQ(announced(), c.said);
+        EXPECT_EQ(logged("snplayer_set_finish_result"),
+                  std::vector<std::string>{"snplayer_set_finish_result(" + std::to_string(c.result) + ")"});
+        vemko_step(200); // the win tune waits no longer than this
+    }
+}
+
+// The place (among the players in a linked race, with the overall place), then the final time;
+// all of it gone before the tear-down. Places outside 1..16 (a link record's -1) show no line.
+TEST_F(RaceEnd, ResultsOnScreen)
+{
+    struct Case {
+        const char *name;
+        Race race;
+        int32_t held_place, held_human_place; // the game-over record another cabinet's link settled on
+        std::vector<std::string> lines;
+        std::vector<std::string> head2head;
+    } cases[] = {
+        {"single",
+         {false, 0, true, 1, 1, 1, 1, 83456},
+         0,
+         0,
+         {"1ST PLACE! at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"},
+         {}},
+        {"single third",
+         {false, 0, true, 3, 3, 1, 3, 83456},
+         0,
+         0,
+         {"3RD PLACE at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"},
+         {}},
+        {"linked",
+         {true, 0, true, 1, 1, 3, 1, 83456},
+         12,
+         2,
+         {"2ND PLACE at 320,330", "OVERALL 12TH PLACE OF 9 SLEDS at 320,290", "FINAL TIME at 320,220",
+          "01:23.45 at 320,180"},
+         {"snhud_show_head2head(320, 384, 0.90, 0.90, 15)", "snhud_show_head2head(320, 424, 0.90, 0.90, 1)"}},
+        {"linked, no places",
+         {true, 0, true, 1, 1, 3, 1, 83456},
+         -1,
+         -1,
+         {"FINAL TIME at 320,220", "01:23.45 at 320,180"},
+         {"snhud_show_head2head(320, 384, 0.90, 0.90, 15)", "snhud_show_head2head(320, 424, 0.90, 0.90, 1)"}},
+        {"time up", {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1, 83456}, 0, 0, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int32_t record[SNLINK_GAME_OVER_WORDS] = {1, 1, 5};
+        record[3] = c.held_place; // this cabinet's sled, entity 0, as the other cabinet saw it
+        record[3 + MAX_ENTITIES] = c.held_human_place;
+        run(c.race, c.race.linked ? record : nullptr);
+        EXPECT_EQ(printed(), c.lines);
+        EXPECT_EQ(logged("snhud_show_head2head"), c.head2head);
+        EXPECT_EQ(pexa_fake_strings(), nullptr);
+        EXPECT_NE(std::find(pexa_fake.calls.begin(), pexa_fake.calls.end(), "fade 0.0 25 0"), pexa_fake.calls.end());
+        if (c.race.linked) {
+            EXPECT_EQ(race_place, c.held_place);
+            EXPECT_EQ(race_human_place, c.held_human_place);
+            EXPECT_EQ(race_human_count, 3);
+        }
+    }
+}
+
+// ---- The race's values and the linked cabinets ------------------------------------------------
+
+TEST_F(RaceEnd, ClocksPointsAndOutputsStop)
+{
+    sntimer_init();
+    sntimer_set_remaining(12345);
+    snpoint_init();
+    snpoint_add(300);
+    Race r;
+    r.time_ms = 61000;
+    run(r);
+    EXPECT_EQ(race_time, 61000);
+    EXPECT_EQ(race_time_left, 12345);
+    EXPECT_EQ(race_points, 300);
+    EXPECT_EQ(snpoint_get(), 0);
+    EXPECT_EQ(race_human_count, 1);
+    EXPECT_EQ(race_place, 1);
+    EXPECT_FALSE(existp(SNETIME_CLASS, 0xFFFF));
+    const std::vector<std::string> stopped = {"snplace_stop()", "snhud_hide_head2head()"};
+    for (const std::string &call : stopped)
+        EXPECT_EQ(logged(call).size(), 1u) << call;
+    sntimer_kill();
+}
+
+// Each of the 15 frames a linked race sends its finish line (when it crossed the end itself)
+// and the game-over record; a single race sends nothing.
+TEST_F(RaceEnd, FinishExchangedWithTheLinkedCabinets)
+{
+    struct Case {
+        Race race;
+        size_t finish_lines;
+        std::string game_over; // "" when none
+    } cases[] = {
+        {{true, SNGAME_END_FINISHED, true, 2, 1, 2, 1},
+         15,
+         "1 1 0 2 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12"},
+        {{true, SNGAME_END_TIME_UP, false, 2, 1, 2, 1},
+         0,
+         "1 0 0 2 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12"},
+        {{false, SNGAME_END_FINISHED, true, 2, 2, 1, 2}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.game_over);
+        run(c.race);
+        EXPECT_EQ(sent(SNLINK_FINISH_LINE), c.finish_lines);
+        EXPECT_EQ(sent(SNLINK_GAME_OVER), c.game_over.empty() ? 0u : 15u);
+        EXPECT_EQ(held_game_over(), c.game_over);
+        int32_t finish[SNLINK_FINISH_WORDS];
+        if (c.finish_lines) {
+            ASSERT_EQ(snlink_get_finish_line(finish, 0), 1);
+            EXPECT_EQ(finish[2], 4321);
+        }
+    }
+}
+
+// A sled slot without a sled sends no places, and counts as no player.
+TEST_F(RaceEnd, EmptySlotsSendNoPlaces)
+{
+    Race r;
+    r.linked = true;
+    r.humans = 2;
+    r.slots = 6;
+    run(r);
+    EXPECT_EQ(held_game_over(), "1 1 0 1 2 3 4 5 6 -1 -1 -1 -1 -1 -1 1 2 3 4 5 6 -1 -1 -1 -1 -1 -1");
+    EXPECT_EQ(race_human_count, 2);
+}
+
+// ---- The free-race banners -------------------------------------------------------------------
+
+struct Banner : RaceEnd {
+    // Steps the banner frame by frame: each frame the scales and the alpha of both sprites.
+    struct Frame {
+        float scale[2];
+        uint32_t alpha;
+    };
+    static std::vector<Frame> frames(process_entry_t entry)
+    {
+        qcreate("banner", SNGAME_CLASS_FREE_RACE, entry, 0, 0, 0, 0);
+        std::vector<Frame> out;
+        for (int k = 0; k < 1000 && existp(SNGAME_CLASS_FREE_RACE, 0xFFFF); k++) {
+            vemko_step(1);
+            pexa_sprite_t *second = pexa_fake_sprites();
+            if (!second || !second->next)
+                break;
+            pexa_sprite_t *first = second->next;
+            out.push_back({{first->x_scale, second->x_scale}, first->color >> 24});
+            EXPECT_EQ(first->color, second->color);
+            EXPECT_EQ(first->x_scale, first->y_scale);
+        }
+        return out;
+    }
+    static std::vector<std::string> sprites_made()
+    {
+        std::vector<std::string> out;
+        for (const std::string &c : pexa_fake.calls)
+            if (c.rfind("sprite ", 0) == 0 || c.rfind("delete sprite", 0) == 0)
+                out.push_back(c);
+        return out;
+    }
+};
+
+TEST_F(Banner, FreeRaceBreathesAndFades)
+{
+    pexa_fake.calls.clear();
+    std::vector<Frame> f = frames(sngame_free_race_proc);
+    ASSERT_EQ(f.size(), 210u);
+    float low = 9, high = 0;
+    for (const Frame &x : f) {
+        low = std::min(low, x.scale[0]);
+        high = std::max(high, x.scale[0]);
+    }
+    EXPECT_NEAR(high, 1.1f, 0.021f);
+    EXPECT_NEAR(low, 0.9f, 0.021f);
+    EXPECT_FLOAT_EQ(f[0].scale[0], 1.02f);
+    EXPECT_EQ(f[180].alpha, 255u);
+    EXPECT_EQ(f[181].alpha, 235u);
+    EXPECT_EQ(f[193].alpha, 0u); // 255 - 13 x 20, held at 0
+    EXPECT_EQ(f[209].alpha, 0u);
+    vemko_step(1);
+    EXPECT_FALSE(existp(SNGAME_CLASS_FREE_RACE, 0xFFFF));
+    EXPECT_EQ(sprites_made(), (std::vector<std::string>{"sprite freerace.vrk at 124,120 1.001 id 2026",
+                                                        "sprite freerace.vrk at 516,120 1.001 id 2026",
+                                                        "delete sprite freerace.vrk", "delete sprite freerace.vrk"}));
+}
+
+TEST_F(Banner, FreeWonSpeaksAtFrame270)
+{
+    pexa_fake.calls.clear();
+    std::vector<int> spoken;
+    qcreate("freewon", SNGAME_CLASS_FREE_RACE, sngame_freewon_proc, 0, 0, 0, 0);
+    for (int frame = 0; frame < 460; frame++) {
+        snfakes_reset();
+        vemko_step(1);
+        for (const std::string &c : snfakes_log())
+            if (c == "audio_thunk_SoundCall(speechw, 1067, 180, 127, 0x8300)")
+                spoken.push_back(frame);
+        // Made at scale 1, above the bounds: it comes down into them and stays there.
+        if (frame >= 10 && frame < 450) {
+            pexa_sprite_t *race = pexa_fake_sprites();
+            ASSERT_NE(race, nullptr);
+            EXPECT_GE(race->x_scale, 0.68f) << frame;
+            EXPECT_LE(race->x_scale, 0.92f) << frame;
+        }
+    }
+    EXPECT_EQ(spoken, std::vector<int>{270});
+    EXPECT_FALSE(existp(SNGAME_CLASS_FREE_RACE, 0xFFFF));
+    EXPECT_EQ(sprites_made(), (std::vector<std::string>{"sprite free.vrk at 114,220 1.001 id 2026",
+                                                        "sprite race.vrk at 526,220 1.001 id 2026",
+                                                        "delete sprite free.vrk", "delete sprite race.vrk"}));
+}
+
+TEST_F(Banner, WithoutASpriteEndsAtOnce)
+{
+    struct Case {
+        process_entry_t entry;
+        const char *failing;
+        const char *message;
+        size_t deleted;
+    } cases[] = {
+        {sngame_free_race_proc, "freerace.vrk", "ERROR: Couldn't allocate free1 sprite\n", 0},
+        {sngame_freewon_proc, "free.vrk", "ERROR: Couldn't allocate freeg1 sprite\n", 0},
+        {sngame_freewon_proc, "race.vrk", "ERROR: Couldn't allocate freeg2 sprite\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        pexa_fake_install();
+        pexa_fake.failing_sprite = c.failing;
+        CapturedOutput out;
+        qcreate("banner", SNGAME_CLASS_FREE_RACE, c.entry, 0, 0, 0, 0);
+        vemko_step(2);
+        EXPECT_FALSE(existp(SNGAME_CLASS_FREE_RACE, 0xFFFF));
+        EXPECT_EQ(out.text(), c.message);
+        EXPECT_EQ(pexa_fake_sprites(), nullptr);
+        size_t deleted = 0;
+        for (const std::string &call : pexa_fake.calls)
+            deleted += call.rfind("delete sprite", 0) == 0;
+        EXPECT_EQ(deleted, c.deleted);
+    }
+}
+
+} // namespace

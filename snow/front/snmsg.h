@@ -1,0 +1,14 @@
+// Race messages: the message slots (snmsg) and the race's picture banners (snmsg2).
+#pragma once
+#include <cstdint>
+
+constexpr int SNMSG_RACE_SLOT = 2; // the race texts ("RACE OVER", "TIME IS UP")
+
+// Positions in screen pixels: start, hold and end of the path.
+void snmsg_post(int32_t slot, int32_t in_frames, int32_t hold_frames, int32_t out_frames, uint32_t colour, int32_t font,
+                int32_t blink, const char *text, int32_t x_start, int32_t x_hold, int32_t x_end, int32_t y_start,
+                int32_t y_hold, int32_t y_end);
+
+void snmsg2_show_checkpoint();
+void snmsg2_show_winner(int32_t y);
+void snmsg2_show_finished();

@@ -1,0 +1,10 @@
+// Do-nothing bodies until the on-screen messages and banners (snmsg, snmsg2) replace them.
+#include "snmsg.h"
+
+void snmsg_post(int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t, const char *, int32_t, int32_t, int32_t,
+                int32_t, int32_t, int32_t)
+{
+}
+void snmsg2_show_checkpoint() {}
+void snmsg2_show_winner(int32_t) {}
+void snmsg2_show_finished() {}

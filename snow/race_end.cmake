@@ -1,0 +1,46 @@
+# Runs the game headless twice on one sample cabinet. The first run goes straight into a race
+# (GAME_FAST_START=1) whose countdown, cut to 5 seconds by adjustment 54, ends it: the host's
+# state lines go on 9, 10, 11, 14, 0, and the race end writes the game history and counts the
+# time up. The second run only starts: the record still holds the first run's race.
+file(REMOVE_RECURSE ${DIR})
+execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "mkdata failed (${made})")
+endif()
+set(game "${DIR}/cabinet/Tavren Games/Snow")
+
+function(cmos)
+  execute_process(COMMAND ${CMOS_TOOL} ${game} ${ARGN} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmos_tool ${ARGN}: exit ${rc}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
+function(run fast_start frames)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env GAME_FAST_START=${fast_start} ${SNOW} --headless --frames ${frames}
+                  WORKING_DIRECTORY ${game} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 200)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the game ended with exit ${rc}:\n${err}")
+  endif()
+  string(REGEX MATCHALL "game state [0-9]+" lines "${err}")
+  string(REPLACE "game state " "" states "${lines}")
+  set(states "${states}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+cmos(adjust 54 5)
+run(1 1000)
+if(NOT states MATCHES "^13;0;4;5;6;7;8;9;10;11;14;0(;|$)")
+  message(FATAL_ERROR "first run: game states ${states}, not 13, 0, 4 .. 9, 10, 11, 14, 0:\n${err}")
+endif()
+cmos(audit 36)
+if(NOT out STREQUAL "1\n")
+  message(FATAL_ERROR "first run: the time up was counted ${out} times")
+endif()
+
+run(0 60)
+cmos(history)
+if(NOT out MATCHES "free 0\nraces 1\nwins 0\n")
+  message(FATAL_ERROR "after the second start the history holds:\n${out}")
+endif()
