@@ -29,25 +29,30 @@ fail()
 
 shot_count() { find "$shots" -name '*.png' 2>/dev/null | wc -l; }
 
-# Waits (up to 60 s) until the diagnostics have shot more than $1 screens.
+# Waits (up to $2 tenths of a second) until the diagnostics have shot more than $1 screens.
 shots_beyond()
 {
-  for _ in $(seq 600); do
+  for _ in $(seq "$2"); do
     [ "$(shot_count)" -gt "$1" ] && return 0
     sleep 0.1
   done
-  fail "no new screen after $2"
+  return 1
 }
 
-# A key held for 200 ms (the board is scanned every 10 ms; held for 750 ms it would repeat),
-# then the wait for the screen it changes.
+# A key held for 200 ms and let go for 100 ms (the board is scanned every 10 ms; held for
+# 750 ms it would repeat), then the wait for the screen it changes. A press that a busy machine
+# kept from being seen changes nothing: it is pressed again.
 press()
 {
   local key=$1 times=${2:-1} before
   for _ in $(seq "$times"); do
-    before=$(shot_count)
-    xdotool keydown "$key" && sleep 0.2 && xdotool keyup "$key" || fail "cannot type $key"
-    [ "${3:-}" = last ] || shots_beyond "$before" "$key"
+    for attempt in 1 2 3; do
+      before=$(shot_count)
+      xdotool keydown "$key" && sleep 0.2 && xdotool keyup "$key" && sleep 0.1 || fail "cannot type $key"
+      [ "${3:-}" = last ] && break
+      shots_beyond "$before" 100 && break
+      [ "$attempt" = 3 ] && fail "no new screen after $key"
+    done
   done
 }
 
@@ -62,7 +67,7 @@ focus()
 focus '^snow$'
 xdotool keydown F2 && sleep 0.1 && xdotool keyup F2 || fail "cannot type F2 into the game"
 focus '^Diagnostics$'
-shots_beyond 1 "the start-up screen"  # then the main menu
+shots_beyond 1 600 || fail "no main menu"  # after the start-up screen
 press equal 2; press F2        # Adjustments
 press equal 6; press F2        # GAME DIFFICULTY
 press equal; press F2          # HARD

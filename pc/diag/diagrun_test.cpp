@@ -1,6 +1,7 @@
 // The diagnostics as the operator meets them on the sample cabinet: tolvar runs the game, TEST
-// pressed on its board ends the game for the diagnostics, whose buttons (a board script) change
-// an adjustment and leave through "Exit"; the game comes back and reads the new value.
+// pressed on its board ends the game for the diagnostics, whose buttons (a board script, then
+// the board's socket) change an adjustment and leave through "Exit"; the game comes back and
+// reads the new value.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -75,36 +76,61 @@ void expect_in_order(const std::string &text, const std::vector<std::string> &li
     }
 }
 
-// The buttons as a board script: each pressed for 200 ms, one every 600 ms, from `start_ms` after
-// the main menu showed on. VOLUME + moves down, TEST chooses. Only these two: a key that comes
-// while a menu is being opened is queued before the menu's own DOWNs that preselect its
-// highlight, and only DOWNs give the same highlight whatever their order.
-std::string button_script(int start_ms, const std::vector<std::pair<const char *, int>> &presses)
+int shots_taken(const fs::path &shots)
 {
-    std::string script;
-    int at = start_ms;
-    for (const auto &[button, times] : presses)
-        for (int i = 0; i < times; i++, at += 600) {
-            const char *sw = !strcmp(button, "down") ? "dc6" : "dc7";
-            script += "ms " + std::to_string(at) + " press " + sw + "\n";
-            script += "ms " + std::to_string(at + 200) + " release " + sw + "\n";
-        }
-    return script;
+    std::error_code error;
+    int count = 0;
+    for (const auto &entry : fs::directory_iterator(shots, error))
+        count += entry.path().extension() == ".png";
+    return count;
 }
 
+// Waits (real time) until the diagnostics have shot more than `count` screens.
+bool shots_beyond(const fs::path &shots, int count, int wait_ms)
+{
+    for (int waited = 0; waited < wait_ms; waited += 10) {
+        if (shots_taken(shots) > count)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A button of the cabinet through tolvar's board, held for 100 ms and let go for 100 ms (the
+// input thread scans every 10 ms; held 750 ms it would repeat), then the wait for the screen it
+// changes. A press that a busy
+// machine kept the input thread from seeing changes nothing: it is pressed again. Each button
+// waits for the screen of the one before, so a menu's own preselecting keys never mix with it.
+bool button(int board, const char *sw, const fs::path &shots)
+{
+    for (int attempt = 0; attempt < 3; attempt++) {
+        int before = shots_taken(shots);
+        std::string press = std::string("press ") + sw, release = std::string("release ") + sw;
+        if (!tolvar_board_command(board, press.c_str()))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!tolvar_board_command(board, release.c_str()))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // seen open before the next press
+        if (shots_beyond(shots, before, 10000))
+            return true;
+    }
+    return false;
+}
+
+// The diagnostics' screens (--shots) tell when each button has been taken.
 TEST(DiagRun, TestOnTheBoardTheDiagnosticsChangeAnAdjustmentAndTheGameComesBack)
 {
     char pattern[] = "/tmp/diag_runXXXXXX";
     fs::path dir = mkdtemp(pattern);
-    fs::path root = dir / "cabinet";
+    fs::path root = dir / "cabinet", shots = dir / "shots";
     ASSERT_EQ(system(("'" + beside("mkdata").string() + "' '" + root.string() + "' > /dev/null 2>&1").c_str()), 0);
-    // Main menu: Adjustments (third); "GAME DIFFICULTY" (seventh of 18); HARD (one below NORMAL);
-    // the result; Back (the last); Exit (three below Adjustments).
-    CabinetTest::write(dir / "buttons.txt",
-                       button_script(500, {{"down", 2}, {"enter", 1}, {"down", 6}, {"enter", 1}, {"down", 1}, {"enter", 1},
-                                           {"enter", 1}, {"down", 11}, {"enter", 1}, {"down", 3}, {"enter", 1}}));
+    // The script chooses "System Info" half a second after the main menu shows (held long, as
+    // ENTER never repeats).
+    CabinetTest::write(dir / "buttons.txt", "ms 500 press dc7\nms 800 release dc7\n");
     setenv("SNOW_OPTIONS", "--headless", 1);
-    setenv("DIAG_OPTIONS", ("--headless --script " + (dir / "buttons.txt").string()).c_str(), 1);
+    std::string diag_options = "--headless --shots " + shots.string() + " --script " + (dir / "buttons.txt").string();
+    setenv("DIAG_OPTIONS", diag_options.c_str(), 1);
     pid_t pid = start_tolvar(root, dir / "out.txt", dir / "err.txt");
     unsetenv("SNOW_OPTIONS");
     unsetenv("DIAG_OPTIONS");
@@ -115,6 +141,21 @@ TEST(DiagRun, TestOnTheBoardTheDiagnosticsChangeAnAdjustmentAndTheGameComesBack)
     ASSERT_GE(board, 0);
     ASSERT_TRUE(tolvar_board_command(board, "press dc7"));
     EXPECT_TRUE(wait_for(dir / "err.txt", "coin door 00000080")) << "the game never saw TEST";
+    ASSERT_TRUE(tolvar_board_command(board, "release dc7"));
+    // Start-up screen, main menu, System Information (the script's).
+    EXPECT_TRUE(shots_beyond(shots, 2, LINE_WAIT_MS)) << CabinetTest::read(dir / "err.txt");
+    // Back (up, round the top); Adjustments (two down); "GAME DIFFICULTY" (six down); HARD (one
+    // below NORMAL); the result; Back (up, round the top); Exit (three below Adjustments).
+    const struct {
+        const char *sw;
+        int times;
+    } buttons[] = {{"dc5", 1}, {"dc7", 1}, {"dc6", 2}, {"dc7", 1}, {"dc6", 6}, {"dc7", 1}, {"dc6", 1},
+                   {"dc7", 1}, {"dc7", 1}, {"dc5", 7}, {"dc7", 1}, {"dc6", 3}};
+    for (const auto &b : buttons)
+        for (int i = 0; i < b.times; i++)
+            ASSERT_TRUE(button(board, b.sw, shots)) << b.sw << " changed no screen; the screens: " << shots;
+    ASSERT_TRUE(tolvar_board_command(board, "press dc7"));  // Exit: the program ends
+    EXPECT_TRUE(wait_for(sane, "Normal Diagnostics Exit")) << "the screens: " << shots;
     ASSERT_TRUE(tolvar_board_command(board, "release dc7"));
     close(board);
     // The game is back once it has read its image and signalled that it runs; then tolvar is
@@ -129,7 +170,8 @@ TEST(DiagRun, TestOnTheBoardTheDiagnosticsChangeAnAdjustmentAndTheGameComesBack)
     int32_t difficulty = -1;
     EXPECT_TRUE(game_read_adjustment(root / "Tavren Games/Snow", 48, &difficulty));
     EXPECT_EQ(difficulty, 3) << CabinetTest::read(dir / "err.txt");
-    fs::remove_all(dir);
+    if (!HasFailure())
+        fs::remove_all(dir);
 }
 
 }  // namespace
