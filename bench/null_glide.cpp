@@ -33,3 +33,6 @@ FxBool grTexDownloadMipMapLevelPartial(GrChipID_t, FxU32, GrLOD_t, GrLOD_t, GrAs
     return FXTRUE;
 }
 FxBool grLfbWriteRegion(GrBuffer_t, FxU32, FxU32, GrLfbSrcFmt_t, FxU32, FxU32, FxBool, FxI32, void *) { return FXTRUE; }
+FxBool grLfbReadRegion(GrBuffer_t, FxU32, FxU32, FxU32, FxU32, FxU32, void *) { return FXFALSE; }
+FxU32 grGet(FxU32, FxU32, FxI32 *) { return 0; }
+void grLoadGammaTable(FxU32, FxU32 *, FxU32 *, FxU32 *) {}

@@ -23,6 +23,7 @@
 #include "miff.h"
 #include "mksled.h"
 #include "mktrack.h"
+#include "null_pexa.h"
 #include "objlib.h"
 #include "pathlib.h"
 #include "scene_fixture.h"
@@ -35,8 +36,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -48,45 +47,7 @@ namespace
 constexpr int CONTEXT = 3;
 
 #ifdef SFX_NULL_GLIDE
-std::deque<pexa_texture_t> s_textures;
-
-pexa_texture_t *load_texture(const char *name, int, int, int, int, int, int, int)
-{
-    for (pexa_texture_t &t : s_textures)
-        if (std::strcmp(t.name, name) == 0)
-            return &t;
-    pexa_texture_t &t = s_textures.emplace_back();
-    std::strncpy(t.name, name, sizeof t.name - 1);
-    t.handle = (uint32_t)s_textures.size();
-    return &t;
-}
-pexa_texture_t *get_texture(uint32_t handle)
-{
-    return handle >= 1 && handle <= s_textures.size() ? &s_textures[handle - 1] : nullptr;
-}
-pexa_texture_t *find_texture(const char *name, int)
-{
-    for (pexa_texture_t &t : s_textures)
-        if (std::strcmp(t.name, name) == 0)
-            return &t;
-    return nullptr;
-}
-PexaHandle add_draw_object(const char *, uint16_t, int, int, void *, pexa_draw_func_t) { return nullptr; }
-
-void open_graphics(const std::filesystem::path &)
-{
-    static PexaInterface table;
-    table.load_texture = load_texture;
-    table.get_texture = get_texture;
-    table.find_texture = find_texture;
-    table.select_texture = [](uint32_t) {};
-    table.add_draw_object = add_draw_object;
-    table.delete_draw_object = [](PexaHandle) {};
-    table.delete_draw_object_by_id = [](int) {};
-    table.delete_draw_objects_by_id = [](int, int) {};
-    table.get_list = [](int) -> void * { return nullptr; };
-    pexa_interface = &table;
-}
+void open_graphics(const std::filesystem::path &) { null_pexa_open(); }
 void clear() {}
 #else
 void open_graphics(const std::filesystem::path &folder)

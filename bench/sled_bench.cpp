@@ -1,7 +1,8 @@
 // The three physics stages of 12 sleds on the sample track, one benchmark iteration a frame, and
 // their collisions (66 pairs, 12 wall tests) a frame, and the drone AI of 11 drones with the path
-// tracking of all 12 a frame (aim: under 0.15 ms). A race frame has about 4 ms for everything;
-// the sleds' physics should take well under 0.3 ms, their collisions under 0.1 ms.
+// tracking of all 12 a frame (aim: under 0.15 ms), and the "pups" process of 127 power-ups with
+// the power-up detection and the shield update of 12 sleds (aim: under 0.05 ms). A race frame has about 4 ms for
+// everything; the sleds' physics should take well under 0.3 ms, their collisions under 0.1 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "drstate.h"
 #include "miff.h"
+#include "mkpup.h"
 #include "mksled.h"
 #include "mktrack.h"
 #include "os/osfile.h"
@@ -17,11 +19,14 @@
 #include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "scene_test_support.h"
+#include "sectorm.h"
 #include "sled_fixture.h"
 #include "snai.h"
 #include "sncol.h"
 #include "sngame.h"
 #include "snphysic.h"
+#include "snpup.h"
+#include "snshield.h"
 
 namespace
 {
@@ -201,7 +206,8 @@ void BM_DroneAiFrame(benchmark::State &state)
             ship->heading -= ship->type == SNSHIP_DRONE ? ship->ai->steering * 1.5f : 0.0f;
             sled_fixture_control(ship, 1.0f, 1.0f, 0.0f);
             sled_fixture_frame(ship);
-            ship->track_progress = ship->path_index = Pathlib_FindNearestVertFromHint(ship->path_index, &ship->position);
+            ship->track_progress = ship->path_index =
+                Pathlib_FindNearestVertFromHint(ship->path_index, &ship->position);
         }
         if (++frame == FRAMES_PER_RUN) {
             frame = 0;
@@ -217,6 +223,72 @@ void BM_DroneAiFrame(benchmark::State &state)
     unload_track(folder);
 }
 BENCHMARK(BM_DroneAiFrame)->Unit(benchmark::kMicrosecond);
+
+// 127 shields along the first track's path ahead of the grid, all of them in view.
+void BM_PupsFrame(benchmark::State &state)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "sled_bench_pups";
+    if (!load_track(folder) || !mksled_write_all(folder.string()) || !mkpup_write_all(folder.string())) {
+        state.SkipWithError("the sample track, sleds or power-ups did not load");
+        return;
+    }
+    std::vector<mkpup_locator> locators;
+    for (int i = 0; i < MAX_PUPS - 1; i++)
+        locators.push_back(
+            {mktrack_point(0, static_cast<float>(i % 9 - 4) * 4.0f, 100.0f + 10.0f * static_cast<float>(i), 0.0f),
+             {1.0f, 0.0f, 0.0f}});
+    mkscene_bytes layout = mkscene_header();
+    mkscene_add_chunk(&layout, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(mkpup_locator_geometry("pupl_sh", locators)));
+    std::string sectors = mktrack_sector_text(0);
+    if (!os_write_file((folder / "PUP_LVL1.MIF").c_str(), layout.data(), layout.size()) ||
+        !sectorm_parse_sector_file(1, sectors.data(), sectors.size())) {
+        state.SkipWithError("the power-up layout or sector list did not load");
+        return;
+    }
+    fake_pexa().textures.resize(1024);
+    GameDrawState_Reset();
+    vemko_reset();
+    vemko_set_step_mode(true);
+    snship_init_skeletons();
+    snship_load();
+    headlight_load();
+    snpup_load();
+    sngame_set_game_state(GS_RACE_SETUP);
+    snpup_track_create();
+    snpup_init();
+    snshield_init();
+    for (int e = 0; e < MAX_ENTITIES; e++)
+        snship_set_roster_entry(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % 6, e % 6);
+    snship_init();
+    sectorm_system_init(0);
+    sngame_set_game_state(GS_RACE);
+    snow_ship_t *ships[MAX_ENTITIES];
+    grid(ships);
+    for (snow_ship_t *ship : ships) {
+        sled_fixture_frame(ship);
+        ship->sector = 0;
+    }
+    sectorm_set_ship(ships[0]);
+    for (auto _ : state) {
+        snshield_new_frame();
+        for (snow_ship_t *ship : ships)
+            benchmark::DoNotOptimize(snpup_detect_collision(ship));
+        snpup_step();
+        for (snow_ship_t *ship : ships) {
+            ship->shield_time = SNSHIELD_MAX_TIME;
+            snshield_update(ship);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * (MAX_PUPS - 1));
+    state.counters["pups"] = snpup_get_count();
+    snpup_exit();
+    snshield_exit();
+    snship_remove();
+    snpup_unload();
+    vemko_reset();
+    unload_track(folder);
+}
+BENCHMARK(BM_PupsFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,23 +1,32 @@
 // The track drawing's two callbacks for the sample track seen from behind the start grid: every
-// sector (the sector lists are not in yet), the ice sheet deferred. Built twice: on a null Glide
-// (sndraw_null_bench: the drawing's own cost) and on the rasterizer (sndraw_bench). Then the
-// lighting pass "LitePre" over the same track.
+// sector (the sector lists are not in yet), the ice sheet deferred; the kit's 12 sleds as
+// hierarchical objects, matrices and draws. Built twice: on a null Glide (sndraw_null_bench: the
+// drawing's own cost) and on the rasterizer (sndraw_bench). Then the lighting pass "LitePre" over
+// the same track.
 #include "camera.h"
 #include "drstate.h"
+#include "geolib.h"
 #include "glide.h"
+#include "hobj.h"
 #include "light.h"
+#include "mathlib.h"
 #include "miff.h"
+#include "mksled.h"
 #include "mktrack.h"
 #include "objlib.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko_host.h"
 #include "sndraw.h"
+#include "snphysic.h"
+#include "snship.h"
 #include "tracklib.h"
+#ifdef SNDRAW_NULL_GLIDE
+#include "null_pexa.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -29,32 +38,12 @@ namespace
 constexpr uint32_t CONTEXT = 3;
 
 #ifdef SNDRAW_NULL_GLIDE
-// The texture calls the drawing makes, for the sample track's four textures.
-pexa_texture_t s_textures[4];
-
-pexa_texture_t *find_texture(const char *name, int)
+// The sample track's ice is its one translucent texture; the null table loads none from files.
+void open_graphics() { null_pexa_open(); }
+void set_texture_formats()
 {
-    const char *names[] = {"snow_t0.vrk", "nramp_t0.vrk", "wall_t0.vrk", "ice_t0.vrk"};
-    for (int i = 0; i < 4; i++)
-        if (std::strcmp(names[i], name) == 0) {
-            s_textures[i].handle = 1 + (uint32_t)i;
-            s_textures[i].format = i == 3 ? GR_TEXFMT_ARGB_4444 : GR_TEXFMT_RGB_565;
-            return &s_textures[i];
-        }
-    return nullptr;
-}
-pexa_texture_t *get_texture(uint32_t handle) { return handle >= 1 && handle <= 4 ? &s_textures[handle - 1] : nullptr; }
-void select_texture(uint32_t) {}
-PexaHandle add_draw_object(const char *, uint16_t, int, int, void *, pexa_draw_func_t) { return nullptr; }
-
-void open_graphics()
-{
-    static PexaInterface table;
-    table.find_texture = find_texture;
-    table.get_texture = get_texture;
-    table.select_texture = select_texture;
-    table.add_draw_object = add_draw_object;
-    pexa_interface = &table;
+    if (pexa_texture_t *ice = pexa_find_texture("ice_t0.vrk", CONTEXT))
+        ice->format = GR_TEXFMT_ARGB_4444;
 }
 #else
 void open_graphics()
@@ -63,6 +52,7 @@ void open_graphics()
     pexa_host_options_t options{1, 0, 1};
     pexa_interface->open(&options);
 }
+void set_texture_formats() {}
 #endif
 
 // The sample track loaded with its textures and drawing cache; false when it cannot be written.
@@ -78,10 +68,13 @@ bool load_sample_track(const std::filesystem::path &folder)
     Miff_Init();
     Miff_InitHandlers();
     Miff_RegisterHandler(MIFF_TAG_TRACK, Tracklib_MiffHandler);
+    Miff_RegisterHandler(MIFF_TAG_GEOMETRY, Geolib_MiffHandler);
     Tracklib_Init();
+    Geolib_Init();
     Miff_LoadFile("lvl1");
     Miff_ProcessChunks();
     Tracklib_LoadTextures(CONTEXT);
+    set_texture_formats();
     Draw_InitTrackInfoCache();
     return true;
 }
@@ -129,6 +122,74 @@ void BM_TrackFromTheGrid(benchmark::State &state)
     free_sample_track(folder);
 }
 BENCHMARK(BM_TrackFromTheGrid)->Unit(benchmark::kMicrosecond);
+
+// The kit's 12 sleds on the start grid, the camera chasing the local sled, as a race frame has
+// them: each at the level of detail its distance picks (posed on its joints at level 0, rigid
+// above it, as the drone step keeps them), one pass of their matrix processes, then each drawn.
+// Aim: under 0.3 ms.
+void BM_TwelveSleds(benchmark::State &state)
+{
+    std::filesystem::path folder = bench_folder();
+    if (!load_sample_track(folder) || !mksled_write_all(folder.string())) {
+        state.SkipWithError("no sample track or sled kit");
+        return;
+    }
+    GameDrawState_Reset();
+    Draw_InitDrawStates();
+    hobj_free_skin_sets();
+    snship_init_skeletons();
+    snship_load();
+    GameDrawState body, windshield;
+    snship_setup_draw_states(&body, &windshield);
+
+    const float *local = snship_start_grid[0];
+    camera_reset();
+    camera_get_camera()->position = {local[0], 2.5f, local[2] + 6.0f};
+    camera_get_camera()->target = {local[0], 1.0f, local[2] - 10.0f};
+    camera_compute_camera_matrix();
+    int at_lod[SNSHIP_FILE_LODS] = {};
+    for (int e = 0; e < MAX_ENTITIES; e++) {
+        snship_setup(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % SNSHIP_LOADED_MODELS);
+        snow_ship_t *ship = snship_get_ship(e);
+        const float *place = snship_start_grid[e];
+        ship->matrix = math_identity_matrix;
+        ship->position = {place[0] - 0.5f * static_cast<float>(e / 9), 0.0f, place[2]}; // 9..11 share places
+        math_matrix_set_translation(&ship->matrix, &ship->position);
+        ship->heading = place[3];
+        snphysic_face_heading(ship);
+        snship_assign_draw_states_to_ship_hobj(&ship->hobj, &body, &windshield);
+        ship->camera_distance2 = math_vector_distance2(&camera_get_camera()->position, &ship->position);
+        snship_set_lod(ship, lod_select_by_distance2(&ship->lod_table, ship->camera_distance2));
+        if (ship->lod == 0)
+            hobj_copy_joint_trans_to_hobj(&ship->hobj);
+        else
+            ship->hobj.flags |= HOBJ_FLAG_RIGID;
+        at_lod[ship->lod]++;
+        hobj_enable(&ship->hobj);
+    }
+    for (auto _ : state) {
+#ifndef SNDRAW_NULL_GLIDE
+        grBufferClear(0xFF8098C0, 0, GR_WDEPTHVALUE_FARTHEST);
+#endif
+        vemko_step(1);
+        for (int e = 0; e < MAX_ENTITIES; e++)
+            hobj_draw(&snship_get_ship(e)->hobj);
+    }
+    state.SetItemsProcessed(state.iterations() * MAX_ENTITIES);
+    for (int lod = 0; lod < SNSHIP_FILE_LODS; lod++)
+        state.counters["lod" + std::to_string(lod)] = at_lod[lod];
+    int on_screen = 0;
+    for (int e = 0; e < MAX_ENTITIES; e++) {
+        hobj_t *hobj = &snship_get_ship(e)->hobj;
+        on_screen += !(hobj->flags & HOBJ_FLAG_OFFSCREEN);
+        hobj_remove_hobj(hobj);
+    }
+    state.counters["on_screen"] = on_screen;
+    vemko_reset();
+    hobj_free_skin_sets();
+    free_sample_track(folder);
+}
+BENCHMARK(BM_TwelveSleds)->Unit(benchmark::kMicrosecond);
 
 LightingGroup *falloff(Vector at, Vector color, float inner, float outer)
 {

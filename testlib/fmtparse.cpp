@@ -138,6 +138,18 @@ const Keyword ADJUST_KEYWORDS[] = {
     {"adjustdone", nullptr},
 };
 
+const Keyword DIAG_KEYWORDS[] = {
+    {"table",
+     [] {
+         std::string label, file;
+         // Each text runs from its quote to the next; the blank between them is a text of its own.
+         if (!read_text(&label) || !read_text(&file) || file != " " || !read_text(&file))
+             return false;
+         parsed->table_files.emplace_back(label, file);
+         return true;
+     }},
+};
+
 template <size_t N> bool parse_file(const std::string &path, const Keyword (&table)[N], FmtParsed *into)
 {
     std::ifstream in(path, std::ios::binary);
@@ -173,3 +185,5 @@ template <size_t N> bool parse_file(const std::string &path, const Keyword (&tab
 bool fmt_parse_audits(const std::string &path, FmtParsed *into) { return parse_file(path, AUDIT_KEYWORDS, into); }
 
 bool fmt_parse_adjust(const std::string &path, FmtParsed *into) { return parse_file(path, ADJUST_KEYWORDS, into); }
+
+bool fmt_parse_diag(const std::string &path, FmtParsed *into) { return parse_file(path, DIAG_KEYWORDS, into); }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,9 @@ TEST_F(SoundTest, FrequencyChangesPlaybackSpeedAndDuplicatesShareSamples)
 
 TEST(SoundOutput, WavFileHoldsPumpedFrames)
 {
-    const char *path = "sound_test_out.wav";
+    // One file per process: the case alone and the whole program run side by side.
+    const std::string name = testing::TempDir() + "sound_test_out_" + std::to_string(getpid()) + ".wav";
+    const char *path = name.c_str();
     snd_choose_output((std::string("wav:") + path).c_str());
     ASSERT_TRUE(snd_open());
     EXPECT_EQ(snd_output(), SND_OUTPUT_WAV);

@@ -1,6 +1,7 @@
 // Recording stand-ins for attract mode (snatt).
 #include "snatt.h"
 
+#include "pc/vemko/vemko.h"
 #include "snfakes.h"
 
 int32_t snatt_attract_game_running()
@@ -15,6 +16,14 @@ void snatt_exit() { snfakes_call("snatt_exit()"); }
 void snatt_cleanup() { snfakes_call("snatt_cleanup()"); }
 void snatt_start_coin_messages() { snfakes_call("snatt_start_coin_messages()"); }
 void snatt_restart_coin_messages() { snfakes_call("snatt_restart_coin_messages()"); }
+
+// Waits as the real one does without linked cabinets, so a page keeps its timing.
+void snatt_sync_wait(int32_t ticks)
+{
+    snfakes_call("snatt_sync_wait(%d)", ticks);
+    for (; ticks > 0; ticks--)
+        sleep_me(1);
+}
 
 namespace
 {

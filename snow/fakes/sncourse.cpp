@@ -4,6 +4,7 @@
 #include "snfx.h"
 
 void snfog_set_from_pathpoint(int32_t index) { snfakes_call("snfog_set_from_pathpoint(%d)", index); }
+void snfog_start() { snfakes_call("snfog_start()"); }
 void snfog_set_fog(float level) { snfakes_call("snfog_set_fog(%.3f)", static_cast<double>(level)); }
 float snfog_get_density() { return static_cast<float>(snfakes_value("snfog_get_density")); }
 

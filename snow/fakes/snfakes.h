@@ -24,10 +24,6 @@ int32_t snfakes_entity(const snow_ship_t *ship);
 struct player_object;
 player_object *snfakes_rider(int32_t entity);
 
-// The fake power-up records that snpup_get_pup gives, up to the count answered.
-struct pup_record;
-pup_record *snfakes_pup(int32_t n);
-
 // The page hook the attract fakes keep (0 when none), for a test to run as the clean-up would.
 using snfakes_hook_t = void (*)();
 snfakes_hook_t snfakes_snatt_page_hook();

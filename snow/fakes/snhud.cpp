@@ -8,3 +8,4 @@ void snhud_show_head2head(int32_t x, int32_t y, float scale_x, float scale_y, in
                  static_cast<double>(scale_y), frames);
 }
 void snhud_hide_head2head() { snfakes_call("snhud_hide_head2head()"); }
+void snhud_select_weapon_icon(int32_t icon) { snfakes_call("snhud_select_weapon_icon(%d)", icon); }

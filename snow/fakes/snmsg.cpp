@@ -12,3 +12,8 @@ void snmsg_post(int32_t slot, int32_t in_frames, int32_t hold_frames, int32_t ou
 void snmsg2_show_checkpoint() { snfakes_call("snmsg2_show_checkpoint()"); }
 void snmsg2_show_winner(int32_t y) { snfakes_call("snmsg2_show_winner(%d)", y); }
 void snmsg2_show_finished() { snfakes_call("snmsg2_show_finished()"); }
+int snmsg_is_active(int32_t slot)
+{
+    snfakes_call("snmsg_is_active(%d)", slot);
+    return snfakes_int("snmsg_is_active");
+}

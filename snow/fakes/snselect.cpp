@@ -32,3 +32,9 @@ int32_t snselect_node_has_selected(int32_t *record, int32_t node)
 
 void snselect_run() { snfakes_call("snselect_run()"); }
 void snselect_end() { snfakes_call("snselect_end()"); }
+
+// The sample is what the test answered under each getter's name.
+void snselect_read_controls() { snfakes_call("snselect_read_controls()"); }
+float snselect_get_steering() { return static_cast<float>(snfakes_value("snselect_get_steering")); }
+float snselect_get_throttle() { return static_cast<float>(snfakes_value("snselect_get_throttle")); }
+uint32_t snselect_get_switches() { return static_cast<uint32_t>(snfakes_value("snselect_get_switches")); }

@@ -9,3 +9,5 @@ void sntrick_proc(intptr_t *args)
     for (;;)
         sleep_me(1);
 }
+
+void sntrick_pick(snow_ship_t *ship, int32_t arg) { snfakes_call("sntrick_pick(%d, %d)", snfakes_entity(ship), arg); }

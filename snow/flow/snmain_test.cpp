@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 
 #include "coin.h"
 #include "feedback.h"
 #include "flow_test_support.h"
+#include "hstd.h"
 #include "iolib/vboard.h"
 #include "knobs.h"
 #include "lamp.h"
@@ -170,13 +172,9 @@ TEST_F(PowerOn, StepsInOrder)
         if (call.rfind("audio_thunk_", 0) != 0 || call == "audio_thunk_Init()") // the sound start-up's library calls
             calls.push_back(call);
     EXPECT_EQ(calls, (std::vector<std::string>{
-                                 "hstd_write_diag_tables()",
-                                 "hstd_copy_cmos_to_ram()",
-                                 "hstd_check_for_valid_hstd_data()",
                                  "audio_thunk_Init()", // the sound start-up
                                  "sngame_init_sound_channels()",
                                  "snplayer_init_skeletons()",
-                                 "snpup_load()",
                                  "snplayer_load()",
                                  "sngame_run()",
                              }));
@@ -203,9 +201,13 @@ TEST_F(PowerOn, StepsInOrder)
     EXPECT_EQ(feedback_enabled.load(), 1);
     EXPECT_EQ(sngame_get_raw_game_state(), GS_POWERUP);
 
-    // setup_cmos wrote the description files with the audit pages.
+    // setup_cmos wrote the description files with the audit pages; the high scores wrote theirs,
+    // and the new image's tables (the defaults, by the reset) are in RAM.
     std::ifstream pages("audits.fmt");
     EXPECT_NE(std::string(std::istreambuf_iterator<char>(pages), {}).find("item \"Haunted Forest\""), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists("diag.fmt"));
+    EXPECT_TRUE(std::filesystem::exists("tbl7init.dat"));
+    EXPECT_EQ(hstd_get_table(2)[0].time, 115220);
 
     // The switch handlers, switch by switch.
     struct Switch {
@@ -232,15 +234,15 @@ TEST_F(PowerOn, ArtToolModeRunsTheViewer)
 {
     set_env("ART_TOOL_MODE", "1");
     start();
-    ASSERT_TRUE(run_to("Orvel_StartViewer("));
+    ASSERT_TRUE(run_to("snfog_start(")); // the viewer's set-up
     EXPECT_FALSE(snfakes_called("audio_thunk_Init("));
     EXPECT_FALSE(snfakes_called("sngame_run("));
     EXPECT_FALSE(printed("LOADING SOUNDS..."));
     EXPECT_EQ(feedback_enabled.load(), 0);
-    // No debug keys: a Q does nothing.
+    // The keys are the viewer's: its Q ends the program with 0.
     pexa_fake.messages.push_back({PEXA_MSG_CHAR, 'q'});
     vemko_step(80);
-    EXPECT_EQ(exit_code, -1);
+    EXPECT_EQ(exit_code, 0);
 }
 
 TEST_F(PowerOn, FeedbackSetting)
@@ -350,20 +352,29 @@ TEST_F(PowerOn, HighScoreResetAdjustment)
     ASSERT_EQ(set_adjustment(CMOS_ADJ_HSTD_RESET, 1), 0);
     ASSERT_EQ(force_cmos_update(), 0);
     vemko_reset();
-    cmos_powerup();
-    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{"hstd_cmos_reset_hstd()",
-                                                       "hstd_write_diag_tables()", "hstd_copy_cmos_to_ram()",
-                                                       "hstd_check_for_valid_hstd_data()"}));
+    {
+        CapturedOutput out;
+        cmos_powerup();
+        // The default tables are in CMOS and RAM; their own faults are reported, nothing more.
+        EXPECT_EQ(out.text(), "hstd_check_for_valid_hstd_data(): HSTD BAD time on TRACK:2\n"
+                              "hstd_check_for_valid_hstd_data(): HSTD BAD time on TRACK:5\n");
+    }
+    hstd_entry_t stored{};
+    ASSERT_EQ(get_generic_record(3, 4, &stored), 0);
+    EXPECT_STREQ(stored.initials, "FOX");
+    EXPECT_EQ(hstd_get_table(3)[4].time, 107090);
+    EXPECT_TRUE(std::filesystem::exists("diag.fmt"));
     int32_t value = -1;
     EXPECT_EQ(get_adjustment(CMOS_ADJ_HSTD_RESET, &value), 0);
     EXPECT_EQ(value, 0);
 
-    // Bad tables are reported, and power-up goes on.
-    snfakes_set("hstd_check_for_valid_hstd_data", 1);
-    CapturedOutput out;
+    // Done once: an entry changed since stays.
+    stored.time = 100000;
+    ASSERT_EQ(set_generic_record(3, 4, &stored), 0);
+    ASSERT_EQ(force_cmos_update(), 0);
+    vemko_reset();
     cmos_powerup();
-    EXPECT_NE(out.text().find("cmos_powerup(): HSTD Ram BAD, could not reset correctly!\n"), std::string::npos);
-    EXPECT_EQ(snfakes_log().back(), "hstd_check_for_valid_hstd_data()");
+    EXPECT_EQ(hstd_get_table(3)[4].time, 100000);
 }
 
 TEST_F(PowerOn, DeadCmosStillStartsTheGame)

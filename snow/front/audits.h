@@ -6,6 +6,7 @@
 
 constexpr int AUDIT_GAMES_STARTED = 34;
 constexpr int AUDIT_CONTINUES = 37;
+constexpr int AUDIT_INITIALS_ENTERED = 38;
 constexpr int AUDIT_TRACK_BLOCK = 57; // per-track audits are named by their number in level 0's block
 constexpr int AUDIT_TRACK_BLOCK_SIZE = 24;
 constexpr int AUDIT_LEVELS = 8;

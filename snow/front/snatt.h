@@ -36,6 +36,9 @@ void snatt_cleanup();
 void snatt_start_coin_messages();
 void snatt_restart_coin_messages();
 
+// Waits the page's ticks while keeping in step with the linked cabinets' attract pages.
+void snatt_sync_wait(int32_t ticks);
+
 typedef void (*snatt_page_hook_t)();
 void snatt_set_page_hook(snatt_page_hook_t hook);
 void snatt_clear_page_hook();

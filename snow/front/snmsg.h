@@ -9,6 +9,8 @@ void snmsg_post(int32_t slot, int32_t in_frames, int32_t hold_frames, int32_t ou
                 int32_t blink, const char *text, int32_t x_start, int32_t x_hold, int32_t x_end, int32_t y_start,
                 int32_t y_hold, int32_t y_end);
 
+int snmsg_is_active(int32_t slot); // 1 while the slot shows a message
+
 void snmsg2_show_checkpoint();
 void snmsg2_show_winner(int32_t y);
 void snmsg2_show_finished();

@@ -12,3 +12,10 @@ int32_t snselect_node_has_selected(int32_t *record, int32_t node);
 
 void snselect_run(); // until the players have chosen; prepares the loading screen at its end
 void snselect_end(); // after the race load: the loading screen goes
+
+// A controls sample, shared by the select screens and the initials entry: throttle, steering
+// (-1 to 1) and the player switches as they stood when it was taken.
+void snselect_read_controls();
+float snselect_get_steering();
+float snselect_get_throttle();
+uint32_t snselect_get_switches();

@@ -1,9 +1,11 @@
 // Bodies until the module snatt (attract mode) replaces them: attract shows the coin messages
-// on black and, after a game, the continue countdown; no pages, no backdrops.
+// over the high-score table of the current track, page after page, and after a game the
+// continue countdown first; no other pages, no backdrops.
 #include "snatt.h"
 
 #include "coin.h"
 #include "cont.h"
+#include "hstdpage.h"
 #include "pc/vemko/vemko.h"
 #include "sngame.h"
 #include "snmain.h"
@@ -13,15 +15,31 @@ namespace
 {
 snatt_page_hook_t page_hook;
 
-// The attract main's after-game step, without the table page.
+constexpr int32_t AFTER_GAME_TABLE_TICKS = 480, TABLE_TICKS = 600;
+
+void table_page(int32_t ticks)
+{
+    int32_t track = sngame_get_track_index();
+    hstd_debug_check_table(track);
+    iqcreate("attpage", HSTDPAGE_CLASS, hstdpage_proc, track, ticks, HSTDPAGE_ATTRACT, 0);
+    while (existp(HSTDPAGE_CLASS, 0xFFFF))
+        sleep_me(1);
+}
+
+// The attract main's after-game step, then its table page for ever.
 void attract_main(intptr_t *)
 {
-    sngame_set_attract_volume_pending(0);
-    snsnd_audio().SetMasterVolume(coin_volume_level);
-    cont_start();
-    while (existp(CONT_CLASS, 0xFFFF))
-        sleep_me(1);
+    if (sngame_get_attract_volume_pending()) {
+        sngame_set_attract_volume_pending(0);
+        snsnd_audio().SetMasterVolume(coin_volume_level);
+        cont_start();
+        while (existp(CONT_CLASS, 0xFFFF))
+            sleep_me(1);
+        table_page(AFTER_GAME_TABLE_TICKS);
+    }
     snsnd_audio().SetMasterVolume(coin_attract_volume);
+    for (;;)
+        table_page(TABLE_TICKS);
 }
 } // namespace
 
@@ -30,10 +48,10 @@ int32_t snatt_attract_game_running() { return existp(COIN_DEMO_CLASS, 0xFFFF); }
 void snatt_setup()
 {
     snatt_restart_coin_messages();
-    if (!sngame_get_attract_volume_pending())
-        return;
+    int32_t after_game = sngame_get_attract_volume_pending();
     iqcreate("attmain", SNATT_MAIN_CLASS, attract_main, 0, 0, 0, 0);
-    qcreate("contflag", CONT_CLASS, cont_flag_proc, 0, 0, 0, 0);
+    if (after_game)
+        qcreate("contflag", CONT_CLASS, cont_flag_proc, 0, 0, 0, 0);
 }
 
 void snatt_stop()
@@ -70,6 +88,13 @@ void snatt_restart_coin_messages()
     snmain_set_frame_pacing(0);
     snatt_start_coin_messages();
     page_hook = nullptr;
+}
+
+// Alone: the plain wait.
+void snatt_sync_wait(int32_t ticks)
+{
+    for (; ticks > 0; ticks--)
+        sleep_me(1);
 }
 
 void snatt_set_page_hook(snatt_page_hook_t hook) { page_hook = hook; }

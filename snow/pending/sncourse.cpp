@@ -4,6 +4,7 @@
 #include "snfx.h"
 
 void snfog_set_from_pathpoint(int32_t) {}
+void snfog_start() {}
 void snfog_set_fog(float) {}
 float snfog_get_density() { return 0.0f; }
 const float *snfog_get_color()

@@ -8,3 +8,4 @@ void snmsg_post(int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t, 
 void snmsg2_show_checkpoint() {}
 void snmsg2_show_winner(int32_t) {}
 void snmsg2_show_finished() {}
+int snmsg_is_active(int32_t) { return 0; }

@@ -1,5 +1,5 @@
 // Bodies until the select screens (snselect) replace them: no linked race, the difficulty pair
-// as reset, no special modes; the end of select prepares and shows the loading screen for the
+// as reset, no special modes, the controls at rest; the end of select prepares and shows the loading screen for the
 // local row of the roster, and the select's end takes it down, as the select screens will.
 #include "snselect.h"
 
@@ -33,3 +33,8 @@ void snselect_end()
     snload_stop_loading_screen();
     snload_unload_scene();
 }
+
+void snselect_read_controls() {}
+float snselect_get_steering() { return 0.0f; }
+float snselect_get_throttle() { return 0.0f; }
+uint32_t snselect_get_switches() { return 0; }

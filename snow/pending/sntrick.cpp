@@ -8,3 +8,5 @@ void sntrick_proc(intptr_t *)
     for (;;)
         sleep_me(1);
 }
+
+void sntrick_pick(snow_ship_t *, int32_t) {}

@@ -25,8 +25,6 @@ constexpr float SWITCH_HEIGHT = 5.0f; // a path within this height of the curren
 constexpr float SWITCH_SPREAD2 = 20.0f;
 constexpr int32_t PATH_FRAMES = 119;
 constexpr uint32_t SHIELD_ONLY = 1u << 3;
-constexpr int32_t PUP_UNUSED = 3;
-constexpr int32_t PUP_BOOST = 0, PUP_SNOWBALL = 2;
 
 float rand_unit() { return static_cast<float>(os_rand()) / 32767.0f; }
 int32_t path_change_delay() { return 480 + os_rand() % 420; }
@@ -110,14 +108,14 @@ void driving(ai_think_context *c)
         return;
     }
     bool on_path = ai->current_path >= 0;
-    if (c->pace_error > 0.0f && on_path && go_for_pup(c, PUP_BOOST))
+    if (c->pace_error > 0.0f && on_path && go_for_pup(c, PUP_POWER_BOOST))
         return;
     float v = std::clamp(c->pace_error, -0.1f, 0.0f);
     ship->physics.catch_up_target = 1.0f + 0.25f * 10.0f * v;
     if (ai->pup_search_count <= 0) {
         ai->pup_search_count = 120;
         if (os_rand() % 3 == 0 && on_path) {
-            go_for_pup(c, PUP_SNOWBALL);
+            go_for_pup(c, PUP_ATOMIC_SNOWBALL);
             return; // the steering target keeps its value of the frame
         }
     }

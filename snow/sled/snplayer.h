@@ -15,11 +15,14 @@ struct player_object {
     hobj_subobj *sled_body; // the sled piece the rider sits on
     int32_t attack_steps;   // steps left of the swing under way
     int32_t snowballs;      // atomic snowballs, at most 12
+    float health;           // 0..100
+    int32_t super_attacks;  // super attack requests not yet launched
     snshadow_player_t shadow;
 };
 
 #define SNPLAYER_STATE_DOWN 2
 #define SNPLAYER_MAX_SNOWBALLS 12
+#define SNPLAYER_MAX_HEALTH 100.0f
 
 player_object *snplayer_get_player_object(int32_t entity); // null while there is no rider
 // Non-zero while the rider's animation moves the sled, with the pose it gives the sled.

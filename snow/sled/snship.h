@@ -10,13 +10,14 @@
 #include "headlight.h"
 #include "hobj.h"
 #include "lod.h"
+#include "snai.h"
 #include "sncntrl.h"
 #include "sncol.h"
 #include "snphysic.h"
-#include "snai.h"
 #include "snplayer.h"
 #include "snshadow.h"
 #include "snsheet.h"
+#include "snshield.h"
 #include "sntrail.h"
 #include "spew.h"
 
@@ -215,8 +216,8 @@ struct snow_ship_t {
     int32_t place;        // among all racers, 1 the leader, 0 unranked
     int32_t player_place; // among the players
     int32_t rider_hide;
-    int32_t sector_list;   // which visible-sector list the sled reads
-    int32_t camera_sign;   // 1 or -1
+    int32_t sector_list; // which visible-sector list the sled reads
+    int32_t camera_sign; // 1 or -1
     int32_t object_count;
     GeolibObject *object_geometry[SNSHIP_MAX_OBJECTS];
     Vector object_box[SNSHIP_MAX_OBJECTS][8];
@@ -229,6 +230,7 @@ struct snow_ship_t {
     snsheet_t sheet[2];
     snshadow_t shadow;
     int32_t shield_time; // frames, 0..720
+    snshield_t shield;
     headlight_t headlight;
     snship_attributes_t attributes;
     int32_t power_boost;

@@ -251,7 +251,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     snship_init();
     std::vector<std::string> wanted = {
         "snplayer_get_player_object(5)",
-        "snshield_create(5)",
         "snthrust_create(5)",
         "snremloc_create(5, 1, 5)",
     };
@@ -273,8 +272,10 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     EXPECT_EQ(spew_orders(), (std::vector<int>{506, 506, 302, 301, 301}));
     EXPECT_EQ(snship_get_ship(5)->trail_spew.num_points, 32);
     EXPECT_EQ(snship_get_ship(5)->tread_spew[1].segment_length, 6.0f);
-    // No race data loaded the trail and sheet textures: each create says so and starts nothing.
-    EXPECT_EQ(out.text(), "sntrail_create : ERROR Global init failed. trail_t cannot be created\n"
+    // No race data loaded the shield geometry nor the trail and sheet textures: each create says
+    // so and starts nothing.
+    EXPECT_EQ(out.text(), "snhield_create ERROR: no geometry loaded up\n"
+                          "sntrail_create : ERROR Global init failed. trail_t cannot be created\n"
                           "snsheet_create : ERROR Global init failed. Sheets cannot be created\n"
                           "snsheet_create : ERROR Global init failed. Sheets cannot be created\n");
     EXPECT_EQ(snship_get_ship(5)->collision.spheres[2].radius, 1.25f); // the collision block is set

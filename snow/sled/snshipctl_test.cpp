@@ -266,7 +266,7 @@ struct LinkTest : ProcTest {
         a->flash_count = 11;
         a->finish_time = 83456;
         a->boost_level = 4;
-        riders[0] = {0x18u, 1, nullptr, -3, 0, {}};
+        riders[0] = {0x18u, 1, nullptr, -3, 0, 0.0f, 0, {}};
         a->player = &riders[0];
         snfakes_set("snevent.mask1", 0x5);
         snfakes_set("snevent.mask2", 0x100);
@@ -485,7 +485,6 @@ TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
     EXPECT_EQ(logged("snmsg2_show_checkpoint()"), 1);
     sneaspp_kill();
     EXPECT_EQ(ship->finish_time, 0); // the end point of track 0 lies beyond
-    EXPECT_EQ(logged("snshield_update(0)"), 1);
     // The shadow lies on the ground under the sled.
     const Matrix &shadow = ship->shadow.object.ownMatrix;
     EXPECT_EQ(shadow.m[3], ship->position.x);

@@ -125,3 +125,18 @@ FxBool grLfbWriteRegion(GrBuffer_t buffer, FxU32 x, FxU32 y, GrLfbSrcFmt_t forma
     rec_call("grLfbWriteRegion(%d, %u, %u, %d, %u, %u, %d, %d)", buffer, x, y, format, width, height, pipeline, stride);
     return FXTRUE;
 }
+// The screen grab and the viewer's gamma: a grab reads nothing, gamma has 256 entries.
+FxBool grLfbReadRegion(GrBuffer_t buffer, FxU32 x, FxU32 y, FxU32 width, FxU32 height, FxU32 stride, void *)
+{
+    rec_call("grLfbReadRegion(%d, %u, %u, %u, %u, %u)", buffer, x, y, width, height, stride);
+    return FXFALSE;
+}
+FxU32 grGet(FxU32 pname, FxU32 plength, FxI32 *params)
+{
+    rec_call("grGet(0x%X)", pname);
+    if (pname != GR_GAMMA_TABLE_ENTRIES || plength < 4 || !params)
+        return 0;
+    params[0] = 256;
+    return 4;
+}
+void grLoadGammaTable(FxU32 entries, FxU32 *, FxU32 *, FxU32 *) { rec_call("grLoadGammaTable(%u)", entries); }

@@ -1,4 +1,4 @@
-// The diagnostics' description files ("audits.fmt", "adjust.fmt") read back with their keyword
+// The diagnostics' description files ("audits.fmt", "adjust.fmt", "diag.fmt") read back with their keyword
 // tables, for the tests of the writers. An unknown keyword or a bad value fails the test.
 #pragma once
 #include <cstdint>
@@ -21,9 +21,11 @@ struct FmtParsed {
     std::vector<int> adjustment_numbers;
     std::vector<std::string> adjustment_names;
     int list_items = 0;
+    std::vector<std::pair<std::string, std::string>> table_files; // label, file
 };
 
 // Adds what the file holds to `parsed`; false when it cannot be read or fails to parse. Audit
 // numbers are checked against `parsed.audits` (from the file's header or set beforehand).
 bool fmt_parse_audits(const std::string &path, FmtParsed *parsed);
 bool fmt_parse_adjust(const std::string &path, FmtParsed *parsed);
+bool fmt_parse_diag(const std::string &path, FmtParsed *parsed);

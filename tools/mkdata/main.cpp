@@ -8,9 +8,11 @@
 #include "mkbgrnd.h"
 #include "mkfx.h"
 #include "mkgame.h"
+#include "mkhstd.h"
 #include "mkload.h"
 #include "mkanim.h"
 #include "mkscript.h"
+#include "mkpup.h"
 #include "mksled.h"
 #include "mkos.h"
 #include "mksound.h"
@@ -30,11 +32,13 @@ int main(int argc, char **argv)
         return 1;
     }
     bool ok = mkgame_write_all(game);
+    ok = mkhstd_write_all(game) && ok;
     ok = mksound_write_all(game) && ok;
     ok = mktrack_write_all(game) && ok;
     ok = mkava_write_all(game) && ok;
     ok = mkscript_write_all(game) && ok;
     ok = mksled_write_all(game) && ok;
+    ok = mkpup_write_all(game) && ok;
     ok = mkanim_write_all(game) && ok;
     ok = mkfx_write_all(game) && ok;
     ok = mkbgrnd_write_all(game) && ok;

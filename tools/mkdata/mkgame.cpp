@@ -9,6 +9,7 @@
 
 #include "adjust.h"
 #include "audits.h"
+#include "hstd.h"
 #include "iolib/vboard.h"
 #include "mkbank.h"
 #include "mkvrk.h"
@@ -57,30 +58,6 @@ constexpr int32_t SAMPLE_WHEEL_CENTER = VBOARD_DEFAULT_WHEEL.center;
 constexpr int32_t SAMPLE_WHEEL_RANGE =
     static_cast<int32_t>((VBOARD_WHEEL_REST + VBOARD_DEFAULT_WHEEL.counts_per_step - 1) /
                          VBOARD_DEFAULT_WHEEL.counts_per_step);
-// The default best times of each track: time (ms), sled, character; initials of our own.
-struct hstd_default_t {
-    char initials[4];
-    int32_t time, sled, character;
-};
-constexpr hstd_default_t HSTD_DEFAULTS[MKGAME_TRACKS][MKGAME_TABLE_ENTRIES] = {
-    {{"JDB", 109410, 2, 2}, {"ACE", 110100, 4, 3}, {"KAT", 111210, 5, 2}, {"MRZ", 112020, 0, 1}, {"TOM", 113130, 3, 1},
-     {"LUX", 115050, 1, 2}, {"BOB", 116070, 4, 5}, {"SAM", 117210, 3, 1}, {"EVE", 119130, 2, 5}, {"DAN", 120170, 1, 2}},
-    {{"ICE", 106832, 2, 0}, {"RAY", 107010, 2, 3}, {"PAM", 108010, 1, 1}, {"GUS", 109020, 2, 0}, {"ZOE", 110035, 3, 3},
-     {"NED", 111050, 0, 2}, {"ADA", 112080, 0, 5}, {"HAL", 113130, 3, 3}, {"IVY", 115210, 0, 2}, {"OLE", 116340, 1, 4}},
-    {{"SKI", 115220, 2, 5}, {"FUN", 140870, 2, 1}, {"A1 ", 158470, 2, 2}, {"TED", 72254, 1, 3}, {"MAX", 75545, 3, 0},
-     {"UMA", 77430, 3, 5}, {"VAL", 79790, 2, 1}, {"WES", 81959, 1, 3}, {"XAV", 83443, 2, 4}, {"YUL", 85911, 0, 1}},
-    {{"RED", 102720, 2, 1}, {"SUN", 103000, 1, 3}, {"ELK", 104010, 1, 2}, {"OWL", 108040, 0, 5}, {"FOX", 107090, 3, 1},
-     {"BEE", 108160, 0, 0}, {"ANT", 109250, 2, 4}, {"COD", 111360, 0, 3}, {"EMU", 112490, 2, 0}, {"GNU", 112640, 1, 5}},
-    {{"JET", 102230, 2, 3}, {"ROY", 103020, 1, 4}, {"LEE", 104070, 1, 0}, {"KIM", 106140, 0, 1}, {"JOE", 107210, 3, 0},
-     {"ANN", 108465, 0, 3}, {"BEN", 109462, 2, 2}, {"CY!", 110442, 0, 4}, {"DOT", 112129, 2, 2}, {"ELI", 112668, 1, 5}},
-    {{"WIZ", 89412, 2, 1}, {"ZAP", 91387, 2, 1}, {"POW", 93647, 1, 1}, {"BAM", 95354, 2, 1}, {"ZIP", 97045, 3, 1},
-     {"YAK", 99330, 0, 1}, {"HOP", 101490, 0, 1}, {"GO!", 103059, 3, 1}, {"RUN", 105443, 0, 1}, {"FLY", 106041, 1, 1}},
-    {{"OIL", 103910, 2, 4}, {"GAS", 104001, 2, 1}, {"MUD", 105120, 2, 2}, {"FIR", 105260, 1, 5}, {"PIN", 106360, 3, 1},
-     {"OAK", 107460, 3, 0}, {"ASH", 109790, 2, 4}, {"ELM", 110959, 1, 2}, {"YEW", 112443, 2, 3}, {"BOG", 113911, 0, 3}},
-    {{"BOO", 100530, 2, 5}, {"OOH", 101570, 1, 1}, {"EEK", 102430, 1, 4}, {"BAT", 103810, 0, 3}, {"CAT", 104980, 3, 1},
-     {"RAT", 105543, 0, 2}, {"IMP", 106223, 2, 0}, {"ORC", 107873, 0, 2}, {"ELF", 108931, 2, 3}, {"$$$", 110978, 1, 0}},
-};
-
 // The coverage of `text` in `font` at a texel of a width x height image that the text fills
 // (nine tenths across or four fifths down at most), centred; rows top first.
 struct text_layout_t {
@@ -125,43 +102,17 @@ std::vector<uint8_t> text_texture(const char *text, uint32_t width, uint32_t hei
     });
 }
 
-void put_word(uint8_t *at, int32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        at[i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> 8 * i);
-}
 
 } // namespace
-
-bool mkgame_write_tables(const std::string &game_dir)
-{
-    std::string fmt;
-    bool ok = true;
-    for (int t = 0; t < MKGAME_TRACKS; t++) {
-        char line[64], file[32];
-        std::snprintf(file, sizeof file, "tbl%dinit.dat", t);
-        std::snprintf(line, sizeof line, "table \"Track %d\" \"%s\"\r\n", t + 1, file);
-        fmt += line;
-        std::vector<uint8_t> table(MKGAME_TABLE_ENTRIES * MKGAME_ENTRY_BYTES);
-        for (int e = 0; e < MKGAME_TABLE_ENTRIES; e++) {
-            const hstd_default_t &d = HSTD_DEFAULTS[t][e];
-            uint8_t *at = &table[static_cast<size_t>(e) * MKGAME_ENTRY_BYTES];
-            std::memcpy(at, d.initials, 4);
-            put_word(at + 4, d.time);
-            put_word(at + 8, d.sled);
-            put_word(at + 12, d.character);
-        }
-        ok = mkbank_write_file(game_dir + "/" + file, table) && ok;
-    }
-    return mkbank_write_file(game_dir + "/diag.fmt", text_bytes(fmt.c_str())) && ok;
-}
 
 bool mkgame_write_cmos(const std::string &game_dir)
 {
     std::string previous = vemko_game_folder();
     vemko_set_game_folder(game_dir.c_str());
-    const cmos_setup_t setup = {audits_write_definitions, adjust_write_definitions, nullptr, cmos_layout_block,
-                                adjust_definitions,       ADJUST_COUNT,             CMOS_GAME_AUDITS};
+    // A new image takes the default tables through the reset, as on a cabinet's first start.
+    const cmos_setup_t setup = {audits_write_definitions, adjust_write_definitions, hstd_cmos_reset_hstd,
+                                cmos_layout_block,        adjust_definitions,       ADJUST_COUNT,
+                                CMOS_GAME_AUDITS};
     bool ok = setup_cmos(&setup) == 0 && set_adjustment(ADJ_WHEEL_CAL_58, SAMPLE_WHEEL_RANGE) == 0 &&
               set_adjustment(ADJ_WHEEL_CAL_59, SAMPLE_WHEEL_RANGE) == 0 &&
               set_adjustment(ADJ_WHEEL_CAL_60, SAMPLE_WHEEL_CENTER) == 0 && force_cmos_update() == 0;
@@ -237,7 +188,6 @@ bool mkgame_write_all(const std::string &game_dir)
          ok;
     ok = mkgame_write_backdrop(game_dir, "cont%02d.vrk") && ok; // the continue countdown's screen
     ok = mkgame_write_banners(game_dir) && ok;
-    ok = mkgame_write_tables(game_dir) && ok;
     // A cabinet's image (audits, adjustments, records) is its own: a changed layout is met by
     // the game's own check, as on a cabinet.
     if (has_cmos_image(game_dir))

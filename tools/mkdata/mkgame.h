@@ -4,18 +4,11 @@
 #include <cstdint>
 #include <string>
 
-constexpr int MKGAME_TRACKS = 8;
-constexpr int MKGAME_TABLE_ENTRIES = 10;
-constexpr int MKGAME_ENTRY_BYTES = 16;  // initials and NUL, time (ms), sled, character
 constexpr uint32_t MKGAME_BANNER_WIDTH = 256, MKGAME_BANNER_HEIGHT = 128;
 
 // Writes "exists.txt", "game.env", "vemko.ini", "WHITE.VRK", the continue screen's tiles, the
-// free-race banners, the tables' files and, where the game's folder has none
-// ("cmos*.dat"), the CMOS image into it.
+// free-race banners and, where the game's folder has none ("cmos*.dat"), the CMOS image into it.
 bool mkgame_write_all(const std::string &game_dir);
-// "diag.fmt" and the eight default best-times tables "tbl%dinit.dat" the diagnostics reset the
-// tables from (as the game's power-up leaves them).
-bool mkgame_write_tables(const std::string &game_dir);
 // The free-race banners' textures "freerace.vrk", "free.vrk" and "race.vrk": their words, white,
 // in the big font's coverage as alpha.
 bool mkgame_write_banners(const std::string &game_dir);
@@ -23,5 +16,6 @@ bool mkgame_write_banners(const std::string &game_dir);
 bool mkgame_write_backdrop(const std::string &game_dir, const char *format);
 // The CMOS image "cmos1.dat" (with vemko's "audits.fmt", the game's audit pages, and "adjust.fmt") in the game's layout,
 // factory settings but for a calibrated wheel (adjustments 58-60), so that the feedback's power-on
-// does not stop the game. Uses vemko's store and leaves vemko reset.
+// does not stop the game, and the default high-score tables. Uses vemko's store and leaves vemko
+// reset.
 bool mkgame_write_cmos(const std::string &game_dir);

@@ -153,6 +153,7 @@ mkbank_pcm speak(const std::string &text, const char *voice, const std::string &
 enum Effect {
     FX_BLIP, FX_CRASH, FX_THUMP, FX_WHOOSH, FX_CLICK, FX_TICK, FX_BEEP, FX_BOOM, FX_RUMBLE, FX_FANFARE, FX_SAD,
     FX_REV_UP, FX_REV_DOWN, FX_BOOST, FX_SCRAPE, FX_COIN, FX_PAID, FX_CHIME, FX_WIND, FX_MUSIC,
+    FX_LOW_CALL, FX_LOWER_CALL, FX_HIGH_CALL, // the reactions to certain initials
     // Places along the track, looped while the sled is near them.
     FX_HISS, FX_GUST, FX_GHOST, FX_HUM, FX_FUNICULAR, FX_WATER, FX_COUNT
 };
@@ -202,6 +203,9 @@ mkbank_pcm effect_sound(Effect e)
     case FX_CHIME: return chime({1046.5, 1568.0}, 0.12);
     case FX_WIND: return shaped_noise(3.0, 0.5, 0.02, 0.5);
     case FX_MUSIC: return mksound_tune(20, 4.0);
+    case FX_LOW_CALL: return glide(160, 115, 0.9, 0.5, 0.6);
+    case FX_LOWER_CALL: return glide(120, 90, 1.0, 0.5, 0.7);
+    case FX_HIGH_CALL: return glide(220, 150, 0.7, 0.5, 0.5);
     case FX_HISS: return place_sound(0.8, 0.3, 0, 0, 0, 6, 0.2);
     case FX_GUST: return place_sound(0.02, 0.6, 0, 0, 0, 1, 0.6);
     case FX_GHOST: return place_sound(0.05, 0.1, 330, 0.3, 6.0, 2, 0.7);
@@ -228,7 +232,8 @@ constexpr EffectCall EFFECT_CALLS[] = {
     {103, FX_BOOST},   {104, FX_BOOST},    {105, FX_BOOST},  {107, FX_CRASH},    {108, FX_THUMP},
     {110, FX_REV_DOWN}, {133, FX_BOOST},   {144, FX_FANFARE}, {145, FX_CLICK},   {146, FX_CHIME},
     {153, FX_RUMBLE},  {154, FX_BOOM},     {156, FX_RUMBLE}, {160, FX_COIN},     {161, FX_PAID},
-    {162, FX_BEEP},    {163, FX_SCRAPE},   {164, FX_MUSIC},  {165, FX_MUSIC},    {170, FX_CLICK},
+    {162, FX_BEEP},    {163, FX_SCRAPE},   {164, FX_MUSIC},  {165, FX_MUSIC},    {166, FX_LOW_CALL},
+    {167, FX_LOWER_CALL}, {168, FX_HIGH_CALL}, {170, FX_CLICK},
     {183, FX_WHOOSH},  {184, FX_WHOOSH},   {1035, FX_FANFARE},
     // The places the track's ambient zones play: flare, wind, ghost, gondola, funicular, water.
     {25, FX_HISS},     {32, FX_GUST},      {37, FX_GHOST},   {70, FX_HUM},       {72, FX_FUNICULAR},

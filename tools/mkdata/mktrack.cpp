@@ -316,6 +316,11 @@ bool write(const std::string &folder, const std::string &name, const std::vector
     return mkbank_write_file(folder + "/" + name, bytes);
 }
 
+mkscene_path racing_path(const Layout &l, int track)
+{
+    return path_along(l, "lvl" + std::to_string(track + 1) + "pth", MKTRACK_PATH_VERTS, 0, 4);
+}
+
 } // namespace
 
 float mktrack_length(int track) { return rows_of(track) * ROW; }
@@ -355,8 +360,6 @@ mkscene_bytes mktrack_build(int track, int sectors)
     frame_grid(&b.floor, lo_x, lo_z, hi_x, hi_z);
     frame_grid(&b.walls, lo_x, lo_z, hi_x, hi_z);
 
-    char path_name[24];
-    std::snprintf(path_name, sizeof path_name, "lvl%dpth", track + 1);
     Zone zone{};
     zone.words[0] = 1;
 
@@ -371,8 +374,15 @@ mkscene_bytes mktrack_build(int track, int sectors)
                                                       (s + 0.5f) * MKTRACK_SECTOR_LENGTH)));
     }
     mkscene_add_chunk(&file, MIFF_TAG_ZONE, mkscene_zone_chunk(zone));
-    mkscene_add_chunk(&file, MIFF_TAG_PATH, mkscene_path_chunk(path_along(l, path_name, MKTRACK_PATH_VERTS, 0, 4)));
+    mkscene_add_chunk(&file, MIFF_TAG_PATH, mkscene_path_chunk(racing_path(l, track)));
     mkscene_add_chunk(&file, MIFF_TAG_TRACK, mkscene_track_chunk(b.t));
+    return file;
+}
+
+mkscene_bytes mktrack_build_path(int track)
+{
+    mkscene_bytes file = mkscene_header();
+    mkscene_add_chunk(&file, MIFF_TAG_PATH, mkscene_path_chunk(racing_path(make_layout(track), track)));
     return file;
 }
 
@@ -424,6 +434,7 @@ bool mktrack_write_all(const std::string &game_folder)
         std::string n = std::to_string(track + 1);
         ok = write(game_folder, "LVL" + n + ".MIF", mktrack_build(track)) && ok;
         ok = write(game_folder, "AI_LVL" + n + ".MIF", mktrack_build_drones(track)) && ok;
+        ok = write(game_folder, "LVL" + n + "PTH.MIF", mktrack_build_path(track)) && ok;
     }
     for (int i = 0; i < 3; i++)
         ok = write(game_folder, SNOW_TEXTURES[i], vrk_texture(SNOW_COLORS[i])) && ok;

@@ -19,6 +19,7 @@ int mktrack_sectors(int track);
 // "LVL<n>.MIF", n = track + 1; with `sectors` above 0, only that many first sectors (a fixture).
 mkscene_bytes mktrack_build(int track, int sectors = 0);
 mkscene_bytes mktrack_build_drones(int track); // "AI_LVL<n>.MIF": the drone paths
+mkscene_bytes mktrack_build_path(int track);   // "LVL<n>PTH.MIF": the racing path alone, for the viewer
 std::string mktrack_sector_text(int track);    // "sectm<n>.h"
 // The world point `lift` above the snow at `across` from the centre line, `along` it.
 Vector mktrack_point(int track, float across, float along, float lift);

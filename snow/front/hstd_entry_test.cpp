@@ -1,0 +1,262 @@
+// The initials entry as the state machine's high-score step runs it, driven by the controls
+// sample (steering, throttle, attack) and the board's start button.
+#include <algorithm>
+
+#include "audits.h"
+#include "cont.h"
+#include "hstd_test_support.h"
+#include "snlink.h"
+#include "snlink_medium.h"
+#include "timer.h"
+
+namespace
+{
+constexpr int32_t TRACK = 2, TIME = 100000; // shown as rank 8, stored at row 7
+constexpr int ROW = 7;
+constexpr int START_SWITCH = 32; // DIP/coin switch 0
+
+struct HstdEntry : HstdTest {
+    // The step starts the entry in its first pass, the input process the HUD in the second, and
+    // the HUD takes its first sample in the third.
+    void open(int32_t time = TIME, int32_t track = TRACK)
+    {
+        start_step(time, track);
+        step(3);
+    }
+    // Each letter a turn of the wheel and back to the centre.
+    void turn(int letters)
+    {
+        for (int n = 0; n < std::abs(letters); n++) {
+            controls(letters > 0 ? 0.5f : -0.5f);
+            step();
+            controls(0.0f);
+            step();
+        }
+    }
+    // 'T' throttle, 'S' the start button, 'A' attack: pressed for a pass, then released.
+    void confirm(char input)
+    {
+        if (input == 'S')
+            vboard_press(START_SWITCH);
+        else
+            controls(0.0f, input == 'T' ? 1.0f : 0.0f, input == 'A' ? 0x80 : 0);
+        step();
+        vboard_release(START_SWITCH);
+        controls(0.0f);
+        step();
+    }
+    // Until the page after the entry has gone and the step went on to select.
+    void finish()
+    {
+        for (int n = 0; n < 5000 && sngame_get_raw_game_state() != GS_BEGIN_SELECT; n++)
+            step();
+        ASSERT_EQ(sngame_get_raw_game_state(), GS_BEGIN_SELECT);
+    }
+    static std::string stored(int row = ROW)
+    {
+        hstd_entry_t in_cmos{};
+        EXPECT_EQ(get_generic_record(TRACK, row, &in_cmos), 0);
+        EXPECT_STREQ(in_cmos.initials, hstd_get_table(TRACK)[row].initials);
+        EXPECT_EQ(in_cmos.time, hstd_get_table(TRACK)[row].time);
+        return hstd_get_table(TRACK)[row].initials;
+    }
+    static std::string history()
+    {
+        return std::string(reinterpret_cast<const char *>(sngame_history.current_game), HSTD_INITIALS);
+    }
+    static int count(const std::vector<std::string> &sounds, const std::string &sound)
+    {
+        return static_cast<int>(std::count(sounds.begin(), sounds.end(), sound));
+    }
+};
+} // namespace
+
+TEST_F(HstdEntry, TheScreenAsItOpens)
+{
+    timer_init();
+    snlink_medium_start(2);
+    open();
+    EXPECT_EQ(audits_get(AUDIT_INITIALS_ENTERED), 1u);
+    EXPECT_EQ(sounds().front(), "164/180/0x8280");
+    pexa_string_t *title = string_at(HSTD_STRING_ID, 239, 298);
+    ASSERT_TRUE(title);
+    EXPECT_STREQ(title->text, "HI SCORE 8 - TIME: 1:40.00"); // where the sort will put it
+    EXPECT_EQ(title->color, 0xFFFFFF00u);
+    EXPECT_EQ(title->z, 2.0f);
+    ASSERT_TRUE(string_at(HSTD_STRING_ID, 239, 333));
+    EXPECT_STREQ(string_at(HSTD_STRING_ID, 239, 333)->text, "LOGGING CAMP");
+    for (float x : {250.0f, 306.0f, 361.0f})
+        ASSERT_TRUE(string_at(HSTD_STRING_ID, x, 215)) << x;
+    pexa_string_t *seconds = string_at(HSTD_STRING_ID, 316, 31);
+    ASSERT_TRUE(seconds);
+    EXPECT_STREQ(seconds->text, "46");
+    step(); // the strip's first letter reaches the initials a pass later
+    EXPECT_STREQ(string_at(HSTD_STRING_ID, 250, 215)->text, "A");
+    EXPECT_EQ(string_at(HSTD_STRING_ID, 250, 215)->font, pexa_get_font(HSTD_FONT));
+    step(57);
+    EXPECT_STREQ(seconds->text, "45");
+    // The countdown holds the linked cabinets' selection every pass.
+    std::vector<uint16_t> kinds = snlink_medium_sent_kinds();
+    EXPECT_GE(std::count(kinds.begin(), kinds.end(), SNLINK_SELECT_HOLD), 58);
+    snlink_medium_stop();
+    EXPECT_TRUE(snfakes_called("snatt_backdrop(12, ei_bd00.vrk..ei_bd11.vrk, 1323, 0)"));
+    // The sled and character chosen (2 and 4) are shown, no other picture.
+    for (const snhstdhud_layout_t &p : snhstdhud_picture_layout) {
+        bool chosen = &p == &snhstdhud_picture_layout[2] || &p == &snhstdhud_picture_layout[6 + 4];
+        ASSERT_EQ(sprites_named(p.texture).size(), 1u) << p.texture;
+        EXPECT_EQ(!(sprites_named(p.texture)[0]->flags & PEXA_SPRITE_HIDDEN), chosen) << p.texture;
+    }
+    // The announcer: after 4 + 30 ticks, then 250 more.
+    step(300);
+    EXPECT_EQ(sounds("speechw"), (std::vector<std::string>{"1021/200/0x8180", "1075/200/0x8180"}));
+}
+
+TEST_F(HstdEntry, LettersByTheWheelAndTheConfirms)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, char>> moves; // turn, then confirm
+        const char *initials;
+        int clicks; // the confirm sound of letters and rub-outs
+    } cases[] = {
+        {"three letters, by throttle, start and attack", {{0, 'T'}, {2, 'S'}, {-1, 'A'}}, "ACB", 3},
+        // "-" at cursor 0 takes nothing; at cursor 1 it goes back to the first place.
+        {"rub-outs at 0 and 1, then + early", {{38, 'A'}, {-13, 'A'}, {13, 'A'}, {-22, 'A'}, {23, 'A'}}, "Q  ", 4},
+        {"+ before any letter: nothing entered", {{39, 'T'}}, "MOO", 0},
+        {"+ after one letter", {{5, 'A'}, {34, 'A'}}, "F  ", 1},
+    };
+    for (const Case &c : cases) {
+        stop_cabinet();
+        start_cabinet();
+        open();
+        for (auto [letters, input] : c.moves) {
+            turn(letters);
+            confirm(input);
+        }
+        finish();
+        EXPECT_EQ(stored(), c.initials) << c.name;
+        EXPECT_EQ(history(), c.initials) << c.name;
+        EXPECT_EQ(count(sounds(), "71/160/0x8080"), c.clicks) << c.name;
+        EXPECT_EQ(count(sounds(), "1035/240/0x8080"), 1) << c.name;
+        // The table is in time order now; the slowest stored entry dropped out.
+        const hstd_entry_t *table = hstd_get_table(TRACK);
+        for (int e = 1; e < HSTD_ENTRIES; e++)
+            EXPECT_LE(table[e - 1].time, table[e].time) << c.name;
+        EXPECT_EQ(table[ROW].time, TIME) << c.name;
+        EXPECT_EQ(table[HSTD_ENTRIES - 1].time, 140870) << c.name;
+    }
+}
+
+// Nothing confirmed: one tick sound for each of the last six seconds, "MOO" stored. After one
+// letter the time-out keeps what was in place: the wheel turned in the closing wait changes
+// nothing, and a confirm there adds no second entry.
+TEST_F(HstdEntry, TimeOut)
+{
+    for (bool one_letter : {false, true}) {
+        stop_cabinet();
+        start_cabinet();
+        open();
+        if (one_letter) {
+            turn(23);
+            confirm('A');
+        }
+        std::vector<std::string> before = sounds();
+        for (int n = 0; n < HSTD_COUNTDOWN + 100 && count(sounds(), "1035/240/0x8080") == 0; n++)
+            step();
+        ASSERT_EQ(count(sounds(), "1035/240/0x8080"), 1);
+        EXPECT_EQ(count(sounds(), "97/210/0x8000"), 6);
+        turn(3);
+        confirm('T');
+        confirm('A');
+        finish();
+        EXPECT_EQ(stored(), one_letter ? "XX " : "MOO") << one_letter;
+        EXPECT_EQ(count(sounds(), "1035/240/0x8080"), 1);
+        int ours = 0;
+        for (int e = 0; e < HSTD_ENTRIES; e++)
+            ours += hstd_get_table(TRACK)[e].time == TIME;
+        EXPECT_EQ(ours, 1) << one_letter;
+    }
+}
+
+// A continued game with initials: no countdown, the old initials, a closing wait of 480 ticks
+// with the fanfare again at steps 0, 32 and 64.
+TEST_F(HstdEntry, ContinuedGameReusesItsInitials)
+{
+    std::memcpy(sngame_history.current_game, "ZED", 3);
+    cont_set_finished();
+    start_step(TIME, TRACK);
+    step(3); // the input process's second pass runs the closing sequence
+    EXPECT_EQ(string_at(HSTD_STRING_ID, 316, 31), nullptr);
+    step(480 + 16 - 1);
+    EXPECT_EQ(sngame_get_raw_game_state(), GS_HSTD_ENTRY);
+    step();
+    EXPECT_NE(sngame_get_raw_game_state(), GS_HSTD_ENTRY);
+    finish();
+    EXPECT_EQ(stored(), "ZED");
+    EXPECT_EQ(count(sounds(), "93/180/0x8100"), 4);
+    EXPECT_EQ(count(sounds(), "71/160/0x8080"), 0);
+    EXPECT_TRUE(sounds("speechw").empty());
+}
+
+TEST_F(HstdEntry, Reactions)
+{
+    struct Case {
+        const char *initials;
+        std::vector<std::pair<int, char>> moves;
+        std::vector<std::string> sounds;
+    } cases[] = {
+        // The sixth row's turn would come after the closing wait: the entry's end cuts it.
+        {"MOO",
+         {{12, 'A'}, {2, 'A'}, {0, 'A'}},
+         {"166/240/0x8200", "167/240/0x8200", "166/240/0x8200", "168/240/0x8200", "167/240/0x8200"}},
+        {"GNU", {{6, 'A'}, {7, 'A'}, {7, 'A'}}, {"167/240/0x8200"}},
+        {"ABC", {{0, 'A'}, {1, 'A'}, {1, 'A'}}, {}},
+    };
+    for (const Case &c : cases) {
+        stop_cabinet();
+        start_cabinet();
+        open();
+        for (auto [letters, input] : c.moves) {
+            turn(letters);
+            confirm(input);
+        }
+        step(59); // the reactions begin in the pass after the closing sequence
+        std::vector<std::string> played;
+        for (const std::string &s : sounds())
+            if (s.find("/0x8200") != std::string::npos)
+                played.push_back(s);
+        EXPECT_EQ(played.size(), c.sounds.empty() ? 0u : 1u) << c.initials; // 60 ticks apart
+        finish();
+        played.clear();
+        for (const std::string &s : sounds())
+            if (s.find("/0x8200") != std::string::npos)
+                played.push_back(s);
+        EXPECT_EQ(played, c.sounds) << c.initials;
+        EXPECT_EQ(stored(), c.initials);
+    }
+}
+
+// The HUD follows the entry: the underline under the place being chosen, gone once the entry is
+// over; the countdown ends with it.
+TEST_F(HstdEntry, CursorAndClosingBlink)
+{
+    open();
+    pexa_sprite_t *underline = sprites_named("ei_tline.vrk").at(0);
+    EXPECT_EQ(underline->x, 244.0f);
+    turn(1);
+    confirm('A');
+    EXPECT_EQ(underline->x, 300.0f);
+    confirm('A');
+    EXPECT_EQ(underline->x, 354.0f);
+    EXPECT_FALSE(underline->flags & PEXA_SPRITE_HIDDEN);
+    confirm('A');
+    EXPECT_TRUE(underline->flags & PEXA_SPRITE_HIDDEN);
+    // The initials blink: 6 ticks shown, 4 blank.
+    pexa_string_t *first = string_at(HSTD_STRING_ID, 250, 215);
+    std::string seen;
+    for (int n = 0; n < 20; n++) {
+        step();
+        seen += first->text;
+    }
+    EXPECT_TRUE(seen == "BBBBBB    BBBBBB    " || seen.find("B    BBBBBB    B") != std::string::npos) << seen;
+}
