@@ -14,14 +14,10 @@
 #include "os/osfile.h"
 #include "os/ospath.h"
 #include "os/osreg.h"
+#include "tolvar/tvgames.h"
 #include "tolvar/tvreg.h"
 
 diag_control_t diag_control;
-
-gui_colorref_t diag_colors[DIAG_COLORS] = {
-    0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
-    0xC0C0C0, 0x808080, 0x0000A0, 0x00A000, 0xA00000, 0xA0A000, 0xA000A0, 0x00A0A0,
-};
 
 namespace {
 
@@ -46,12 +42,11 @@ bool area_valid(const uint8_t *at, uint32_t length) { return cmos_crc32(at, leng
 
 void seal_area(uint8_t *at, uint32_t length) { put_word(at + length, cmos_crc32(at, length)); }
 
-// "\\MACHINE" for another cabinet's folders, nothing for this one's.
 void game_path(char *out, int size, const char *name, const char *file)
 {
-    bool local = !strcmp(machine_name, ".");
-    snprintf(out, size, "%s%s\\Tavren Games\\%s%s%s", local ? "" : "\\\\", local ? "" : machine_name, name,
-             file ? "\\" : "", file ? file : "");
+    char folder[OS_MAX_PATH];
+    snprintf(folder, sizeof folder, "\\Tavren Games\\%s%s%s", name, file ? "\\" : "", file ? file : "");
+    diag_machine_path(out, size, folder);
 }
 
 FILE *open_game_file(const char *name, const char *file, const char *mode)
@@ -136,6 +131,16 @@ bool read_image(diag_game_t &g)
     return ok;
 }
 
+// The registry of the machine (a name of "MACHINE\\..." names MACHINE).
+int connect_registry(os_hkey_t *root)
+{
+    char connect[DIAG_TEXT_SIZE];
+    snprintf(connect, sizeof connect, "%s", machine_name);
+    if (char *cut = strchr(connect, '\\'))
+        *cut = 0;
+    return os_reg_connect(connect, root);
+}
+
 bool game_folder_exists(const char *name)
 {
     char path[OS_MAX_PATH], host[OS_MAX_PATH];
@@ -168,6 +173,47 @@ bool load_into(diag_game_t &g)
 }  // namespace
 
 bool diag_plain_name(const char *name) { return !strpbrk(name, "\\/:") && !strstr(name, ".."); }
+
+const char *diag_machine() { return machine_name; }
+
+bool diag_local() { return !strcmp(machine_name, "."); }
+
+// "\\MACHINE" before the path for another cabinet's folders, nothing for this one's.
+void diag_machine_path(char *out, int size, const char *path)
+{
+    bool local = diag_local();
+    snprintf(out, size, "%s%s%s", local ? "" : "\\\\", local ? "" : machine_name, path);
+}
+
+bool diag_game_host_path(const diag_game_t *game, const char *file, char *host, int size)
+{
+    char path[OS_MAX_PATH];
+    game_path(path, sizeof path, game->name, file);
+    return os_path_to_host(path, host, size);
+}
+
+diag_game_t *diag_default_game()
+{
+    if (!diag_control.game_count)
+        return nullptr;
+    char name[DIAG_TEXT_SIZE] = "";
+    os_hkey_t root, key;
+    if (connect_registry(&root) == 0) {
+        if (os_reg_open_key(root, TV_DEFAULT_GAME_KEY, &key) == 0) {
+            uint32_t type = 0, got = sizeof name - 1;
+            if (os_reg_query_value(key, nullptr, &type, name, &got) == 0 && type == OS_REG_SZ)
+                name[got] = 0;
+            else
+                name[0] = 0;
+            os_reg_close_key(key);
+        }
+        os_reg_close_key(root);
+    }
+    for (uint32_t i = 0; i < diag_control.game_count; i++)
+        if (!strcasecmp(diag_control.games[i].name, name))
+            return &diag_control.games[i];
+    return &diag_control.games[0];
+}
 
 uint32_t cmos_crc32(const void *data, uint32_t length)
 {
@@ -204,12 +250,8 @@ int diag_load_games(const char *machine)
 {
     diag_free_games();
     snprintf(machine_name, sizeof machine_name, "%s", machine ? machine : ".");
-    char connect[DIAG_TEXT_SIZE];
-    snprintf(connect, sizeof connect, "%s", machine_name);
-    if (char *cut = strchr(connect, '\\'))
-        *cut = 0;
     os_hkey_t root, games;
-    if (os_reg_connect(connect, &root)) {
+    if (connect_registry(&root)) {
         fprintf(stderr, "Remote Registry Access Denied: Can not connect to registry on machine %s\n", machine_name);
         return 0;
     }

@@ -114,7 +114,26 @@ uint32_t snapshot_word(const uint16_t io_input_t::*field)
 
 void stage(int byte, uint8_t value) { out_image[byte].store(value, std::memory_order_relaxed); }
 
+// The buttons the operator drives the diagnostics with, on the current switch words.
+constexpr uint32_t PLAYER_UP = 0x01010101, PLAYER_DOWN = 0x02020202, PLAYER_ENTER = 0xF0F0F0F0;
+constexpr uint32_t DOOR_CREDIT = 0x10, DOOR_VOLUME_DOWN = 0x20, DOOR_VOLUME_UP = 0x40, DOOR_TEST = 0x80;
+
+int button_up() { return (get_player_sw_current() & PLAYER_UP) || (get_dip_coin_current() & DOOR_VOLUME_DOWN); }
+int button_down() { return (get_player_sw_current() & PLAYER_DOWN) || (get_dip_coin_current() & DOOR_VOLUME_UP); }
+int button_enter() { return (get_player_sw_current() & PLAYER_ENTER) || (get_dip_coin_current() & DOOR_TEST); }
+int button_credit() { return (get_dip_coin_current() & DOOR_CREDIT) != 0; }
+
 }  // namespace
+
+diag_colors_t diag_colors = {
+    {0x000000, 0x0000FF, 0x00FF00, 0xFF0000, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0xFFFFFF, 0xC0C0C0, 0x808080, 0x0000A0,
+     0x00A000, 0xA00000, 0xA0A000, 0xA000A0, 0x00A0A0},
+    button_up,
+    button_down,
+    button_enter,
+    button_credit,
+};
+diag_predicate_t get_enter = button_enter;
 
 bool diag_io_attach()
 {

@@ -211,4 +211,51 @@ TEST_F(DiagIo, DetachedEverySwitchReadsOpen)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "subtract_credits failed (6)\n");
 }
 
+// The input thread's steps on the virtual counter: the keys a held button gives, and when.
+TEST_F(DiagIo, TheInputThreadRepeatsTheMovingButtonsOnly)
+{
+    struct Case {
+        const char *held;
+        int switch_number;
+        bool quiet;  // disable_switch_messages
+        uint32_t key;
+        std::vector<double> at;
+    } cases[] = {
+        {"VOLUME +", 32 + 6, false, VK_DOWN, {0, 750, 1000, 1250, 1500}},
+        {"VOLUME -", 32 + 5, false, VK_UP, {0, 750, 1000, 1250, 1500}},
+        {"player 2's second button", 8 + 1, false, VK_DOWN, {0, 750, 1000, 1250, 1500}},
+        {"TEST", 32 + 7, false, VK_RETURN, {0}},
+        {"player 1's attack button", 7, false, VK_RETURN, {0}},
+        {"the service credit", 32 + 4, false, 0, {}},
+        {"VOLUME + while switch messages are off", 32 + 6, true, 0, {}},
+        {"TEST while switch messages are off", 32 + 7, true, 0, {}},
+    };
+    uint32_t me = gui_thread_id();
+    for (const Case &c : cases) {
+        diag_input_reset();
+        disable_switch_messages = c.quiet;
+        double start = os_clock_now_ms(), now = 0;
+        vboard_press(c.switch_number);
+        std::vector<double> at;
+        for (bool held = true; now < 2000; now = os_clock_now_ms() - start) {
+            if (held && now >= 1600) {
+                vboard_release(c.switch_number);
+                held = false;
+            }
+            int wait = diag_input_step(me);
+            gui_msg_t msg;
+            while (gui_peek_message(&msg, 0, 0, true)) {
+                EXPECT_EQ(msg.hwnd, 0u) << c.held;
+                EXPECT_EQ(msg.message, WM_KEYDOWN) << c.held;
+                EXPECT_EQ(msg.wparam, c.key) << c.held;
+                EXPECT_EQ(msg.lparam, 0x01500001) << c.held;
+                at.push_back(now);
+            }
+            os_clock_advance_ms(wait);
+        }
+        EXPECT_EQ(at, c.at) << c.held;
+    }
+    disable_switch_messages = 0;
+}
+
 }  // namespace

@@ -442,7 +442,7 @@ int prompt_color()
     alternating = c == 1;
     if (alternating) {
         alternate_color = alternate_color == DIAG_YELLOW ? DIAG_CYAN : DIAG_YELLOW;
-        line->pcolor = diag_colors[alternate_color];
+        line->pcolor = diag_colors.colors[alternate_color];
     } else {
         alternate_color = 0;
         line->pcolor = static_cast<uint32_t>(c) & 0xFFFFFF;

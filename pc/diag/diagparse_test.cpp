@@ -112,7 +112,7 @@ TEST_F(DiagParse, AuditLinesTakeTheirAttributes)
 
 TEST_F(DiagParse, PromptColourOneAlternatesYellowAndCyan)
 {
-    const uint32_t yellow = diag_colors[DIAG_YELLOW], cyan = diag_colors[DIAG_CYAN];
+    const uint32_t yellow = diag_colors.colors[DIAG_YELLOW], cyan = diag_colors.colors[DIAG_CYAN];
     std::string text = HEADER;
     for (const char *p : {"1", "1", "1", "0", "1", "16711680", "1"})
         text += std::string("startaudit 1 pcolor ") + p + " acolor 65280 auditdone\r\n";
@@ -174,7 +174,7 @@ TEST_F(DiagParse, SystemPagesAreTwentyLines)
     EXPECT_STREQ(g.audit_items[0].name, "COIN AUDITS");
     EXPECT_STREQ(g.audit_items[2].help, "SHOW ASSORTED SYSTEM INFORMATION");
     const uint32_t counts[] = {8, 1, 8};
-    const uint32_t cyan = diag_colors[DIAG_CYAN], yellow = diag_colors[DIAG_YELLOW], white = diag_colors[7];
+    const uint32_t cyan = diag_colors.colors[DIAG_CYAN], yellow = diag_colors.colors[DIAG_YELLOW], white = diag_colors.colors[7];
     struct Line {
         int item, line, audit, font, format;
         uint32_t pcolor, acolor;

@@ -1,15 +1,115 @@
-// The program's start: one copy at a time, its command line, the games, the I/O layer. Until the
-// menus exist it lists the games it loaded and leaves as the operator's Exit does.
+// The program's start: one copy at a time, its command line, the window with its pens, brushes
+// and fonts, the games and their menus, the I/O layer and the input thread; then the message
+// loop, in which the program lives inside the main menu until "Exit" ends it.
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "diag/diag.h"
+#include "diag/diagswitch.h"
 #include "os/ossync.h"
 
 namespace {
 
 constexpr const char *DIAG_MUTEX = "DiagsExistMutex";
+constexpr const char *DIAG_CLASS = "DiagWindowClass";
+constexpr const char *DIAG_TITLE = "Diagnostics";
+constexpr int SHOW_MAXIMIZED = 3;
+constexpr int FONT_WEIGHT = 900, OUT_RASTER_PRECISION = 6;
 char default_face[] = "Arial";
+
+// What init_diag has made, in the order it makes it.
+enum stage_t { NOTHING, PENS, BRUSHES, WINDOW, FONTS, GAMES, RUNNING };
+stage_t made = NOTHING;
+
+gui_hobj_t pens[DIAG_COLORS], brushes[DIAG_COLORS];
+
+void end_program(int code)
+{
+    fflush(nullptr);
+    _exit(code);  // the input and I/O threads never stop: no destructors under their feet
+}
+diag_exit_hook_t exit_hook = end_program;
+
+bool make_objects(gui_hobj_t *objects, gui_hobj_t (*make)(gui_colorref_t))
+{
+    for (int i = 0; i < DIAG_COLORS; i++)
+        if (!(objects[i] = make(diag_colors.colors[i]))) {
+            while (i--)
+                gui_delete_object(objects[i]);
+            return false;
+        }
+    return true;
+}
+
+void delete_objects(gui_hobj_t *objects)
+{
+    for (int i = 0; i < DIAG_COLORS; i++)
+        gui_delete_object(objects[i]);
+}
+
+gui_hobj_t make_pen(gui_colorref_t color) { return gui_create_pen(PS_SOLID, 0, color); }
+
+// 6, 4 and 3 per cent of the client height, truncated.
+bool make_fonts()
+{
+    gui_rect_t area{};
+    gui_get_client_rect(diag_control.hwnd, &area);
+    gui_hobj_t *fonts[] = {&diag_control.font_large, &diag_control.font_medium, &diag_control.font_small};
+    const double share[] = {0.06, 0.04, 0.03};
+    for (int i = 0; i < 3; i++) {
+        *fonts[i] = gui_create_font((int)(area.bottom * share[i]), 0, 0, 0, FONT_WEIGHT, 0, 0, 0, 0,
+                                    OUT_RASTER_PRECISION, 0, 0, 0, diag_control.font_face);
+        if (!*fonts[i]) {
+            while (i--)
+                gui_delete_object(*fonts[i]);
+            return false;
+        }
+    }
+    diag_control.current_font = diag_control.font_medium;
+    return true;
+}
+
+void delete_fonts()
+{
+    gui_delete_object(diag_control.font_large);
+    gui_delete_object(diag_control.font_medium);
+    gui_delete_object(diag_control.font_small);
+    diag_control.font_large = diag_control.font_medium = diag_control.font_small = diag_control.current_font = 0;
+}
+
+// Undoes what was made down to `stage`, in reverse.
+void undo(stage_t stage)
+{
+    if (made >= RUNNING && stage < RUNNING) {
+        diag_input_stop();
+        diag_io_reset();
+    }
+    if (made >= GAMES && stage < GAMES) {
+        diag_free_menus();
+        diag_free_games();
+    }
+    if (made >= FONTS && stage < FONTS)
+        delete_fonts();
+    if (made >= WINDOW && stage < WINDOW) {
+        gui_destroy_window(diag_control.hwnd);
+        diag_control.hwnd = 0;
+        gui_msg_t msg;
+        while (gui_peek_message(&msg, 0, 0, true))  // nothing of this window stays queued
+            ;
+    }
+    if (made >= BRUSHES && stage < BRUSHES)
+        delete_objects(brushes);
+    if (made >= PENS && stage < PENS)
+        delete_objects(pens);
+    diag_control.paint = nullptr;
+    diag_control.current_menu = nullptr;
+    diag_control.keep_screen = 0;
+    if (stage < made)
+        made = stage;
+}
 
 }  // namespace
 
@@ -28,6 +128,51 @@ void diag_parse_command_line(char *command_line, char *machine, int size)
     }
 }
 
+int init_diag(const char *machine)
+{
+    diag_control.paint = nullptr;
+    diag_control.pens = pens;
+    diag_control.brushes = brushes;
+    if (!make_objects(pens, make_pen))
+        return 0;
+    made = PENS;
+    if (!make_objects(brushes, gui_create_solid_brush)) {
+        undo(NOTHING);
+        return 0;
+    }
+    made = BRUSHES;
+    if (!gui_register_class(DIAG_CLASS, diag_wndproc, gui_get_stock_object(BLACK_BRUSH)) ||
+        !(diag_control.hwnd = gui_create_window(DIAG_CLASS, DIAG_TITLE))) {
+        undo(NOTHING);
+        return 0;
+    }
+    made = WINDOW;
+    gui_show_window(diag_control.hwnd, SHOW_MAXIMIZED);
+    gui_set_cursor(0);
+    if (!make_fonts()) {
+        undo(NOTHING);
+        return 0;
+    }
+    made = FONTS;
+    bool loaded = diag_load_games(machine) > 0;
+    made = GAMES;
+    if (!loaded || !diag_build_menus(machine)) {
+        undo(NOTHING);
+        return 0;
+    }
+    diag_control.paint = startup_paint;
+    if (!switch_test_layout()) {
+        undo(NOTHING);
+        return 0;
+    }
+    diag_io_attach();  // without tolvar the buttons read idle; the window's keys still work
+    diag_input_start(gui_thread_id());
+    made = RUNNING;
+    return 1;
+}
+
+void end_diag() { undo(NOTHING); }
+
 int diag_main(char *command_line)
 {
     bool existed = false;
@@ -41,15 +186,25 @@ int diag_main(char *command_line)
     diag_control.font_face = default_face;
     char machine[DIAG_TEXT_SIZE];
     diag_parse_command_line(command_line, machine, sizeof machine);
-    if (diag_load_games(machine) > 0) {
-        diag_io_attach();  // without tolvar the inputs read idle
-        for (uint32_t i = 0; i < diag_control.game_count; i++)
-            diag_print_summary(stdout, &diag_control.games[i]);
-        fflush(stdout);
-        diag_write_back_games();
-        diag_io_reset();
+    if (!init_diag(machine)) {
+        os_mutex_close(mutex);
+        return 0;
     }
-    diag_free_games();
+    gui_msg_t msg;
+    while (gui_get_message(&msg)) {
+        gui_translate_message(&msg);
+        gui_dispatch_message(&msg);
+    }
+    end_diag();
     os_mutex_close(mutex);
-    return 0;
+    return (int)msg.wparam;
 }
+
+diag_exit_hook_t diag_set_exit_hook(diag_exit_hook_t hook)
+{
+    diag_exit_hook_t previous = exit_hook;
+    exit_hook = hook ? hook : end_program;
+    return previous;
+}
+
+void diag_exit(int code) { exit_hook(code); }

@@ -1,7 +1,9 @@
-// The program's start: its command line, one copy at a time, the games listed and 0.
+// The program's start: its command line, one copy at a time, the start undone when it fails,
+// the start-up screen and the main menu against their goldens, and the end.
 #include <cstring>
 
 #include "diagtest.h"
+#include "os/ospng.h"
 #include "os/ossync.h"
 
 namespace {
@@ -30,18 +32,6 @@ TEST_F(DiagStart, TheCommandLineNamesTheMachineAndTheFace)
     }
 }
 
-TEST_F(DiagStart, ItListsTheGamesAndEndsWithZero)
-{
-    add_game("Snow");
-    char line[] = "";
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(diag_main(line), 0);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Snow: 201 audits, 100 adjustments, 9 tables; 10 audit pages", 0), 0u) << out;
-    EXPECT_EQ(diag_control.game_count, 0u);  // freed on the way out
-    EXPECT_FALSE(os_mutex_held("DiagsExistMutex"));
-}
-
 TEST_F(DiagStart, ASecondCopyOrNoGameEndsAtOnce)
 {
     add_game("Snow");
@@ -49,16 +39,72 @@ TEST_F(DiagStart, ASecondCopyOrNoGameEndsAtOnce)
     os_handle_t first = os_mutex_create("DiagsExistMutex", true, &existed);
     ASSERT_FALSE(existed);
     char line[] = "";
-    testing::internal::CaptureStdout();
     EXPECT_EQ(diag_main(line), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(diag_control.hwnd, 0u);
     os_mutex_close(first);
 
     diag_free_games();
     char other[] = "-mNOWHERE";  // a machine whose registry cannot be reached lists no game
-    testing::internal::CaptureStdout();
     EXPECT_EQ(diag_main(other), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(diag_control.hwnd, 0u);
+}
+
+using DiagStartWindow = DiagWindow;
+
+// Compared exactly; a mismatch writes NAME.actual.png beside the test program, and
+// GUI_GOLDEN_UPDATE=1 rewrites the golden.
+void expect_golden(const std::filesystem::path &shot, const std::string &name)
+{
+    std::vector<uint8_t> actual, expected;
+    int w = 0, h = 0, ew = 0, eh = 0;
+    ASSERT_TRUE(os_png_read(shot.string(), &actual, &w, &h)) << shot;
+    std::string golden = std::string(DIAG_GOLDEN_DIR) + "/" + name + ".png";
+    const char *update = getenv("GUI_GOLDEN_UPDATE");
+    if (update && *update == '1') {
+        ASSERT_TRUE(os_png_write(golden, actual.data(), w, h));
+        return;
+    }
+    if (!os_png_read(golden, &expected, &ew, &eh) || ew != w || eh != h || expected != actual) {
+        os_png_write(name + ".actual.png", actual.data(), w, h);
+        ADD_FAILURE() << name << ": the screen differs from " << golden << " (actual: " << name << ".actual.png)";
+    }
+}
+
+// The start-up screen shows for a second, then the main menu with its first item highlighted;
+// when the keys are used up the window closes and the program ends with 0, everything undone.
+TEST_F(DiagStartWindow, TheStartUpScreenThenTheMainMenuMatchTheirGoldens)
+{
+    add_game("Snow");
+    std::filesystem::path shots = root / "shots";
+    ASSERT_TRUE(gui_set_shots(shots.c_str()));
+    char line[] = "";
+    ASSERT_TRUE(gui_feed_keys(""));
+    int64_t started;
+    os_query_counter(&started);
+    EXPECT_EQ(diag_main(line), 0);
+    int64_t ended;
+    os_query_counter(&ended);
+    EXPECT_EQ(ended - started, os_ms_to_ticks(1000));  // the start-up screen's second
+    ASSERT_TRUE(std::filesystem::exists(shots / "0002.png"));
+    EXPECT_FALSE(std::filesystem::exists(shots / "0003.png"));
+    expect_golden(shots / "0001.png", "startup");
+    expect_golden(shots / "0002.png", "main_menu");
+    EXPECT_EQ(diag_control.hwnd, 0u);
+    EXPECT_EQ(diag_control.game_count, 0u);
+    EXPECT_FALSE(os_mutex_held("DiagsExistMutex"));
+}
+
+// A start that fails (no game) leaves nothing made: the next start makes its window again.
+TEST_F(DiagStartWindow, AFailedStartIsUndone)
+{
+    EXPECT_FALSE(start());
+    EXPECT_EQ(diag_control.hwnd, 0u);
+    EXPECT_EQ(diag_control.font_large, 0u);
+    add_game("Snow");
+    ASSERT_TRUE(start());
+    EXPECT_NE(diag_control.hwnd, 0u);
+    EXPECT_EQ(diag_control.paint, startup_paint);
+    EXPECT_STREQ(diag_main_menu()->title, "Snow Main Menu");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "diagtest.h"
 
 #include <cstdio>
+#include <sstream>
 
 #include "os/osreg.h"
 #include "tolvar/tvreg.h"
@@ -49,4 +50,99 @@ int DiagCabinet::parse(const std::string &text, const diag_keyword_t *table, int
     int result = diag_parse_file(f, table, count);
     fclose(f);
     return result;
+}
+
+namespace {
+
+char arial[] = "Arial";
+
+void throw_exit(int code) { throw DiagExited{code}; }
+
+}  // namespace
+
+void DiagWindow::SetUp()
+{
+    DiagCabinet::SetUp();
+    os_clock_use_virtual();
+    gui_set_headless(true);
+    gui_draw_log_enable(true);
+    diag_set_exit_hook(throw_exit);
+    diag_set_startup_texts("1.0.0.1", "Jan  1 2001", "00:00:00");
+    diag_control.font_face = arial;
+}
+
+void DiagWindow::TearDown()
+{
+    end_diag();
+    gui_set_shots(nullptr);
+    gui_draw_log_enable(false);
+    diag_set_exit_hook(nullptr);
+    diag_set_startup_texts(nullptr, nullptr, nullptr);
+    DiagCabinet::TearDown();
+}
+
+bool DiagWindow::start(const char *machine) { return init_diag(machine) == 1; }
+
+void DiagWindow::run(const char *keys)
+{
+    ASSERT_TRUE(gui_feed_keys(keys));
+    gui_msg_t msg;
+    while (gui_get_message(&msg))
+        gui_dispatch_message(&msg);
+}
+
+int DiagWindow::act(const char *keys, diag_action_t action, void *arg)
+{
+    EXPECT_TRUE(gui_feed_keys(keys));
+    int result = action(arg);
+    gui_msg_t msg;
+    while (gui_peek_message(&msg, 0, 0, true))
+        ;
+    diag_control.keep_screen = 0;
+    return result;
+}
+
+std::vector<std::string> DiagWindow::screen(size_t from)
+{
+    std::vector<std::string> shown;
+    std::istringstream log(gui_draw_log());
+    std::string line;
+    for (size_t n = 0; std::getline(log, line); n++) {
+        size_t quote = line.find('"');
+        if (n < from || line.rfind("text ", 0) != 0 || quote == std::string::npos)
+            continue;
+        std::string text = line.substr(quote + 1, line.size() - quote - 2);
+        if (line.rfind("text window", 0) == 0)
+            shown.push_back("window: " + text);
+        else if (line.find("fg=00FFFF bk=FF0000") != std::string::npos)
+            shown.push_back("popup: " + text);
+    }
+    return shown;
+}
+
+std::string DiagWindow::last_window_text()
+{
+    std::string last;
+    for (const std::string &s : screen())
+        if (s.rfind("window: ", 0) == 0)
+            last = s.substr(8);
+    return last;
+}
+
+diag_adjustment_def_t *DiagWindow::definition(diag_game_t &g, int number)
+{
+    for (uint32_t i = 0; i < g.adjustment_def_count; i++)
+        if (g.adjustment_defs[i].number == number)
+            return &g.adjustment_defs[i];
+    return nullptr;
+}
+
+void DiagWindow::set_default_game(const std::string &name)
+{
+    os_hkey_t key;
+    ASSERT_EQ(os_reg_create_key(OS_HKEY_LOCAL_MACHINE, (std::string(DIAG_GAMES_KEY) + "\\Default Game").c_str(),
+                                "TavrenQELClass", false, &key, nullptr),
+              0);
+    ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_SZ, name.c_str(), (uint32_t)name.size() + 1), 0);
+    os_reg_close_key(key);
 }

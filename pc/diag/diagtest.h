@@ -3,6 +3,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "diag/diag.h"
 #include "diagtest_game.h"
@@ -19,4 +20,29 @@ struct DiagCabinet : CabinetTest {
     // Runs the parser over `text` into the record being loaded.
     static int parse(const std::string &text, const diag_keyword_t *table, int count);
     static diag_game_t &loading() { return diag_control.games[diag_control.game_count]; }
+};
+
+// What "Exit" does in tests instead of ending the process.
+struct DiagExited {
+    int code;
+};
+
+// The diagnostics on a headless window over the test's cabinet, on the virtual counter, every
+// drawing logged. The test's thread is the window's thread.
+struct DiagWindow : DiagCabinet {
+    void SetUp() override;
+    void TearDown() override;
+    // init_diag on `machine`; false when it failed.
+    bool start(const char *machine = ".");
+    // The message loop with `keys` fed, until they are used up and the window closes.
+    void run(const char *keys);
+    // An action called with `keys` fed to its popups; what it leaves queued is dropped.
+    static int act(const char *keys, diag_action_t action, void *arg);
+    // The draw log as screens show it: "window: TEXT" for every text on the window, "popup: TEXT"
+    // for a highlighted popup item; from entry `from` on.
+    static std::vector<std::string> screen(size_t from = 0);
+    static std::string last_window_text();  // the last text drawn on the window
+    static diag_game_t &game(int i = 0) { return diag_control.games[i]; }
+    static diag_adjustment_def_t *definition(diag_game_t &g, int number);
+    static void set_default_game(const std::string &name);
 };

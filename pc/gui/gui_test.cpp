@@ -462,30 +462,30 @@ TEST_F(GuiPopup, ColumnsStandSideBySideAndDownStepsAcrossThem)
     ASSERT_TRUE(gui_feed_keys("DOWN DOWN DOWN RETURN"));
     EXPECT_EQ(track(TPM_CENTERALIGN | TPM_BOTTOMALIGN, 320, 470), 3);
     ASSERT_EQ(run.rects.size(), 4u);
-    for (int i = 0; i < 4; i++) {
-        EXPECT_EQ(run.rects[i].left, 3 + 60 * i);
-        EXPECT_EQ(run.rects[i].right, 63 + 60 * i);
+    for (int i = 0; i < 4; i++) {  // each 60 wide and 12 for a check mark
+        EXPECT_EQ(run.rects[i].left, 3 + 72 * i);
+        EXPECT_EQ(run.rects[i].right, 75 + 72 * i);
         EXPECT_EQ(run.rects[i].top, 3);
         EXPECT_EQ(run.rects[i].bottom, 23);
     }
     EXPECT_EQ(run.box.bottom, 470);
-    EXPECT_EQ(run.box.right - run.box.left, 246);
+    EXPECT_EQ(run.box.right - run.box.left, 294);
 }
 
 TEST_F(GuiPopup, PlacedByItsAlignmentAndKeptOnTheScreen)
 {
-    // Three items of 100 x 20 in a 3-pixel frame: 106 x 66.
+    // Three items of 100 x 20, each with 12 for a check mark, in a 3-pixel frame: 118 x 66.
     const struct {
         uint32_t flags;
         int x, y;
         gui_rect_t box;
     } cases[] = {
-        {TPM_CENTERALIGN, 320, 100, {267, 100, 373, 166}},
-        {TPM_CENTERALIGN | TPM_BOTTOMALIGN, 320, 470, {267, 404, 373, 470}},
-        {TPM_CENTERALIGN | TPM_VCENTERALIGN, 320, 240, {267, 207, 373, 273}},
-        {TPM_CENTERALIGN, 320, 450, {267, 414, 373, 480}},  // too low: moved up
-        {TPM_LEFTALIGN, 600, 0, {534, 0, 640, 66}},          // too far right: moved left
-        {TPM_CENTERALIGN | TPM_BOTTOMALIGN, 10, 10, {0, 0, 106, 66}},
+        {TPM_CENTERALIGN, 320, 100, {261, 100, 379, 166}},
+        {TPM_CENTERALIGN | TPM_BOTTOMALIGN, 320, 470, {261, 404, 379, 470}},
+        {TPM_CENTERALIGN | TPM_VCENTERALIGN, 320, 240, {261, 207, 379, 273}},
+        {TPM_CENTERALIGN, 320, 450, {261, 414, 379, 480}},  // too low: moved up
+        {TPM_LEFTALIGN, 600, 0, {522, 0, 640, 66}},          // too far right: moved left
+        {TPM_CENTERALIGN | TPM_BOTTOMALIGN, 10, 10, {0, 0, 118, 66}},
     };
     for (const auto &c : cases) {
         run = PopupRun{};

@@ -8,6 +8,7 @@ namespace {
 
 constexpr int GUI_MAX_MENUS = 16, GUI_MAX_MENU_ITEMS = 512;
 constexpr int FRAME = 3;  // pixels of the raised frame
+constexpr int CHECK_MARK = 12;  // room for a check mark, added to every measured item's width
 constexpr gui_colorref_t FACE = 0xC0C0C0, LIGHT = 0xFFFFFF, SOFT_LIGHT = 0xE0E0E0, SHADOW = 0x808080, DARK = 0x404040;
 
 struct Item {
@@ -31,7 +32,8 @@ struct Popup {
     GuiSurface surface;
 };
 
-// Each column is as wide as its widest item; an item with MF_MENUBARBREAK starts a column.
+// Each column is as wide as its widest item with the room for a check mark that the platform
+// adds to an owner-drawn item; an item with MF_MENUBARBREAK starts a column.
 void lay_out(Popup &p)
 {
     int x = FRAME, y = FRAME, width = 0, height = 0;
@@ -51,7 +53,8 @@ void lay_out(Popup &p)
         guiwnd_send(p.owner, WM_MEASUREITEM, 0, (intptr_t)&measure);
         p.items[i].rect = {x, y, x, y + (int)measure.item_height};
         y += (int)measure.item_height;
-        width = (int)measure.item_width > width ? (int)measure.item_width : width;
+        int item_width = (int)measure.item_width + CHECK_MARK;
+        width = item_width > width ? item_width : width;
         height = y > height ? y : height;
     }
     p.surface.name = "popup";

@@ -166,6 +166,23 @@ int gui_get_message(gui_msg_t *msg)
     return msg->message == WM_QUIT ? 0 : 1;
 }
 
+int gui_peek_message(gui_msg_t *msg, uint32_t first, uint32_t last, bool remove)
+{
+    gui_thread_id();
+    std::lock_guard<std::mutex> guard(gui_lock);
+    Queue *q = own_queue_locked();
+    if (!q)
+        return 0;
+    for (auto m = q->messages.begin(); m != q->messages.end(); ++m)
+        if ((!first && !last) || (m->message >= first && m->message <= last)) {
+            *msg = *m;
+            if (remove)
+                q->messages.erase(m);
+            return 1;
+        }
+    return 0;
+}
+
 int gui_translate_message(const gui_msg_t *) { return 0; }
 
 intptr_t gui_dispatch_message(const gui_msg_t *msg)

@@ -4,6 +4,7 @@
 #include "guiint.h"
 
 #include "glide/grwindow.h"
+#include "os/osclock.h"
 #include "os/ospng.h"
 
 #include <SDL2/SDL.h>
@@ -27,6 +28,7 @@ GuiSurface *popup = nullptr;                                    // under gui_loc
 std::thread screen;
 std::atomic<bool> stop = false, running = false;
 std::atomic<gui_key_hook_t> key_hook = nullptr;
+gui_screen_hooks_t screen_hooks;  // set before the screen thread starts
 
 std::mutex shots_lock;
 std::string shots_dir;
@@ -87,6 +89,8 @@ void run(std::string title, std::promise<bool> *opened)
         return;
     }
     opened->set_value(true);
+    if (screen_hooks.open)
+        screen_hooks.open();
     std::vector<uint8_t> frame;
     uint64_t frame_serial = UINT64_MAX;
     while (!stop) {
@@ -97,6 +101,8 @@ void run(std::string title, std::promise<bool> *opened)
             while (SDL_PollEvent(&event))
                 show = handle(&window, event) || show;
         }
+        if (screen_hooks.poll)
+            screen_hooks.poll();
         {
             std::lock_guard<std::mutex> guard(gui_lock);
             if (serial != frame_serial) {
@@ -108,6 +114,8 @@ void run(std::string title, std::promise<bool> *opened)
         if (show)
             grwindow_show(&window, frame.data());
     }
+    if (screen_hooks.close)
+        screen_hooks.close();
     grwindow_close(&window);
     SDL_TLSCleanup();  // SDL's own data for this thread, which it made no thread of its own for
 }
@@ -214,3 +222,12 @@ void guiscreen_shot_if_changed()
 }
 
 gui_key_hook_t gui_set_key_hook(gui_key_hook_t hook) { return key_hook.exchange(hook); }
+
+void gui_set_screen_hooks(const gui_screen_hooks_t *hooks) { screen_hooks = hooks ? *hooks : gui_screen_hooks_t{}; }
+
+void gui_sleep(uint32_t ms)
+{
+    if (guiwnd_owner_thread() == gui_thread_id())
+        guiscreen_shot_if_changed();
+    os_sleep_ticks(os_ms_to_ticks(ms));
+}

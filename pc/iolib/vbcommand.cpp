@@ -2,12 +2,14 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -446,7 +448,7 @@ void vboard_set_grab_sink(void (*sink)()) { grab_sink = sink; }
 namespace {
 
 constexpr int FORWARD_REPLY_MS = 2000;  // a board that does not answer by then is taken as gone
-int forward_fd = -1;
+std::atomic<int> forward_fd{-1};  // read by the threads that forward
 
 void stop_forwarding()
 {
@@ -482,6 +484,9 @@ bool vbcommand_forwarding() { return forward_fd >= 0; }
 
 bool vbcommand_forward(const char *format, ...)
 {
+    // A window's keys and a script may forward from two threads: one command and its answer at a time.
+    static std::mutex forward_lock;
+    std::lock_guard<std::mutex> hold(forward_lock);
     char line[MAX_LINE];
     va_list args;
     va_start(args, format);

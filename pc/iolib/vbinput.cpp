@@ -58,17 +58,23 @@ void set_switch(int number, bool down)
         vboard_release(number);
 }
 
-void key(SDL_Keycode code, bool down)
+// True when the key is one of the board's controls.
+bool key(SDL_Keycode code, bool down, bool repeat)
 {
-    if (code == SDLK_LEFT)
+    bool mapped = code == SDLK_LEFT || code == SDLK_RIGHT || code == SDLK_UP;
+    if (!repeat && code == SDLK_LEFT)
         steer_left = down;
-    else if (code == SDLK_RIGHT)
+    else if (!repeat && code == SDLK_RIGHT)
         steer_right = down;
-    else if (code == SDLK_UP)
+    else if (!repeat && code == SDLK_UP)
         throttle_held = down;
     for (const key_map_t &k : KEYS)
-        if (k.key == code)
-            set_switch(k.switch_number, down);
+        if (k.key == code) {
+            mapped = true;
+            if (!repeat)
+                set_switch(k.switch_number, down);
+        }
+    return mapped;
 }
 
 double approach(double value, double target, double step)
@@ -180,31 +186,29 @@ bool vbinput_open()
     return true;
 }
 
-void vbinput_handle_event(const SDL_Event *event)
+bool vbinput_handle_event(const SDL_Event *event)
 {
     switch (event->type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (!event->key.repeat)
-            key(event->key.keysym.sym, event->type == SDL_KEYDOWN);
-        break;
+        return key(event->key.keysym.sym, event->type == SDL_KEYDOWN, event->key.repeat);
     case SDL_JOYDEVICEADDED:
         open_device(event->jdevice.which);
-        break;
+        return true;
     case SDL_JOYDEVICEREMOVED:
         if (device_t *d = device_of(event->jdevice.which))
             close_device(d);
-        break;
+        return true;
     case SDL_JOYAXISMOTION:
         axis(event->jaxis.axis, event->jaxis.value);
-        break;
+        return true;
     case SDL_JOYBUTTONDOWN:
     case SDL_JOYBUTTONUP:
         if (event->jbutton.button < std::size(BUTTONS))
             set_switch(BUTTONS[event->jbutton.button], event->type == SDL_JOYBUTTONDOWN);
-        break;
+        return true;
     default:
-        break;
+        return false;
     }
 }
 

@@ -47,10 +47,10 @@ struct Input : testing::Test {
         vboard_set_analog(0, VBOARD_WHEEL_REST);
     }
     void TearDown() override { vbinput_close(); }
-    void press(SDL_Keycode key, bool down)
+    bool press(SDL_Keycode key, bool down)
     {
         SDL_Event e = key_event(key, down);
-        vbinput_handle_event(&e);
+        return vbinput_handle_event(&e);
     }
 };
 } // namespace
@@ -65,7 +65,7 @@ TEST_F(Input, KeysCloseTheirSwitches)
         {SDLK_F2, 0, 1u << 7}, {SDLK_MINUS, 0, 1u << 5}, {SDLK_EQUALS, 0, 1u << 6}, {SDLK_5, 0, 1u << 8},
     };
     for (const Case &c : cases) {
-        press(c.key, true);
+        EXPECT_TRUE(press(c.key, true)) << c.key;
         uint32_t player, dip_coin;
         vboard_switch_words(&player, &dip_coin);
         EXPECT_EQ(~player, c.player) << c.key;
@@ -77,6 +77,13 @@ TEST_F(Input, KeysCloseTheirSwitches)
     uint32_t coins[IO_COIN_INPUTS] = {};
     io_get_coins(coins);
     EXPECT_EQ(coins[0], 1u);
+    // The throttle and steering keys are the board's too; the others are left to the window.
+    for (SDL_Keycode taken : {SDLK_UP, SDLK_LEFT, SDLK_RIGHT}) {
+        EXPECT_TRUE(press(taken, true)) << taken;
+        EXPECT_TRUE(press(taken, false)) << taken;
+    }
+    for (SDL_Keycode declined : {SDLK_DOWN, SDLK_RETURN, SDLK_ESCAPE, SDLK_a})
+        EXPECT_FALSE(press(declined, true)) << declined;
 }
 
 TEST_F(Input, HeldKeysRampSteeringAndThrottle)

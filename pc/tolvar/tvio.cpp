@@ -26,7 +26,6 @@ constexpr int IDLE_LIMIT = 2500;  // passes without a request before the outputs
 constexpr uint8_t TEST_SWITCH = 0x80;
 constexpr int LOAD_RETRY_MS = 2000;
 constexpr const char *ADC_KEY = "Software\\Tavren Games\\Tolvar\\ADC";
-constexpr const char *WATCHDOGS_KEY = "Software\\Tavren Games\\Tolvar\\WATCHDOGS";
 constexpr int NICE_TIME_CRITICAL = -10, NICE_HIGHEST = -5;
 
 // ---- Fallbacks of the board library's functions ----

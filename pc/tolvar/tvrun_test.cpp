@@ -1,5 +1,5 @@
-// tolvar as a real program: it starts real programs on a cabinet, hands over to the launcher, and
-// on the sample cabinet ends the game when TEST is pressed and let go on its board's socket.
+// tolvar as a real program: it starts real programs on a cabinet and hands over to the launcher.
+// (The sample cabinet's game ended by TEST for the diagnostics is the diagnostics' run test.)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -113,36 +113,6 @@ TEST_F(TolvarRun, ASecondTolvarEndsAtOnce)
     EXPECT_EQ(read(root / "out.txt"), "");
     EXPECT_FALSE(fs::exists(sane()));
     os_mutex_close(first);
-}
-
-// The sample cabinet as ./play runs it: TEST pressed and let go ends the game for the
-// diagnostics, which list the games and end, and the game comes back.
-TEST(SampleCabinet, TestEndsTheGameAndTheGameComesBack)
-{
-    char pattern[] = "/tmp/tolvar_sampleXXXXXX";
-    fs::path dir = mkdtemp(pattern);
-    fs::path root = dir / "cabinet";
-    ASSERT_EQ(system(("'" + beside("mkdata").string() + "' '" + root.string() + "' > /dev/null 2>&1").c_str()), 0);
-    setenv("SNOW_OPTIONS", "--frames 3000", 1);
-    pid_t pid = start_tolvar(root, dir / "out.txt", dir / "err.txt");
-    unsetenv("SNOW_OPTIONS");
-    ASSERT_GT(pid, 0);
-    fs::path sane = root / "Tavren Games/Exception Logs/sane.log";
-    ASSERT_TRUE(wait_for(sane, "snow.exe initially started")) << CabinetTest::read(dir / "err.txt");
-    int board = tolvar_board_connect(root.c_str(), pid);
-    ASSERT_GE(board, 0);
-    ASSERT_TRUE(tolvar_board_command(board, "press dc7"));
-    EXPECT_TRUE(wait_for(dir / "err.txt", "coin door 00000080")) << "the game never saw TEST";
-    ASSERT_TRUE(tolvar_board_command(board, "release dc7"));
-    close(board);
-    EXPECT_EQ(exit_code(pid), 0) << CabinetTest::read(dir / "err.txt");
-    expect_in_order(CabinetTest::read(sane),
-                    {"Tolvar powered up at:  ", "snow.exe initially started at:  ",
-                     "snow.exe Exit due to Diagnostic Request:  ", "Diagnostics started at:  ",
-                     "Normal Diagnostics Exit at:  ", "snow.exe restarted at:  ", "snow.exe NORMALLY exited  at:  "});
-    EXPECT_NE(CabinetTest::read(dir / "out.txt").find("entering test..."), std::string::npos);
-    EXPECT_NE(CabinetTest::read(dir / "out.txt").find("Snow: 201 audits, 100 adjustments, 9 tables"), std::string::npos);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
+#include "os/osfile.h"
 #include "os/osmachine.h"
 #include "tolvar/tvgames.h"
 #include "tolvar/tvreg.h"
@@ -69,6 +73,27 @@ bool mkos_write_registry(const std::string &root)
     // The game registry as tolvar keeps it: a key per game folder, "Default Game" the game.
     if (!boot_setup() || !set_default_boot_game()) {
         fprintf(stderr, "mkdata: cannot write the game registry\n");
+        return false;
+    }
+    return true;
+}
+
+bool mkos_write_reset_record(const std::string &root)
+{
+    fs::path logs = fs::path(root) / MKOS_LOGS_FOLDER;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(logs, ec))
+        if (strncasecmp(entry.path().filename().c_str(), "exc", 3) == 0)
+            return true;  // the cabinet's own records are kept
+    // A log of the crash handler's kind: the time, the exception, the registers.
+    const char *record = "Mon Jan 01 00:00:00 2001\n"
+                         "ACCESS VIOLATION EXCEPTION at address 0x0040A1B2 in C:\\Tavren Games\\Snow\\snow.exe\n"
+                         "Integer registers:\n"
+                         "\tEdi:0x00000000   Esi:0x0012FF40   Ebx:0x7FFDF000\n"
+                         "\tEdx:0x00000010   Ecx:0x00000000   Eax:0x00000000\n";
+    fs::path file = logs / "exc1";
+    if (!os_write_file(file.c_str(), record, strlen(record))) {
+        fprintf(stderr, "mkdata: cannot write %s\n", file.c_str());
         return false;
     }
     return true;

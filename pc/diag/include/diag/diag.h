@@ -21,7 +21,10 @@ constexpr int DIAG_SYSTEM_AUDITS = 19;           // tolvar's registry coin audit
 constexpr const char *DIAG_GAMES_KEY = "Software\\Tavren Games\\Tolvar\\Games";
 
 constexpr int DIAG_COLORS = 16;
-constexpr int DIAG_CYAN = 4, DIAG_YELLOW = 6;
+constexpr int DIAG_BLACK = 0, DIAG_RED = 1, DIAG_GREEN = 2, DIAG_BLUE = 3, DIAG_CYAN = 4, DIAG_YELLOW = 6,
+              DIAG_WHITE = 7, DIAG_GREY = 9;
+// Fonts by index: diag_control's large, medium and small.
+constexpr int DIAG_FONT_LARGE = 0, DIAG_FONT_MEDIUM = 1, DIAG_FONT_SMALL = 2;
 
 // Adjustment editors.
 constexpr int32_t DIAG_CONTROL_NUMBER = 0, DIAG_CONTROL_LIST = 1, DIAG_CONTROL_ENABLE = 2, DIAG_CONTROL_NONE = 3,
@@ -97,7 +100,28 @@ struct diag_game_t {
     uint32_t dirty;
 };
 
-struct diag_menu_t;
+// A menu action: the item's argument in, non-zero to leave the menu it stands in.
+typedef int (*diag_action_t)(void *arg);
+typedef int (*diag_predicate_t)();
+
+constexpr uint32_t DIAG_ITEM_FLAGS = 0x100;  // owner-drawn
+
+struct diag_menu_item_t {
+    uint32_t flags;
+    uint32_t index;        // position, and the popup item's id
+    diag_action_t action;  // NULL: inert, choosing it opens the menu again
+    char *label;
+    void *arg;
+    char *help;  // NULL: none
+};
+
+struct diag_menu_t {
+    char *title;
+    int32_t top;  // the popup's top: below the title band, set by each paint
+    uint32_t selected;
+    uint32_t count;
+    diag_menu_item_t *items;
+};
 
 // The user-interface state shared with the plug-in.
 struct diag_control_t {
@@ -122,8 +146,19 @@ struct diag_control_t {
     } volume_info;
 };
 
+// The colours, then the four button tests on the current switch words (a slot may be NULL).
+struct diag_colors_t {
+    gui_colorref_t colors[DIAG_COLORS];
+    diag_predicate_t get_up;     // VOLUME - or a player's first button
+    diag_predicate_t get_down;   // VOLUME + or a player's second
+    diag_predicate_t get_enter;  // TEST or a player's buttons 4-7
+    diag_predicate_t get_credit;  // the service-credit button
+};
+
 extern "C" diag_control_t diag_control;
-extern "C" gui_colorref_t diag_colors[DIAG_COLORS];
+extern "C" diag_colors_t diag_colors;
+// The ENTER test as a word of its own, for the plug-in (the same function as the third slot).
+extern "C" diag_predicate_t get_enter;
 
 // ---- I/O layer over tolvar's shared blocks ---------------------------------------------------
 
@@ -226,6 +261,16 @@ int diag_set_audit(diag_game_t *game, int32_t audit, uint32_t line_flags, uint32
 // A changed table entry is sealed with its CRC and the game marked dirty.
 int diag_seal_table_entry(diag_game_t *game, uint32_t table, uint32_t entry);
 
+// The machine the games were loaded from ("." this one), and whether it is this one.
+const char *diag_machine();
+bool diag_local();
+// `path` ("\Tavren Games\...") on that machine, with "\\MACHINE" before it for another one.
+void diag_machine_path(char *out, int size, const char *path);
+// The host path of a file in the game's folder.
+bool diag_game_host_path(const diag_game_t *game, const char *file, char *host, int size);
+// The game "Default Game" names, else the first; NULL without games.
+diag_game_t *diag_default_game();
+
 // 1 when the entry names a file and the game's folder holds it (only those are offered).
 int diag_table_file_present(const diag_table_file_t *entry);
 // One line of the game's counts: the header's, then the description files'.
@@ -258,11 +303,113 @@ int diag_parse_lines(const diag_keyword_t *table, int count, const char *const *
 // The built-in coin, credit and system audit pages.
 int diag_parse_system_audits();
 
+// ---- Menus and the window --------------------------------------------------------------------
+
+extern "C" {
+// A menu titled `title` (copied), no items; NULL when memory runs out.
+diag_menu_t *create_menu(const char *title);
+// The next item (label and help copied); 1, or 0 for a NULL menu or when memory runs out.
+int add_menu_item(diag_menu_t *menu, diag_action_t action, const char *label, void *arg, const char *help);
+// Runs the menu (the argument) until an action gives non-zero; always 0.
+int show_menu(void *menu);
+// "Back to Previous Menu": leaves the menu it stands in.
+int do_back(void *);
+// The one-item prompt "Press ANY button to Continue" at the bottom; returns when it is chosen.
+void do_press_any_button();
+}
+
+// True once a menu has been shown: from then on the buttons are taken (before, the start-up
+// screen shows and they are lost). Any thread may ask.
+bool diag_menus_shown();
+// The help text the next help paint shows.
+void set_help_text(const char *text);
+// Paint callbacks: a menu screen (title and help), its help line alone, the start-up screen.
+void menu_paint();
+void menu_help_repaint();
+void startup_paint();
+intptr_t diag_wndproc(gui_hwnd_t hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam);
+// "Exit": with DIP switch 1 off the changed images are written back and the process ends with 0;
+// else a message until a button is pressed, and 0 (the menu stays).
+int diag_exit_to_game(void *);
+
+// The whole menu tree of `machine` ("." this one) from the loaded games: the main menu, or
+// NULL when not even that could be made. Loads the plug-in.
+diag_menu_t *diag_build_menus(const char *machine);
+diag_menu_t *diag_main_menu();
+// Every menu made so far freed (the program's end, and between tests).
+void diag_free_menus();
+
+// What the plug-in gives by its ordinals.
+typedef int (*kelbrin_menu_init_t)(diag_menu_t *menu);
+typedef int (*kelbrin_volume_info_init_t)(const char **bank, int32_t *number, int32_t *game_adjustment,
+                                          int32_t *attract_adjustment);
+struct diag_plugin_t {
+    kelbrin_menu_init_t main_menu_init;    // 1
+    kelbrin_menu_init_t diag_menu_init;    // 2
+    kelbrin_volume_info_init_t volume_info_init;  // 3
+    diag_action_t switch_test;             // 4
+    diag_action_t diptest;                 // 5
+};
+const diag_plugin_t *diag_plugin();
+
+// The start: pens, brushes, the window, fonts, games, menus, the start-up screen, the switch
+// test's layout, the I/O and the input thread. 0 (everything made undone) on failure.
+int init_diag(const char *machine);
+// Undoes init_diag: the input thread stopped, the I/O detached, menus, games, fonts, the window,
+// brushes and pens gone.
+void end_diag();
+
+// The input thread: cabinet buttons into keys for the window's thread. One step scans once and
+// posts what is due; it gives the milliseconds to wait before the next step.
+void diag_input_thread(uint32_t window_thread);
+int diag_input_step(uint32_t window_thread);
+void diag_input_reset();  // as at start: nothing held
+bool diag_input_start(uint32_t window_thread);
+void diag_input_stop();
+
+// How the process ends (exit code); tests replace it. nullptr: the default, which ends it.
+typedef void (*diag_exit_hook_t)(int code);
+diag_exit_hook_t diag_set_exit_hook(diag_exit_hook_t hook);
+void diag_exit(int code);
+
+// The start-up screen's version and build date, for tests (nullptr: the program's own).
+void diag_set_startup_texts(const char *version, const char *date, const char *time);
+
+// ---- Prompts, editors and clearing -----------------------------------------------------------
+
+// The screen painter every message uses: `text` centred in font `font`, colour `color`.
+void draw_centred_message(const char *text, int font, int color);
+// The paint callback becomes a centred message; the window is redrawn (erased) at once.
+void diag_show_message(const char *text, int font, int color);
+// YES/NO popup at `y`, NO preselected: 1 only for YES.
+int ask_yes_no(int y);
+// The question centred (medium, green), then YES/NO with YES preselected: 1 only for YES.
+int ask_confirmation(const char *question);
+// The audit viewer's side-by-side choosers: the chosen identifier.
+int choose_return_clear();
+int choose_next_return_clear();
+int choose_back_return_clear();
+int choose_back_next_return_clear();
+
+// Menu actions (each gives 0: the menu stays). A NULL game means every game.
+int edit_adjustment(void *definition);
+int restore_adjustments(void *game);
+int clear_audit_item(void *item);
+int clear_game_audits(void *game);
+int clear_all_audits(void *);
+int clear_reset_information(void *system_information_menu);
+int reset_game_table(void *table_file);
+int reset_game_tables(void *game);
+int factory_restore(void *game);
+// The work without questions: 1 on success.
+int diag_reset_table(diag_game_t *game, uint32_t t);
+void diag_clear_audit_item(diag_audit_item_t *item);
+
 // ---- Start -----------------------------------------------------------------------------------
 
 // Splits the command line in place at every '-': "m" sets the machine (upper-cased, default
 // "."), "f" the font face (pointing into the line); other tokens are ignored.
 void diag_parse_command_line(char *command_line, char *machine, int size);
-// The program: 0 at once when a copy runs already or no game is installed; else the games'
-// summaries, the changed images written back, and 0.
+// The program: 0 at once when a copy runs already or the start fails; else the message loop
+// until the window is closed, and the quit code.
 int diag_main(char *command_line);

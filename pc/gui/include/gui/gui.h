@@ -94,6 +94,9 @@ int gui_post_thread_message(uint32_t thread_id, uint32_t message, uintptr_t wpar
 // Blocks for the next message of the calling thread; WM_PAINT when the window is invalid and
 // nothing is queued. 0 on WM_QUIT.
 int gui_get_message(gui_msg_t *msg);
+// A message of the calling thread's queue within [first, last] (0, 0: any) without waiting; with
+// `remove` it is taken off the queue. 0 when there is none.
+int gui_peek_message(gui_msg_t *msg, uint32_t first, uint32_t last, bool remove);
 int gui_translate_message(const gui_msg_t *msg);
 intptr_t gui_dispatch_message(const gui_msg_t *msg);  // thread messages are not dispatched
 void gui_post_quit_message(int code);
@@ -152,6 +155,18 @@ int gui_destroy_menu(gui_hmenu_t menu);
 // become WM_KEYDOWN for the window.
 typedef int (*gui_key_hook_t)(const void *sdl_event);
 gui_key_hook_t gui_set_key_hook(gui_key_hook_t hook);
+// Calls on the screen thread around its SDL window: `open` once it is up, `poll` after every
+// round of events (at least every 10 ms), `close` before it goes. Set before the window is made.
+struct gui_screen_hooks_t {
+    void (*open)();
+    void (*poll)();
+    void (*close)();
+};
+void gui_set_screen_hooks(const gui_screen_hooks_t *hooks);  // nullptr: none
+
+// The window's thread sleeps `ms` on the counter, the screen showing what it drew: a run with
+// shots takes the changed screen first.
+void gui_sleep(uint32_t ms);
 
 // For runs and tests.
 bool gui_write_png(const char *path);  // what the screen shows

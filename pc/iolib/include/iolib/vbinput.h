@@ -16,7 +16,8 @@ constexpr double VBINPUT_THROTTLE_COUNTS_PER_MS = 4.08; // closed to open in 250
 // window: the devices present then arrive as device-added events. False when there are no
 // joysticks to be had (the keyboard still works).
 bool vbinput_open();
-void vbinput_handle_event(const SDL_Event *event);
+// True when the event was one of the board's controls (a mapped key, a joystick's).
+bool vbinput_handle_event(const SDL_Event *event);
 // Moves the held keys' ramps on to `now_ms` and drives the force of haptic wheels from the
 // board's wheel command.
 void vbinput_poll(double now_ms);

@@ -9,6 +9,8 @@
 
 constexpr const char *TOLVAR_KEY = "Software\\Tavren Games\\Tolvar";
 constexpr const char *TOLVAR_CLASS = "TavrenIPCClass";
+// The watchdog resets: "count", "total" and "date time"; the diagnostics clear them by deleting it.
+constexpr const char *WATCHDOGS_KEY = "Software\\Tavren Games\\Tolvar\\WATCHDOGS";
 
 // Audit numbers.
 constexpr int LEFT_COIN_AUDIT_NUM = 0;

@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# diag_window_test.sh TOLVAR MKDATA DIAGDUMP DIR: run inside an X server of its own
+# (testlib/xvfb-run-test). As ./play does, tolvar starts the game in a window on a sample cabinet;
+# F2 typed into the game's window ends it for the diagnostics, whose window opens; '=' and '-'
+# move and F2 chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit. The game comes back and the
+# image holds the new value. Then tolvar is stopped as Ctrl-C stops ./play. The diagnostics'
+# shots (DIAG_OPTIONS --shots) tell when each key has been taken: every key changes the screen.
+set -u
+tolvar=$1 mkdata=$2 diagdump=$3 dir=$4
+command -v xdotool >/dev/null || { echo "diag_window: xdotool is not installed; skipped"; exit 77; }
+rm -rf "$dir" && mkdir -p "$dir"
+root=$dir/cabinet
+"$mkdata" "$root" >/dev/null 2>&1 || { echo "diag_window: mkdata failed"; exit 1; }
+sane="$root/Tavren Games/Exception Logs/sane.log"
+out=$dir/tolvar.out err=$dir/tolvar.err shots=$dir/shots
+SNOW_OPTIONS="" DIAG_OPTIONS="--shots $shots" "$tolvar" "$root" --headless >"$out" 2>"$err" </dev/null &
+pid=$!
+
+fail()
+{
+  echo "diag_window: $*"
+  echo "--- sane.log:"; cat "$sane" 2>/dev/null
+  echo "--- stderr:"; tail -40 "$err"
+  kill -TERM "$pid" 2>/dev/null  # tolvar ends the game or the diagnostics it runs, then itself
+  sleep 3
+  kill -9 "$pid" 2>/dev/null
+  exit 1
+}
+
+shot_count() { find "$shots" -name '*.png' 2>/dev/null | wc -l; }
+
+# Waits (up to $2 tenths of a second) until the diagnostics have shot more than $1 screens.
+shots_beyond()
+{
+  for _ in $(seq "$2"); do
+    [ "$(shot_count)" -gt "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A key held for 200 ms and let go for 100 ms (the board is scanned every 10 ms; held for
+# 750 ms it would repeat), then the wait for the screen it changes. A press that a busy machine
+# kept from being seen changes nothing: it is pressed again.
+press()
+{
+  local key=$1 times=${2:-1} before
+  for _ in $(seq "$times"); do
+    for attempt in 1 2 3; do
+      before=$(shot_count)
+      xdotool keydown "$key" && sleep 0.2 && xdotool keyup "$key" && sleep 0.1 || fail "cannot type $key"
+      [ "${3:-}" = last ] && break
+      shots_beyond "$before" 100 && break
+      [ "$attempt" = 3 ] && fail "no new screen after $key"
+    done
+  done
+}
+
+focus()
+{
+  local window
+  window=$(timeout 60 xdotool search --sync --name "$1" | head -1)
+  [ -n "$window" ] || fail "no window named $1"
+  xdotool windowfocus --sync "$window" || fail "cannot focus $1"
+}
+
+focus '^snow$'
+xdotool keydown F2 && sleep 0.1 && xdotool keyup F2 || fail "cannot type F2 into the game"
+focus '^Diagnostics$'
+shots_beyond 1 600 || fail "no main menu"  # after the start-up screen
+press equal 2; press F2        # Adjustments
+press equal 6; press F2        # GAME DIFFICULTY
+press equal; press F2          # HARD
+press F2                       # the result: any button
+press minus 7; press F2        # Back, round the top (each key waits for its screen: no race with the menu's own keys)
+press equal 3; press F2 1 last # Exit
+
+for _ in $(seq 600); do
+  grep -q "snow.exe restarted" "$sane" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || fail "tolvar ended"
+  sleep 0.1
+done
+grep -q "Normal Diagnostics Exit" "$sane" || fail "the diagnostics did not exit normally"
+grep -q "snow.exe restarted" "$sane" || fail "the game did not come back"
+"$diagdump" "$root" | grep -Eq '^ +48 GAME DIFFICULTY +3 ' || fail "GAME DIFFICULTY is not 3: $("$diagdump" "$root" | grep DIFFICULTY)"
+
+kill -TERM "$pid"
+for _ in $(seq 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "tolvar is still running 10 s after SIGTERM"
+wait "$pid"
+echo "diag_window: passed"

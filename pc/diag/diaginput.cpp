@@ -1,0 +1,103 @@
+// The cabinet's buttons as the diagnostics' keyboard: the input thread turns VOLUME -, VOLUME +
+// and ENTER (the button tests of diag_colors) into key messages for the window's thread, with
+// auto-repeat on the two moving buttons, never on ENTER.
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "diag/diag.h"
+#include "os/osclock.h"
+
+namespace {
+
+constexpr intptr_t KEY_LPARAM = 0x01500001;  // repeat 1, scan code 0x50, extended
+constexpr int SCAN_MS = 10, ENTER_SCAN_MS = 1;
+constexpr double FIRST_REPEAT_MS = 750, REPEAT_MS = 250;
+
+// The button being held (its key, 0 for none), since when, and when it repeats next.
+struct held_t {
+    uint32_t key;
+    double since, next;
+};
+held_t held;
+
+std::thread thread;
+std::mutex stop_lock;
+std::condition_variable stop_wake;
+bool stopping;
+
+void post(uint32_t window_thread, uint32_t key) { gui_post_thread_message(window_thread, WM_KEYDOWN, key, KEY_LPARAM); }
+
+bool pressed(diag_predicate_t test) { return test && test(); }
+
+diag_predicate_t test_of(uint32_t key)
+{
+    return key == VK_DOWN ? diag_colors.get_down : key == VK_UP ? diag_colors.get_up : diag_colors.get_enter;
+}
+
+}  // namespace
+
+int diag_input_step(uint32_t window_thread)
+{
+    diag_io_scan();
+    double now = os_clock_now_ms();
+    if (held.key) {
+        if (pressed(test_of(held.key))) {
+            if (held.key == VK_RETURN)
+                return ENTER_SCAN_MS;
+            if (now - held.since >= held.next) {
+                post(window_thread, held.key);
+                held.next += REPEAT_MS;
+            }
+            return SCAN_MS;
+        }
+        held.key = 0;  // let go: on at once with this scan
+    }
+    bool quiet = disable_switch_messages != 0;
+    for (uint32_t key : {VK_DOWN, VK_UP})
+        if (!quiet && pressed(test_of(key))) {
+            post(window_thread, key);
+            held = {key, now, FIRST_REPEAT_MS};
+            return SCAN_MS;
+        }
+    if (quiet || !pressed(diag_colors.get_enter))
+        return SCAN_MS;
+    post(window_thread, VK_RETURN);
+    held = {VK_RETURN, now, 0};
+    return ENTER_SCAN_MS;
+}
+
+void diag_input_reset() { held = {}; }
+
+// Paced on real time: the steps read the counter, and a stop ends the wait at once.
+void diag_input_thread(uint32_t window_thread)
+{
+    std::unique_lock<std::mutex> guard(stop_lock);
+    while (!stopping) {
+        guard.unlock();
+        int ms = diag_input_step(window_thread);
+        guard.lock();
+        stop_wake.wait_for(guard, std::chrono::milliseconds(ms), [] { return stopping; });
+    }
+}
+
+bool diag_input_start(uint32_t window_thread)
+{
+    diag_input_stop();
+    diag_input_reset();
+    stopping = false;
+    thread = std::thread(diag_input_thread, window_thread);
+    return true;
+}
+
+void diag_input_stop()
+{
+    if (!thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(stop_lock);
+        stopping = true;
+    }
+    stop_wake.notify_all();
+    thread.join();
+}

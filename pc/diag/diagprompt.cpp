@@ -1,0 +1,558 @@
+// The operator's prompts and the actions that change stored data: a question screen, a YES/NO
+// popup, the change in the image in memory or in the registry, a result screen and a wait for
+// any button. The adjustment editors by their control type; clearing audits and the exception
+// logs; table resets from their default files; restoring factory settings.
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "diag/diag.h"
+#include "diag/diagwatch.h"
+#include "os/ospath.h"
+#include "tolvar/tvreg.h"
+
+namespace {
+
+constexpr intptr_t KEY_LPARAM = 0x01500001;
+constexpr int MESSAGE_SIZE = 2 * DIAG_TEXT_SIZE + 64;  // two names and the words around them
+constexpr int NUMBER_VALUES = 256;  // a number editor offers at most this many values
+constexpr int NUMBER_COLUMN = 16;
+constexpr int PRESS_ANY_ABOVE_BOTTOM = 30, CHOOSER_ABOVE_BOTTOM = 10;
+constexpr const char *EXCEPTION_LOGS = "\\Tavren Games\\Exception Logs";
+
+// The screen a paint shows: one text, centred.
+struct message_t {
+    char text[MESSAGE_SIZE];
+    int font, color;
+};
+message_t message;
+int message_y;  // the text's bottom; 0: the middle of the client area
+
+// The value texts of the number editor.
+char number_texts[NUMBER_VALUES][32];
+
+gui_rect_t client()
+{
+    gui_rect_t rect{};
+    gui_get_client_rect(diag_control.hwnd, &rect);
+    return rect;
+}
+
+gui_hobj_t font_of(int font)
+{
+    return font == DIAG_FONT_LARGE   ? diag_control.font_large
+           : font == DIAG_FONT_SMALL ? diag_control.font_small
+                                     : diag_control.font_medium;
+}
+
+// The text centred on the width with its bottom at `y`.
+void draw_message_at(const char *text, int font, int color, int y)
+{
+    gui_paintstruct_t ps;
+    gui_hdc_t hdc = gui_begin_paint(diag_control.hwnd, &ps);
+    diag_control.hdc = hdc;
+    gui_set_text_color(hdc, diag_colors.colors[color >= 0 && color < DIAG_COLORS ? color : DIAG_WHITE]);
+    gui_set_bk_color(hdc, diag_colors.colors[DIAG_BLACK]);
+    gui_select_object(hdc, font_of(font));
+    gui_set_text_align(hdc, TA_CENTER | TA_BOTTOM);
+    gui_text_out(hdc, client().right / 2, y, text, (int)strlen(text));
+    gui_end_paint(diag_control.hwnd, &ps);
+}
+
+void message_paint()
+{
+    draw_message_at(message.text, message.font, message.color, message_y ? message_y : client().bottom / 2);
+}
+
+void show(int y, int font, int color, const char *format, va_list args)
+{
+    vsnprintf(message.text, sizeof message.text, format, args);
+    message.font = font;
+    message.color = color;
+    message_y = y;
+    diag_control.paint = message_paint;
+    gui_redraw_window(diag_control.hwnd, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void say(int font, int color, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void say(int font, int color, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    show(0, font, color, format, args);
+    va_end(args);
+}
+
+// The number editor's question stands a quarter down the screen.
+void say_at(int y, int font, int color, const char *format, ...) __attribute__((format(printf, 4, 5)));
+void say_at(int y, int font, int color, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    show(y, font, color, format, args);
+    va_end(args);
+}
+
+struct popup_item_t {
+    const char *label;
+    uint32_t id;
+};
+
+// A popup of the items with `preselect` highlighted, centred on the width at `y` (the popup's
+// bottom there when side by side, each item after the first in a column of its own, or a new
+// column every `column` items); the question stays on screen. `none` when it cannot be made.
+int run_popup(const popup_item_t *items, int count, int preselect, int y, bool side_by_side, int column, int none)
+{
+    gui_hmenu_t popup = gui_create_popup_menu();
+    if (!popup)
+        return none;
+    for (int i = 0; i < count; i++) {
+        bool new_column = i && (side_by_side || (column && i % column == 0));
+        gui_insert_menu(popup, (uint32_t)-1, MF_BYPOSITION | MF_OWNERDRAW | (new_column ? MF_MENUBARBREAK : 0),
+                        items[i].id, (uintptr_t)items[i].label);
+    }
+    diag_control.keep_screen = 1;
+    for (int i = 0; i <= preselect; i++)
+        gui_post_message(diag_control.hwnd, WM_KEYDOWN, VK_DOWN, KEY_LPARAM);
+    uint32_t flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_CENTERALIGN | (side_by_side ? TPM_BOTTOMALIGN : 0);
+    int chosen = gui_track_popup_menu(popup, flags, client().right / 2, y, diag_control.hwnd);
+    gui_destroy_menu(popup);
+    return chosen;
+}
+
+int chooser(const char *const *labels, int count, int none)
+{
+    popup_item_t items[4];
+    for (int i = 0; i < count; i++)
+        items[i] = {labels[i], (uint32_t)i};
+    return run_popup(items, count, 0, client().bottom - CHOOSER_ABOVE_BOTTOM, true, 0, none);
+}
+
+// The middle of the screen, where each action's YES/NO popup stands.
+int question_y() { return client().bottom / 2 + 3; }
+
+// Question, YES or NO; on YES the work; the result; a button.
+bool ask(int font, int color, const char *question)
+{
+    say(font, color, "%s", question);
+    return ask_yes_no(question_y());
+}
+
+void result(bool done, int font, int done_color, int not_color, const char *done_text, const char *not_text)
+{
+    if (done)
+        say(font, done_color, "%s", done_text);
+    else
+        say(font, not_color, "%s", not_text);
+    do_press_any_button();
+}
+
+// ---- the adjustment editors
+
+void edit_yes_no(diag_adjustment_def_t *def)
+{
+    say(DIAG_FONT_MEDIUM, DIAG_GREEN, "Enable %s ?", def->name);
+    bool yes = ask_yes_no(question_y());
+    set_game_adjustment((uint32_t)def->number, yes ? 1 : 0, def->game);
+    if (yes)
+        say(DIAG_FONT_MEDIUM, DIAG_GREEN, "%s State YES", def->name);
+    else
+        say(DIAG_FONT_MEDIUM, DIAG_YELLOW, "%s State No", def->name);
+    do_press_any_button();
+}
+
+// Ids from 1: 0 is a dismissal, which changes nothing.
+void edit_enable(diag_adjustment_def_t *def)
+{
+    uint32_t value = get_game_adjustment((uint32_t)def->number, def->game) & ~DIAG_CRC_ERROR;
+    say(DIAG_FONT_MEDIUM, DIAG_GREEN, "%s", def->name);
+    const popup_item_t items[] = {{"DISABLE", 1}, {"ENABLE", 2}, {"NO CHANGE", 3}};
+    int chosen = run_popup(items, 3, value < 3 ? (int)value : 2, question_y(), false, 0, 0);
+    if (chosen == 1 || chosen == 2) {
+        set_game_adjustment((uint32_t)def->number, chosen == 2 ? 1 : 0, def->game);
+        if (chosen == 2)
+            say(DIAG_FONT_MEDIUM, DIAG_GREEN, "%s Enabled", def->name);
+        else
+            say(DIAG_FONT_MEDIUM, DIAG_YELLOW, "%s Disabled", def->name);
+    } else {
+        say(DIAG_FONT_MEDIUM, DIAG_WHITE, "%s NOT Changed", def->name);
+    }
+    do_press_any_button();
+}
+
+void edit_list(diag_adjustment_def_t *def)
+{
+    uint32_t value = get_game_adjustment((uint32_t)def->number, def->game);
+    int n = def->list_count > 0 ? def->list_count : 0;
+    say(DIAG_FONT_MEDIUM, DIAG_GREEN, "%s", def->name);
+    std::vector<popup_item_t> items;
+    for (int i = 0; i < n; i++)
+        items.push_back({def->list_items[i], (uint32_t)i + 1});
+    items.push_back({"No Change", (uint32_t)n + 1});
+    int chosen = run_popup(items.data(), n + 1, value < (uint32_t)n ? (int)value : n, question_y(), false, 0, 0);
+    if (chosen >= 1 && chosen <= n) {
+        set_game_adjustment((uint32_t)def->number, (uint32_t)chosen - 1, def->game);
+        say(DIAG_FONT_MEDIUM, DIAG_WHITE, "%s Set to %s", def->name, def->list_items[chosen - 1]);
+    } else {
+        say(DIAG_FONT_MEDIUM, DIAG_WHITE, "%s NOT Changed", def->name);
+    }
+    do_press_any_button();
+}
+
+// The values from min, at most 256 of them (the texts' table); a value read with its CRC bit is
+// negative here, outside the range, and becomes the default.
+void edit_number(diag_adjustment_def_t *def)
+{
+    int32_t value = (int32_t)get_game_adjustment((uint32_t)def->number, def->game);
+    if (value < def->min || value > def->max) {
+        value = def->default_value;
+        set_game_adjustment((uint32_t)def->number, (uint32_t)value, def->game);
+    }
+    int64_t span = (int64_t)def->max - def->min + 1;
+    int count = span <= 0 ? 0 : span > NUMBER_VALUES ? NUMBER_VALUES : (int)span;
+    std::vector<popup_item_t> items;
+    for (int i = 0; i < count; i++) {
+        snprintf(number_texts[i], sizeof number_texts[i], "%d", (int)(def->min + i));
+        items.push_back({number_texts[i], (uint32_t)i + 1});
+    }
+    say_at(client().bottom / 4, DIAG_FONT_MEDIUM, DIAG_GREEN, "%s - %d", def->name, (int)value);
+    int64_t at = (int64_t)value - def->min;
+    int chosen = run_popup(items.data(), count, at >= 0 && at < count ? (int)at : 0, client().bottom / 4 + 3, false,
+                           NUMBER_COLUMN, 0);
+    if (chosen >= 1 && chosen <= count && def->min + chosen - 1 != value) {
+        int32_t chosen_value = def->min + chosen - 1;
+        set_game_adjustment((uint32_t)def->number, (uint32_t)chosen_value, def->game);
+        say(DIAG_FONT_MEDIUM, DIAG_WHITE, "%s Set to %d", def->name, (int)chosen_value);
+    } else {
+        say(DIAG_FONT_MEDIUM, DIAG_WHITE, "%s NOT Changed", def->name);
+    }
+    do_press_any_button();
+}
+
+// ---- the work of the clearing actions
+
+void clear_game(diag_game_t *game)
+{
+    for (uint32_t n = 0; n < game->audit_count; n++)
+        diag_set_audit(game, (int32_t)n, 0, 0);
+    for (uint32_t i = 0; i < game->audit_item_count; i++)
+        diag_clear_audit_item(&game->audit_items[i]);
+    game->dirty = 1;
+}
+
+void clear_coin_audits()
+{
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
+        set_audit_key(audit, 0);
+    flush_audit_keys();
+}
+
+void restore_game_adjustments(diag_game_t *game)
+{
+    for (uint32_t i = 0; i < game->adjustment_def_count; i++) {
+        const diag_adjustment_def_t &def = game->adjustment_defs[i];
+        set_game_adjustment((uint32_t)def.number, (uint32_t)def.default_value, game);
+    }
+}
+
+// Every table of the game from its default file; false when one could not be.
+bool reset_tables(diag_game_t *game, uint32_t count)
+{
+    bool all = true;
+    for (uint32_t t = 0; t < count; t++)
+        all = diag_reset_table(game, t) && all;
+    return all;
+}
+
+void factory_restore_game(diag_game_t *game)
+{
+    clear_game(game);
+    restore_game_adjustments(game);
+    reset_tables(game, game->table_file_count);
+    reset_registery_audits();  // the coin audits to 0, pricing to its default
+    reset_watchdog_audits();
+    game->dirty = 1;
+}
+
+// The exception logs of the machine; false when one stays.
+bool delete_exception_logs()
+{
+    char folder[OS_MAX_PATH], host[OS_MAX_PATH];
+    diag_machine_path(folder, sizeof folder, EXCEPTION_LOGS);
+    std::vector<os_folder_entry_t> entries;
+    if (!os_list_folder(folder, "exc*", &entries))
+        return false;
+    bool all = true;
+    for (const os_folder_entry_t &e : entries) {
+        if (e.attributes & OS_FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        char path[OS_MAX_PATH + sizeof e.name];
+        snprintf(path, sizeof path, "%s\\%s", folder, e.name);
+        if (!os_path_to_host(path, host, sizeof host) || remove(host) != 0) {
+            fprintf(stderr, "diag: the reset record %s cannot be deleted\n", e.name);
+            all = false;
+        }
+    }
+    return all;
+}
+
+// The menu keeps its first item and its last (Back), which becomes the highlighted second.
+void cut_to_two(diag_menu_t *menu)
+{
+    if (!menu || menu->count < 3)
+        return;
+    for (uint32_t i = 1; i + 1 < menu->count; i++) {
+        free(menu->items[i].label);
+        free(menu->items[i].help);
+    }
+    menu->items[1] = menu->items[menu->count - 1];
+    menu->items[1].index = 1;
+    menu->count = 2;
+    menu->selected = 1;
+}
+
+diag_game_t *game_of(void *arg) { return static_cast<diag_game_t *>(arg); }
+
+}  // namespace
+
+void draw_centred_message(const char *text, int font, int color)
+{
+    draw_message_at(text, font, color, client().bottom / 2);
+}
+
+void diag_show_message(const char *text, int font, int color) { say(font, color, "%s", text); }
+
+void do_press_any_button()
+{
+    const popup_item_t item = {"Press ANY button to Continue", 0};
+    run_popup(&item, 1, 0, client().bottom - PRESS_ANY_ABOVE_BOTTOM, false, 0, 0);
+}
+
+int ask_yes_no(int y)
+{
+    const popup_item_t items[] = {{"YES", 1}, {"NO", 0}};
+    return run_popup(items, 2, 1, y, false, 0, 0) == 1;
+}
+
+int ask_confirmation(const char *question)
+{
+    say(DIAG_FONT_MEDIUM, DIAG_GREEN, "%s", question);
+    const popup_item_t items[] = {{"YES", 1}, {"NO", 0}};
+    return run_popup(items, 2, 0, question_y(), false, 0, 0) == 1;
+}
+
+int choose_return_clear()
+{
+    const char *const labels[] = {"Return", " Clear "};
+    return chooser(labels, 2, 0) == 1;
+}
+
+int choose_next_return_clear()
+{
+    const char *const labels[] = {"Next", "Return", " Clear "};
+    return chooser(labels, 3, 1);
+}
+
+int choose_back_return_clear()
+{
+    const char *const labels[] = {"Back", "Return", " Clear "};
+    return chooser(labels, 3, 1);
+}
+
+int choose_back_next_return_clear()
+{
+    const char *const labels[] = {"Back", "Next", "Return", " Clear "};
+    return chooser(labels, 4, 2);
+}
+
+int edit_adjustment(void *definition)
+{
+    diag_adjustment_def_t *def = static_cast<diag_adjustment_def_t *>(definition);
+    get_game_adjustment((uint32_t)def->number, def->game);  // its game becomes the current one
+    switch (def->control) {
+    case DIAG_CONTROL_NUMBER: edit_number(def); break;
+    case DIAG_CONTROL_LIST: edit_list(def); break;
+    case DIAG_CONTROL_ENABLE: edit_enable(def); break;
+    case DIAG_CONTROL_YES_NO: edit_yes_no(def); break;
+    default: break;  // no editor: nothing to do
+    }
+    return 0;
+}
+
+int restore_adjustments(void *arg)
+{
+    diag_game_t *game = game_of(arg);
+    char question[MESSAGE_SIZE], done[MESSAGE_SIZE], not_done[MESSAGE_SIZE];
+    if (game) {
+        snprintf(question, sizeof question, "Restore Adjustments for %s ?", game->name);
+        snprintf(done, sizeof done, "Adjustments for %s Restored", game->name);
+        snprintf(not_done, sizeof not_done, "Adjustments for %s NOT Restored", game->name);
+    } else {
+        snprintf(question, sizeof question, "Restore Adjustments for ALL Games ?");
+        snprintf(done, sizeof done, "Adjustments Restored for ALL Games");
+        snprintf(not_done, sizeof not_done, "Adjustments NOT Restored for ALL Games");
+    }
+    bool yes = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question);
+    for (uint32_t i = 0; yes && i < diag_control.game_count; i++)
+        if (!game || game == &diag_control.games[i])
+            restore_game_adjustments(&diag_control.games[i]);
+    result(yes, DIAG_FONT_MEDIUM, DIAG_GREEN, DIAG_YELLOW, done, not_done);
+    return 0;
+}
+
+void diag_clear_audit_item(diag_audit_item_t *item)
+{
+    for (uint32_t i = 0; i < item->line_count; i++) {
+        const diag_audit_line_t &line = item->lines[i];
+        if (line.audit >= 0)
+            diag_set_audit(item->game, line.audit, line.line_flags, 0);
+    }
+}
+
+int clear_audit_item(void *arg)
+{
+    diag_audit_item_t *item = static_cast<diag_audit_item_t *>(arg);
+    char question[MESSAGE_SIZE];
+    snprintf(question, sizeof question, "Clear %s %s ?", item->game->name, item->name);
+    bool yes = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question);
+    if (yes)
+        diag_clear_audit_item(item);
+    result(yes, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Audits Cleared", "Audits NOT Cleared");
+    return 0;
+}
+
+int clear_game_audits(void *arg)
+{
+    diag_game_t *game = game_of(arg);
+    char question[MESSAGE_SIZE];
+    snprintf(question, sizeof question, "Clear ALL %s Audits ?", game->name);
+    bool yes = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question);
+    if (yes)
+        clear_game(game);
+    result(yes, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Audits Cleared", "Audits NOT Cleared");
+    return 0;
+}
+
+int clear_all_audits(void *)
+{
+    bool yes = ask(DIAG_FONT_LARGE, DIAG_CYAN, "Clear ALL System AND Game Audits ?");
+    if (yes) {
+        for (uint32_t i = 0; i < diag_control.game_count; i++)
+            clear_game(&diag_control.games[i]);
+        clear_coin_audits();
+        reset_watchdog_audits();
+    }
+    result(yes, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Audits Cleared", "Audits NOT Cleared");
+    return 0;
+}
+
+int clear_reset_information(void *menu)
+{
+    bool cleared = ask(DIAG_FONT_LARGE, DIAG_CYAN, "Clear ALL Reset Records ?") && delete_exception_logs();
+    if (cleared)
+        cut_to_two(static_cast<diag_menu_t *>(menu));
+    result(cleared, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Reset Records Cleared", "Reset Records NOT Cleared");
+    return 0;
+}
+
+// Checked before anything changes: a listed table, a default file of whole entries that fits it.
+int diag_reset_table(diag_game_t *game, uint32_t t)
+{
+    if (t >= game->table_limit || t >= game->table_file_count) {
+        fprintf(stderr, "diag: %s: no table %u to reset\n", game->name, t);
+        return 0;
+    }
+    const diag_table_file_t &entry = game->table_files[t];
+    const diag_table_shape_t &shape = game->tables_shape[t];
+    char host[OS_MAX_PATH];
+    struct stat st;
+    if (!entry.file[0] || !diag_game_host_path(game, entry.file, host, sizeof host) || stat(host, &st) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        fprintf(stderr, "diag: %s: table %u has no default file\n", game->name, t);
+        return 0;
+    }
+    uint64_t size = (uint64_t)st.st_size;
+    if (!shape.entry_size || size % shape.entry_size || size / shape.entry_size > shape.entry_count) {
+        fprintf(stderr, "diag: %s: %s holds %llu bytes, not whole entries of %u for a table of %u\n", game->name,
+                entry.file, (unsigned long long)size, shape.entry_size, shape.entry_count);
+        return 0;
+    }
+    std::vector<uint8_t> bytes(size);
+    FILE *f = fopen(host, "rb");
+    bool read = f && fread(bytes.data(), 1, size, f) == size;
+    if (f)
+        fclose(f);
+    if (!read) {
+        fprintf(stderr, "diag: %s: %s cannot be read\n", game->name, entry.file);
+        return 0;
+    }
+    uint32_t entries = (uint32_t)(size / shape.entry_size);
+    for (uint32_t e = 0; e < shape.entry_count; e++) {
+        uint8_t *at = diag_table_entry(game, t, e);
+        if (!at)
+            return 0;
+        if (e < entries)
+            memcpy(at, &bytes[(size_t)e * shape.entry_size], shape.entry_size);
+        else
+            memset(at, 0, shape.entry_size);
+        diag_seal_table_entry(game, t, e);
+    }
+    return 1;
+}
+
+int reset_game_table(void *arg)
+{
+    diag_table_file_t *entry = static_cast<diag_table_file_t *>(arg);
+    char question[MESSAGE_SIZE], done[MESSAGE_SIZE], not_done[MESSAGE_SIZE];
+    snprintf(question, sizeof question, "Reset %s for %s ?", entry->name, entry->game->name);
+    snprintf(done, sizeof done, "%s Reset", entry->name);
+    snprintf(not_done, sizeof not_done, "%s NOT Reset", entry->name);
+    bool reset = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question) && diag_reset_table(entry->game, entry->table_index);
+    result(reset, DIAG_FONT_MEDIUM, DIAG_GREEN, DIAG_YELLOW, done, not_done);
+    return 0;
+}
+
+int reset_game_tables(void *arg)
+{
+    diag_game_t *game = game_of(arg);
+    char question[MESSAGE_SIZE], done[MESSAGE_SIZE], not_done[MESSAGE_SIZE];
+    if (game) {
+        snprintf(question, sizeof question, "Reset ALL tables for %s ?", game->name);
+        snprintf(done, sizeof done, "All Tables Reset for %s", game->name);
+        snprintf(not_done, sizeof not_done, "All Tables NOT Reset for %s", game->name);
+    } else {
+        snprintf(question, sizeof question, "Reset ALL tables for ALL Games ?");
+        snprintf(done, sizeof done, "All Tables for All Games Reset");
+        snprintf(not_done, sizeof not_done, "All Tables for All Games NOT Reset");
+    }
+    bool yes = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question);
+    for (uint32_t i = 0; yes && i < diag_control.game_count; i++)
+        if (!game || game == &diag_control.games[i])
+            reset_tables(&diag_control.games[i], diag_control.games[i].table_limit);
+    result(yes, DIAG_FONT_MEDIUM, DIAG_GREEN, DIAG_YELLOW, done, not_done);
+    return 0;
+}
+
+int factory_restore(void *arg)
+{
+    diag_game_t *game = game_of(arg);
+    char question[MESSAGE_SIZE], done[MESSAGE_SIZE], not_done[MESSAGE_SIZE];
+    if (game) {
+        snprintf(question, sizeof question, "Reset %s to Factory Defaults ?", game->name);
+        snprintf(done, sizeof done, "%s Reset", game->name);
+        snprintf(not_done, sizeof not_done, "%s NOT Reset", game->name);
+    } else {
+        snprintf(question, sizeof question, "Reset ALL Games to Factory Defaults ?");
+        snprintf(done, sizeof done, "All Games Reset");
+        snprintf(not_done, sizeof not_done, "No Games Reset");
+    }
+    bool yes = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question);
+    for (uint32_t i = 0; yes && i < diag_control.game_count; i++)
+        if (!game || game == &diag_control.games[i])
+            factory_restore_game(&diag_control.games[i]);
+    result(yes, DIAG_FONT_MEDIUM, DIAG_GREEN, DIAG_YELLOW, done, not_done);
+    return 0;
+}
