@@ -109,7 +109,7 @@ void tree_shake(Countdown *c, snow_ship_t *sled, int32_t kind, const Vector *tre
     sncam_start_quake(0.15f, 0.15f, 0.5f, 10, 2);
 }
 
-void tree_snowball(const Vector *ball)
+void tree_snowball(Vector *ball)
 {
     float s1 = coin(), s2 = coin(), s3 = coin();
     float x = s1 * math_rand_float(0.1f, 0.2f);
@@ -265,7 +265,7 @@ void LVL2_TREES_CB(int32_t message, EASCallbackObject *object)
     int32_t kind = *object->hit_kind;
     Vector tree = sncb_position(object);
     if (kind == 5)
-        tree_snowball(static_cast<const Vector *>(*object->hitter));
+        tree_snowball(static_cast<Vector *>(*object->hitter));
     else if (kind == 1 || kind == 3 || kind == 4)
         tree_shake(c, static_cast<snow_ship_t *>(*object->hitter), kind, &tree);
 }

@@ -77,7 +77,7 @@ void guardian_frame(Guardian *g, const EASCallbackObject *cbobj)
     g->last = f;
 }
 
-void dust(const snow_ship_t *ship, int32_t chance, float size)
+void dust(snow_ship_t *ship, int32_t chance, float size)
 {
     if (!ship || os_rand() % chance != 0)
         return;
@@ -90,7 +90,7 @@ void dust(const snow_ship_t *ship, int32_t chance, float size)
     snfx_create_dirt(&ship->position, &velocity, &offset, size, 35);
 }
 
-void god_rising(TempleGod *t, const snow_ship_t *ship, int32_t frame)
+void god_rising(TempleGod *t, snow_ship_t *ship, int32_t frame)
 {
     t->strength += 0.005f;
     t->shake++;
@@ -105,7 +105,7 @@ void god_rising(TempleGod *t, const snow_ship_t *ship, int32_t frame)
     rumble(ship, t->strength);
 }
 
-void god_awake(TempleGod *t, const snow_ship_t *ship)
+void god_awake(TempleGod *t, snow_ship_t *ship)
 {
     if (t->shake > 0) {
         t->shake--;

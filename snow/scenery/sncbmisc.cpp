@@ -129,7 +129,7 @@ void smoke_init(Smoke *s, const EASCallbackObject *cbobj)
     s->burst = given(o, 3, 2);
 }
 
-void smoke_frame(const Smoke *s)
+void smoke_frame(Smoke *s)
 {
     if (os_rand() % s->chance != 0)
         return;

@@ -223,7 +223,9 @@ struct snow_ship_t {
     GeolibObject *object_geometry[SNSHIP_MAX_OBJECTS];
     Vector object_box[SNSHIP_MAX_OBJECTS][8];
 
-    int32_t boost_level;
+    int32_t boost_level;     // the thrusters' 0..5
+    float thruster_angle;    // degrees, added to each flame's turn
+    float thruster_height;   // raises the flames
     spew_t side_spew[2];
     spew_t trail_spew; // 32 points
     spew_t tread_spew[2];
