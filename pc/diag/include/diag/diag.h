@@ -34,7 +34,7 @@ constexpr int32_t DIAG_FORMAT_DECIMAL = 0, DIAG_FORMAT_MONEY = 1, DIAG_FORMAT_DU
                   DIAG_FORMAT_RATIO = 4, DIAG_FORMAT_DOPERCENT = 6, DIAG_FORMAT_DOAVERAGE = 7,
                   DIAG_FORMAT_DORATIO = 8, DIAG_FORMAT_DODURATION = 9;
 // Audit line flags.
-constexpr uint32_t DIAG_LINE_HIDDEN = 1, DIAG_LINE_SYSTEM = 2;
+constexpr uint32_t DIAG_LINE_HIDDEN = 1, DIAG_LINE_SYSTEM = 2, DIAG_LINE_DENOMINATOR = 4;  // 4: `denomaudit` given
 
 struct diag_game_t;
 
