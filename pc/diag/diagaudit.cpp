@@ -150,7 +150,10 @@ int view_audit_page(void *arg)
     screen = 0;
     for (;;) {
         diag_screen_show(audit_paint);
-        switch (choose()) {
+        int chosen = choose();
+        if (diag_quitting())
+            return 0;
+        switch (chosen) {
         case NEXT:
             if (screen + 1 == screen_starts.size())
                 screen_starts.push_back(screen_end);

@@ -121,6 +121,14 @@ TEST_F(AuditView, NextAndBackWalkTheScreenPages)
     EXPECT_EQ(shown.back().back(), "LINE 39");
 }
 
+// The window closed while a chooser waits (the keys used up): the view leaves.
+TEST_F(AuditView, AClosedWindowLeavesTheView)
+{
+    make_page(40);
+    EXPECT_EQ(act("RETURN", view_audit_page, &page), 0);
+    EXPECT_GE(screens().size(), 2u);
+}
+
 // More than 16 screen pages: the table grows and the last line is reached.
 TEST_F(AuditView, SeventeenScreenPagesReachTheLastLine)
 {

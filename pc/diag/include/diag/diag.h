@@ -318,6 +318,8 @@ int do_back(void *);
 void do_press_any_button();
 }
 
+// True when the window was closed (WM_QUIT queued): every screen that waits leaves.
+bool diag_quitting();
 // True once a menu has been shown: from then on the buttons are taken (before, the start-up
 // screen shows and they are lost). Any thread may ask.
 bool diag_menus_shown();
