@@ -13,6 +13,7 @@
 #include "audio_thunk.h"
 #include "audio_winzem2.h"
 #include "control.h"
+#include "diag/diagexc.h"
 #include "feedback.h"
 #include "iolib/vboard.h"
 #include "knobs.h"
@@ -302,6 +303,7 @@ void main_check_exists()
 int main(int argc, char **argv)
 {
     parse_options(argc, argv);
+    exc_install(1);  // a crash leaves its reset record and reads as an abnormal exit
     main_library_init();
     process_data_area_protect(0);
     set_dio_frame_time_limit(FRAME_TIME_LIMIT);
