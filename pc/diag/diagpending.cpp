@@ -4,26 +4,11 @@
 #include "diag/diagmon.h"
 #include "diag/diagprice.h"
 #include "diag/diagswitch.h"
-#include "diag/diagupdate.h"
-#include "diag/diagverify.h"
 #include "diag/diagvol.h"
-#include "diag/diagwatch.h"
 
 // Pricing and custom pricing.
 void build_pricing_menus(diag_menu_t *) {}
 int set_free_play(void *) { return 0; }
-
-// Software verification.
-int verify_software(void *) { return 0; }
-
-// Software update, revert and disk utilities.
-int update_software(void *) { return 0; }
-int copy_cmos_to_floppy(void *) { return 0; }
-int schedule_check_disk(void *) { return 0; }
-
-// Watchdog audits.
-int view_watchdog_audits(void *) { return 0; }
-int clear_watchdog_audits(void *) { return 0; }
 
 // Built-in switch test.
 int switch_test_layout() { return 1; }
