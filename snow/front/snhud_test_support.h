@@ -15,6 +15,7 @@
 #include "geolib.h"
 #include "mainlib.h"
 #include "mkhud.h"
+#include "os/osrand.h"
 #include "pc/pexa/pexa.h"
 #include "pc/pexa/pexa_fonts.h"
 #include "pc/vemko/vemko.h"
@@ -65,6 +66,7 @@ struct RaceScreenTest : testing::Test {
         GameDrawState_Init();
         Draw_InitDrawStates();
         snfakes_reset();
+        os_srand(1); // the needle's tremble
         snfakes_set("sngame_get_track_index", 0);
         for (auto &row : entity_roster)
             row = {SNSHIP_NONE, 0, 0};
