@@ -126,6 +126,11 @@ TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
         snship_set_roster_entry(e, SNSHIP_DRONE, e % SNSHIP_MODELS, e % SNSHIP_MODELS);
     snremloc_start(); // the race-start list starts the locators before the sleds
     snship_init();
+    int located = 0; // every sled but the local one
+    for (int e = 0; e < MAX_ENTITIES; e++)
+        located += snremloc_get(e)->entity == e;
+    EXPECT_EQ(located, 11);
+    snremloc_stop(); // its process is not the sleds'
     snship_start_data_proc();
 
     EXPECT_EQ(snship_get_num_ships(), MAX_ENTITIES);
@@ -168,10 +173,6 @@ TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
     // Models 6 and 7 draw model 1's files.
     EXPECT_STREQ(snship_get_ship(6)->name, "catl1");
     EXPECT_STREQ(snship_get_ship(7)->taillight_name, "");
-    int located = 0;
-    for (int e = 0; e < MAX_ENTITIES; e++)
-        located += snremloc_get(e)->entity == e;
-    EXPECT_EQ(located, 11);
     // A wash for every sled, a tail light for every sled with a tail-light name.
     for (int e = 0; e < MAX_ENTITIES; e++) {
         const snow_ship_t *s = snship_get_ship(e);
