@@ -17,3 +17,11 @@ int snmsg_is_active(int32_t slot)
     snfakes_call("snmsg_is_active(%d)", slot);
     return snfakes_int("snmsg_is_active");
 }
+
+void snmsg_init() { snfakes_call("snmsg_init()"); }
+void snmsg_stop() { snfakes_call("snmsg_stop()"); }
+void snmsg2_init() { snfakes_call("snmsg2_init()"); }
+void snmsg2_stop() { snfakes_call("snmsg2_stop()"); }
+void snmsg2_load_textures() { snfakes_call("snmsg2_load_textures()"); }
+void snmsg2_start_countdown(int32_t number) { snfakes_call("snmsg2_start_countdown(%d)", number); }
+void snmsg2_show_go() { snfakes_call("snmsg2_show_go()"); }

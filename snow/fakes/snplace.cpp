@@ -16,3 +16,5 @@ int32_t snplace_get_racer_count()
 }
 
 void snplace_stop() { snfakes_call("snplace_stop()"); }
+
+void snplace_start() { snfakes_call("snplace_start()"); }

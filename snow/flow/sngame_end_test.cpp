@@ -117,7 +117,7 @@ struct RaceEnd : testing::Test {
         snfakes_set("snselect_get_linked_race", r.linked);
         snfakes_set("snplace_get_place", r.snplace);
         snfakes_set("snplace_get_racer_count", 9);
-        snfakes_set("sngame_get_track_index", TRACK);
+        sngame_set_track_index(TRACK);
         sleds(r);
         sngame_race_end_reason = r.reason;
         snetime_init();

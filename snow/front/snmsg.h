@@ -14,3 +14,11 @@ int snmsg_is_active(int32_t slot); // 1 while the slot shows a message
 void snmsg2_show_checkpoint();
 void snmsg2_show_winner(int32_t y);
 void snmsg2_show_finished();
+
+void snmsg_init();
+void snmsg_stop();
+void snmsg2_init();
+void snmsg2_stop();
+void snmsg2_load_textures();
+void snmsg2_start_countdown(int32_t number); // the start countdown: 3, 2, 1
+void snmsg2_show_go();

@@ -5,3 +5,7 @@
 #include "gamelib_types.h"
 
 void snremloc_create(int32_t entity, const Vector *position, int32_t flag, int32_t entity2);
+
+void snremloc_load_textures();
+void snremloc_start();
+void snremloc_stop();

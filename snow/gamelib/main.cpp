@@ -26,6 +26,7 @@
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
+#include "sngame.h"
 #include "snmain.h"
 #include "snworker.h"
 #include "timer.h"
@@ -197,6 +198,12 @@ void host_echo_switches()
                  control_get_analog(CONTROL_CHANNEL_THROTTLE));
 }
 
+// Every change of the game state goes to stderr too, beside the switches that caused it.
+void host_echo_game_state(int32_t state)
+{
+    std::fprintf(stderr, "snow: frame %u: game state %d\n", pexa_interface->frame_count(), state);
+}
+
 void host_open()
 {
     host_check_shots();
@@ -225,6 +232,8 @@ void host_open()
     if (host.frames || host.shots)
         pre_proc_func(host_pass);
     pre_proc_func(host_echo_switches);
+    host_echo_game_state(sngame_get_raw_game_state());
+    sngame_set_state_observer(host_echo_game_state);
 }
 
 void set_vertex_layout()

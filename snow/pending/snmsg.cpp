@@ -9,3 +9,11 @@ void snmsg2_show_checkpoint() {}
 void snmsg2_show_winner(int32_t) {}
 void snmsg2_show_finished() {}
 int snmsg_is_active(int32_t) { return 0; }
+
+void snmsg_init() {}
+void snmsg_stop() {}
+void snmsg2_init() {}
+void snmsg2_stop() {}
+void snmsg2_load_textures() {}
+void snmsg2_start_countdown(int32_t) {}
+void snmsg2_show_go() {}

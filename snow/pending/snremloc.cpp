@@ -2,3 +2,7 @@
 #include "snremloc.h"
 
 void snremloc_create(int32_t, const Vector *, int32_t, int32_t) {}
+
+void snremloc_load_textures() {}
+void snremloc_start() {}
+void snremloc_stop() {}
