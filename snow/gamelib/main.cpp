@@ -204,6 +204,15 @@ void host_echo_game_state(int32_t state)
     std::fprintf(stderr, "snow: frame %u: game state %d\n", pexa_interface->frame_count(), state);
 }
 
+// The state the first pass finds; the observer tells every change after it.
+void host_echo_first_state()
+{
+    static bool told;
+    if (!told)
+        host_echo_game_state(sngame_get_raw_game_state());
+    told = true;
+}
+
 void host_open()
 {
     host_check_shots();
@@ -232,7 +241,7 @@ void host_open()
     if (host.frames || host.shots)
         pre_proc_func(host_pass);
     pre_proc_func(host_echo_switches);
-    host_echo_game_state(sngame_get_raw_game_state());
+    pre_proc_func(host_echo_first_state);
     sngame_set_state_observer(host_echo_game_state);
 }
 
