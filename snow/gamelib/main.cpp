@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_thunk.h"
 #include "audio_winzem2.h"
 #include "control.h"
 #include "feedback.h"
@@ -283,8 +284,11 @@ void pump_messages()
     if (windowed)
         main_host_close_controls();
     pexa_set_run_flag(0);
+    // Every worker the game started ends before exit: a thread still running at exit aborts it.
+    snworker_stop_all();
     feedback_poweroff();
     Net_PowerOffInternal();
+    audio_thunk_Shutdown();
     vboard_close();
     std::fprintf(stderr, "process_dispatch returned\n");
     std::exit(0);

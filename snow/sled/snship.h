@@ -257,6 +257,10 @@ void snship_create(int32_t entity, const Vector *place, float heading, int32_t e
 void snship_remove();
 void snship_set_lod(snow_ship_t *ship, int32_t lod);
 
+// The snow plume's script-object callback ("PLUME_CALLBACK").
+struct EASCallbackObject;
+void snship_plume_callback(int32_t message, EASCallbackObject *object);
+
 void snship_attribute_setup(snow_ship_t *ship);
 int snattrib_get_rider_attributes(int32_t index, snship_attributes_t *attributes);
 int snattrib_get_sled_attributes(int32_t index, snship_attributes_t *attributes);
