@@ -29,7 +29,7 @@
 #include "sngame.h"
 #include "sngdbg.h"
 #include "snhud.h"
-#include "snjab.h"
+#include "sncbmisc.h"
 #include "snlink.h"
 #include "snmain.h"
 #include "snmist.h"

@@ -35,7 +35,7 @@ std::vector<std::string> flow_calls(size_t from)
         "snselect_begin", "snselect_run", "snselect_stop_fog", "snselect_sync", "snselect_end", "snfx_load",
         "snfx_unload", "snfx_start", "snfx_stop", "snhud_load", "snhud_start", "snhud_stop", "snremloc_",
         "snmsg_init", "snmsg_stop", "snmsg2_init", "snmsg2_stop", "snmsg2_load", "snmsg2_start", "snmsg2_show_go",
-        "snjab_", "idleproc_", "snatomsb_", "snsatk_", "snthrust_init", "snthrust_exit", "snthrust_set",
+        "idleproc_", "snatomsb_", "snsatk_", "snthrust_init", "snthrust_exit", "snthrust_set",
         "snplayer_init", "snplayer_remove", "snavadrv_init", "snavadrv_exit", "snplace_start", "snplace_stop",
     };
     std::vector<std::string> calls;
@@ -57,7 +57,7 @@ const std::vector<std::string> UNLOAD_CALLS = {
     "snfx_unload_flare_textures()",
 };
 const std::vector<std::string> STOP_CALLS = {
-    "idleproc_exit()", "snhud_stop()",    "snplayer_remove()", "snjab_exit()",   "snatomsb_exit()",
+    "idleproc_exit()", "snhud_stop()",    "snplayer_remove()", "snatomsb_exit()",
     "snsatk_exit()",   "snmsg_stop()",    "snmsg2_stop()",     "snplace_stop()", "snremloc_stop()",
     "snavadrv_exit()", "snfx_stop()",     "snthrust_exit()",
 };
@@ -140,7 +140,7 @@ TEST_F(GameFlow, RealGameFromAttractToHighScoresAndBack)
               joined({{"snselect_begin()", "snselect_run()", "snselect_stop_fog()"},
                       LOAD_CALLS,
                       {"snselect_sync_and_clear_decide()", "snatt_start_coin_messages()", "snremloc_start()",
-                       "snmsg_init()", "snmsg2_init()", "snjab_init()", "idleproc_init()", "snfx_start()",
+                       "snmsg_init()", "snmsg2_init()", "idleproc_init()", "snfx_start()",
                        "snatomsb_init()", "snsatk_init()", "snthrust_init()", "snplayer_init()", "snavadrv_init()",
                        "snplace_start()", "snhud_start()", "snselect_end()", "snmsg2_start_countdown(3)",
                        "snmsg2_start_countdown(2)", "snmsg2_start_countdown(1)", "snmsg2_show_go()",
@@ -183,7 +183,7 @@ TEST_F(GameFlow, DemoRaceRunsItsTimeAndGoesBackToAttract)
     EXPECT_EQ(states_since(first), (std::vector<int32_t>{7, 8, 9, 11, 1}));
     EXPECT_EQ(sngame_get_attract_tune_countdown(), 19);
     EXPECT_EQ(flow_calls(mark), joined({LOAD_CALLS,
-                                        {"snatt_start_coin_messages()", "snjab_init()", "idleproc_init()",
+                                        {"snatt_start_coin_messages()", "idleproc_init()",
                                          "snfx_start()", "snatomsb_init()", "snsatk_init()", "snthrust_init()",
                                          "snplayer_init()", "snavadrv_init()", "snselect_end()",
                                          "snatt_stop_pages()"},
