@@ -30,7 +30,7 @@ function(run fast_start frames)
 endfunction()
 
 cmos(adjust 54 5)
-run(1 1000)
+run(1 1200)
 if(NOT states MATCHES "^13;0;4;5;6;7;8;9;10;11;14;0(;|$)")
   message(FATAL_ERROR "first run: game states ${states}, not 13, 0, 4 .. 9, 10, 11, 14, 0:\n${err}")
 endif()

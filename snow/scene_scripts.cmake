@@ -9,7 +9,7 @@ endif()
 foreach(track 0 1)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env GAME_FAST_START=1 SELECT_TRACK=${track}
                           ${SNOW} --headless --frames 900
-                  WORKING_DIRECTORY ${DIR}/cabinet/game OUTPUT_VARIABLE out ERROR_VARIABLE err
+                  WORKING_DIRECTORY "${DIR}/cabinet/Tavren Games/Snow" OUTPUT_VARIABLE out ERROR_VARIABLE err
                   RESULT_VARIABLE rc TIMEOUT 120)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "track ${track}: the game ended with exit ${rc}:\n${err}")

@@ -7,7 +7,7 @@ if(NOT made EQUAL 0)
   message(FATAL_ERROR "mkdata failed (${made})")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env GAME_FAST_START=1 SELECT_TRACK=0 ${SNOW} --headless --frames 900
-                WORKING_DIRECTORY ${DIR}/cabinet/game OUTPUT_VARIABLE out ERROR_VARIABLE err
+                WORKING_DIRECTORY "${DIR}/cabinet/Tavren Games/Snow" OUTPUT_VARIABLE out ERROR_VARIABLE err
                 RESULT_VARIABLE rc TIMEOUT 120)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the game ended with exit ${rc}:\n${err}")

@@ -157,6 +157,7 @@ struct Shaping : testing::Test {
     void SetUp() override
     {
         snfakes_reset();
+        sngame_set_clamp_turn(0);
         sngame_set_game_state(GS_RACE);
         make(SNSHIP_LOCAL);
     }
@@ -341,7 +342,7 @@ TEST_F(Shaping, SteeringActivityBoostsTheTurn)
 // away; paths too short to have a direction, and zero-length ones, leave the turn alone.
 TEST_F(Shaping, PathClampFactor)
 {
-    snfakes_set("sngame_get_clamp_turn", 1);
+    sngame_set_clamp_turn(1);
     struct Case {
         const char *name;
         std::vector<Vector> points;

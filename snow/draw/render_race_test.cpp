@@ -44,7 +44,7 @@ class RenderRace : public ::testing::Test
         snfakes_reset();
         snfakes_set("snselect.difficulty", 0.5);
         snfakes_set("snselect.pace_factor", 1.0);
-        snfakes_set("sngame_get_track_index", 0);
+        sngame_set_track_index(0);
         os_srand(1);
     }
 

@@ -21,6 +21,7 @@
 #include "sneas.h"
 #include "sneasco.h"
 #include "snfakes.h"
+#include "sngame.h"
 #include "snfog.h"
 #include "snmist.h"
 #include "snship.h"
@@ -162,7 +163,7 @@ TEST_F(RenderTrack, ScriptObjectsOnTheSampleTrack)
     ASSERT_NE(path, nullptr);
     Light_SetupTrack();
     Pathlib_SetCurrentPath(path);
-    snfakes_set("sngame_get_track_index", 0);
+    sngame_set_track_index(0);
     sneas_load();
     sneas_init();
     ASSERT_EQ(sneasco_get_count(), MKSCRIPT_OBJECTS);
@@ -255,7 +256,7 @@ PathInfo *load_with_scripts(const std::filesystem::path &folder, int n, float al
     Light_SetupTrack();
     PathInfo *path = Pathlib_FindPath((name + "pth").c_str());
     Pathlib_SetCurrentPath(path);
-    snfakes_set("sngame_get_track_index", n);
+    sngame_set_track_index(n);
     sneas_load();
     sneas_init();
     sectorm_system_init(n);

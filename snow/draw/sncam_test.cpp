@@ -66,7 +66,7 @@ class CameraTest : public SledRaceTest
             put(static_cast<int32_t>(e), SLED_COURSE_X, 20.0f + 5.0f * static_cast<float>(e), 180.0f);
         sngame_set_game_state(state);
         snfakes_set("snatt_attract_game_running", attract_track >= 0);
-        snfakes_set("sngame_get_track_index", attract_track);
+        sngame_set_track_index(attract_track);
         sncam_create();
     }
     static void press(int button)

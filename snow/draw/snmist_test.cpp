@@ -14,6 +14,7 @@
 #include "sneas_test_support.h"
 #include "sneasco.h"
 #include "snfakes.h"
+#include "sngame.h"
 #include "snmist.h"
 #include "testlib.h"
 
@@ -26,7 +27,7 @@ struct MistTest : SceneTest {
         SceneTest::SetUp();
         sneas_test_start();
         snfakes_reset();
-        snfakes_set("sngame_get_track_index", 0);
+        sngame_set_track_index(0);
         GameDrawState_Reset();
         Draw_InitDrawStates();
         load_three_sectors();
@@ -157,14 +158,14 @@ TEST_F(MistTest, ListsByTrack)
 {
     for (int32_t track : {0, 2, 5, 8, 19}) {
         SCOPED_TRACE(track);
-        snfakes_set("sngame_get_track_index", track);
+        sngame_set_track_index(track);
         snmist_start();
         EXPECT_EQ(mist_processes(), 0);
     }
     const int32_t sizes[][2] = {{1, 13}, {3, 2}, {4, 8}, {6, 5}, {7, 15}};
     for (auto [track, size] : sizes) {
         SCOPED_TRACE(track);
-        snfakes_set("sngame_get_track_index", track);
+        sngame_set_track_index(track);
         snmist_start();
         EXPECT_EQ(mist_processes(), size);
         killall(SNMIST_CLASS, 0xFFFF);

@@ -86,9 +86,15 @@ int get_status()
     return AUDIO_BOARD_STATUS;
 }
 
+int set_channel_mask(uint32_t mask)
+{
+    snfakes_call("audio_thunk_SetChannelMask(%u)", mask);
+    return 0;
+}
+
 const snsnd_audio_t recording_audio = {init,           load_bank,          unload_bank, sound_call,
                                        stop_channels,  set_channels_volume, set_master_volume, stop_all,
-                                       load_engine_samples, set_stream,   stop_stream, get_status};
+                                       load_engine_samples, set_stream,   stop_stream, get_status, set_channel_mask};
 } // namespace
 
 void snfakes_install_audio() { snsnd_set_audio(&recording_audio); }

@@ -11,9 +11,22 @@ int32_t snatt_attract_game_running()
 }
 
 void snatt_setup() { snfakes_call("snatt_setup()"); }
-void snatt_stop() { snfakes_call("snatt_stop()"); }
-void snatt_exit() { snfakes_call("snatt_exit()"); }
-void snatt_cleanup() { snfakes_call("snatt_cleanup()"); }
+// Attract's clean-up ends its processes, the demo race's among them.
+void snatt_stop()
+{
+    snfakes_call("snatt_stop()");
+    snfakes_set("snatt_attract_game_running", 0);
+}
+void snatt_exit()
+{
+    snfakes_call("snatt_exit()");
+    snfakes_set("snatt_attract_game_running", 0);
+}
+void snatt_cleanup()
+{
+    snfakes_call("snatt_cleanup()");
+    snfakes_set("snatt_attract_game_running", 0);
+}
 void snatt_start_coin_messages() { snfakes_call("snatt_start_coin_messages()"); }
 void snatt_restart_coin_messages() { snfakes_call("snatt_restart_coin_messages()"); }
 
@@ -55,3 +68,6 @@ void snatt_tile_delete(snatt_tile_t *, int32_t count, int32_t kind)
 {
     snfakes_call("snatt_tile_delete(%d, %d)", count, kind);
 }
+
+void snatt_start_join() { snfakes_call("snatt_start_join()"); }
+void snatt_stop_pages() { snfakes_call("snatt_stop_pages()"); }

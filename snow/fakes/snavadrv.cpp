@@ -17,3 +17,6 @@ void LVL19_BLOB2_CB(int32_t message, EASCallbackObject *)
 {
     snfakes_call("LVL19_BLOB2_CB(%d)", message);
 }
+
+void snavadrv_init() { snfakes_call("snavadrv_init()"); }
+void snavadrv_exit() { snfakes_call("snavadrv_exit()"); }

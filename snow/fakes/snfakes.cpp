@@ -1,4 +1,7 @@
 #include "snfakes.h"
+
+#include "snevent.h"
+#include "sngame.h"
 #include "snship.h"
 
 #include <cstdarg>
@@ -16,6 +19,13 @@ void snfakes_reset()
     call_log.clear();
     answers.clear();
     snfakes_install_audio();
+    // The words select and the race start leave for the race, as power-up has them.
+    sngame_set_track_index(0);
+    sngame_set_catchup(0);
+    sngame_set_clamp_turn(0);
+    sngame_set_attract_tune_countdown(0);
+    snevent_set_mask1(0);
+    snevent_set_mask2(0);
 }
 
 void snfakes_call(const char *format, ...)

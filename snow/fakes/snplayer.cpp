@@ -60,3 +60,6 @@ void snplayer_setup_display_hobj(hobj_t *, int32_t character, anim_lib_t **libra
     *library = nullptr;
 }
 void snplayer_set_finish_result(int32_t result) { snfakes_call("snplayer_set_finish_result(%d)", result); }
+
+void snplayer_init() { snfakes_call("snplayer_init()"); }
+void snplayer_remove() { snfakes_call("snplayer_remove()"); }

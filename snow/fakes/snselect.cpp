@@ -38,3 +38,7 @@ void snselect_read_controls() { snfakes_call("snselect_read_controls()"); }
 float snselect_get_steering() { return static_cast<float>(snfakes_value("snselect_get_steering")); }
 float snselect_get_throttle() { return static_cast<float>(snfakes_value("snselect_get_throttle")); }
 uint32_t snselect_get_switches() { return static_cast<uint32_t>(snfakes_value("snselect_get_switches")); }
+
+void snselect_begin() { snfakes_call("snselect_begin()"); }
+void snselect_stop_fog() { snfakes_call("snselect_stop_fog()"); }
+void snselect_sync_and_clear_decide() { snfakes_call("snselect_sync_and_clear_decide()"); }

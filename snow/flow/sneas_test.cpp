@@ -19,6 +19,7 @@
 #include "sneasco.h"
 #include "sneas_test_support.h"
 #include "snfakes.h"
+#include "sngame.h"
 #include "testlib.h"
 
 namespace
@@ -460,7 +461,7 @@ TEST_F(SneasTest, SampleScriptsLoadAndBuild)
     ASSERT_TRUE(mkscript_write_all(folder.string()));
     for (int track : {0, 1}) {
         SCOPED_TRACE(track);
-        snfakes_set("sngame_get_track_index", track);
+        sngame_set_track_index(track);
         closed_blocks.clear();
         CapturedOutput out;
         sneas_load();
@@ -513,7 +514,7 @@ TEST_F(SneasTest, SampleScriptsLoadAndBuild)
 TEST_F(SneasTest, MissingScriptsAreReportedAndThePassGoesOn)
 {
     CapturedOutput out;
-    snfakes_set("sngame_get_track_index", 4);
+    sngame_set_track_index(4);
     script("easlvl5.txt", "FUNCTION CREATE_PATHPOINT\nSTART\nPATHPOINT_GROUP 2\nPATHPOINT_POINT 7\nEND\n");
     sneas_init();
     EXPECT_NE(out.text().find("sneas_parse_script ERROR : could not open gscript.txt\n"), std::string::npos);
@@ -522,7 +523,7 @@ TEST_F(SneasTest, MissingScriptsAreReportedAndThePassGoesOn)
     EXPECT_NE(sneas_find_EASPathpoint(7, 2), nullptr);
     out.clear();
     sneas_kill();
-    snfakes_set("sngame_get_track_index", 5);
+    sngame_set_track_index(5);
     sneas_load();
     EXPECT_NE(out.text().find("sneas_parse_script ERROR : could not open easlvl6.txt\n"), std::string::npos);
     EXPECT_NE(out.text().find("sneas_load(): Major problem with script file.\n"), std::string::npos);

@@ -15,6 +15,7 @@
 #include "sneascl.h"
 #include "sneasco.h"
 #include "snfakes.h"
+#include "sngame.h"
 #include "testlib.h"
 
 namespace
@@ -26,7 +27,7 @@ struct SneasclTest : SceneTest {
         SceneTest::SetUp();
         sneas_test_start();
         snfakes_reset();
-        snfakes_set("sngame_get_track_index", 0);
+        sngame_set_track_index(0);
         load_three_sectors();
     }
     void TearDown() override

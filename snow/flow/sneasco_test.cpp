@@ -13,6 +13,7 @@
 #include "sneas_test_support.h"
 #include "sneasco.h"
 #include "snfakes.h"
+#include "sngame.h"
 #include "snship.h"
 #include "testlib.h"
 
@@ -42,7 +43,7 @@ struct SneascoTest : SceneTest {
         SceneTest::SetUp();
         sneas_test_start();
         snfakes_reset();
-        snfakes_set("sngame_get_track_index", 0);
+        sngame_set_track_index(0);
         load_three_sectors();
         heard.clear();
     }

@@ -52,6 +52,9 @@ constexpr int32_t SNGAME_OUT_POWERUP = 13;
 int32_t sngame_set_game_state(int32_t state); // gives the previous state
 int32_t sngame_get_game_state();              // the outside code
 int32_t sngame_get_raw_game_state();          // the state itself, for code that tells 8 from 9
+// Told of every change of the state, as it happens (the host's log, the tests); null: none.
+typedef void (*sngame_state_observer_t)(int32_t state);
+void sngame_set_state_observer(sngame_state_observer_t observer);
 
 // ---- Game history: CMOS record kind 8 --------------------------------------------------------
 
@@ -110,16 +113,39 @@ void sngame_free_race_proc(intptr_t *args); // "freerace": a free race is offere
 void sngame_freewon_proc(intptr_t *args);   // "freewon": a free race was earned
 void sngame_wintune_proc(intptr_t *args);   // "wintune": call, volume, frames to wait
 
-// ---- State machine (game flow, not built yet) ------------------------------------------------
+// ---- State machine ------------------------------------------------------------------------------
 
-void sngame_run(); // never returns
-void sngame_start_pressed(); // the coin code, when a start is accepted
+void sngame_run(); // never returns: settings, then one state step per pass
+// The coin code, when a start is accepted: select begins, or the demo race is cut short.
+void sngame_start_pressed();
+int32_t sngame_race_load(); // the race load of state 7: 1 done, 0 interrupted
+void sngame_race_unload();  // frees what the race load loaded
 int32_t sngame_get_attract_volume_pending(); // a real game ended: attract opens with the continue
 void sngame_set_attract_volume_pending(int32_t pending);
-int32_t sngame_get_track_index(); // the current track, chosen by select or the attract demo
-void sngame_init_sound_channels();         // reserves the channels the game names (0 to 5)
+// The current track and the drones' catch-up flag, chosen by select or the attract demo.
+int32_t sngame_get_track_index();
+void sngame_set_track_index(int32_t track);
+int32_t sngame_get_catchup();
+void sngame_set_catchup(int32_t catchup);
+void sngame_init_sound_channels();           // reserves the channels the game names (0 to 5)
 int32_t sngame_get_attract_tune_countdown(); // 0: the demo plays no tune
 int32_t sngame_get_clamp_turn();             // GAME_CLAMP_TURN as read at race start
-// Set by the race camera when its opening fly-in is done; race set-up waits for it. (The
-// drawing side's name for it is sngame_flyin_done.)
+// The race start sets these two; a test stands in for it.
+void sngame_set_attract_tune_countdown(int32_t countdown);
+void sngame_set_clamp_turn(int32_t clamp);
+
+constexpr uint16_t SNGAME_CLASS_PRE_RACE = 2052; // ended as the race starts
+// The race's own process classes, ended in rising order at tear-down.
+constexpr uint16_t SNGAME_FIRST_RACE_CLASS = 2053, SNGAME_LAST_RACE_CLASS = 2065;
+constexpr int SNGAME_STRING_ID = 1204; // the race's texts, deleted at tear-down
+
+extern int32_t sngame_demo_start_pressed; // a start came while the demo race ran
+extern int32_t sngame_break_load;         // the race load was interrupted
+// Set by the race camera when its opening fly-in is done; race set-up waits for it. The drawing
+// and scenery sides call it sngame_flyin_done, the current track sngame_track_number, and the
+// race load and tear-down lists sngame_level_init/_load/_exit/_unload.
 extern int32_t race_camera_ready;
+
+// The race set-up (state 7) and tear-down (state 11) steps, for the machine.
+void sngame_race_setup();
+void sngame_race_teardown();

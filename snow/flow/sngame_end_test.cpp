@@ -117,7 +117,7 @@ struct RaceEnd : testing::Test {
             snlink_medium_receive(5, SNLINK_GAME_OVER, held, SNLINK_GAME_OVER_WORDS * 4);
         }
         snfakes_set("snselect_get_linked_race", r.linked);
-        snfakes_set("sngame_get_track_index", TRACK);
+        sngame_set_track_index(TRACK);
         sleds(r);
         sngame_race_end_reason = r.reason;
         snetime_init();

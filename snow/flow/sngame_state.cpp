@@ -7,14 +7,19 @@
 namespace
 {
 int32_t game_state = GS_POWERUP;
+sngame_state_observer_t state_observer;
 } // namespace
 
 int32_t sngame_set_game_state(int32_t state)
 {
     int32_t previous = game_state;
     game_state = state;
+    if (state_observer && state != previous)
+        state_observer(state);
     return previous;
 }
+
+void sngame_set_state_observer(sngame_state_observer_t observer) { state_observer = observer; }
 
 int32_t sngame_get_raw_game_state() { return game_state; }
 

@@ -129,15 +129,17 @@ struct PowerOn : testing::Test {
         env_names.emplace_back(name);
     }
     void start() { create_process("main", 0, nullptr, snmain_proc, PROCESS_STACK_MIN); }
+    // The state machine has left power-up.
+    static bool game_started() { return sngame_get_raw_game_state() != GS_POWERUP; }
     // Runs passes until the game flow starts (or `limit` passes).
-    bool run_to(const char *call, int limit = POWER_ON_PASSES)
+    bool run_to_game(int limit = POWER_ON_PASSES)
     {
         for (int n = 0; n < limit; n++) {
-            if (snfakes_called(call))
+            if (game_started())
                 return true;
             vemko_step(1);
         }
-        return snfakes_called(call);
+        return game_started();
     }
     // The power-on screen's lines, oldest first.
     static std::vector<std::string> screen()
@@ -165,19 +167,20 @@ TEST_F(PowerOn, StepsInOrder)
     snlink_dispatch(&heard, reinterpret_cast<const uint8_t *>(beat), sizeof beat);
     ASSERT_EQ(snlink_get_live_nodes() & 0x20u, 0x20u);
     start();
-    ASSERT_TRUE(run_to("sngame_run("));
+    ASSERT_TRUE(run_to_game());
     EXPECT_EQ(snlink_get_live_nodes(), 1u << Net_GetLocalNode());
     // The power-on's own calls.
     std::vector<std::string> calls;
     for (const std::string &call : snfakes_log())
-        if (call.rfind("audio_thunk_", 0) != 0 || call == "audio_thunk_Init()") // the sound start-up's library calls
+        if (call.rfind("audio_thunk_", 0) != 0 || call == "audio_thunk_Init()" ||
+            call.rfind("audio_thunk_SetChannelMask", 0) == 0) // the sound start-up's library calls
             calls.push_back(call);
     EXPECT_EQ(calls, (std::vector<std::string>{
                                  "audio_thunk_Init()", // the sound start-up
-                                 "sngame_init_sound_channels()",
+                                 "audio_thunk_SetChannelMask(63)",
                                  "snplayer_init_skeletons()",
                                  "snplayer_load()",
-                                 "sngame_run()",
+                                 "snatt_setup()", // the state machine opens attract
                              }));
     EXPECT_NE(draw_state_lines_nodepth, nullptr);
     // The screen as it stood, then cleared.
@@ -200,7 +203,7 @@ TEST_F(PowerOn, StepsInOrder)
     for (uint16_t output : {SNSHAKE_PROCESS_CLASS, SNFAN_PROCESS_CLASS, LAMP_PROCESS_CLASS})
         EXPECT_TRUE(existp(output, 0xFFFF)) << output;
     EXPECT_EQ(feedback_enabled.load(), 1);
-    EXPECT_EQ(sngame_get_raw_game_state(), GS_POWERUP);
+    EXPECT_EQ(sngame_get_raw_game_state(), GS_ATTRACT);
 
     // setup_cmos wrote the description files with the audit pages; the high scores wrote theirs,
     // and the new image's tables (the defaults, by the reset) are in RAM.
@@ -227,7 +230,7 @@ TEST_F(PowerOn, StepsInOrder)
         bool found = false;
         for (process_record_t *p = get_process_head(); p; p = p->next)
             found = found || std::strcmp(p->name, name) == 0;
-        EXPECT_EQ(found, std::strcmp(name, "main") != 0) << name; // main ended with the fake game
+        EXPECT_TRUE(found) << name; // main goes on as the state machine
     }
 }
 
@@ -239,7 +242,7 @@ TEST_F(PowerOn, ArtToolModeRunsTheViewer)
         vemko_step(1);
     ASSERT_TRUE(existp(SNFOG_CLASS, 0xFFFF)); // the viewer's set-up started the fog
     EXPECT_FALSE(snfakes_called("audio_thunk_Init("));
-    EXPECT_FALSE(snfakes_called("sngame_run("));
+    EXPECT_FALSE(game_started());
     EXPECT_FALSE(printed("LOADING SOUNDS..."));
     EXPECT_EQ(feedback_enabled.load(), 0);
     // The keys are the viewer's: its Q ends the program with 0.
@@ -262,7 +265,7 @@ TEST_F(PowerOn, FeedbackSetting)
         FlowFolder::write("game.env", c.value ? std::string("[VintraKolmesk]\nFEEDBACK_ENABLE=") + c.value + "\n"
                                               : std::string("[VintraKolmesk]\n"));
         start();
-        ASSERT_TRUE(run_to("sngame_run(")) << (c.value ? c.value : "absent");
+        ASSERT_TRUE(run_to_game()) << (c.value ? c.value : "absent");
         EXPECT_EQ(feedback_enabled.load(), c.enabled) << (c.value ? c.value : "absent");
     }
 }
@@ -305,7 +308,7 @@ TEST_F(PowerOn, DuplicateLinkNumberStopsTheGame)
     h.checksum = static_cast<uint16_t>(misc_checksum(duplicate_packet.data() + 2, static_cast<int>(sizeof h) - 2));
     std::memcpy(duplicate_packet.data(), &h, sizeof h);
     start();
-    EXPECT_FALSE(run_to("sngame_run("));
+    EXPECT_FALSE(run_to_game());
     EXPECT_TRUE(printed("LINK NUMBER: 2"));
     std::vector<std::string> lines = screen();
     ASSERT_GE(lines.size(), 3u);
@@ -319,7 +322,7 @@ TEST_F(PowerOn, FailedFontIsReportedAndStartUpGoesOn)
     pexa_fake.failing_font = 5;
     CapturedOutput out;
     start();
-    ASSERT_TRUE(run_to("sngame_run("));
+    ASSERT_TRUE(run_to_game());
     EXPECT_NE(out.text().find("\nsnmain_load_a_font(): ERROR could not load HT14 font.\n"), std::string::npos);
 }
 
@@ -340,7 +343,7 @@ TEST_F(PowerOn, LinkNumberSetting)
         set_env("LINK_NUMBER", c.value);
         CapturedOutput out;
         start();
-        ASSERT_TRUE(run_to("sngame_run(")) << c.value;
+        ASSERT_TRUE(run_to_game()) << c.value;
         EXPECT_TRUE(printed(c.line)) << c.value;
         EXPECT_EQ(out.text().find("LINK_NUMBER") != std::string::npos, c.warned) << c.value << out.text();
         EXPECT_EQ(testlib_assert_count(), 0);
@@ -387,14 +390,14 @@ TEST_F(PowerOn, DeadCmosStillStartsTheGame)
     std::filesystem::create_directory("audits.fmt");
     CapturedOutput out;
     start();
-    ASSERT_TRUE(run_to("sngame_run("));
+    ASSERT_TRUE(run_to_game());
     EXPECT_NE(out.text().find("cmos_powerup(): ERROR(3) - CMOS IS DEAD\n"), std::string::npos);
 }
 
 TEST_F(PowerOn, QuitKeyEndsTheProgramAfterTheOutputs)
 {
     start();
-    ASSERT_TRUE(run_to("sngame_run("));
+    ASSERT_TRUE(run_to_game());
     vemko_step(5);
     snfakes_reset();
     pexa_fake.messages.push_back({PEXA_MSG_CHAR, 'q'});

@@ -26,6 +26,9 @@
 
 namespace
 {
+// A start the game took: select begins, or the demo race is cut short.
+bool start_taken() { return sngame_get_raw_game_state() == GS_BEGIN_SELECT || sngame_demo_start_pressed; }
+
 // The scripted service: credits and pricing the test sets; the lock answers after `ack_after`
 // asks (never when negative); a subtraction lands after `subtract_after` reads.
 struct Scripted {
@@ -88,6 +91,8 @@ struct CoinTest : testing::Test {
         vemko_set_step_mode(true);
         pexa_fake_install();
         snfakes_reset();
+        sngame_set_game_state(GS_ATTRACT);
+        sngame_demo_start_pressed = 0;
         screen_width = 640.0f;
         svc = Scripted{};
         svc.pricing.units_per_credit = 1;
@@ -322,7 +327,7 @@ TEST_F(CoinTest, StartTakesThePriceInAttractOnly)
         if (c.subtract)
             expected = {"lock", c.subtract, "unlock"};
         EXPECT_EQ(svc.calls, expected) << c.name;
-        EXPECT_EQ(snfakes_called("sngame_start_pressed()"), c.started) << c.name;
+        EXPECT_EQ(start_taken(), c.started) << c.name;
     }
 }
 
@@ -349,7 +354,7 @@ TEST_F(CoinTest, StartOnASilentLateOrBadService)
         CapturedOutput out;
         double before = os_clock_now_ms();
         coin_start_handler(1, 0);
-        EXPECT_EQ(snfakes_called("sngame_start_pressed()"), c.started) << c.name;
+        EXPECT_EQ(start_taken(), c.started) << c.name;
         EXPECT_EQ(svc.lock, 0) << c.name; // never left locked
         EXPECT_LE(os_clock_now_ms() - before, 2.0 * COIN_WAIT_LIMIT + 10) << c.name; // bounded
         if (c.error) {
@@ -500,6 +505,8 @@ struct InProcess : testing::Test {
         vboard_reset();
         vemko_set_step_mode(true);
         snfakes_reset();
+        sngame_set_game_state(GS_ATTRACT);
+        sngame_demo_start_pressed = 0;
         coin_set_service(nullptr);
         vemko_init(nullptr, nullptr, 0);
         vemko_step(1);
@@ -525,7 +532,7 @@ TEST_F(InProcess, StartHandshakeAndCoinsDuringTheLock)
     vemko_step(4); // one a pass from each input
     EXPECT_EQ(coin_get_credit_total(), 5);
     coin_start_handler(1, 0);
-    EXPECT_TRUE(snfakes_called("sngame_start_pressed()"));
+    EXPECT_TRUE(start_taken());
     EXPECT_EQ(coin_get_credit_total(), 1);
     EXPECT_EQ(check_coin_unlock(), 1);
 

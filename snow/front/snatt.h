@@ -45,3 +45,6 @@ void snatt_clear_page_hook();
 
 int32_t snatt_backdrop(snatt_tile_t *tiles, int32_t count, const char *const *names, int32_t sprite_id, int32_t kind);
 void snatt_tile_delete(snatt_tile_t *tiles, int32_t count, int32_t kind);
+
+void snatt_start_join(); // a linked select is running: attract waits for it to end
+void snatt_stop_pages(); // the demo race starts: the attract pages go

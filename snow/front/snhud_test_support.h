@@ -67,7 +67,7 @@ struct RaceScreenTest : testing::Test {
         Draw_InitDrawStates();
         snfakes_reset();
         os_srand(1); // the needle's tremble
-        snfakes_set("sngame_get_track_index", 0);
+        sngame_set_track_index(0);
         for (auto &row : entity_roster)
             row = {SNSHIP_NONE, 0, 0};
         snship_init();

@@ -16,7 +16,7 @@ struct MapTest : RaceScreenTest {
     }
     static void start(int32_t track)
     {
-        snfakes_set("sngame_get_track_index", track);
+        sngame_set_track_index(track);
         snmap_load();
         snmap_init();
     }
@@ -125,11 +125,11 @@ TEST_F(MapTest, RadarTurnsWithTheLocalHeadingAndHidesPastItsMargin)
 
 TEST_F(MapTest, BadTrackAndFailedSprites)
 {
-    snfakes_set("sngame_get_track_index", 20);
+    sngame_set_track_index(20);
     testlib_throw_on_assert();
     EXPECT_THROW(snmap_load(), AssertionFailure);
     EXPECT_THROW(snmap_init(), AssertionFailure);
-    snfakes_set("sngame_get_track_index", -1);
+    sngame_set_track_index(-1);
     EXPECT_THROW(snmap_init(), AssertionFailure);
 
     racer(0, SNSHIP_LOCAL);
@@ -138,7 +138,7 @@ TEST_F(MapTest, BadTrackAndFailedSprites)
     std::filesystem::remove(folder.game / "blip_p_l.vrk");
     std::filesystem::remove(folder.game / "blip_r.vrk");
     CapturedOutput captured;
-    snfakes_set("sngame_get_track_index", 0);
+    sngame_set_track_index(0);
     snmap_init();
     const std::string out = captured.text();
     EXPECT_EQ(snmap_get_blip_count(), 1); // the local one needs both images

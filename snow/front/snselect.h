@@ -19,3 +19,7 @@ void snselect_read_controls();
 float snselect_get_steering();
 float snselect_get_throttle();
 uint32_t snselect_get_switches();
+
+void snselect_begin(); // state 4
+void snselect_stop_fog(); // state 6
+void snselect_sync_and_clear_decide(); // race set-up, outside the demo

@@ -28,6 +28,7 @@
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
+#include "sngame.h"
 #include "snmain.h"
 #include "snworker.h"
 #include "timer.h"
@@ -199,6 +200,21 @@ void host_echo_switches()
                  control_get_analog(CONTROL_CHANNEL_THROTTLE));
 }
 
+// Every change of the game state goes to stderr too, beside the switches that caused it.
+void host_echo_game_state(int32_t state)
+{
+    std::fprintf(stderr, "snow: frame %u: game state %d\n", pexa_interface->frame_count(), state);
+}
+
+// The state the first pass finds; the observer tells every change after it.
+void host_echo_first_state()
+{
+    static bool told;
+    if (!told)
+        host_echo_game_state(sngame_get_raw_game_state());
+    told = true;
+}
+
 void host_open()
 {
     host_check_shots();
@@ -227,6 +243,8 @@ void host_open()
     if (host.frames || host.shots)
         pre_proc_func(host_pass);
     pre_proc_func(host_echo_switches);
+    pre_proc_func(host_echo_first_state);
+    sngame_set_state_observer(host_echo_game_state);
 }
 
 void set_vertex_layout()

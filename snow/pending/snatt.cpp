@@ -102,3 +102,6 @@ void snatt_clear_page_hook() { page_hook = nullptr; }
 
 int32_t snatt_backdrop(snatt_tile_t *, int32_t, const char *const *, int32_t, int32_t) { return 0; }
 void snatt_tile_delete(snatt_tile_t *, int32_t, int32_t) {}
+
+void snatt_start_join() {}
+void snatt_stop_pages() {}

@@ -11,3 +11,6 @@ void snplayer_tick_speech_cooldown() {}
 void snplayer_set_missile_accuracy(player_object *, float, int32_t) {}
 void snplayer_setup_display_hobj(hobj_t *, int32_t, anim_lib_t **library) { *library = nullptr; }
 void snplayer_set_finish_result(int32_t) {}
+
+void snplayer_init() {}
+void snplayer_remove() {}

@@ -17,6 +17,7 @@
 #include "render_golden.h"
 #include "snava.h"
 #include "snfakes.h"
+#include "sngame.h"
 #include "testlib.h"
 
 namespace
@@ -90,7 +91,7 @@ class RenderSnava : public ::testing::Test
 // frame 20 of the first avalanche's sequence and frozen after its end.
 TEST_F(RenderSnava, PatchAtRestMidSequenceAndFrozen)
 {
-    snfakes_set("sngame_get_track_index", 6);
+    sngame_set_track_index(6);
     {
         CapturedOutput out;
         snava_load();

@@ -24,6 +24,7 @@
 #include "render_fakes.h"
 #include "sectorm.h"
 #include "snfakes.h"
+#include "sngame.h"
 #include "snship.h"
 #include "testlib.h"
 #include "tracklib.h"
@@ -612,7 +613,7 @@ TEST_F(Snava, TexturesLoadByTrack)
     };
     snava_patch_t *p = make(3, 3, SNAVA_CELLS);
     for (const Case &c : cases) {
-        snfakes_set("sngame_get_track_index", c.track);
+        sngame_set_track_index(c.track);
         s_loads.clear();
         rec_clear();
         snava_load();
@@ -628,7 +629,7 @@ TEST_F(Snava, TexturesLoadByTrack)
     }
 
     s_loadable.erase("icee_t2.vrk");
-    snfakes_set("sngame_get_track_index", 6);
+    sngame_set_track_index(6);
     CapturedOutput out;
     snava_load();
     EXPECT_NE(out.text().find("snava_load_textures(): ERROR could not create texture\n"), std::string::npos);
@@ -766,7 +767,7 @@ TEST_F(Snava, SectorCulling)
 TEST_F(Snava, EachPatchLeavesTheDrawListAlone)
 {
     s_loadable["gsnow_t2.vrk"] = pexa_texture_t{};
-    snfakes_set("sngame_get_track_index", 6);
+    sngame_set_track_index(6);
     snava_load();
     snava_patch_t *a = make(3, 3, SNAVA_CELLS), *b = make(3, 3, SNAVA_CELLS);
     snava_set_texture(a, 0);
@@ -819,7 +820,7 @@ TEST_F(Snava, SpillIsDrawnAndFreedWithItsPatch)
 
 TEST_F(Snava, MissingTextureDrawsUntexturedAndWarnsOnce)
 {
-    snfakes_set("sngame_get_track_index", 6);
+    sngame_set_track_index(6);
     snava_load(); // nothing loads
     snava_patch_t *p = make(3, 3, SNAVA_CELLS);
     snava_set_texture(p, 0);

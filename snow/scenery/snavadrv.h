@@ -12,3 +12,6 @@ void LVL19_BLOB2_CB(int32_t message, EASCallbackObject *object);
 // normal x, y, z and d, three vertices, and a value that names it apart from every other.
 void snavadrv_add_fake_triangle(const float *normal_xyzd, const float *v1_xyz, const float *v2_xyz,
                                 const float *v3_xyz, uint32_t value);
+
+void snavadrv_init(); // race set-up
+void snavadrv_exit();

@@ -186,7 +186,7 @@ TEST_F(AiTest, DronePathsOfTheLevel)
 
 TEST_F(AiTest, LoadAndUnloadTheTracksFile)
 {
-    snfakes_set("sngame_get_track_index", 2);
+    sngame_set_track_index(2);
     CapturedOutput out;
     snai_load();
     EXPECT_NE(out.text().find("snai_load(): file ai_lvl3 failed to load\n"), std::string::npos);

@@ -40,3 +40,6 @@ void snplayer_tick_speech_cooldown(); // once a frame
 void snplayer_set_missile_accuracy(player_object *player, float accuracy, int32_t target);
 // The local rider's race result (0 won, 1 finished, 2 not finished, 3 time up).
 void snplayer_set_finish_result(int32_t result);
+
+void snplayer_init(); // race set-up: the riders of the roster
+void snplayer_remove();

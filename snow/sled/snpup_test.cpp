@@ -14,6 +14,7 @@
 #include "sled_race.h"
 #include "snai.h"
 #include "snfakes.h"
+#include "sngame.h"
 #include "snpoint.h"
 #include "snmsg.h"
 #include "snpup.h"
@@ -58,7 +59,7 @@ class PupTest : public SledRaceTest
         for (const mkscene_geometry &g : locators)
             mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(g));
         write("PUP_LVL1.MIF", file);
-        snfakes_set("sngame_get_track_index", 0);
+        sngame_set_track_index(0);
         snpup_track_create();
         snpup_init();
     }
@@ -127,11 +128,11 @@ TEST_F(PupTest, SpecialLocatorsStopAt32AndSortByVertex)
 TEST_F(PupTest, TrackCreateRefusesTrack20)
 {
     for (int track : {-1, 20}) {
-        snfakes_set("sngame_get_track_index", track);
+        sngame_set_track_index(track);
         EXPECT_THROW(snpup_track_create(), AssertionFailure);
         EXPECT_EQ(testlib_last_assert().message, "track_create(): Invalid track number");
     }
-    snfakes_set("sngame_get_track_index", 8); // no layout: no power-ups, no process
+    sngame_set_track_index(8); // no layout: no power-ups, no process
     snpup_track_create();
     snpup_init();
     EXPECT_EQ(snpup_get_count(), 0);

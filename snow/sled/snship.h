@@ -167,6 +167,8 @@ struct snow_ship_t {
     float drive_timer;    // falls to 0 by 0.015 a frame
     float tuning[2];
     float boost_time;    // ms left, 0 when not boosting
+    float boost_speed;   // the speed value a perfect start's boost began from
+    float boost_scale;
     float auto_throttle; // non-zero: the player control gives full throttle
 
     snphysic_impulse_t impulses[SNSHIP_IMPULSES];

@@ -13,6 +13,7 @@
 #include "scene_test_support.h"
 #include "hobj.h"
 #include "snfakes.h"
+#include "sngame.h"
 #include "sneasco_test_target.h"
 #include "snremloc.h"
 #include "snship.h"
@@ -252,10 +253,10 @@ TEST_F(SledTest, EmptyRosterRunsOnlyTheMainProcess)
 TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
 {
     load_kit();
-    snfakes_set("sngame_get_track_index", 3);
+    sngame_set_track_index(3);
     snship_set_roster_entry(5, SNSHIP_DRONE, 5, 2);
     snfakes_reset();
-    snfakes_set("sngame_get_track_index", 3);
+    sngame_set_track_index(3);
     CapturedOutput out;
     snship_init();
     std::vector<std::string> wanted = {

@@ -14,6 +14,7 @@
 #include "snchkpnt.h"
 #include "sneas.h"
 #include "sneaspp.h"
+#include "snevent.h"
 #include "snfakes.h"
 #include "sngame.h"
 #include "snmsg.h"
@@ -273,8 +274,8 @@ struct LinkTest : ProcTest {
         riders[0].state = 1;
         riders[0].attack_steps = -3;
         a->player = &riders[0];
-        snfakes_set("snevent.mask1", 0x5);
-        snfakes_set("snevent.mask2", 0x100);
+        snevent_set_mask1(0x5);
+        snevent_set_mask2(0x100);
         return a;
     }
     snow_ship_t *receiver()
@@ -297,8 +298,8 @@ TEST_F(LinkTest, AStateBuiltOnOneSledAppliesBitExactlyToAnother)
 {
     const snow_ship_t *a = sender();
     send(a, 1);
-    snfakes_set("snevent.mask1", 0x2);
-    snfakes_set("snevent.mask2", 0);
+    snevent_set_mask1(0x2);
+    snevent_set_mask2(0);
     snow_ship_t *b = receiver();
     ASSERT_EQ(snship_apply_link_state(b), 1);
     EXPECT_EQ(std::memcmp(b->matrix.m, a->matrix.m, sizeof a->matrix.m - 4 * sizeof(float)), 0);
@@ -324,8 +325,8 @@ TEST_F(LinkTest, AStateBuiltOnOneSledAppliesBitExactlyToAnother)
     EXPECT_EQ(riders[1].attack_flags, 0x18u);
     EXPECT_EQ(riders[1].state, 1);
     EXPECT_EQ(riders[1].attack_steps, -3); // sign-extended from 16 bits
-    EXPECT_EQ(snfakes_int("snevent.mask1"), 0x7);
-    EXPECT_EQ(snfakes_int("snevent.mask2"), 0x100);
+    EXPECT_EQ(static_cast<int32_t>(snevent_get_mask1()), 0x7);
+    EXPECT_EQ(static_cast<int32_t>(snevent_get_mask2()), 0x100);
 }
 
 TEST_F(LinkTest, StatesUpTo5000MsOldApply)
@@ -435,7 +436,7 @@ TEST_F(ProcTest, NearestSledSkipsEmptySlotsItselfAndDownedRiders)
 TEST_F(ProcTest, ClampTurnFlashAndNullSources)
 {
     race({SNSHIP_LOCAL, SNSHIP_REMOTE, SNSHIP_DRONE, SNSHIP_LINKED_DRONE});
-    snfakes_set("sngame_get_clamp_turn", 1);
+    sngame_set_clamp_turn(1);
     const int clamp[] = {1, 1, 0, 0};
     const int flash[] = {30, 0, 30, 0};
     for (int e = 0; e < 4; e++) {
@@ -444,7 +445,7 @@ TEST_F(ProcTest, ClampTurnFlashAndNullSources)
         snship_set_flash(snship_get_ship(e), 30);
         EXPECT_EQ(snship_get_ship(e)->flash_count, flash[e]);
     }
-    snfakes_set("sngame_get_clamp_turn", 0);
+    sngame_set_clamp_turn(0);
     EXPECT_EQ(snship_clamp_turn(snship_get_ship(0)), 0);
     sngame_set_game_state(GS_RACE_OVER);
     snship_set_flash(snship_get_ship(0), 99);

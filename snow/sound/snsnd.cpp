@@ -26,7 +26,7 @@ const snsnd_audio_t snsnd_library = {
     audio_thunk_Init,          audio_thunk_LoadBank,     audio_thunk_UnloadBank, audio_thunk_SoundCall,
     audio_thunk_StopChannels,  audio_thunk_SetChannelsVolume, audio_thunk_SetMasterVolume,
     audio_thunk_StopAll,       audio_thunk_LoadEngineSamples, audio_thunk_SetStream, audio_thunk_StopStream,
-    audio_thunk_GetStatus,
+    audio_thunk_GetStatus,     audio_thunk_SetChannelMask,
 };
 
 namespace

@@ -52,6 +52,7 @@ struct snsnd_audio_t {
     int (*SetStream)(int type, int level, int volume, int pan);
     int (*StopStream)(int type);
     int (*GetStatus)();
+    int (*SetChannelMask)(uint32_t mask);
 };
 extern const snsnd_audio_t snsnd_library;
 void snsnd_set_audio(const snsnd_audio_t *audio); // null: the library itself

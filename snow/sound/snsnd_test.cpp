@@ -96,7 +96,7 @@ class SoundTest : public ::testing::Test
     {
         boot();
         snfakes_reset();
-        snfakes_set("sngame_get_track_index", 0);
+        sngame_set_track_index(0);
     }
 };
 
@@ -176,7 +176,7 @@ TEST_F(SoundTest, StartUpOrderAfterTheBanks)
                        "audio_thunk_LoadEngineSamples(englow1.snd, engmid1.snd, enghigh1.snd)",
                        "audio_thunk_GetStatus()", "coin sounds held 1", "audio_thunk_LoadBank(standfxw)",
                        "coin sounds held 1", "audio_thunk_LoadBank(speechw)", "coin sounds held 1",
-                       "audio_thunk_LoadBank(strtunew)", "audio_thunk_GetStatus()", "sngame_init_sound_channels()",
+                       "audio_thunk_LoadBank(strtunew)", "audio_thunk_GetStatus()", "audio_thunk_SetChannelMask(63)",
                        "audio_thunk_SetMasterVolume(77)", "audio_thunk_StopAll()"}));
     EXPECT_EQ(coin_sounds_held(), 0);
     EXPECT_TRUE(alive("vocals"));
@@ -229,7 +229,7 @@ TEST_F(SoundTest, EachTrackLoadsAndFadesInItsTune)
     for (const auto &[track, tune] : tracks) {
         SCOPED_TRACE(track);
         snfakes_reset();
-        snfakes_set("sngame_get_track_index", track);
+        sngame_set_track_index(track);
         snsnd_load_tune();
         EXPECT_EQ(logged("audio_thunk_LoadBank").back(), "audio_thunk_LoadBank(" + tune.first + ")");
         snsnd_play_tune();
@@ -251,7 +251,7 @@ TEST_F(SoundTest, EachTrackLoadsAndFadesInItsTune)
 TEST_F(SoundTest, TrackOutsideTheTableAsserts)
 {
     for (int track : {21, -1}) {
-        snfakes_set("sngame_get_track_index", track);
+        sngame_set_track_index(track);
         try {
             snsnd_load_tune();
             ADD_FAILURE() << "no assertion for track " << track;
@@ -265,7 +265,7 @@ TEST_F(SoundTest, TrackOutsideTheTableAsserts)
 
 TEST_F(SoundTest, FailedLoadsAndUnloadsAreReported)
 {
-    snfakes_set("sngame_get_track_index", 1);
+    sngame_set_track_index(1);
     snfakes_set("audio_thunk_LoadBank failures switunew", 1);
     CapturedOutput out;
     snsnd_load_tune();
@@ -348,7 +348,7 @@ TEST_F(SoundTest, DemoTunePlaysOnlyWithTheWholeGroupAndTheCountdown)
         }
         snfakes_reset();
         snfakes_set("snatt_attract_game_running", 1);
-        snfakes_set("sngame_get_attract_tune_countdown", c.countdown);
+        sngame_set_attract_tune_countdown(c.countdown);
         snsnd_play_tune();
         vemko_step(121);
         EXPECT_EQ(!logged("audio_thunk_SoundCall(attractw, 0, 0, 127, 0x8280)").empty(), c.plays);
@@ -577,7 +577,7 @@ TEST_F(StepSoundTest, TuneRisesOverItsFadeAndTheWavMatchesTheFrames)
     mkbank_t bank;
     mkbank_looping(&bank, 0, mkbank_add_sample(&bank, tone(500, 31250, 31250)));
     ASSERT_TRUE(mkbank_write_file("dctunew.bnk", mkbank_build(bank)));
-    snfakes_set("sngame_get_track_index", 0);
+    sngame_set_track_index(0);
     snsnd_load_tune();
     snsnd_play_tune();
     vemko_step(150);

@@ -4,20 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "mkava.h"
-#include "mkbgrnd.h"
-#include "mkfx.h"
-#include "mkgame.h"
-#include "mkhstd.h"
-#include "mkhud.h"
-#include "mkload.h"
-#include "mkanim.h"
-#include "mkscript.h"
-#include "mkpup.h"
-#include "mksled.h"
+#include "mkcabinet.h"
 #include "mkos.h"
-#include "mksound.h"
-#include "mktrack.h"
 
 int main(int argc, char **argv)
 {
@@ -32,19 +20,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "mkdata: cannot make %s: %s\n", game.c_str(), ec.message().c_str());
         return 1;
     }
-    bool ok = mkgame_write_all(game);
-    ok = mkhstd_write_all(game) && ok;
-    ok = mkhud_write_all(game) && ok;
-    ok = mksound_write_all(game) && ok;
-    ok = mktrack_write_all(game) && ok;
-    ok = mkava_write_all(game) && ok;
-    ok = mkscript_write_all(game) && ok;
-    ok = mksled_write_all(game) && ok;
-    ok = mkpup_write_all(game) && ok;
-    ok = mkanim_write_all(game) && ok;
-    ok = mkfx_write_all(game) && ok;
-    ok = mkbgrnd_write_all(game) && ok;
-    ok = mkload_write_all(game) && ok;
+    bool ok = mkcabinet_write_game(game);
     ok = mkos_write_machine(argv[1]) && ok;
     ok = mkos_write_registry(argv[1]) && ok;
     ok = mkos_write_reset_record(argv[1]) && ok;

@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "control.h"
+#include "geolib.h"
+#include "hstd.h"
+#include "iolib/vboard.h"
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
+#include "race_harness.h"
+#include "snfakes.h"
+#include "sngame.h"
+#include "snlink.h"
+#include "snmain.h"
+#include "snship.h"
+#include "sntimer.h"
+#include "testlib.h"
+#include "timer.h"
+#include "track.h"
+
+namespace
+{
+constexpr int POWER_ON_FRAMES = 300;
+constexpr int RACE_START_FRAMES = 600; // the camera's opening move and the countdown
+constexpr int RACE_END_FRAMES = 2000;  // results, tear-down and the high-score table
+constexpr int DEMO_FRAMES = 1800 + 61 + 300;
+
+// The stand-ins' calls of the flow's own lists: the modules it starts, loads and stops. What
+// the stand-ins answer, and what the race's modules call on their own, stays out.
+std::vector<std::string> flow_calls(size_t from)
+{
+    static const char *const listed[] = {
+        "snatt_setup", "snatt_stop", "snatt_exit", "snatt_cleanup", "snatt_start", "snatt_restart",
+        "snselect_begin", "snselect_run", "snselect_stop_fog", "snselect_sync", "snselect_end", "snfx_load",
+        "snfx_unload", "snfx_start", "snfx_stop", "snhud_load", "snhud_start", "snhud_stop", "snremloc_",
+        "snmsg_init", "snmsg_stop", "snmsg2_init", "snmsg2_stop", "snmsg2_load", "snmsg2_start", "snmsg2_show_go",
+        "idleproc_", "snatomsb_", "snsatk_", "snthrust_init", "snthrust_exit", "snthrust_set",
+        "snplayer_init", "snplayer_remove", "snavadrv_init", "snavadrv_exit", "snplace_start", "snplace_stop",
+    };
+    std::vector<std::string> calls;
+    const std::vector<std::string> &log = snfakes_log();
+    for (size_t i = from; i < log.size(); i++)
+        if (std::any_of(std::begin(listed), std::end(listed),
+                        [&](const char *prefix) { return log[i].rfind(prefix, 0) == 0; }))
+            calls.push_back(log[i]);
+    return calls;
+}
+
+const std::vector<std::string> LOAD_CALLS = {
+    "snfx_load_particle_textures()", "snfx_load_blizzard_textures()", "snfx_load_flare_textures()",
+    "snhud_load_textures()",         "snremloc_load_textures()",      "snmsg2_load_textures()",
+};
+const std::vector<std::string> UNLOAD_CALLS = {
+    "snfx_unload_particle_textures()",
+    "snfx_unload_blizzard_textures()",
+    "snfx_unload_flare_textures()",
+};
+const std::vector<std::string> STOP_CALLS = {
+    "idleproc_exit()", "snhud_stop()",    "snplayer_remove()", "snatomsb_exit()",
+    "snsatk_exit()",   "snmsg_stop()",    "snmsg2_stop()",     "snplace_stop()", "snremloc_stop()",
+    "snavadrv_exit()", "snfx_stop()",     "snthrust_exit()",
+};
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> all;
+    for (const std::vector<std::string> &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+struct GameFlow : testing::Test {
+    RaceHarness game;
+
+    // What select leaves for the race: the track, and the local player alone in row 0.
+    static void choose()
+    {
+        sngame_set_track_index(0);
+        snship_set_roster_entry(0, SNSHIP_LOCAL, 0, 0);
+        for (int32_t e = 1; e < MAX_ENTITIES; e++)
+            snship_set_roster_entry(e, SNSHIP_NONE, 0, 0);
+    }
+    void power_on(const char *fast_start = "0")
+    {
+        choose();
+        game.set_env("GAME_FAST_START", fast_start);
+        game.start();
+        ASSERT_TRUE(game.run_to(fast_start[0] == '1' ? GS_RACE : GS_ATTRACT, POWER_ON_FRAMES + RACE_START_FRAMES))
+            << seen();
+    }
+    void race()
+    {
+        sngame_start_pressed();
+        ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << sngame_get_raw_game_state();
+    }
+    // The attract demo's race, as the attract code starts it.
+    void demo()
+    {
+        snfakes_set("snatt_attract_game_running", 1);
+        sngame_set_game_state(GS_RACE_SETUP);
+    }
+    // To attract after the race's end; a high-score entry the test ends as the player would.
+    void end_race()
+    {
+        for (int n = 0; n < RACE_END_FRAMES && sngame_get_raw_game_state() != GS_ATTRACT; n++) {
+            if (sngame_get_raw_game_state() == GS_HSTD_ENTRY && existp(HSTD_CLASS, 0xFFFF))
+                sngame_set_game_state(GS_START_ATTRACT);
+            game.frames(1);
+        }
+        ASSERT_EQ(sngame_get_raw_game_state(), GS_ATTRACT) << seen();
+    }
+    std::string seen() const
+    {
+        std::string text = "states:";
+        for (int32_t state : game.states)
+            text += " " + std::to_string(state);
+        return text;
+    }
+    std::vector<int32_t> states_since(size_t from) const
+    {
+        return std::vector<int32_t>(game.states.begin() + static_cast<long>(from), game.states.end());
+    }
+};
+} // namespace
+
+TEST_F(GameFlow, RealGameFromAttractToHighScoresAndBack)
+{
+    power_on();
+    size_t mark = snfakes_log().size();
+    race();
+    game.frames(30);
+    EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE);
+    EXPECT_EQ(sngame_get_attract_tune_countdown(), 20);
+    sntimer_set_remaining(0); // the countdown answers 0
+    ASSERT_TRUE(game.run_to(GS_ATTRACT, RACE_END_FRAMES)) << seen();
+    EXPECT_EQ(sngame_race_end_reason, SNGAME_END_TIME_UP);
+    EXPECT_EQ(game.states, (std::vector<int32_t>{13, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 14, 0, 1}));
+    EXPECT_EQ(flow_calls(mark),
+              joined({{"snselect_begin()", "snselect_run()", "snselect_stop_fog()"},
+                      LOAD_CALLS,
+                      {"snselect_sync_and_clear_decide()", "snatt_start_coin_messages()", "snremloc_start()",
+                       "snmsg_init()", "snmsg2_init()", "idleproc_init()", "snfx_start()",
+                       "snatomsb_init()", "snsatk_init()", "snthrust_init()", "snplayer_init()", "snavadrv_init()",
+                       "snplace_start()", "snhud_start()", "snselect_end()", "snmsg2_start_countdown(3)",
+                       "snmsg2_start_countdown(2)", "snmsg2_start_countdown(1)", "snmsg2_show_go()",
+                       // the race's end shows the place, before the tear-down
+                       "snplace_stop()"},
+                      STOP_CALLS,
+                      UNLOAD_CALLS,
+                      {"snatt_cleanup()", "snatt_setup()"}}));
+    EXPECT_EQ(sngame_get_attract_volume_pending(), 1); // read by attract
+    EXPECT_EQ(sngame_history.free_race_earned, 0);
+}
+
+TEST_F(GameFlow, FastStartGoesStraightToSelect)
+{
+    power_on("1");
+    EXPECT_EQ(game.states, (std::vector<int32_t>{13, 0, 4, 5, 6, 7, 8, 9}));
+    EXPECT_FALSE(snfakes_called("snatt_setup()"));
+}
+
+TEST_F(GameFlow, WithoutGameEndTheRaceRunsOn)
+{
+    game.set_env("GAME_END", "0");
+    power_on();
+    race();
+    sntimer_set_remaining(0);
+    game.frames(120);
+    EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE);
+}
+
+TEST_F(GameFlow, DemoRaceRunsItsTimeAndGoesBackToAttract)
+{
+    power_on();
+    size_t mark = snfakes_log().size();
+    size_t first = game.states.size();
+    demo();
+    ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << seen();
+    uint32_t race_start = vemko_pass_count();
+    ASSERT_TRUE(game.run_to(GS_ATTRACT, DEMO_FRAMES)) << seen();
+    EXPECT_GE(vemko_pass_count() - race_start, 1800u + 61u);
+    EXPECT_EQ(states_since(first), (std::vector<int32_t>{7, 8, 9, 11, 1}));
+    EXPECT_EQ(sngame_get_attract_tune_countdown(), 19);
+    EXPECT_EQ(flow_calls(mark), joined({LOAD_CALLS,
+                                        {"snatt_start_coin_messages()", "idleproc_init()",
+                                         "snfx_start()", "snatomsb_init()", "snsatk_init()", "snthrust_init()",
+                                         "snplayer_init()", "snavadrv_init()", "snselect_end()",
+                                         "snatt_stop_pages()"},
+                                        STOP_CALLS,
+                                        UNLOAD_CALLS,
+                                        {"snatt_cleanup()", "snatt_restart_coin_messages()"}}));
+}
+
+// A start during the demo's load, its start or its race: cut at once, torn down, select.
+TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
+{
+    struct Case {
+        const char *name;
+        int32_t state; // the demo's state when the start comes
+        int frames;    // to select and the next race's set-up
+        std::vector<int32_t> states;
+    } cases[] = {
+        {"load", GS_RACE_SETUP, 2, {11, 4, 5, 6, 7, 8}},
+        {"race start", GS_RACE_START, 6, {9, 11, 4, 5, 6, 7, 8}},
+        {"race", GS_RACE, 1, {11, 4, 5, 6, 7, 8}},
+    };
+    power_on();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t context = Geolib_GetTextureContext();
+        demo();
+        if (c.state != GS_RACE_SETUP) {
+            ASSERT_TRUE(game.run_to(c.state, RACE_START_FRAMES)) << seen();
+        }
+        if (c.state == GS_RACE)
+            game.frames(10);
+        size_t first = game.states.size();
+        sngame_start_pressed();
+        EXPECT_EQ(sngame_demo_start_pressed, 1);
+        game.frames(c.frames);
+        EXPECT_EQ(states_since(first), c.states);
+        EXPECT_EQ(sngame_demo_start_pressed, 0);
+        EXPECT_TRUE(snfakes_called("snatt_stop()"));
+        // The game the start bought runs; its tear-down leaves the contexts as they were.
+        ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << seen();
+        sntimer_set_remaining(0);
+        end_race();
+        EXPECT_EQ(Geolib_GetTextureContext(), context);
+    }
+}
+
+// A load cut outside the demo and a linked select: reported, torn down like any broken load,
+// and select again, rather than set up again on top of it for ever.
+TEST_F(GameFlow, BrokenLoadOutsideTheDemoEndsInSelect)
+{
+    power_on();
+    uint32_t context = Geolib_GetTextureContext();
+    CapturedOutput out;
+    size_t first = game.states.size();
+    sngame_demo_start_pressed = 1; // left over
+    sngame_set_game_state(GS_RACE_SETUP);
+    game.frames(2);
+    EXPECT_NE(out.text().find("ERROR: sngame_setup - break load not during attract mode\n"), std::string::npos);
+    EXPECT_EQ(states_since(first), (std::vector<int32_t>{7, 11, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(sngame_break_load, 0);
+    EXPECT_EQ(sngame_demo_start_pressed, 0);
+    EXPECT_EQ(Geolib_GetTextureContext(), context + 1); // the second load's context only
+}
+
+// The end checks in the order of a frame: the countdown, the local sled at the end point, and
+// another cabinet's finish seen more than 180 frames ago.
+TEST_F(GameFlow, RaceEndReasons)
+{
+    struct Case {
+        const char *name;
+        void (*cause)();
+        int32_t reason; // -1: the race goes on
+    } cases[] = {
+        {"countdown at 0", [] { sntimer_set_remaining(0); }, SNGAME_END_TIME_UP},
+        {"local sled at the end point",
+         [] { snship_get_ship(0)->path_index = track_get_end_path_point(sngame_get_track_index()); },
+         SNGAME_END_FINISHED},
+        {"other finish 180 frames back",
+         [] {
+             int32_t record[3] = {1, 3, static_cast<int32_t>(pacing_frames - 180)};
+             snlink_set_finish_line(record);
+         },
+         -1},
+        {"other finish 181 frames back",
+         [] {
+             int32_t record[3] = {1, 3, static_cast<int32_t>(pacing_frames - 181)};
+             snlink_set_finish_line(record);
+         },
+         SNGAME_END_OTHER_FINISHED},
+    };
+    power_on();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        race();
+        sngame_race_end_reason = -1;
+        c.cause();
+        game.frames(1);
+        EXPECT_EQ(sngame_race_end_reason, c.reason);
+        if (c.reason == -1) {
+            EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE);
+            sntimer_set_remaining(0);
+        }
+        end_race();
+    }
+}
+
+// The throttle in the countdown's last half second and at GO, on the board.
+TEST_F(GameFlow, PerfectStartAndStartBoost)
+{
+    struct Case {
+        const char *name;
+        int32_t rise_at; // ms left when the throttle moves
+        uint32_t reading; // 0..255 after it
+        bool perfect;
+    } cases[] = {
+        {"rise of 0.1 inside the window", 250, 26, false},
+        {"rise of 0.2 inside the window", 250, 51, true},
+        {"rise of 0.2 at 600 ms left", 600, 51, false},
+        {"held just under 0.5 at GO", 1500, 125, false},
+        {"held just over 0.5 at GO", 1500, 131, false},
+    };
+    power_on();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vboard_set_analog(CONTROL_CHANNEL_THROTTLE, 0);
+        sngame_start_pressed();
+        ASSERT_TRUE(game.run_to(GS_RACE_START, RACE_START_FRAMES)) << seen();
+        for (int n = 0; n < RACE_START_FRAMES && !snfakes_called("snmsg2_start_countdown(3)"); n++)
+            game.frames(1);
+        uint32_t start = timer_get_time();
+        size_t mark = snfakes_log().size();
+        while (sngame_get_raw_game_state() == GS_RACE_START) {
+            int32_t next_left = 3000 - static_cast<int32_t>(timer_get_time() + 17 - start);
+            if (next_left < c.rise_at)
+                vboard_set_analog(CONTROL_CHANNEL_THROTTLE, c.reading << 2);
+            game.frames(1);
+        }
+        std::vector<std::string> calls = snfakes_log();
+        bool boost_set = std::find(calls.begin() + static_cast<long>(mark), calls.end(), "snthrust_set_boost(0, 0)") !=
+                         calls.end();
+        EXPECT_EQ(boost_set, c.perfect);
+        EXPECT_EQ(snship_get_ship(0)->boost_time, c.perfect ? 3000.0f : 0.0f);
+        if (c.perfect) {
+            EXPECT_EQ(snship_get_ship(0)->boost_scale, 1.0f);
+        }
+        sntimer_set_remaining(0);
+        end_race();
+    }
+}
+
+TEST_F(GameFlow, LockoutStartsAndInvalidStates)
+{
+    game.set_env("GAME_LOCKOUT_STARTS", "1");
+    power_on();
+    sngame_start_pressed();
+    game.frames(2);
+    EXPECT_EQ(sngame_get_raw_game_state(), GS_ATTRACT);
+    testlib_continue_on_assert();
+    for (int32_t state : {GS_UNUSED_2, GS_UNUSED_12, GS_POWERUP}) {
+        testlib_reset_asserts();
+        sngame_set_game_state(state);
+        game.frames(1);
+        ASSERT_GE(testlib_assert_count(), 1) << state;
+        EXPECT_EQ(testlib_last_assert().message, "INVALID GAME STATE!");
+    }
+    sngame_set_game_state(GS_ATTRACT);
+    testlib_throw_on_assert();
+}
+
+// A race won earns the free race (the sample's adjustments offer it): from the high-score
+// entry the player goes straight to select. The time-up game of the first test earned none.
+TEST_F(GameFlow, FreeRaceEarnedGoesToSelect)
+{
+    power_on();
+    race();
+    snfakes_set("snplace_get_place", 1);
+    snship_get_ship(0)->path_index = track_get_end_path_point(sngame_get_track_index());
+    auto second_race = [&] { return std::count(game.states.begin(), game.states.end(), GS_RACE) == 2; };
+    for (int n = 0; n < RACE_END_FRAMES && !second_race(); n++) {
+        if (sngame_get_raw_game_state() == GS_HSTD_ENTRY && existp(HSTD_CLASS, 0xFFFF))
+            sngame_set_game_state(GS_START_ATTRACT); // the initials entered
+        game.frames(1);
+    }
+    EXPECT_EQ(sngame_history.free_race_earned, 1);
+    EXPECT_EQ(states_since(9), (std::vector<int32_t>{10, 11, 14, 0, 4, 5, 6, 7, 8, 9})) << seen();
+}
