@@ -4,16 +4,11 @@
 #include "diag/diagaudit.h"
 #include "diag/diaglogs.h"
 #include "diag/diagmon.h"
-#include "diag/diagprice.h"
 #include "diag/diagswitch.h"
 #include "diag/diagupdate.h"
 #include "diag/diagverify.h"
 #include "diag/diagvol.h"
 #include "diag/diagwatch.h"
-
-// Pricing and custom pricing.
-void build_pricing_menus(diag_menu_t *) {}
-int set_free_play(void *) { return 0; }
 
 // Software verification.
 int verify_software(void *) { return 0; }

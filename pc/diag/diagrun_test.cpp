@@ -145,12 +145,12 @@ TEST(DiagRun, TestOnTheBoardTheDiagnosticsChangeAnAdjustmentAndTheGameComesBack)
     // Start-up screen, main menu, System Information (the script's).
     EXPECT_TRUE(shots_beyond(shots, 2, LINE_WAIT_MS)) << CabinetTest::read(dir / "err.txt");
     // Back (up, round the top); Adjustments (two down); "GAME DIFFICULTY" (six down); HARD (one
-    // below NORMAL); the result; Back (up, round the top); Exit (three below Adjustments).
+    // below NORMAL); the result; Back (up, round the top); Exit (four below Adjustments, after Pricing).
     const struct {
         const char *sw;
         int times;
     } buttons[] = {{"dc5", 1}, {"dc7", 1}, {"dc6", 2}, {"dc7", 1}, {"dc6", 6}, {"dc7", 1}, {"dc6", 1},
-                   {"dc7", 1}, {"dc7", 1}, {"dc5", 7}, {"dc7", 1}, {"dc6", 3}};
+                   {"dc7", 1}, {"dc7", 1}, {"dc5", 7}, {"dc7", 1}, {"dc6", 4}};
     for (const auto &b : buttons)
         for (int i = 0; i < b.times; i++)
             ASSERT_TRUE(button(board, b.sw, shots)) << b.sw << " changed no screen; the screens: " << shots;

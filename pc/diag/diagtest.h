@@ -46,3 +46,7 @@ struct DiagWindow : DiagCabinet {
     static diag_adjustment_def_t *definition(diag_game_t &g, int number);
     static void set_default_game(const std::string &name);
 };
+
+// Compared exactly; a mismatch writes NAME.actual.png beside the test program, and
+// GUI_GOLDEN_UPDATE=1 rewrites the golden.
+void expect_golden(const std::filesystem::path &shot, const std::string &name);
