@@ -3,11 +3,8 @@
 // its bodies here.
 #include "diag/diagaudit.h"
 #include "diag/diaglogs.h"
-#include "diag/diagmon.h"
-#include "diag/diagswitch.h"
 #include "diag/diagupdate.h"
 #include "diag/diagverify.h"
-#include "diag/diagvol.h"
 #include "diag/diagwatch.h"
 
 // Software verification.
@@ -28,15 +25,3 @@ int show_software_versions(void *) { return 0; }
 // Watchdog audits.
 int view_watchdog_audits(void *) { return 0; }
 int clear_watchdog_audits(void *) { return 0; }
-
-// Built-in switch test.
-int switch_test_layout() { return 1; }
-int run_switch_test(void *) { return 0; }
-
-// Monitor patterns.
-int show_solid_screen(void *) { return 0; }
-int show_color_bars(void *) { return 0; }
-int show_cross_hatch(void *) { return 0; }
-
-// Volume levels.
-int set_volume_level(void *) { return 0; }
