@@ -327,8 +327,10 @@ void enter_pricing_text(char *buffer, const char *set, int limit)
             editor.character = (editor.character + n - 1) % n;
         else if (c == '<' && length)
             buffer[length - 1] = 0;
-        else if (c != '<' && (int)length < limit)
-            buffer[length] = c == '_' ? ' ' : c, buffer[length + 1] = 0;
+        else if (c != '<' && (int)length < limit) {
+            buffer[length] = c == '_' ? ' ' : c;
+            buffer[length + 1] = 0;
+        }
         redraw();
     }
     editor.editing = false;
