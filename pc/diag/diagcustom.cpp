@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "diag/diagprice.h"
-#include "diag/diagscreen.h"
+#include "diagscreen.h"
 #include "os/ospath.h"
 
 const diag_pricing_field_t pricing_fields[PRICING_FIELDS] = {
@@ -68,7 +68,7 @@ button_t next_button()
 {
     diag_wait_release(held);
     held = nullptr;
-    while (!diag_window_closed()) {
+    while (!diag_quitting()) {
         diag_poll(1);
         for (button_t b : {BUTTON_UP, BUTTON_DOWN, BUTTON_ENTER, BUTTON_CREDIT})
             if (diag_pressed(test_of(b))) {

@@ -102,7 +102,7 @@ TEST_F(DiagCustom, TheTitleEntry)
     act("RETURN DOWN RETURN RETURN", create_custom_pricing, nullptr);
     EXPECT_STREQ(custom_pricing_record.pricing_name, "AAAAAAAAAAAAAAAA");
     EXPECT_TRUE(shown("Title at Maximum Length"));
-    expect_golden(grabs / "full.png", "custom_title");
+    diag_expect_golden(grabs / "full.png", "custom_title");
 }
 
 // "UNITS PER CREDIT" stops at 1, "SHOW CREDIT FRACTIONS" takes 0 and 1 only; the currency from
@@ -122,8 +122,8 @@ TEST_F(DiagCustom, TheValuesStopAtTheirLimits)
     EXPECT_EQ(record.meter_pulses[0], 3);
     EXPECT_EQ(record.currency, 2);  // GUILDER
     EXPECT_STREQ(record.pricing_text, " \nAAx\n ");
-    expect_golden(grabs / "changing.png", "custom_values");
-    expect_golden(grabs / "text.png", "custom_text");
+    diag_expect_golden(grabs / "changing.png", "custom_values");
+    diag_expect_golden(grabs / "text.png", "custom_text");
 }
 
 // Edit: a value at 99 stops at 100; a maximum of 0 read from the file survives (F30), and the

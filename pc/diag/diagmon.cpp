@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "diag/diagscreen.h"
+#include "diagscreen.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ int show_pattern(void (*paint)())
     disable_switch_messages = 1;
     diag_wait_release(diag_colors.get_credit, diag_colors.get_enter);
     diag_show_screen(paint, true);
-    while (!diag_pressed(diag_colors.get_credit) && !diag_pressed(diag_colors.get_enter) && !diag_window_closed())
+    while (!diag_pressed(diag_colors.get_credit) && !diag_pressed(diag_colors.get_enter) && !diag_quitting())
         diag_poll(1);
     diag_wait_release(diag_colors.get_credit, diag_colors.get_enter);
     disable_switch_messages = 0;

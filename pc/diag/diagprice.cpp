@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "diag/diagscreen.h"
+#include "diagscreen.h"
 #include "os/ospath.h"
 
 namespace {

@@ -296,7 +296,7 @@ TEST_F(DiagPricing, CurrentPricingMatchesItsGolden)
     fs::path shots = root / "shots";
     ASSERT_TRUE(gui_set_shots(shots.c_str()));
     act("RETURN", show_current_pricing, nullptr);
-    expect_golden(shots / "0001.png", "current_pricing");
+    diag_expect_golden(shots / "0001.png", "current_pricing");
     std::vector<std::string> shown = screen();
     EXPECT_NE(std::find(shown.begin(), shown.end(), "window: SHOW CREDIT FRACTIONS"), shown.end());
     EXPECT_NE(std::find(shown.begin(), shown.end(), "window: YES"), shown.end());

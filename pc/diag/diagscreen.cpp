@@ -1,8 +1,15 @@
-// Drawing and button polls for the screens that do both themselves.
-#include "diag/diagscreen.h"
+// Drawing for the screens that paint themselves, and button polls for those that also read
+// the buttons themselves.
+#include "diagscreen.h"
 
 #include <cstdarg>
 #include <cstring>
+
+namespace {
+
+int title_top() { return diag_client().bottom * 5 / 100; }
+
+}  // namespace
 
 gui_rect_t diag_client()
 {
@@ -17,6 +24,43 @@ gui_hobj_t diag_font(int font)
            : font == DIAG_FONT_SMALL ? diag_control.font_small
                                      : diag_control.font_medium;
 }
+
+gui_hdc_t diag_screen_begin(gui_paintstruct_t *ps)
+{
+    gui_hdc_t hdc = gui_begin_paint(diag_control.hwnd, ps);
+    diag_control.hdc = hdc;
+    gui_set_bk_color(hdc, diag_colors.colors[DIAG_BLACK]);
+    return hdc;
+}
+
+void diag_screen_end(gui_paintstruct_t *ps) { gui_end_paint(diag_control.hwnd, ps); }
+
+int diag_screen_text(gui_hdc_t hdc, int x, int y, uint32_t align, int font, gui_colorref_t color, const char *text)
+{
+    gui_select_object(hdc, diag_font(font));
+    gui_set_text_color(hdc, color);
+    gui_set_text_align(hdc, align | TA_TOP);
+    gui_text_out(hdc, x, y, text, (int)strlen(text));
+    return diag_text_height(hdc, font);
+}
+
+int diag_text_height(gui_hdc_t hdc, int font)
+{
+    gui_select_object(hdc, diag_font(font));
+    gui_size_t size{};
+    gui_get_text_extent(hdc, "X", 1, &size);
+    return size.cy;
+}
+
+int diag_screen_title(gui_hdc_t hdc, const char *title)
+{
+    return diag_screen_text(hdc, diag_client().right / 2, title_top(), TA_CENTER, DIAG_FONT_LARGE,
+                            diag_colors.colors[DIAG_GREEN], title);
+}
+
+int diag_below_title(int title_height) { return 2 * title_top() + title_height; }
+
+void diag_screen_show(void (*paint)()) { diag_show_screen(paint, true); }
 
 int diag_font_height(gui_hdc_t hdc, int font)
 {
@@ -58,17 +102,11 @@ void diag_poll(int ms)
     diag_io_scan();
 }
 
-bool diag_window_closed()
-{
-    gui_msg_t msg;
-    return gui_peek_message(&msg, WM_QUIT, WM_QUIT, false) != 0;
-}
-
 bool diag_pressed(diag_predicate_t test) { return test && test(); }
 
 void diag_wait_release(diag_predicate_t a, diag_predicate_t b)
 {
     diag_io_scan();
-    while ((diag_pressed(a) || diag_pressed(b)) && !diag_window_closed())
+    while ((diag_pressed(a) || diag_pressed(b)) && !diag_quitting())
         diag_poll(1);
 }

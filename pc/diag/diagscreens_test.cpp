@@ -106,7 +106,7 @@ TEST_F(DiagScreens, SwitchTestDrawsWhatChanged)
     std::vector<std::string> changes(all.begin() + FIRST, all.end());
     EXPECT_EQ(changes, (std::vector<std::string>{"\"DOWN\" " + std::string(GREEN), "\"Start\" " + std::string(GREEN),
                                                  "\"DOWN\" " + std::string(RED), "\"VOL-\" " + std::string(GREEN)}));
-    expect_golden(grabs / "held.png", "switch_test");
+    diag_expect_golden(grabs / "held.png", "switch_test");
     EXPECT_EQ(switch_element_bits[2], 3);  // RIGHT is switch bit 3, LEFT bit 2
     EXPECT_EQ(switch_element_bits[3], 2);
 }
@@ -148,7 +148,7 @@ TEST_F(DiagScreens, ColourBarsAndCrossHatch)
         EXPECT_EQ(bars.at(80 * i, 100), order[i]) << i;
         EXPECT_EQ(bars.at(80 * i + 79, 479), order[i]) << i;
     }
-    expect_golden(grabs / "bars.png", "color_bars");
+    diag_expect_golden(grabs / "bars.png", "color_bars");
 
     script("ms 10 grab hatch\nms 20 press dc7\nms 30 release dc7\n");
     act("", show_cross_hatch, nullptr);
@@ -164,7 +164,7 @@ TEST_F(DiagScreens, ColourBarsAndCrossHatch)
         for (int y = 34; y < 480; y += 68)
             dots += hatch.at(x, y) == 0xFFFFFFu && hatch.at(x + 1, y) == 0 && hatch.at(x, y + 1) == 0;
     EXPECT_EQ(dots, 49);
-    expect_golden(grabs / "hatch.png", "cross_hatch");
+    diag_expect_golden(grabs / "hatch.png", "cross_hatch");
 }
 
 // Widths the window does not have, from the draw log: the bars leave w % 8 at the right.
@@ -239,7 +239,7 @@ TEST_F(DiagScreens, VolumeTakesTheLowEightBits)
     std::string log = gui_draw_log();
     EXPECT_NE(log.find("fill window 32,228-" + std::to_string(32 + (int)(167 * 0.9 * 640 / 255)) + ",252"), std::string::npos);
     EXPECT_TRUE(has(texts(start), "\"Attract Mode Volume Level\" fg=00FF00"));
-    expect_golden(grabs / "volume.png", "volume");
+    diag_expect_golden(grabs / "volume.png", "volume");
     EXPECT_EQ(volume_bar(0, 640, 480).right, 32);
     EXPECT_EQ(volume_bar(128, 640, 480).right, 32 + 289);
     EXPECT_EQ(volume_bar(255, 640, 480).right, 32 + 576);

@@ -67,8 +67,8 @@ TEST_F(DiagStartWindow, TheStartUpScreenThenTheMainMenuMatchTheirGoldens)
     EXPECT_EQ(ended - started, os_ms_to_ticks(1000));  // the start-up screen's second
     ASSERT_TRUE(std::filesystem::exists(shots / "0002.png"));
     EXPECT_FALSE(std::filesystem::exists(shots / "0003.png"));
-    expect_golden(shots / "0001.png", "startup");
-    expect_golden(shots / "0002.png", "main_menu");
+    diag_expect_golden(shots / "0001.png", "startup");
+    diag_expect_golden(shots / "0002.png", "main_menu");
     EXPECT_EQ(diag_control.hwnd, 0u);
     EXPECT_EQ(diag_control.game_count, 0u);
     EXPECT_FALSE(os_mutex_held("DiagsExistMutex"));

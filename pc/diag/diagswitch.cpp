@@ -3,7 +3,7 @@
 // VOLUME + held together leave.
 #include "diag/diagswitch.h"
 
-#include "diag/diagscreen.h"
+#include "diagscreen.h"
 
 switch_test_t switch_test;
 
@@ -145,14 +145,14 @@ int run_switch_test(void *)
     diag_show_screen(switch_paint, true);
     for (;;) {
         diag_poll(SCAN_MS);
-        if (leaving() || diag_window_closed())
+        if (leaving() || diag_quitting())
             break;
         if (read_inputs()) {
             switch_test.full = false;
             diag_show_screen(switch_paint, false);
         }
     }
-    while ((read_coin_direct() & VOLUME_BUTTONS) != VOLUME_BUTTONS && !diag_window_closed())
+    while ((read_coin_direct() & VOLUME_BUTTONS) != VOLUME_BUTTONS && !diag_quitting())
         diag_poll(1);
     disable_switch_messages = 0;
     return 0;

@@ -148,7 +148,9 @@ void DiagWindow::set_default_game(const std::string &name)
     os_reg_close_key(key);
 }
 
-void expect_golden(const std::filesystem::path &shot, const std::string &name)
+// Compared exactly; a mismatch writes NAME.actual.png beside the test program, and
+// GUI_GOLDEN_UPDATE=1 rewrites the golden.
+void diag_expect_golden(const std::filesystem::path &shot, const std::string &name)
 {
     std::vector<uint8_t> actual, expected;
     int w = 0, h = 0, ew = 0, eh = 0;

@@ -2,7 +2,7 @@
 // is held and stored at once, shown as a red bar.
 #include "diag/diagvol.h"
 
-#include "diag/diagscreen.h"
+#include "diagscreen.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int set_volume_level(void *arg)
     shown = (int)(get_game_adjustment(number, game) & 0xFF);
     diag_show_screen(volume_paint, true);
     diag_wait_release(diag_colors.get_enter);
-    while (!diag_window_closed()) {
+    while (!diag_quitting()) {
         diag_poll(STEP_MS);
         int value = shown;
         if (diag_pressed(diag_colors.get_down))

@@ -38,6 +38,13 @@ void snplayer_jolt(player_object *player, float strength)
                  static_cast<double>(strength));
 }
 
+void snplayer_spawn_burst(const Vector *point, const Vector *velocity)
+{
+    snfakes_call("snplayer_spawn_burst(%.2f %.2f %.2f, %.3f %.3f %.3f)", static_cast<double>(point->x),
+                 static_cast<double>(point->y), static_cast<double>(point->z), static_cast<double>(velocity->x),
+                 static_cast<double>(velocity->y), static_cast<double>(velocity->z));
+}
+
 void snplayer_tick_speech_cooldown() { snfakes_call("snplayer_tick_speech_cooldown()"); }
 
 void snplayer_set_missile_accuracy(player_object *player, float accuracy, int32_t target)

@@ -33,6 +33,8 @@ void snplayer_setup_display_hobj(hobj_t *hobj, int32_t character, anim_lib_t **l
 void snplayer_init_skeletons(); // at power-on
 void snplayer_load();           // the rider models and animations, at power-on
 void snplayer_jolt(player_object *player, float strength);
+// 40 snow particles at the point, each with a random velocity.
+void snplayer_spawn_burst(const Vector *point, const Vector *velocity);
 void snplayer_tick_speech_cooldown(); // once a frame
 // How well the rider's snowballs find their mark, and whom they seek (0..3).
 void snplayer_set_missile_accuracy(player_object *player, float accuracy, int32_t target);

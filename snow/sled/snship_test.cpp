@@ -251,7 +251,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     snship_init();
     std::vector<std::string> wanted = {
         "snplayer_get_player_object(5)",
-        "snthrust_create(5)",
         "snremloc_create(5, 1, 5)",
     };
     std::vector<std::string> seen;
@@ -259,6 +258,7 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
         if (std::find(wanted.begin(), wanted.end(), call) != wanted.end())
             seen.push_back(call);
     EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(snship_get_ship(5)->boost_level, 5); // the thruster made, idle
     EXPECT_EQ(snship_get_ship(5)->headlight.has_tail, 1); // "tail_lite_ca"
     // The model's shadow lies under the sled, on the draw list at 303.
     const snshadow_t &shadow = snship_get_ship(5)->shadow;

@@ -131,6 +131,7 @@ void fake_pexa_install()
     s_table.add_draw_object = fake_add_draw_object;
     s_table.delete_draw_object = fake_delete_draw_object;
     s_table.delete_draw_objects_by_id = fake_delete_draw_objects_by_id;
+    s_table.delete_draw_object_by_id = [](int id) { fake_delete_draw_objects_by_id(id, -1); };
     s_table.get_list = fake_get_list;
     pexa_interface = &s_table;
 }
