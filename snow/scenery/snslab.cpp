@@ -19,7 +19,7 @@ constexpr float SAME_AXIS = 0.001f;
 constexpr float PI = 3.14159265f;
 // Deposits: the front lands this many rows out from the slab's foot and raises a bump of this
 // radius (spill cells) and height (patch units) round its cell.
-constexpr float LAND_ROWS = 4.0f;
+constexpr float LAND_ROWS = 6.0f;
 constexpr int BUMP_RADIUS = 3;
 constexpr float BUMP_HEIGHT = 0.7f;
 constexpr float DEBRIS_GROWTH = 1.01f;
@@ -275,7 +275,8 @@ void snslab_particle_step(snava_particle_t *pParticle)
 
 void snslab_deposit(snava_particle_t *pParticle, Spill *pSpill)
 {
-    pParticle->afterMove = nullptr; // lands once
+    pParticle->afterMove = nullptr; // lands once, and stays where it landed
+    constrain(pParticle, pin_all);
     snava_patch_t *spill = pSpill->head.pPatch;
     if (!spill || !spill->pParticles)
         return;
