@@ -197,8 +197,9 @@ void spark_frame(Spark *s, const EASCallbackObject *cbobj)
         Light_ActivateLightingGroup(s->light);
     if (s->brightness > 0) {
         Light_SetLightingGroupStrength(s->light, static_cast<float>(s->brightness) * 0.1f);
-        if (--s->brightness == 0)
-            Light_InactivateLightingGroup(s->light);
+        s->brightness--;
+    } else if (s->light->isActive) {
+        Light_InactivateLightingGroup(s->light); // the frame after its last tenth
     }
 }
 
