@@ -334,6 +334,14 @@ int ask_confirmation(const char *question)
     return run_popup(items, 2, 0, question_y(), false, 0, 0) == 1;
 }
 
+int diag_popup(const char *const *labels, int count, int preselect, int y)
+{
+    std::vector<popup_item_t> items;
+    for (int i = 0; i < count; i++)
+        items.push_back({labels[i], (uint32_t)i + 1});
+    return run_popup(items.data(), count, preselect, y, false, 0, 0);
+}
+
 int choose_return_clear()
 {
     const char *const labels[] = {"Return", " Clear "};

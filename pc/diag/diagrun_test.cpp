@@ -1,7 +1,7 @@
 // The diagnostics as the operator meets them on the sample cabinet: tolvar runs the game, TEST
 // pressed on its board ends the game for the diagnostics, whose buttons (a board script, then
-// the board's socket) change an adjustment and leave through "Exit"; the game comes back and
-// reads the new value.
+// the board's socket) change an adjustment, or the pricing, and leave through "Exit"; the game
+// comes back and reads the new value, and tolvar counts coins by the new pricing.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,7 +13,9 @@
 #include <thread>
 
 #include "diagtest_game.h"
+#include "os/osmachine.h"
 #include "ostest.h"
+#include "tolvar/tvclient.h"
 #include "tvpowercut.h"
 
 extern char **environ;
@@ -145,12 +147,12 @@ TEST(DiagRun, TestOnTheBoardTheDiagnosticsChangeAnAdjustmentAndTheGameComesBack)
     // Start-up screen, main menu, System Information (the script's).
     EXPECT_TRUE(shots_beyond(shots, 2, LINE_WAIT_MS)) << CabinetTest::read(dir / "err.txt");
     // Back (up, round the top); Adjustments (two down); "GAME DIFFICULTY" (six down); HARD (one
-    // below NORMAL); the result; Back (up, round the top); Exit (three below Adjustments).
+    // below NORMAL); the result; Back (up, round the top); Exit (four below Adjustments, after Pricing).
     const struct {
         const char *sw;
         int times;
     } buttons[] = {{"dc5", 1}, {"dc7", 1}, {"dc6", 2}, {"dc7", 1}, {"dc6", 6}, {"dc7", 1}, {"dc6", 1},
-                   {"dc7", 1}, {"dc7", 1}, {"dc5", 7}, {"dc7", 1}, {"dc6", 3}};
+                   {"dc7", 1}, {"dc7", 1}, {"dc5", 7}, {"dc7", 1}, {"dc6", 4}};
     for (const auto &b : buttons)
         for (int i = 0; i < b.times; i++)
             ASSERT_TRUE(button(board, b.sw, shots)) << b.sw << " changed no screen; the screens: " << shots;
@@ -170,6 +172,66 @@ TEST(DiagRun, TestOnTheBoardTheDiagnosticsChangeAnAdjustmentAndTheGameComesBack)
     int32_t difficulty = -1;
     EXPECT_TRUE(game_read_adjustment(root / "Tavren Games/Snow", 48, &difficulty));
     EXPECT_EQ(difficulty, 3) << CabinetTest::read(dir / "err.txt");
+    if (!HasFailure())
+        fs::remove_all(dir);
+}
+
+// "USA ECA" chosen from the country tables and Exit: tolvar takes the new pricing up, so three
+// centre coins (2 units each, 5 units a credit) give 1 credit and 1 unit left over.
+TEST(DiagRun, APricingTableChosenInTheDiagnosticsCountsTheNextCoins)
+{
+    char pattern[] = "/tmp/diag_priceXXXXXX";
+    fs::path dir = mkdtemp(pattern);
+    fs::path root = dir / "cabinet", shots = dir / "shots";
+    ASSERT_EQ(system(("'" + beside("mkdata").string() + "' '" + root.string() + "' > /dev/null 2>&1").c_str()), 0);
+    // The script goes up to "Pricing" (round the top, above Exit) half a second after the main menu.
+    CabinetTest::write(dir / "buttons.txt", "ms 500 press dc5\nms 600 release dc5\n");
+    setenv("SNOW_OPTIONS", "--headless", 1);
+    std::string diag_options = "--headless --shots " + shots.string() + " --script " + (dir / "buttons.txt").string();
+    setenv("DIAG_OPTIONS", diag_options.c_str(), 1);
+    pid_t pid = start_tolvar(root, dir / "out.txt", dir / "err.txt");
+    unsetenv("SNOW_OPTIONS");
+    unsetenv("DIAG_OPTIONS");
+    ASSERT_GT(pid, 0);
+    fs::path sane = root / "Tavren Games/Exception Logs/sane.log";
+    ASSERT_TRUE(wait_for(sane, "snow.exe initially started")) << CabinetTest::read(dir / "err.txt");
+    int board = tolvar_board_connect(root.c_str(), pid);
+    ASSERT_GE(board, 0);
+    ASSERT_TRUE(tolvar_board_command(board, "press dc7"));
+    EXPECT_TRUE(wait_for(dir / "err.txt", "coin door 00000080")) << "the game never saw TEST";
+    ASSERT_TRUE(tolvar_board_command(board, "release dc7"));
+    EXPECT_TRUE(shots_beyond(shots, 2, LINE_WAIT_MS)) << CabinetTest::read(dir / "err.txt");
+    // Exit, then Pricing; "Select a Price"; North America (the third); USA (the second); "USA ECA"
+    // (the third); the result, whose button leaves the country's menu; Back from the continent's
+    // menu, the continents' and Pricing (each menu shows its last choice); Exit.
+    const struct {
+        const char *sw;
+        int times;
+    } buttons[] = {{"dc5", 1}, {"dc7", 1}, {"dc6", 1}, {"dc7", 1}, {"dc6", 2}, {"dc7", 1}, {"dc6", 1}, {"dc7", 1},
+                   {"dc6", 2}, {"dc7", 1}, {"dc7", 1}, {"dc6", 1}, {"dc7", 1}, {"dc6", 1}, {"dc7", 1},
+                   {"dc6", 2}, {"dc7", 1}, {"dc6", 1}};
+    for (const auto &b : buttons)
+        for (int i = 0; i < b.times; i++)
+            ASSERT_TRUE(button(board, b.sw, shots)) << b.sw << " changed no screen; the screens: " << shots;
+    ASSERT_TRUE(tolvar_board_command(board, "press dc7"));  // Exit
+    EXPECT_TRUE(wait_for(sane, "Normal Diagnostics Exit")) << "the screens: " << shots;
+    ASSERT_TRUE(tolvar_board_command(board, "release dc7"));
+    EXPECT_TRUE(wait_for(sane, "snow.exe restarted")) << CabinetTest::read(dir / "err.txt");
+    for (int coin = 0; coin < 3; coin++)
+        ASSERT_TRUE(tolvar_board_command(board, "coin 2"));
+    os_cabinet_use(root.c_str());
+    ASSERT_TRUE(tvclient_attach());
+    coin_credits_t credits{};
+    for (int waited = 0; waited < LINE_WAIT_MS && credits.credits + credits.remainder_units < 2; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        credits = *tvclient_get_coin_credits();
+    }
+    tvclient_detach();
+    EXPECT_EQ(credits.credits, 1);
+    EXPECT_EQ(credits.remainder_units, 1);
+    close(board);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exit_code(pid), 128 + SIGTERM) << CabinetTest::read(dir / "err.txt");
     if (!HasFailure())
         fs::remove_all(dir);
 }

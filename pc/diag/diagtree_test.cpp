@@ -55,6 +55,12 @@ const struct {
     {show_color_bars, "show_color_bars", NONE},
     {show_cross_hatch, "show_cross_hatch", NONE},
     {set_volume_level, "set_volume_level", NUMBER},
+    {show_current_pricing, "show_current_pricing", NONE},
+    {select_price, "select_price", LOG},
+    {create_custom_pricing, "create_custom_pricing", NONE},
+    {edit_custom_pricing, "edit_custom_pricing", NONE},
+    {delete_custom_pricing, "delete_custom_pricing", NONE},
+    {select_custom_pricing, "select_custom_pricing", NONE},
 };
 
 std::string quoted(const char *text) { return std::string("\"") + (text ? text : "(null)") + "\""; }

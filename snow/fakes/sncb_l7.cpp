@@ -57,33 +57,3 @@ void LVL7_PUMP_CB(int32_t message, EASCallbackObject *)
 {
     snfakes_call("LVL7_PUMP_CB(%d)", message);
 }
-
-void LVL7_AVALANCHE1_CB(int32_t message, EASCallbackObject *)
-{
-    snfakes_call("LVL7_AVALANCHE1_CB(%d)", message);
-}
-
-void LVL7_AVALANCHE2_CB(int32_t message, EASCallbackObject *)
-{
-    snfakes_call("LVL7_AVALANCHE2_CB(%d)", message);
-}
-
-void LVL7_AVALANCHE3_CB(int32_t message, EASCallbackObject *)
-{
-    snfakes_call("LVL7_AVALANCHE3_CB(%d)", message);
-}
-
-void LVL7_AVALANCHE4_CB(int32_t message, EASCallbackObject *)
-{
-    snfakes_call("LVL7_AVALANCHE4_CB(%d)", message);
-}
-
-void LVL7_AVALANCHE5_CB(int32_t message, EASCallbackObject *)
-{
-    snfakes_call("LVL7_AVALANCHE5_CB(%d)", message);
-}
-
-void LVL7_AVALANCHE6_CB(int32_t message, EASCallbackObject *)
-{
-    snfakes_call("LVL7_AVALANCHE6_CB(%d)", message);
-}

@@ -227,6 +227,8 @@ void free_collision(EASObject *o)
     o->normals = o->aux = nullptr;
 }
 
+void update_matrix(EASObject *o);
+
 EASObject *add_object(EASScriptBlock *b, EASGeometrySet *set, const Matrix *axes, const Vector *centre)
 {
     if (object_count >= MAX_EAS_OBJECTS) {
@@ -272,6 +274,7 @@ EASObject *add_object(EASScriptBlock *b, EASGeometrySet *set, const Matrix *axes
         return nullptr;
     }
     Objlib_InitObject(&o->dobj); // a dummy's matrix carries what follows it
+    update_matrix(o);            // event 0 comes before the first pass and reads it
     if (!o->dummy) {
         o->dobj.drawState = draw_state_scenery;
         char name[SNEAS_NAME_SIZE + 8]; // the draw list keeps what fits

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "control.h"
 #include "geolib.h"
@@ -26,23 +28,27 @@ constexpr int RACE_START_FRAMES = 600; // the camera's opening move and the coun
 constexpr int RACE_END_FRAMES = 2000;  // results, tear-down and the high-score table
 constexpr int DEMO_FRAMES = 1800 + 61 + 300;
 
-// The stand-ins' calls of the flow's own lists: the modules it starts, loads and stops. What
-// the stand-ins answer, and what the race's modules call on their own, stays out.
+// The calls of the flow's own lists, in their order, that reach modules still standing in as
+// fakes (the built modules' calls leave no log line): the lists below name every module the
+// flow starts, loads and stops; a module that is built leaves `faked`.
+const char *const faked[] = {
+    "snatt_setup", "snatt_stop", "snatt_exit", "snatt_cleanup", "snatt_start", "snatt_restart",
+    "snselect_begin", "snselect_run", "snselect_stop_fog", "snselect_sync", "snselect_end",
+    "idleproc_", "snatomsb_", "snsatk_", "snplayer_init", "snplayer_remove",
+};
+
+bool is_faked(const std::string &call)
+{
+    return std::any_of(std::begin(faked), std::end(faked),
+                       [&](const char *prefix) { return call.rfind(prefix, 0) == 0; });
+}
+
 std::vector<std::string> flow_calls(size_t from)
 {
-    static const char *const listed[] = {
-        "snatt_setup", "snatt_stop", "snatt_exit", "snatt_cleanup", "snatt_start", "snatt_restart",
-        "snselect_begin", "snselect_run", "snselect_stop_fog", "snselect_sync", "snselect_end", "snfx_load",
-        "snfx_unload", "snfx_start", "snfx_stop", "snhud_load", "snhud_start", "snhud_stop", "snremloc_",
-        "snmsg_init", "snmsg_stop", "snmsg2_init", "snmsg2_stop", "snmsg2_load", "snmsg2_start", "snmsg2_show_go",
-        "idleproc_", "snatomsb_", "snsatk_", "snthrust_init", "snthrust_exit", "snthrust_set",
-        "snplayer_init", "snplayer_remove", "snavadrv_init", "snavadrv_exit", "snplace_start", "snplace_stop",
-    };
     std::vector<std::string> calls;
     const std::vector<std::string> &log = snfakes_log();
     for (size_t i = from; i < log.size(); i++)
-        if (std::any_of(std::begin(listed), std::end(listed),
-                        [&](const char *prefix) { return log[i].rfind(prefix, 0) == 0; }))
+        if (is_faked(log[i]))
             calls.push_back(log[i]);
     return calls;
 }
@@ -62,11 +68,21 @@ const std::vector<std::string> STOP_CALLS = {
     "snavadrv_exit()", "snfx_stop()",     "snthrust_exit()",
 };
 
+// The countdown's digits are processes of that name.
+bool process_named(const char *name)
+{
+    for (process_record_t *p = get_process_head(); p; p = p->next)
+        if (std::strcmp(p->name, name) == 0)
+            return true;
+    return false;
+}
+
+// The lists joined, kept to the calls of the modules still faked.
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
 {
     std::vector<std::string> all;
     for (const std::vector<std::string> &part : parts)
-        all.insert(all.end(), part.begin(), part.end());
+        std::copy_if(part.begin(), part.end(), std::back_inserter(all), is_faked);
     return all;
 }
 
@@ -89,9 +105,11 @@ struct GameFlow : testing::Test {
         ASSERT_TRUE(game.run_to(fast_start[0] == '1' ? GS_RACE : GS_ATTRACT, POWER_ON_FRAMES + RACE_START_FRAMES))
             << seen();
     }
+    // A race from attract, or the free race a won one goes on to.
     void race()
     {
-        sngame_start_pressed();
+        if (sngame_get_raw_game_state() == GS_ATTRACT)
+            sngame_start_pressed();
         ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << sngame_get_raw_game_state();
     }
     // The attract demo's race, as the attract code starts it.
@@ -100,15 +118,22 @@ struct GameFlow : testing::Test {
         snfakes_set("snatt_attract_game_running", 1);
         sngame_set_game_state(GS_RACE_SETUP);
     }
-    // To attract after the race's end; a high-score entry the test ends as the player would.
+    // To attract after the race's end, or to select when the race won a free one; a high-score
+    // entry the test ends as the player would.
     void end_race()
     {
-        for (int n = 0; n < RACE_END_FRAMES && sngame_get_raw_game_state() != GS_ATTRACT; n++) {
+        size_t from = game.states.size();
+        auto after = [&] {
+            std::vector<int32_t> since = states_since(from);
+            return std::any_of(since.begin(), since.end(),
+                               [](int32_t state) { return state == GS_ATTRACT || state == GS_BEGIN_SELECT; });
+        };
+        for (int n = 0; n < RACE_END_FRAMES && !after(); n++) {
             if (sngame_get_raw_game_state() == GS_HSTD_ENTRY && existp(HSTD_CLASS, 0xFFFF))
                 sngame_set_game_state(GS_START_ATTRACT);
             game.frames(1);
         }
-        ASSERT_EQ(sngame_get_raw_game_state(), GS_ATTRACT) << seen();
+        ASSERT_TRUE(after()) << seen();
     }
     std::string seen() const
     {
@@ -311,20 +336,15 @@ TEST_F(GameFlow, PerfectStartAndStartBoost)
         vboard_set_analog(CONTROL_CHANNEL_THROTTLE, 0);
         sngame_start_pressed();
         ASSERT_TRUE(game.run_to(GS_RACE_START, RACE_START_FRAMES)) << seen();
-        for (int n = 0; n < RACE_START_FRAMES && !snfakes_called("snmsg2_start_countdown(3)"); n++)
+        for (int n = 0; n < RACE_START_FRAMES && !process_named("count"); n++)
             game.frames(1);
         uint32_t start = timer_get_time();
-        size_t mark = snfakes_log().size();
         while (sngame_get_raw_game_state() == GS_RACE_START) {
             int32_t next_left = 3000 - static_cast<int32_t>(timer_get_time() + 17 - start);
             if (next_left < c.rise_at)
                 vboard_set_analog(CONTROL_CHANNEL_THROTTLE, c.reading << 2);
             game.frames(1);
         }
-        std::vector<std::string> calls = snfakes_log();
-        bool boost_set = std::find(calls.begin() + static_cast<long>(mark), calls.end(), "snthrust_set_boost(0, 0)") !=
-                         calls.end();
-        EXPECT_EQ(boost_set, c.perfect);
         EXPECT_EQ(snship_get_ship(0)->boost_time, c.perfect ? 3000.0f : 0.0f);
         if (c.perfect) {
             EXPECT_EQ(snship_get_ship(0)->boost_scale, 1.0f);
@@ -358,8 +378,7 @@ TEST_F(GameFlow, LockoutStartsAndInvalidStates)
 TEST_F(GameFlow, FreeRaceEarnedGoesToSelect)
 {
     power_on();
-    race();
-    snfakes_set("snplace_get_place", 1);
+    race(); // the local sled alone: first when it finishes
     snship_get_ship(0)->path_index = track_get_end_path_point(sngame_get_track_index());
     auto second_race = [&] { return std::count(game.states.begin(), game.states.end(), GS_RACE) == 2; };
     for (int n = 0; n < RACE_END_FRAMES && !second_race(); n++) {

@@ -12,9 +12,3 @@ void LVL7_OIL_SPRAY_CB(int32_t, EASCallbackObject *) {}
 void LVL7_WATERSNDBEGIN_CB(int32_t, EASCallbackObject *) {}
 void LVL7_WATERSNDEND_CB(int32_t, EASCallbackObject *) {}
 void LVL7_PUMP_CB(int32_t, EASCallbackObject *) {}
-void LVL7_AVALANCHE1_CB(int32_t, EASCallbackObject *) {}
-void LVL7_AVALANCHE2_CB(int32_t, EASCallbackObject *) {}
-void LVL7_AVALANCHE3_CB(int32_t, EASCallbackObject *) {}
-void LVL7_AVALANCHE4_CB(int32_t, EASCallbackObject *) {}
-void LVL7_AVALANCHE5_CB(int32_t, EASCallbackObject *) {}
-void LVL7_AVALANCHE6_CB(int32_t, EASCallbackObject *) {}

@@ -61,6 +61,7 @@ struct snava_particle_t {
     void (*onMove)(snava_particle_t *particle, const Vector *newPos);
     void (*afterMove)(snava_particle_t *particle);
     void *pVPointer; // the user's
+    Vector rest;     // the user's: where a constraint hook holds the particle
     TriVertex screen; // drawing: the projected vertex with the lit colour of the last full pass
 };
 

@@ -286,6 +286,12 @@ Vector sncb_position(const EASCallbackObject *cbobj)
     return at;
 }
 
+void sncb_spark(Vector *at, const Vector *velocity, int32_t floor_flag, float floor_height)
+{
+    snfx_create_track_emitter(at, velocity, nullptr, 0.9f, 1.0f, 1.0f, SNFX_TEX_SPARK1, 1, 60, -0.02f, 1.0f, 0.98f, 0,
+                              floor_flag, floor_height, 1, 25.0f);
+}
+
 float sncb_ground(float x, float ground, float z, intptr_t) { return snmisc_ground_callback(x, ground, z, nullptr); }
 
 snow_ship_t *sncb_hitting_sled(const EASCallbackObject *cbobj)

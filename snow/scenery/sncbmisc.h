@@ -92,6 +92,9 @@ snow_ship_t *sncb_local_sled(const EASCallbackObject *cbobj, float *d2);
 // The call at trunc((1 - d2 / limit) x scale) while the local sled is nearer than the limit.
 void sncb_play_near(const EASCallbackObject *cbobj, int32_t call, float limit, float scale, uint32_t flags);
 Vector sncb_position(const EASCallbackObject *cbobj); // the translation of its matrix
+// One of the tracks' sparks: additive, falling, bouncing off the floor at floor_height when
+// floor_flag is set.
+void sncb_spark(Vector *at, const Vector *velocity, int32_t floor_flag, float floor_height);
 // The track-ground probe in the explosions' form.
 float sncb_ground(float x, float ground, float z, intptr_t user);
 

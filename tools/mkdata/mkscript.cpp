@@ -2,8 +2,10 @@
 #include "mkscript.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
+#include "mathlib.h"
 #include "miff.h"
 #include "mkbank.h"
 #include "mktrack.h"
@@ -222,6 +224,99 @@ void add_behaviour_scenery(mkscene_bytes *file, int track)
     }
 }
 
+// Avalanches on track index 6 and blobs on track index 18. The slab takes its frame from its
+// parent turned half about the parent's up; a locator triangle {p0, p0 + e1, p0 + e2} gives the
+// parent x along e1 and up along e1 x e2. So a slab that stands at the track's left edge, leaning
+// over the track by a little, with its face towards the track and its rows going up, wants
+// e1 = -(slab x) and e2 = the slab's face; a blob, whose patch lies flat with its columns across
+// the track, wants e1 = -across and e2 = up.
+constexpr int AVALANCHES = 6, BLOBS = 3;
+constexpr float AVALANCHE_ALONG[AVALANCHES] = {130, 210, 290, 370, 450, 530};
+constexpr float BLOB_ALONG[BLOBS] = {160, 300, 440};
+constexpr float AVALANCHE_LEAN = 0.35f; // radians off upright, over the track
+
+Vector direction(int track, float across, float along, float d_across, float d_along)
+{
+    Vector a = mktrack_point(track, across, along, 0), b = mktrack_point(track, across + d_across, along + d_along, 0);
+    Vector d = {b.x - a.x, 0.0f, b.z - a.z};
+    math_vector_normalize(&d);
+    return d;
+}
+
+void add_frame_locator(mkscene_geometry *g, const Vector &centre, const Vector &e1, const Vector &e2)
+{
+    Vector p0 = {centre.x - (e1.x + e2.x) / 3, centre.y - (e1.y + e2.y) / 3, centre.z - (e1.z + e2.z) / 3};
+    int32_t base = static_cast<int32_t>(g->verts.size());
+    g->verts.push_back({p0.x, p0.y, p0.z, 0, 0, 0xFFFFFF, 0});
+    g->verts.push_back({p0.x + e1.x, p0.y + e1.y, p0.z + e1.z, 0, 0, 0xFFFFFF, 0});
+    g->verts.push_back({p0.x + e2.x, p0.y + e2.y, p0.z + e2.z, 0, 0, 0xFFFFFF, 0});
+    g->polys.push_back({{base, base + 1, base + 2}, 0, 0, 0});
+}
+
+mkscene_geometry avalanche_locator(const std::string &n, int track, float along)
+{
+    const float edge = -(MKTRACK_HALF_WIDTH - 1);
+    const Vector a = direction(track, edge, along, 1, 0), up = {0, 1, 0};
+    const float c = std::cos(AVALANCHE_LEAN), s = std::sin(AVALANCHE_LEAN);
+    Vector rows = {c * up.x + s * a.x, c * up.y + s * a.y, c * up.z + s * a.z};
+    Vector face = {c * a.x - s * up.x, c * a.y - s * up.y, c * a.z - s * up.z}, x;
+    math_vector_cross(&x, &rows, &face);
+    mkscene_geometry g;
+    g.name = n;
+    add_frame_locator(&g, mktrack_point(track, edge, along, 0), {-x.x, -x.y, -x.z}, face);
+    return g;
+}
+
+mkscene_geometry blob_locator(const std::string &n, int track, float along)
+{
+    const Vector a = direction(track, 0, along, 1, 0);
+    mkscene_geometry g;
+    g.name = n;
+    add_frame_locator(&g, mktrack_point(track, 0, along, 0.2f), {-a.x, -a.y, -a.z}, {0, 1, 0});
+    return g;
+}
+
+// The parent is what the sleds run into (class C: players and drones, within its reaction
+// radius); its child carries the callback and follows the parent's messages.
+std::string snow_slide_text(int track)
+{
+    std::string text, s = name("S%d", track);
+    for (int i = 0; track == 6 && i < AVALANCHES; i++) {
+        std::string n = std::to_string(i + 1);
+        text += block("CREATE_OBJECT", "GEOMETRY " + s + "AVAPOST\nID avapost" + n + "\nLOCATORS " + s + "LCAVA" + n +
+                                           "\nCLASS C\nREACTION_RADIUS 30.0\nREACTION_SET\n") +
+                block("CREATE_OBJECT", "TYPE DUMMY_OBJECT\nID avalanche" + n + "\nPARENT_ID avapost" + n +
+                                           "\nLOCATORS " + s + "LCAVA" + n + "\nCALLBACK_MESSAGE LVL7_AVALANCHE" + n +
+                                           "_CB\n");
+    }
+    for (int i = 0; track == 18 && i < BLOBS; i++) {
+        std::string n = std::to_string(i);
+        text += block("CREATE_OBJECT", "GEOMETRY " + s + "BLOBPOST\nID blob" + n + "\nLOCATORS " + s + "LCBLOB" + n +
+                                           "\nCLASS C\nREACTION_RADIUS 30.0\nREACTION_SET\nCALLBACK_MESSAGE "
+                                           "LVL19_BLOB" + n + "_CB\n");
+    }
+    return text;
+}
+
+void add_snow_slide_scenery(mkscene_bytes *file, int track)
+{
+    std::string s = name("S%d", track);
+    if (track == 6) {
+        mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "AVAPOST", 0xF0F0FF, 2)));
+        for (int i = 0; i < AVALANCHES; i++)
+            mkscene_add_chunk(file, MIFF_TAG_GEOMETRY,
+                              mkscene_geometry_chunk(avalanche_locator(s + "LCAVA" + std::to_string(i + 1), track,
+                                                                       AVALANCHE_ALONG[i])));
+    }
+    if (track == 18) {
+        mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "BLOBPOST", 0x60C060, 1)));
+        for (int i = 0; i < BLOBS; i++)
+            mkscene_add_chunk(file, MIFF_TAG_GEOMETRY,
+                              mkscene_geometry_chunk(
+                                  blob_locator(s + "LCBLOB" + std::to_string(i), track, BLOB_ALONG[i])));
+    }
+}
+
 } // namespace
 
 int mkscript_behaviour_objects(int track)
@@ -308,7 +403,7 @@ std::string mkscript_track_text(int track)
                                  "LIGHT_STRENGTH_SEQUENCE 0.0 0.7\n"
                                  "LIGHT_STRENGTH_SPEED 15\n"
                                  "LIGHT_STRENGTH_LOOP YES\n") +
-           mist_text(track) + behaviour_text(track) + "SCRIPT " + name("easpt%d.txt", track) + "\n";
+           mist_text(track) + behaviour_text(track) + snow_slide_text(track) + "SCRIPT " + name("easpt%d.txt", track) + "\n";
 }
 
 int mkscript_checkpoint(int track, int k)
@@ -371,6 +466,7 @@ mkscene_bytes mkscript_scenery(int track)
                           mkscene_geometry_chunk(locators(s + m->locator, track, {{0, m->along}}, 0.4f, true)));
     }
     add_behaviour_scenery(&file, track);
+    add_snow_slide_scenery(&file, track);
     return file;
 }
 

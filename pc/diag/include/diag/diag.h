@@ -387,6 +387,9 @@ void diag_show_message(const char *text, int font, int color);
 int ask_yes_no(int y);
 // The question centred (medium, green), then YES/NO with YES preselected: 1 only for YES.
 int ask_confirmation(const char *question);
+// A popup of the labels with ids from 1 (0: dismissed), `preselect` highlighted, centred on
+// the width from `y` down; the screen stays.
+int diag_popup(const char *const *labels, int count, int preselect, int y);
 // The audit viewer's side-by-side choosers: the chosen identifier.
 int choose_return_clear();
 int choose_next_return_clear();
