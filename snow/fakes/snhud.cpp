@@ -9,3 +9,4 @@ void snhud_show_head2head(int32_t x, int32_t y, float scale_x, float scale_y, in
 }
 void snhud_hide_head2head() { snfakes_call("snhud_hide_head2head()"); }
 void snhud_select_weapon_icon(int32_t icon) { snfakes_call("snhud_select_weapon_icon(%d)", icon); }
+void snhud_clear_weapon_icon() { snfakes_call("snhud_clear_weapon_icon()"); }

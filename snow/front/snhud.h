@@ -7,3 +7,4 @@ void snhud_show_head2head(int32_t x, int32_t y, float scale_x, float scale_y, in
 void snhud_hide_head2head();
 // The weapon icon the HUD shows (1 the atomic snowball).
 void snhud_select_weapon_icon(int32_t icon);
+void snhud_clear_weapon_icon(); // the local rider threw its last snowball

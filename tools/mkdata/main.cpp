@@ -10,7 +10,7 @@
 #include "mkgame.h"
 #include "mkhstd.h"
 #include "mkload.h"
-#include "mkanim.h"
+#include "mkrider.h"
 #include "mkscript.h"
 #include "mkpup.h"
 #include "mksled.h"
@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     ok = mkscript_write_all(game) && ok;
     ok = mksled_write_all(game) && ok;
     ok = mkpup_write_all(game) && ok;
-    ok = mkanim_write_all(game) && ok;
+    ok = mkrider_write_all(game) && ok;
     ok = mkfx_write_all(game) && ok;
     ok = mkbgrnd_write_all(game) && ok;
     ok = mkload_write_all(game) && ok;

@@ -1,0 +1,4 @@
+// Do-nothing bodies until the super attack module replaces them.
+#include "snsatk.h"
+
+void snsatk_start(snow_ship_t *) {}

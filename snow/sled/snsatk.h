@@ -1,0 +1,6 @@
+// Super attack: the rings a rider's released super attack sends out from its sled.
+#pragma once
+
+struct snow_ship_t;
+
+void snsatk_start(snow_ship_t *ship);
