@@ -322,7 +322,7 @@ void snpup_track_create()
     layout_track = -1;
     // Tracks run 0..MAX_TRACKS - 1: a track number of MAX_TRACKS has no table row.
     if (track < 0 || track >= MAX_TRACKS) {
-        assert_failed("track_create(): Invalid track number", "((track < 0) || (track > MAX_TRACKS))", __LINE__);
+        assert_failed("track_create(): Invalid track number", "((track < 0) || (track > MAX_TRACKS))", 325);
         return;
     }
     if (track >= SNPUP_LAYOUT_TRACKS)
@@ -404,11 +404,11 @@ void snpup_step()
 int snpup_detect_collision(snow_ship_t *ship)
 {
     if (!ship) {
-        assert_failed("snpup_detect_collision(): NULL ship", "!ship", __LINE__);
+        assert_failed("snpup_detect_collision(): NULL ship", "!ship", 407);
         return 0;
     }
     if (num_pups >= MAX_PUPS) {
-        assert_failed("snpup_detect_collision(): Bad number of pups", "num_pups >= MAX_PUPS", __LINE__);
+        assert_failed("snpup_detect_collision(): Bad number of pups", "num_pups >= MAX_PUPS", 411);
         return 0;
     }
     uint32_t bit = 1u << ship->entity;
@@ -443,11 +443,11 @@ int snpup_detect_collision(snow_ship_t *ship)
 void snpup_reward(snow_ship_t *ship, pup_record *pup)
 {
     if (!ship) {
-        assert_failed("snpup_reward(): NULL ship", "!ship", __LINE__);
+        assert_failed("snpup_reward(): NULL ship", "!ship", 446);
         return;
     }
     if (!pup) {
-        assert_failed("snpup_reward(): NULL pup", "!pup", __LINE__);
+        assert_failed("snpup_reward(): NULL pup", "!pup", 450);
         return;
     }
     bool local = ship->type == SNSHIP_LOCAL;
@@ -503,7 +503,7 @@ void snpup_show_message(int32_t type)
 pup_record *snpup_get_pup(int32_t n)
 {
     if (n < 0 || n >= num_pups) {
-        assert_failed("snpup_get_pup(): Bad number", "(num < 0) || (num >= num_pups)", __LINE__);
+        assert_failed("snpup_get_pup(): Bad number", "(num < 0) || (num >= num_pups)", 506);
         return nullptr;
     }
     return &pups[n];
