@@ -21,6 +21,7 @@
 #include "snetime.h"
 #include "snfakes.h"
 #include "sngame.h"
+#include "snplayer.h"
 #include "snlink.h"
 #include "snlink_medium.h"
 #include "snmain.h"
@@ -400,8 +401,7 @@ TEST_F(RaceEnd, AnnouncementsByResult)
         run(c.race);
         EXPECT_EQ(race_result, c.result);
         EXPECT_EQ(announced(), c.said);
-        EXPECT_EQ(logged("snplayer_set_finish_result"),
-                  std::vector<std::string>{"snplayer_set_finish_result(" + std::to_string(c.result) + ")"});
+        EXPECT_EQ(snplayer_get_finish_result(), c.result);
         vemko_step(200); // the win tune waits no longer than this
     }
 }

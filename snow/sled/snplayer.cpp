@@ -1066,6 +1066,7 @@ void snplayer_setup_display_hobj(hobj_t *hobj, int32_t character, anim_lib_t **l
 }
 
 void snplayer_set_finish_result(int32_t result) { s_result = result; }
+int32_t snplayer_get_finish_result() { return s_result; }
 
 void snplayer_start_attack(player_object *player, snow_ship_t *target, int32_t side)
 {

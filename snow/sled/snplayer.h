@@ -192,6 +192,7 @@ void snplayer_tick_speech_cooldown(); // once a frame
 void snplayer_set_missile_accuracy(player_object *player, float accuracy, int32_t target);
 // The local rider's race result (0 won, 1 finished, 2 not finished, 3 time up).
 void snplayer_set_finish_result(int32_t result);
+int32_t snplayer_get_finish_result(); // -1 until the race ends
 void snplayer_start_attack(player_object *player, snow_ship_t *target, int32_t side);
 void snplayer_random_line(player_object *player, int32_t n);
 int32_t snplayer_button_pressed(uint32_t now, uint32_t before);

@@ -2,12 +2,15 @@
 // channel ends, swings and their hits, buttons, speech and the super attack release.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "anim.h"
 #include "mkrider.h"
 #include "pc/vemko/vemko.h"
 #include "sled_race.h"
 #include "snai.h"
 #include "snfakes.h"
+#include "snphysic.h"
 #include "sngame.h"
 #include "snplayer.h"
 #include "testlib.h"
@@ -214,6 +217,32 @@ TEST_F(RiderTest, StatesOnScriptedChannelEnds)
     snplayer_control_step(rider(0));
     EXPECT_EQ(rider(0)->state, SNPLAYER_STATE_OVER);
     EXPECT_EQ(rider(0)->control.chan[1].anim, SNPLAYER_ANIM_WON);
+}
+
+// A trick of a "sledbone" character moves the drawn sled through that bone; riding lends nothing,
+// nor does a character without the bone.
+TEST_F(RiderTest, TrickLendsTheSledboneToTheSled)
+{
+    riders({SNSHIP_DRONE, SNSHIP_DRONE}, {2, 0});
+    snow_ship_t *ship = put(0, 0.0f, 20.0f, 0.0f);
+    put(1, 6.0f, 20.0f, 0.0f);
+    Quaternion r;
+    Vector scale, t;
+    for (int32_t e : {0, 1}) {
+        player_object *p = rider(e);
+        snplayer_control_step(p);
+        EXPECT_EQ(snplayer_get_sled_anim(e, &r, &scale, &t), 0);
+        p->trick = 0;
+        snplayer_control_step(p);
+        ASSERT_EQ(p->state, SNPLAYER_STATE_TRICK);
+        p->control.chan[2].frame = 11; // a quarter of the roll
+        EXPECT_EQ(snplayer_get_sled_anim(e, &r, &scale, &t), e == 0 ? 1 : 0);
+    }
+    snplayer_get_sled_anim(0, &r, &scale, &t);
+    EXPECT_NEAR(r.z, std::sin(3.14159265f * 0.25f), 1e-3);
+    EXPECT_NEAR(r.w, std::cos(3.14159265f * 0.25f), 1e-3);
+    snphysic_integrate(ship);
+    EXPECT_EQ(ship->hobj.placement, &ship->display_matrix);
 }
 
 TEST_F(RiderTest, ButtonEdges)

@@ -250,7 +250,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     CapturedOutput out;
     snship_init();
     std::vector<std::string> wanted = {
-        "snplayer_get_player_object(5)",
         "snthrust_create(5)",
         "snremloc_create(5, 1, 5)",
     };
