@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "diag/diag.h"
+#include "diag/diagexc.h"
 #include "iolib/vbinput.h"
 #include "iolib/vboard.h"
 #include "os/osclock.h"
@@ -122,6 +123,7 @@ void start_script()
 int main(int argc, char **argv)
 {
     parse_options();
+    exc_install(3);  // a crash reads "ABNORMAL Diagnostics Exit", never an update (1)
     forward_to_tolvar();
     start_script();
     std::string command_line;  // the words after the program's name, as one Windows command line

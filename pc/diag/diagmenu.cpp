@@ -257,6 +257,8 @@ int show_menu(void *arg)
 
 int do_back(void *) { return 1; }
 
+bool diag_quitting() { return quitting(); }
+
 bool diag_menus_shown() { return menus_shown; }
 
 void set_help_text(const char *text)

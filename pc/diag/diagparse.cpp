@@ -417,6 +417,7 @@ int denominator()
     diag_audit_line_t *line = open_line();
     if (!line || !read_signed(&line->denominator))
         return 0;
+    line->line_flags |= DIAG_LINE_DENOMINATOR;
     return line->denominator >= 0 && static_cast<uint32_t>(line->denominator) < game().audit_count
                ? 1
                : fail("denominator audit out of range");

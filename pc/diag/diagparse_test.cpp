@@ -100,7 +100,7 @@ TEST_F(DiagParse, AuditLinesTakeTheirAttributes)
     EXPECT_EQ(line.pcolor, 255u);
     EXPECT_EQ(line.acolor, 255u);  // 0x010000FF: the low 24 bits
     EXPECT_EQ(line.format, DIAG_FORMAT_DOPERCENT);
-    EXPECT_EQ(line.line_flags, DIAG_LINE_HIDDEN);
+    EXPECT_EQ(line.line_flags, DIAG_LINE_HIDDEN | DIAG_LINE_DENOMINATOR);
     EXPECT_EQ(item.lines[1].format, DIAG_FORMAT_MONEY);
     EXPECT_EQ(item.lines[1].font, 0);
     EXPECT_EQ(g.audit_items[1].columns, 1u);

@@ -1,8 +1,6 @@
 // Do-nothing bodies of the diagnostics' screens not built yet, so that the menu tree has its
 // actions: each menu action gives 0 (the menu shows again). Each module, when built, deletes
 // its bodies here.
-#include "diag/diagaudit.h"
-#include "diag/diaglogs.h"
 #include "diag/diagmon.h"
 #include "diag/diagprice.h"
 #include "diag/diagswitch.h"
@@ -22,13 +20,6 @@ int verify_software(void *) { return 0; }
 int update_software(void *) { return 0; }
 int copy_cmos_to_floppy(void *) { return 0; }
 int schedule_check_disk(void *) { return 0; }
-
-// Audits view.
-int view_audit_page(void *) { return 0; }
-
-// Reset logs and software versions.
-int view_reset_log(void *) { return 0; }
-int show_software_versions(void *) { return 0; }
 
 // Watchdog audits.
 int view_watchdog_audits(void *) { return 0; }

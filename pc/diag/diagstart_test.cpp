@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "diagtest.h"
-#include "os/ospng.h"
 #include "os/ossync.h"
 
 namespace {
@@ -51,25 +50,6 @@ TEST_F(DiagStart, ASecondCopyOrNoGameEndsAtOnce)
 
 using DiagStartWindow = DiagWindow;
 
-// Compared exactly; a mismatch writes NAME.actual.png beside the test program, and
-// GUI_GOLDEN_UPDATE=1 rewrites the golden.
-void expect_golden(const std::filesystem::path &shot, const std::string &name)
-{
-    std::vector<uint8_t> actual, expected;
-    int w = 0, h = 0, ew = 0, eh = 0;
-    ASSERT_TRUE(os_png_read(shot.string(), &actual, &w, &h)) << shot;
-    std::string golden = std::string(DIAG_GOLDEN_DIR) + "/" + name + ".png";
-    const char *update = getenv("GUI_GOLDEN_UPDATE");
-    if (update && *update == '1') {
-        ASSERT_TRUE(os_png_write(golden, actual.data(), w, h));
-        return;
-    }
-    if (!os_png_read(golden, &expected, &ew, &eh) || ew != w || eh != h || expected != actual) {
-        os_png_write(name + ".actual.png", actual.data(), w, h);
-        ADD_FAILURE() << name << ": the screen differs from " << golden << " (actual: " << name << ".actual.png)";
-    }
-}
-
 // The start-up screen shows for a second, then the main menu with its first item highlighted;
 // when the keys are used up the window closes and the program ends with 0, everything undone.
 TEST_F(DiagStartWindow, TheStartUpScreenThenTheMainMenuMatchTheirGoldens)
@@ -87,8 +67,8 @@ TEST_F(DiagStartWindow, TheStartUpScreenThenTheMainMenuMatchTheirGoldens)
     EXPECT_EQ(ended - started, os_ms_to_ticks(1000));  // the start-up screen's second
     ASSERT_TRUE(std::filesystem::exists(shots / "0002.png"));
     EXPECT_FALSE(std::filesystem::exists(shots / "0003.png"));
-    expect_golden(shots / "0001.png", "startup");
-    expect_golden(shots / "0002.png", "main_menu");
+    diag_expect_golden(shots / "0001.png", "startup");
+    diag_expect_golden(shots / "0002.png", "main_menu");
     EXPECT_EQ(diag_control.hwnd, 0u);
     EXPECT_EQ(diag_control.game_count, 0u);
     EXPECT_FALSE(os_mutex_held("DiagsExistMutex"));

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "os/ospng.h"
 #include "os/osreg.h"
 #include "tolvar/tvreg.h"
 
@@ -145,4 +146,23 @@ void DiagWindow::set_default_game(const std::string &name)
               0);
     ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_SZ, name.c_str(), (uint32_t)name.size() + 1), 0);
     os_reg_close_key(key);
+}
+
+// Compared exactly; a mismatch writes NAME.actual.png beside the test program, and
+// GUI_GOLDEN_UPDATE=1 rewrites the golden.
+void diag_expect_golden(const std::filesystem::path &shot, const std::string &name)
+{
+    std::vector<uint8_t> actual, expected;
+    int w = 0, h = 0, ew = 0, eh = 0;
+    ASSERT_TRUE(os_png_read(shot.string(), &actual, &w, &h)) << shot;
+    std::string golden = std::string(DIAG_GOLDEN_DIR) + "/" + name + ".png";
+    const char *update = getenv("GUI_GOLDEN_UPDATE");
+    if (update && *update == '1') {
+        ASSERT_TRUE(os_png_write(golden, actual.data(), w, h));
+        return;
+    }
+    if (!os_png_read(golden, &expected, &ew, &eh) || ew != w || eh != h || expected != actual) {
+        os_png_write(name + ".actual.png", actual.data(), w, h);
+        ADD_FAILURE() << name << ": the screen differs from " << golden << " (actual: " << name << ".actual.png)";
+    }
 }

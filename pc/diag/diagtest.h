@@ -22,6 +22,10 @@ struct DiagCabinet : CabinetTest {
     static diag_game_t &loading() { return diag_control.games[diag_control.game_count]; }
 };
 
+// A screen shot against the golden `name`.png, compared exactly; a mismatch writes
+// NAME.actual.png beside the test program, and GUI_GOLDEN_UPDATE=1 rewrites the golden.
+void diag_expect_golden(const std::filesystem::path &shot, const std::string &name);
+
 // What "Exit" does in tests instead of ending the process.
 struct DiagExited {
     int code;

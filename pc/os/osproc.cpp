@@ -36,6 +36,7 @@ struct child_t {
     int code = 0;
     bool terminated = false;
     int terminate_code = 0;
+    int signal = 0;  // the signal that ended it
 };
 
 std::mutex children_lock;
@@ -62,8 +63,11 @@ bool reap(child_t &child)
         return false;
     child.ended = true;
     child.code = WIFEXITED(status) ? WEXITSTATUS(status) : 1; // a signal reads as an abnormal end
-    if (child.terminated)
+    child.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (child.terminated) {
         child.code = child.terminate_code;
+        child.signal = 0;
+    }
     return true;
 }
 
@@ -256,7 +260,14 @@ void real_close(os_process_t process)
     child->used = false;
 }
 
-const os_process_ops_t real_ops = {real_start, real_wait, real_exit_code, real_terminate, real_close};
+int real_killed_by(os_process_t process)
+{
+    std::lock_guard<std::mutex> hold(children_lock);
+    child_t *child = child_of(process);
+    return child && reap(*child) ? child->signal : 0;
+}
+
+const os_process_ops_t real_ops = {real_start, real_wait, real_exit_code, real_terminate, real_close, real_killed_by};
 std::atomic<const os_process_ops_t *> ops{&real_ops};
 
 }  // namespace
@@ -339,6 +350,7 @@ uint32_t os_process_wait(os_process_t process, uint32_t timeout_ms) { return ops
 
 bool os_process_exit_code(os_process_t process, int *code) { return ops.load()->exit_code(process, code); }
 
+int os_process_killed_by(os_process_t process) { return ops.load()->killed_by(process); }
 bool os_process_terminate(os_process_t process, int code) { return ops.load()->terminate(process, code); }
 
 void os_process_close(os_process_t process) { ops.load()->close(process); }

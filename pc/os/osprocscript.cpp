@@ -18,6 +18,7 @@ struct script_process_t {
     uint32_t generation = 0;
     bool ended = false;
     int code = 0;
+    int signal = 0;
 };
 
 // One step waiting for its time on the counter.
@@ -60,7 +61,8 @@ void run_step(void *arg)
         os_event_close(event);
     } else {
         process->ended = true;
-        process->code = due.step.exit_code;
+        process->code = due.step.signal ? 1 : due.step.exit_code;
+        process->signal = due.step.signal;
     }
 }
 
@@ -154,7 +156,15 @@ void script_close(os_process_t process)
         p->used = false;
 }
 
-const os_process_ops_t script_ops = {script_start, script_wait, script_exit_code, script_terminate, script_close};
+int script_killed_by(os_process_t process)
+{
+    std::lock_guard<std::recursive_mutex> hold(script_lock);
+    script_process_t *p = process_of(process);
+    return p && p->ended ? p->signal : 0;
+}
+
+const os_process_ops_t script_ops = {script_start,     script_wait,  script_exit_code,
+                                     script_terminate, script_close, script_killed_by};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diag/diagexc.h"
 #include "os/osclock.h"
 #include "os/osmachine.h"
 #include "os/ospath.h"
@@ -85,6 +86,7 @@ int main(int argc, char **argv)
         sigaddset(&stop_signals, s);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     os_cabinet_use(options.root);
+    exc_install(1);
     tvdialog_set_headless(options.headless);
     tvsuper_set_once(options.once);
 

@@ -186,8 +186,10 @@ int run_diags()
         tvio_set_game_state(3);
         log_start_exit(LOG_DIAG_STARTED, nullptr);
         os_process_wait(p_info, OS_INFINITE);
-        // Unreadable: abnormal, never taken for an update.
+        // Unreadable or killed by a signal (which reads 1): abnormal, never taken for an update.
         int code = exit_code_of("run_diags: ", 255);
+        if (os_process_killed_by(p_info))
+            code = 255;
         close_process();
         if (code == 0) {
             log_start_exit(LOG_DIAG_NORMAL_EXIT, nullptr);

@@ -1,6 +1,7 @@
 // Supervision on virtual time: scripted programs stand in for the game, the diagnostics and the
 // updater; each scenario's "sane.log" is compared byte for byte (the clock starts at 00:00:00
 // on 01/01), with its audits and the order of what was started, ended and asked for.
+#include <csignal>
 #include <map>
 
 #include "os/osprocscript.h"
@@ -40,8 +41,9 @@ bool recorded_terminate(os_process_t p, int code)
     return script_ops->terminate(p, code);
 }
 void recorded_close(os_process_t p) { script_ops->close(p); }
-const os_process_ops_t recording = {recorded_start, recorded_wait, recorded_exit_code, recorded_terminate,
-                                    recorded_close};
+int recorded_killed_by(os_process_t p) { return script_ops->killed_by(p); }
+const os_process_ops_t recording = {recorded_start, recorded_wait,  recorded_exit_code,
+                                    recorded_terminate, recorded_close, recorded_killed_by};
 
 bool recorded_reboot()
 {
@@ -168,6 +170,13 @@ TEST_F(Supervision, ScenariosLogCountAndStartInOrder)
          {"1000 start snow.exe", "3000 start diag.exe", "4100 start launcher.exe", "4100 exit 0"}},
         {"diagnostics exit 7: abnormal, back to the game", {ready_then_exit(2000, 2), ready},
          {ready_then_exit(1000, 7)}, false, false, 6000,
+         "Tolvar powered up at:  00:00:00" T "snow.exe initially started at:  00:00:01" T
+         "snow.exe Exit due to Diagnostic Request:  00:00:03" T "Diagnostics started at:  00:00:03" T
+         "ABNORMAL Diagnostics Exit at:  00:00:04" T "snow.exe restarted at:  00:00:05" T,
+         {{GAME_RESTARTS, 1}},
+         {"1000 start snow.exe", "3000 start diag.exe", "5000 start snow.exe"}},
+        {"diagnostics killed (reads 1): abnormal, never an update", {ready_then_exit(2000, 2), ready},
+         {{{1000, nullptr, 0, SIGKILL}}}, false, false, 6000,
          "Tolvar powered up at:  00:00:00" T "snow.exe initially started at:  00:00:01" T
          "snow.exe Exit due to Diagnostic Request:  00:00:03" T "Diagnostics started at:  00:00:03" T
          "ABNORMAL Diagnostics Exit at:  00:00:04" T "snow.exe restarted at:  00:00:05" T,

@@ -15,6 +15,7 @@
 #include "misc.h"
 #include "os/osfile.h"
 #include "pc/vemko/vemko_host.h"
+#include "sncbmisc.h"
 #include "sneascl.h"
 #include "sneasco.h"
 #include "sngame.h"
@@ -756,6 +757,7 @@ void sneas_kill()
     sneaspp_kill();
     sneascl_kill();
     sneasco_kill();
+    sncb_level_exit(); // whatever the objects' event 5 left behind
 }
 
 void sneas_set_kind_observer(EASKindObserver observer) { kind_observer = observer; }

@@ -474,9 +474,10 @@ TEST_F(SneasTest, SampleScriptsLoadAndBuild)
         int objects = 0, lights = 0;
         for (const SneasBlock &b : blocks())
             (b.kind == "sneasco" ? objects : lights)++;
-        EXPECT_EQ(objects, MKSCRIPT_OBJECT_BLOCKS + mkscript_mist_objects(track));
+        const int extra = mkscript_mist_objects(track) + mkscript_behaviour_objects(track);
+        EXPECT_EQ(objects, MKSCRIPT_OBJECT_BLOCKS + extra);
         EXPECT_EQ(lights, MKSCRIPT_LIGHT_BLOCKS);
-        EXPECT_EQ(sneasco_get_count(), MKSCRIPT_OBJECTS + mkscript_mist_objects(track));
+        EXPECT_EQ(sneasco_get_count(), MKSCRIPT_OBJECTS + extra);
         EXPECT_EQ(sneascl_get_count(), MKSCRIPT_LIGHTS);
         EXPECT_EQ(sneasco_get_object(0)->geometry->levels, 2);
         EXPECT_EQ(sneascl_get_light(4)->carrier, &sneasco_get_object(4)->cb);

@@ -12,10 +12,11 @@
 #include "sncb_l7.h"
 #include "sncb_l8.h"
 #include "sncbmisc.h"
+#include "snship.h"
 
 const EASCallbackEntry sneas_callback_table[SNEASCB_COUNT] = {
     {"CALLBACK_TEST", sneascb_callback_test},
-    {"PLUME_CALLBACK", PLUME_CALLBACK},
+    {"PLUME_CALLBACK", snship_plume_callback},
     {"SMOKE_CB", SMOKE_CB},
     {"HAZE_CB", HAZE_CB},
     {"BOUNCE_CB", BOUNCE_CB},

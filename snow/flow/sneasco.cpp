@@ -445,10 +445,17 @@ void contact_test(EASObject *o)
     }
 }
 
-int32_t callback_message(const EASObject *o, bool expired)
+// Event 5, once for an object that got event 0.
+void send_exit(EASObject *o)
 {
-    if (expired)
-        return EAS_CB_EXIT;
+    if (!o->callback || !o->started)
+        return;
+    o->started = 0;
+    o->callback(EAS_CB_EXIT, &o->cb);
+}
+
+int32_t callback_message(const EASObject *o)
+{
     if (o->message == EAS_MSG_NORMAL)
         return o->changed ? EAS_CB_NORMAL_EDGE : EAS_CB_NORMAL;
     if (o->message == EAS_MSG_REACTION)
@@ -496,6 +503,7 @@ void process_object(EASObject *o)
             Objlib_HideObject(&o->dobj);
         o->message = EAS_MSG_REMOVED;
         o->changed = 1;
+        send_exit(o); // removed from outside: its pieces and counters go with it
         return;
     }
     EASMotion *m = active_motion(o);
@@ -540,13 +548,12 @@ void process_object(EASObject *o)
     update_matrix(o);
     if (o->delay > 0)
         o->delay--;
-    if (o->callback) {
-        int32_t message = callback_message(o, expired);
-        o->changed = 0;
+    int32_t message = callback_message(o);
+    o->changed = 0;
+    if (expired)
+        send_exit(o);
+    else if (o->callback)
         o->callback(message, &o->cb);
-    } else {
-        o->changed = 0;
-    }
     o->previous = o->position;
 }
 
@@ -639,8 +646,7 @@ void sneasco_kill()
     killall(SNEASCO_CLASS, 0xFFFF);
     for (int32_t i = 0; i < object_count; i++) {
         EASObject *o = &objects[i];
-        if (o->callback && (o->message == EAS_MSG_NORMAL || o->message == EAS_MSG_REACTION))
-            o->callback(EAS_CB_EXIT, &o->cb);
+        send_exit(o);
         free_collision(o);
     }
     for (EASObject &o : objects)
@@ -690,8 +696,10 @@ void sneasco_proc(intptr_t *)
 {
     sleep_me(1); // the objects are built after the process starts
     for (int32_t i = 0; i < object_count; i++)
-        if (objects[i].callback)
+        if (objects[i].callback) {
+            objects[i].started = 1;
             objects[i].callback(EAS_CB_INIT, &objects[i].cb);
+        }
     for (;;) {
         for (int32_t i = 0; i < object_count; i++)
             process_object(&objects[i]);

@@ -96,6 +96,7 @@ struct EASObject {
     EASMotion motion[EAS_MOTION_SETS];
     int32_t delay;
     EASCallback callback;
+    int32_t started; // got event 0 and not yet event 5
     int32_t has_int_data, has_float_data, has_string;
     int32_t int_data[SNEAS_CALLBACK_VALUES];
     float float_data[SNEAS_CALLBACK_VALUES];

@@ -201,7 +201,7 @@ TEST_F(SneascoTest, MessagesFromOutside)
     sneas_trigger_reaction(b); // no reaction set: nothing
     sneas_set_EASObject_message(b, EAS_MSG_REACTION);
     vemko_step(2);
-    EXPECT_EQ(messages_of(0), (std::vector<int>{0, 4, 1})); // hidden without 5
+    EXPECT_EQ(messages_of(0), (std::vector<int>{0, 4, 1, 5})); // hidden, and told once
     EXPECT_EQ(sneasco_get_object(0)->message, EAS_MSG_REMOVED);
     EXPECT_EQ(messages_of(1), (std::vector<int>{0, 4, 1, 2, 3}));
     EXPECT_EQ(messages_of(2), (std::vector<int>{0, 4, 1, 1, 1})); // hidden, yet told
@@ -210,6 +210,16 @@ TEST_F(SneascoTest, MessagesFromOutside)
     heard.clear();
     sneas_kill();
     EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{1, 5}, {2, 5}}));
+}
+
+// Event 5 goes only to an object that had event 0: a race torn down before the first pass tells
+// no one, so no breakable type counts below zero.
+TEST_F(SneascoTest, NoExitWithoutInit)
+{
+    build({small_geometry("ROCK"), locators("LOC", 2)}, object("GEOMETRY ROCK\nLOCATORS LOC\n"));
+    listen();
+    sneas_kill();
+    EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(SneascoTest, ChildFollowsItsParentFirst)

@@ -23,6 +23,8 @@
 #include "sngame.h"
 #include "snplayer.h"
 #include "snlink.h"
+#include "snmsg.h"
+#include "snplace.h"
 #include "snlink_medium.h"
 #include "snmain.h"
 #include "snpoint.h"
@@ -116,8 +118,6 @@ struct RaceEnd : testing::Test {
             snlink_medium_receive(5, SNLINK_GAME_OVER, held, SNLINK_GAME_OVER_WORDS * 4);
         }
         snfakes_set("snselect_get_linked_race", r.linked);
-        snfakes_set("snplace_get_place", r.snplace);
-        snfakes_set("snplace_get_racer_count", 9);
         snfakes_set("sngame_get_track_index", TRACK);
         sleds(r);
         sngame_race_end_reason = r.reason;
@@ -365,41 +365,31 @@ TEST_F(RaceEnd, AnnouncementsByResult)
         const char *name;
         Race race;
         int32_t result;
+        std::string shown; // the race slot's text and height at the end (no banner pictures loaded)
         std::vector<std::string> said;
     } cases[] = {
-        {"first",
-         {},
-         SNGAME_RESULT_WON,
-         {"snmsg2_show_winner(434)", "audio_thunk_SoundCall(speechw, 1065, 180, 127, 0x8300)", fanfare, win_tune}},
-        {"third",
-         {false, 0, true, 3, 3, 1, 3},
-         SNGAME_RESULT_FINISHED,
-         {"snmsg2_show_finished()", "audio_thunk_SoundCall(speechw, 1048, 180, 127, 0x8300)", fanfare, win_tune}},
-        {"first player, second overall",
-         {true, 0, true, 2, 1, 3, 1},
-         SNGAME_RESULT_WON,
-         {"snmsg2_show_winner(367)", "snmsg2_show_finished()", "audio_thunk_SoundCall(speechw, 1062, 180, 127, 0x8300)",
-          fanfare, win_tune}},
-        {"first of all, linked",
-         {true, 0, true, 1, 1, 3, 1},
-         SNGAME_RESULT_WON,
-         {"snmsg2_show_winner(434)", "audio_thunk_SoundCall(speechw, 1065, 180, 127, 0x8300)", fanfare, win_tune}},
-        {"another finished",
-         {true, SNGAME_END_OTHER_FINISHED, false, 2, 2, 3, 2},
-         SNGAME_RESULT_NOT_FINISHED,
-         {"snmsg_post(2, 15, 240, 15, 0xFFFF0000, 7, 2, RACE OVER, -200, 320, 700, 300, 300, 300)", sad,
-          "audio_thunk_SoundCall(speechw, 1053, 255, 127, 0x8300)"}},
+        {"first", {}, SNGAME_RESULT_WON, "WINNER! 434",
+         {"audio_thunk_SoundCall(speechw, 1065, 180, 127, 0x8300)", fanfare, win_tune}},
+        {"third", {false, 0, true, 3, 3, 1, 3}, SNGAME_RESULT_FINISHED, "FINISHED! 420",
+         {"audio_thunk_SoundCall(speechw, 1048, 180, 127, 0x8300)", fanfare, win_tune}},
+        {"first player, second overall", {true, 0, true, 2, 1, 3, 1}, SNGAME_RESULT_WON, "FINISHED! 420",
+         {"audio_thunk_SoundCall(speechw, 1062, 180, 127, 0x8300)", fanfare, win_tune}},
+        {"first of all, linked", {true, 0, true, 1, 1, 3, 1}, SNGAME_RESULT_WON, "WINNER! 434",
+         {"audio_thunk_SoundCall(speechw, 1065, 180, 127, 0x8300)", fanfare, win_tune}},
+        {"another finished", {true, SNGAME_END_OTHER_FINISHED, false, 2, 2, 3, 2}, SNGAME_RESULT_NOT_FINISHED,
+         "RACE OVER 300", {sad, "audio_thunk_SoundCall(speechw, 1053, 255, 127, 0x8300)"}},
         // Near the end is not at the end.
-        {"time up",
-         {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1},
-         SNGAME_RESULT_TIME_UP,
-         {"snmsg_post(2, 15, 240, 15, 0xFFFF0000, 7, 2, TIME IS UP, -200, 320, 700, 300, 300, 300)", sad,
-          "audio_thunk_SoundCall(speechw, 1054, 255, 127, 0x8300)"}},
+        {"time up", {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1}, SNGAME_RESULT_TIME_UP, "TIME IS UP 300",
+         {sad, "audio_thunk_SoundCall(speechw, 1054, 255, 127, 0x8300)"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        snmsg_clear(SNMSG_RACE_SLOT);
         run(c.race);
         EXPECT_EQ(race_result, c.result);
+        const snmsg_t *slot = snmsg_get_slot(SNMSG_RACE_SLOT);
+        EXPECT_EQ(std::string(slot->text) + " " + std::to_string(static_cast<int>(slot->y_hold)), c.shown);
+        snmsg_clear(SNMSG_RACE_SLOT);
         EXPECT_EQ(announced(), c.said);
         EXPECT_EQ(snplayer_get_finish_result(), c.result);
         vemko_step(200); // the win tune waits no longer than this
@@ -415,43 +405,41 @@ TEST_F(RaceEnd, ResultsOnScreen)
         Race race;
         int32_t held_place, held_human_place; // the game-over record another cabinet's link settled on
         std::vector<std::string> lines;
-        std::vector<std::string> head2head;
     } cases[] = {
         {"single",
          {false, 0, true, 1, 1, 1, 1, 83456},
          0,
          0,
-         {"1ST PLACE! at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"},
-         {}},
+         {"1ST PLACE! at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"}},
         {"single third",
          {false, 0, true, 3, 3, 1, 3, 83456},
          0,
          0,
-         {"3RD PLACE at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"},
-         {}},
+         {"3RD PLACE at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"}},
         {"linked",
          {true, 0, true, 1, 1, 3, 1, 83456},
          12,
          2,
-         {"2ND PLACE at 320,330", "OVERALL 12TH PLACE OF 9 SLEDS at 320,290", "FINAL TIME at 320,220",
-          "01:23.45 at 320,180"},
-         {"snhud_show_head2head(320, 384, 0.90, 0.90, 15)", "snhud_show_head2head(320, 424, 0.90, 0.90, 1)"}},
+         {"2ND PLACE at 320,330", "OVERALL 12TH PLACE OF %d SLEDS at 320,290", "FINAL TIME at 320,220",
+          "01:23.45 at 320,180"}}, // %d: the racers the race position counted
         {"linked, no places",
          {true, 0, true, 1, 1, 3, 1, 83456},
          -1,
          -1,
-         {"FINAL TIME at 320,220", "01:23.45 at 320,180"},
-         {"snhud_show_head2head(320, 384, 0.90, 0.90, 15)", "snhud_show_head2head(320, 424, 0.90, 0.90, 1)"}},
-        {"time up", {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1, 83456}, 0, 0, {}, {}},
+         {"FINAL TIME at 320,220", "01:23.45 at 320,180"}},
+        {"time up", {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1, 83456}, 0, 0, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int32_t record[SNLINK_GAME_OVER_WORDS] = {1, 1, 5};
         record[3] = c.held_place; // this cabinet's sled, entity 0, as the other cabinet saw it
         record[3 + MAX_ENTITIES] = c.held_human_place;
+        std::vector<std::string> lines = c.lines;
+        for (std::string &line : lines)
+            if (size_t at = line.find("%d"); at != std::string::npos)
+                line.replace(at, 2, std::to_string(snplace_get_racer_count()));
         run(c.race, c.race.linked ? record : nullptr);
-        EXPECT_EQ(printed(), c.lines);
-        EXPECT_EQ(logged("snhud_show_head2head"), c.head2head);
+        EXPECT_EQ(printed(), lines);
         EXPECT_EQ(pexa_fake_strings(), nullptr);
         EXPECT_NE(std::find(pexa_fake.calls.begin(), pexa_fake.calls.end(), "fade 0.0 25 0"), pexa_fake.calls.end());
         if (c.race.linked) {
@@ -472,6 +460,7 @@ TEST_F(RaceEnd, ClocksPointsAndOutputsStop)
     snpoint_add(300);
     Race r;
     r.time_ms = 61000;
+    snplace_start();
     run(r);
     EXPECT_EQ(race_time, 61000);
     EXPECT_EQ(race_time_left, 12345);
@@ -480,9 +469,7 @@ TEST_F(RaceEnd, ClocksPointsAndOutputsStop)
     EXPECT_EQ(race_human_count, 1);
     EXPECT_EQ(race_place, 1);
     EXPECT_FALSE(existp(SNETIME_CLASS, 0xFFFF));
-    const std::vector<std::string> stopped = {"snplace_stop()", "snhud_hide_head2head()"};
-    for (const std::string &call : stopped)
-        EXPECT_EQ(logged(call).size(), 1u) << call;
+    EXPECT_FALSE(existp(SNPLACE_CLASS, 0xFFFF));
     sntimer_kill();
 }
 

@@ -11,6 +11,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "pexa_fake.h"
+#include "snmsg.h"
 #include "snchkpnt.h"
 #include "sncmos.h"
 #include "sneas.h"
@@ -381,8 +382,10 @@ TEST_F(CheckpointTest, ShownWithSoundSpeechAndBanner)
         if (c != "snatt_attract_game_running()")
             shown.push_back(c);
     EXPECT_EQ(shown, (std::vector<std::string>{"audio_thunk_SoundCall(standfxw, 62, 255, 127, 0x8180)",
-                                               "snmsg2_show_checkpoint()",
                                                "audio_thunk_SoundCall(speechw, 1035, 255, 127, 0x8300)"}));
+    EXPECT_STREQ(snmsg_get_slot(SNMSG_RACE_SLOT)->text, "CHECKPOINT!"); // no banner loaded: the text
+    EXPECT_EQ(snmsg_is_active(SNMSG_RACE_SLOT), 1);
+    snmsg_clear(SNMSG_RACE_SLOT);
 }
 
 // Bonus seconds come from a script: a huge or negative one keeps the countdown in range.

@@ -168,14 +168,14 @@ TEST_F(Outputs, TailLight)
         if (c.demo)
             qcreate("attgame", 2038, sleeper, 0, 0, 0, 0);
         sngame_set_game_state(c.state);
-        snfakes_set("snplace_get_place", c.place);
+        snship_get_ship(0)->place = c.place; // the local sled's, as the race position writes it
         vemko_step(1); // the process publishes what the worker reads
         std::string dark;
         int from = 0;
         bool ever_lit = false;
         for (int pass = 1; pass <= 630; pass++) {
             if (pass == c.leader_from)
-                snfakes_set("snplace_get_place", 1);
+                snship_get_ship(0)->place = 1;
             io_output_t out = frame(lamp_worker_pass);
             bool lit = (out.bytes[ENABLES] & TAIL_ENABLE) != 0;
             ever_lit |= lit;

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "audio_thunk.h"
 #include "audio_winzem2.h"
 #include "control.h"
+#include "diag/diagexc.h"
 #include "feedback.h"
 #include "iolib/vboard.h"
 #include "knobs.h"
@@ -265,8 +267,11 @@ void pump_messages()
     if (windowed)
         main_host_close_controls();
     pexa_set_run_flag(0);
+    // Every worker the game started ends before exit: a thread still running at exit aborts it.
+    snworker_stop_all();
     feedback_poweroff();
     Net_PowerOffInternal();
+    audio_thunk_Shutdown();
     vboard_close();
     std::fprintf(stderr, "process_dispatch returned\n");
     std::exit(0);
@@ -298,6 +303,7 @@ void main_check_exists()
 int main(int argc, char **argv)
 {
     parse_options(argc, argv);
+    exc_install(1);  // a crash leaves its reset record and reads as an abnormal exit
     main_library_init();
     process_data_area_protect(0);
     set_dio_frame_time_limit(FRAME_TIME_LIMIT);

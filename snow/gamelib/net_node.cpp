@@ -68,7 +68,8 @@ int main(int argc, char **argv)
         payload[i] = static_cast<uint8_t>(node * 7 + i);
     int after_done = 0;
     for (int ms = 0; ms < limit_ms && after_done < 40; ms += 5) {
-        bool done = peers > 0 && count(heard, PACKETS_WANTED) >= peers;
+        // Without peers to hear, a node is done once it has seen its own link number used twice.
+        bool done = peers > 0 ? count(heard, PACKETS_WANTED) >= peers : Net_GetDuplicateNode() != 0;
         payload[0] = done;
         Net_SendPacket(payload, PAYLOAD, KIND);
         if (done && count(peer_done, 1) >= peers)

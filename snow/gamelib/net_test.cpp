@@ -381,7 +381,7 @@ TEST(LinkSockets, SameLinkNumberTwiceSetsTheDuplicateFlag)
     NETNS_NEED(ns.make_bridge());
     std::string a = ns.cabinet(0, "169.254.20.1/16"), b = ns.cabinet(1, "169.254.20.2/16");
     NETNS_NEED(!a.empty() && !b.empty());
-    std::vector<std::string> lines = netns_run_nodes(NET_NODE_PROGRAM, {a, b}, {"4 0 400", "4 0 400"});
+    std::vector<std::string> lines = netns_run_nodes(NET_NODE_PROGRAM, {a, b}, {"4 0 10000", "4 0 10000"});
     for (const std::string &line : lines)
         EXPECT_NE(line.find("dup 1"), std::string::npos) << line;
 }

@@ -1,4 +1,6 @@
-// Behaviour callbacks of track 2.
+// Behaviour callbacks of track 2: trees that push sleds away, an ice sculpture and ice that
+// burst, a bell that swings and tolls, icicles that drop chunks, a gondola and a funicular car
+// that knock sleds aside, and a waterfall.
 // Each is called as callback(message, object) by the script objects (see sneascb.h).
 #pragma once
 #include <cstdint>
@@ -12,3 +14,9 @@ void LVL2_ICICLE_CB(int32_t message, EASCallbackObject *object);
 void LVL2_FURNICULAR_CB(int32_t message, EASCallbackObject *object);
 void LVL2_GONDOLA_CB(int32_t message, EASCallbackObject *object);
 void LVL2_WATERFALL_CB(int32_t message, EASCallbackObject *object);
+
+// The sculpture pieces ("swan-exp") and the ice pieces ("ice_piece").
+void lvl2_sculpture_global_init();
+void lvl2_ice_global_init();
+// At level exit: the icicle chunk list, if an icicle kept it.
+void lvl2_level_exit();

@@ -282,6 +282,15 @@ particle_t *particle_create(particle_callback_t create_callback, particle_callba
 
 void particle_free(particle_t *particle) { free_record(particle); }
 
+int particle_get_active(particle_t **out, int max)
+{
+    int n = 0;
+    for (particle_t *p = s_active.next; p && p != &s_active; p = p->next, n++)
+        if (n < max)
+            out[n] = p;
+    return n;
+}
+
 void particle_proc(intptr_t *)
 {
     for (;;) {

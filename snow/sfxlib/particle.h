@@ -75,6 +75,8 @@ particle_t *particle_create(particle_callback_t create_callback, particle_callba
                             particle_callback_t kill_callback, particle_texture_t *texture_entry, int attach,
                             Vector *position, const Vector *velocity, const Vector *offset);
 void particle_free(particle_t *particle);
+// The live particles, oldest first: up to max of them into out; gives how many live (tests, tools).
+int particle_get_active(particle_t **out, int max);
 
 void particle_proc(intptr_t *args);
 void particle_draw(void *data);

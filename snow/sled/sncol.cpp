@@ -102,13 +102,16 @@ void push(snow_ship_t *ship, const Vector &dir, float depth, float weight, float
         snplayer_jolt(ship->player, strength);
 }
 
-void sparks(const snow_ship_t *ship, const Vector &at, const Vector &base, float spread, float lo, float hi)
+// The sparks ride with the sled: an attached particle keeps reading the point it was given.
+void sparks(snow_ship_t *ship, const Vector &at, const Vector &base, float spread, float lo, float hi)
 {
+    Vector offset;
+    math_vector_subtract(&offset, &at, &ship->position);
     for (int i = 0; i < SPARKS; i++) {
         Vector v = {(base.x + math_rand_float(-spread, spread)) * ship->speed,
                     (base.y + math_rand_float(lo, hi)) * ship->speed,
                     (base.z + math_rand_float(-spread, spread)) * ship->speed};
-        snfx_create_particle(&at, &v, 0.0f, 0.0f, -1);
+        snfx_create_particle(&ship->position, &offset, &v, 0.0f, 0.0f, -1);
     }
 }
 
@@ -199,7 +202,7 @@ bool pre_test(snow_ship_t *ship, GridPoly **polys, int count)
     return false;
 }
 
-void wall_sprays(const snow_ship_t *ship, const Vector &at, const Vector &n)
+void wall_sprays(snow_ship_t *ship, const Vector &at, const Vector &n)
 {
     if (ship->camera_distance2 >= 10000.0f || ship->speed <= 0.4f || rider_down(ship))
         return;

@@ -32,7 +32,21 @@
 namespace
 {
 
-using CollisionTest = SledRaceTest;
+// The sparks go into the particle pool.
+class CollisionTest : public SledRaceTest
+{
+  protected:
+    void SetUp() override
+    {
+        SledRaceTest::SetUp();
+        particle_start();
+    }
+    void TearDown() override
+    {
+        particle_stop();
+        SledRaceTest::TearDown();
+    }
+};
 
 // Where each sled's shadow lies now; a push moves the shadow with the sled.
 struct ShadowPlaces {
@@ -146,6 +160,7 @@ TEST_F(CollisionTest, ContactPushesApartWithImpulsesWeightedByAlignment)
         b->speed = 0.25f;
         snfakes_reset();
         snfback_rumble(0.0f);
+        const size_t sparks = particles().size();
         sncol_collide_ships();
         // Each moves half the overlap (and half a millimetre), opposite ways.
         float depth = (c.heading_b == 180.0f ? 0.8f : 0.4f + 1.3f) - 0.5f;
@@ -164,7 +179,7 @@ TEST_F(CollisionTest, ContactPushesApartWithImpulsesWeightedByAlignment)
         EXPECT_EQ(b->flash_count, SNCOL_FLASH_FRAMES);
         EXPECT_EQ(a->collision.contact_timer, SNCOL_CONTACT_FRAMES);
         EXPECT_EQ(logged("audio_thunk_SoundCall(standfxw, 16, 135,"), 1); // trunc(180 x min(0.75, 1))
-        EXPECT_EQ(logged("snfx_create_particle("), 4);
+        EXPECT_EQ(particles().size() - sparks, 4u);
         EXPECT_FLOAT_EQ(snfback_get_rumble(), 0.85f);
     }
 }
@@ -189,7 +204,12 @@ TEST_F(CollisionTest, ShieldSoundAndNoSparksForADownedRider)
     b->shield_time = 10;
     sncol_collide_ships();
     EXPECT_EQ(logged("audio_thunk_SoundCall(standfxw, 47, 180,"), 1);
-    EXPECT_EQ(logged("snfx_create_particle("), 4);
+    // The sparks ride with the local sled: they read its position, not a point gone with the call.
+    ASSERT_EQ(particles().size(), 4u);
+    for (const particle_t *p : particles()) {
+        EXPECT_EQ(p->parent_position, &a->position);
+        EXPECT_EQ(p->attached, 1);
+    }
 }
 
 // The local sled's camera shakes on channel 0 only while it is idle, and not for a player's sled.

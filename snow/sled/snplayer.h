@@ -186,6 +186,7 @@ void snplayer_set_lod(player_object *player, int32_t lod);
 void snplayer_set_matrix(player_object *player, const Matrix *matrix);
 void snplayer_set_hit(player_object *player, int32_t kind, const Vector *impact, float facing);
 void snplayer_jolt(player_object *player, float strength);
+// 40 snow particles at the point, each with a random velocity.
 void snplayer_spawn_burst(const Vector *point, const Vector *velocity);
 void snplayer_tick_speech_cooldown(); // once a frame
 // How well the rider's snowballs find their mark, and whom they seek (0..3).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "mathlib.h"
 #include "mkpup.h"
@@ -14,6 +15,7 @@
 #include "snai.h"
 #include "snfakes.h"
 #include "snpoint.h"
+#include "snmsg.h"
 #include "snpup.h"
 #include "snshield.h"
 #include "testlib.h"
@@ -222,12 +224,12 @@ TEST_F(PupTest, Rewards)
         int32_t snowballs;
         float health_after;
         int32_t snowballs_after, super_after, power_boost_after;
-        const char *logged;
+        const char *logged; // a call logged, or the text posted into message slot 1 ("msg:")
     } cases[] = {
-        {"health 20", PUP_HEALTH, SNSHIP_LOCAL, 20, 0, 87, 0, 0, 0, "snmsg_post(1"},
-        {"health 60", PUP_HEALTH, SNSHIP_LOCAL, 60, 0, 100, 0, 0, 0, "snmsg_post(1"},
+        {"health 20", PUP_HEALTH, SNSHIP_LOCAL, 20, 0, 87, 0, 0, 0, "msg:HEALTH"},
+        {"health 60", PUP_HEALTH, SNSHIP_LOCAL, 60, 0, 100, 0, 0, 0, "msg:HEALTH"},
         {"health, drone", PUP_HEALTH, SNSHIP_DRONE, 20, 0, 20, 0, 0, 0, nullptr},
-        {"snowballs 11", PUP_ATOMIC_SNOWBALL, SNSHIP_LOCAL, 50, 11, 50, 12, 0, 0, "snhud_select_weapon_icon(1)"},
+        {"snowballs 11", PUP_ATOMIC_SNOWBALL, SNSHIP_LOCAL, 50, 11, 50, 12, 0, 0, "msg:ATOMIC SNOWBALL"},
         {"snowballs, drone", PUP_ATOMIC_SNOWBALL, SNSHIP_DRONE, 50, 2, 50, 5, 0, 0, nullptr},
         {"super attack", PUP_SUPER_ATTACK, SNSHIP_DRONE, 50, 0, 50, 0, 1, 0, nullptr},
         {"boost", PUP_POWER_BOOST, SNSHIP_LOCAL, 50, 0, 50, 0, 0, 1, "audio_thunk_SoundCall"},
@@ -238,6 +240,8 @@ TEST_F(PupTest, Rewards)
         SCOPED_TRACE(c.name);
         race({c.sled_class});
         snfakes_install_audio();
+        snmsg_clear(1);
+        snmsg_clear(2);
         snow_ship_t *ship = snship_get_ship(0);
         player_object rider{};
         rider.health = c.health;
@@ -254,11 +258,14 @@ TEST_F(PupTest, Rewards)
         if (c.type == PUP_POWER_BOOST) {
             EXPECT_GT(ship->physics.boost_ms, 0.0f);
         }
-        if (c.logged) {
+        if (c.logged && std::strncmp(c.logged, "msg:", 4) == 0) {
+            EXPECT_EQ(snmsg_is_active(1), 1);
+            EXPECT_STREQ(snmsg_get_slot(1)->text, c.logged + 4);
+        } else if (c.logged) {
             EXPECT_EQ(logged(c.logged), 1);
         }
         if (c.sled_class != SNSHIP_LOCAL) {
-            EXPECT_EQ(logged("snmsg_post"), 0);
+            EXPECT_EQ(snmsg_is_active(1) + snmsg_is_active(2), 0);
         }
         ship->player = nullptr;
         snship_remove();
@@ -271,14 +278,25 @@ TEST_F(PupTest, Rewards)
 
 TEST_F(PupTest, MessagesUseSlotOneThenSlotTwo)
 {
+    snmsg_clear(1);
+    snmsg_clear(2);
     snpup_show_message(PUP_SHIELD);
-    snfakes_set("snmsg_is_active", 1);
-    snpup_show_message(PUP_ATOMIC_SNOWBALL);
-    snpup_show_message(PUP_TRICK3); // no message
-    EXPECT_EQ(logged("snmsg_post(1, 10, 90, 10, 0xFFFFFF00, 6, 2, SHIELD, 600, 320, 600, 350, 350, 350)"), 1);
-    EXPECT_EQ(logged("snmsg_post(2, 10, 90, 10, 0xFFFFFF00, 6, 1, ATOMIC SNOWBALL, -600, 320, -600, 320, 320, 320)"),
-              1);
-    EXPECT_EQ(logged("snmsg_post"), 2);
+    snpup_show_message(PUP_ATOMIC_SNOWBALL); // slot 1 is busy
+    snpup_show_message(PUP_TRICK3);          // no message
+    const snmsg_t *one = snmsg_get_slot(1), *two = snmsg_get_slot(2);
+    EXPECT_STREQ(one->text, "SHIELD");
+    EXPECT_EQ(std::vector<float>({one->x_start, one->x_hold, one->x_end, one->y_hold}),
+              std::vector<float>({600, 320, 600, 350}));
+    EXPECT_EQ(one->blink, 2);
+    EXPECT_STREQ(two->text, "ATOMIC SNOWBALL");
+    EXPECT_EQ(std::vector<float>({two->x_start, two->x_hold, two->x_end, two->y_hold}),
+              std::vector<float>({-600, 320, -600, 320}));
+    EXPECT_EQ(two->blink, 1);
+    EXPECT_EQ(std::vector<int32_t>({two->in_frames, two->hold_frames, two->out_frames, two->font}),
+              std::vector<int32_t>({10, 90, 10, 6}));
+    EXPECT_EQ(two->colour, 0xFFFFFF00u);
+    snmsg_clear(1);
+    snmsg_clear(2);
 }
 
 // Shown only in the inclusion list; spin and bob wrap by 360 and bob the height.

@@ -200,7 +200,7 @@ void snshield_hit(snow_ship_t *ship, const Vector *source)
         Vector v = {d.x * SPARK_SPEED + math_rand_float(-0.08f, 0.08f),
                     d.y * SPARK_SPEED + math_rand_float(0.01f, 0.08f),
                     d.z * SPARK_SPEED + math_rand_float(-0.08f, 0.08f)};
-        snfx_create_particle(&ship->position, &v, 0.0f, 0.0f, -1);
+        snfx_create_particle(&ship->position, nullptr, &v, 0.0f, 0.0f, -1);
     }
 }
 

@@ -32,9 +32,11 @@ class ShieldTest : public SledRaceTest
         write("PUPGEOM.MIF", mkpup_geometry_file());
         snpup_load();
         snshield_init();
+        particle_start();
     }
     void TearDown() override
     {
+        particle_stop();
         snshield_exit();
         SledRaceTest::TearDown();
     }
@@ -120,16 +122,12 @@ TEST_F(ShieldTest, ImpactFlashFadesAndGrows)
     snshield_hit(remote, &source);
     snshield_sub_time(remote, 60);
     EXPECT_EQ(remote->shield_time, 50); // a remote sled's time is its cabinet's
-    EXPECT_EQ(logged("snfx_create_particle"), SNSHIELD_SPARKS);
-    for (const std::string &call : snfakes_log())
-        if (call.rfind("snfx_create_particle", 0) == 0) {
-            float px, py, pz, vx, vy, vz;
-            ASSERT_EQ(
-                std::sscanf(call.c_str(), "snfx_create_particle(%f, %f, %f, %f, %f, %f)", &px, &py, &pz, &vx, &vy, &vz),
-                6);
-            EXPECT_GT(vx, 0.0f); // toward the source
-            EXPECT_GE(vy, 0.0f);
-        }
+    ASSERT_EQ(particles().size(), static_cast<size_t>(SNSHIELD_SPARKS));
+    for (const particle_t *p : particles()) {
+        EXPECT_EQ(p->parent_position, &remote->position);
+        EXPECT_GT(p->velocity.x, 0.0f); // toward the source
+        EXPECT_GE(p->velocity.y, 0.0f);
+    }
     const ObjlibObject &flash = remote->shield.object[SNSHIELD_FLASH];
     snshield_update(remote);
     EXPECT_FALSE(hidden(flash));

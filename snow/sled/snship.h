@@ -223,7 +223,9 @@ struct snow_ship_t {
     GeolibObject *object_geometry[SNSHIP_MAX_OBJECTS];
     Vector object_box[SNSHIP_MAX_OBJECTS][8];
 
-    int32_t boost_level;
+    int32_t boost_level;     // the thrusters' 0..5
+    float thruster_angle;    // degrees, added to each flame's turn
+    float thruster_height;   // raises the flames
     spew_t side_spew[2];
     spew_t trail_spew; // 32 points
     spew_t tread_spew[2];
@@ -254,6 +256,10 @@ int snship_setup(int32_t entity, int32_t type, int32_t model);
 void snship_create(int32_t entity, const Vector *place, float heading, int32_t entity2);
 void snship_remove();
 void snship_set_lod(snow_ship_t *ship, int32_t lod);
+
+// The snow plume's script-object callback ("PLUME_CALLBACK").
+struct EASCallbackObject;
+void snship_plume_callback(int32_t message, EASCallbackObject *object);
 
 void snship_attribute_setup(snow_ship_t *ship);
 int snattrib_get_rider_attributes(int32_t index, snship_attributes_t *attributes);

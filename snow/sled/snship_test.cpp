@@ -14,6 +14,7 @@
 #include "hobj.h"
 #include "snfakes.h"
 #include "sneasco_test_target.h"
+#include "snremloc.h"
 #include "snship.h"
 
 namespace
@@ -40,6 +41,7 @@ class SledTest : public SceneTest
     void TearDown() override
     {
         snship_remove(); // the display objects go while their draw list is still this case's
+        snremloc_stop();
         vemko_reset();
         SceneTest::TearDown();
     }
@@ -122,7 +124,13 @@ TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
     snship_set_roster_entry(0, SNSHIP_LOCAL, 0, 0);
     for (int e = 1; e < MAX_ENTITIES; e++)
         snship_set_roster_entry(e, SNSHIP_DRONE, e % SNSHIP_MODELS, e % SNSHIP_MODELS);
+    snremloc_start(); // the race-start list starts the locators before the sleds
     snship_init();
+    int located = 0; // every sled but the local one
+    for (int e = 0; e < MAX_ENTITIES; e++)
+        located += snremloc_get(e)->entity == e;
+    EXPECT_EQ(located, 11);
+    snremloc_stop(); // its process is not the sleds'
     snship_start_data_proc();
 
     EXPECT_EQ(snship_get_num_ships(), MAX_ENTITIES);
@@ -165,7 +173,6 @@ TEST_F(SledTest, MixedRosterCreatesTwelveSledsAndTheirProcesses)
     // Models 6 and 7 draw model 1's files.
     EXPECT_STREQ(snship_get_ship(6)->name, "catl1");
     EXPECT_STREQ(snship_get_ship(7)->taillight_name, "");
-    EXPECT_EQ(logged("snremloc_create("), 11);
     // A wash for every sled, a tail light for every sled with a tail-light name.
     for (int e = 0; e < MAX_ENTITIES; e++) {
         const snow_ship_t *s = snship_get_ship(e);
@@ -192,20 +199,21 @@ TEST_F(SledTest, EachClassStartsItsControl)
     struct Row {
         int32_t type;
         bool shaped;
-        const char *locator;
+        int32_t locator;
         uint32_t flags;
     } rows[] = {
         // A mark of each control's own: one frame of control shaping for the player and the
         // drones (a linked drone drives as a drone until its state arrives), the remote's object
         // query as class 2.
-        {SNSHIP_LOCAL, true, nullptr, 0x6000},
-        {SNSHIP_REMOTE, false, "snremloc_create(1, 0, 1)", 0}, // asks the objects: below
-        {SNSHIP_DRONE_B, true, "snremloc_create(2, 1, 2)", 0x4000},
-        {SNSHIP_LINKED_DRONE, true, "snremloc_create(3, 1, 3)", 0},
-        {SNSHIP_LINKED_DRONE_B, true, "snremloc_create(4, 1, 4)", 0},
+        {SNSHIP_LOCAL, true, -1, 0x6000},
+        {SNSHIP_REMOTE, false, 0, 0}, // asks the objects: below
+        {SNSHIP_DRONE_B, true, 1, 0x4000},
+        {SNSHIP_LINKED_DRONE, true, 1, 0},
+        {SNSHIP_LINKED_DRONE_B, true, 1, 0},
     };
     for (int e = 0; e < 5; e++)
         snship_set_roster_entry(e, rows[e].type, e, e);
+    snremloc_start();
     snship_init();
     EXPECT_EQ(processes()["engsnd"], 1);
     EXPECT_EQ(processes()["shiptrick"], 2);
@@ -221,11 +229,12 @@ TEST_F(SledTest, EachClassStartsItsControl)
         // The carve step counts its frames from 1000 (a start too slow to carve).
         EXPECT_EQ(snship_get_ship(e)->carve_sound, rows[e].shaped ? 1001 : 1000);
         EXPECT_EQ(snship_get_ship(e)->control_running, 1);
-        if (rows[e].locator) {
-            EXPECT_EQ(logged(rows[e].locator), 1);
+        if (rows[e].locator >= 0) { // the locator's kind; the local sled has none
+            EXPECT_EQ(snremloc_get(e)->entity, e);
+            EXPECT_EQ(snremloc_get(e)->kind, rows[e].locator);
         }
     }
-    EXPECT_EQ(logged("snremloc_create(0,"), 0);
+    EXPECT_EQ(snremloc_get(0)->entity, -1);
 }
 
 TEST_F(SledTest, EmptyRosterRunsOnlyTheMainProcess)
@@ -249,15 +258,7 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     snfakes_set("sngame_get_track_index", 3);
     CapturedOutput out;
     snship_init();
-    std::vector<std::string> wanted = {
-        "snthrust_create(5)",
-        "snremloc_create(5, 1, 5)",
-    };
-    std::vector<std::string> seen;
-    for (const std::string &call : snfakes_log())
-        if (std::find(wanted.begin(), wanted.end(), call) != wanted.end())
-            seen.push_back(call);
-    EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(snship_get_ship(5)->boost_level, 5); // the thruster made, idle
     EXPECT_EQ(snship_get_ship(5)->headlight.has_tail, 1); // "tail_lite_ca"
     // The model's shadow lies under the sled, on the draw list at 303.
     const snshadow_t &shadow = snship_get_ship(5)->shadow;

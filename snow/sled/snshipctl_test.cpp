@@ -16,6 +16,7 @@
 #include "sneaspp.h"
 #include "snfakes.h"
 #include "sngame.h"
+#include "snmsg.h"
 #include "sntimer.h"
 #include "snlink.h"
 #include "snlink_medium.h"
@@ -482,7 +483,9 @@ TEST_F(ProcTest, LocalStepPassesPathPointsOnceAndFinishes)
     EXPECT_EQ(ship->path_index, 13);
     // Only checkpoint 12 was passed in this step, and it showed.
     EXPECT_EQ(sntimer_get_remaining(), 13000);
-    EXPECT_EQ(logged("snmsg2_show_checkpoint()"), 1);
+    EXPECT_STREQ(snmsg_get_slot(SNMSG_RACE_SLOT)->text, "CHECKPOINT!"); // no banner loaded: the text
+    EXPECT_EQ(snmsg_is_active(SNMSG_RACE_SLOT), 1);
+    snmsg_clear(SNMSG_RACE_SLOT);
     sneaspp_kill();
     EXPECT_EQ(ship->finish_time, 0); // the end point of track 0 lies beyond
     // The shadow lies on the ground under the sled.

@@ -5,6 +5,7 @@
 #include "os/osfile.h"
 
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 namespace
@@ -38,6 +39,22 @@ pexa_texture_t *fake_load(const char *name, int id, int, int, int clamp_s, int c
 }
 
 void fake_delete_by_id(int id, int mask) { s_fake.deleted.push_back({id, mask}); }
+
+// Sprites (the remote locators of the sleds): records that live until the next install.
+pexa_sprite_t s_sprites[64];
+int s_sprite_count;
+pexa_sprite_t *fake_create_sprite(const sprite_image_t *image, float x, float y, float z, int id)
+{
+    if (s_sprite_count == static_cast<int>(std::size(s_sprites)))
+        return nullptr;
+    pexa_sprite_t &s = s_sprites[s_sprite_count++];
+    s = pexa_sprite_t{};
+    s.x = x, s.y = y, s.z = z, s.id = id, s.image = *image;
+    s.x_scale = s.y_scale = 1.0f;
+    std::snprintf(s.name, sizeof s.name, "%s", image->texture_name);
+    return &s;
+}
+void fake_sprite_call(pexa_sprite_t *) {}
 
 pexa_draw_object_t *s_head;
 intptr_t s_install; // handles are install << 20 | index + 1
@@ -131,7 +148,11 @@ void fake_pexa_install()
     s_table.add_draw_object = fake_add_draw_object;
     s_table.delete_draw_object = fake_delete_draw_object;
     s_table.delete_draw_objects_by_id = fake_delete_draw_objects_by_id;
+    s_table.delete_draw_object_by_id = [](int id) { fake_delete_draw_objects_by_id(id, -1); };
     s_table.get_list = fake_get_list;
+    s_sprite_count = 0;
+    s_table.create_sprite = fake_create_sprite;
+    s_table.delete_sprite = s_table.hide_sprite = s_table.unhide_sprite = s_table.change_sprite = fake_sprite_call;
     pexa_interface = &s_table;
 }
 

@@ -9,6 +9,7 @@
 #include "mkfx.h"
 #include "mkgame.h"
 #include "mkhstd.h"
+#include "mkhud.h"
 #include "mkload.h"
 #include "mkrider.h"
 #include "mkscript.h"
@@ -33,6 +34,7 @@ int main(int argc, char **argv)
     }
     bool ok = mkgame_write_all(game);
     ok = mkhstd_write_all(game) && ok;
+    ok = mkhud_write_all(game) && ok;
     ok = mksound_write_all(game) && ok;
     ok = mktrack_write_all(game) && ok;
     ok = mkava_write_all(game) && ok;

@@ -71,6 +71,22 @@ std::vector<uint8_t> image(const FxTexture &t)
     });
 }
 
+// Frame n of 16 of the explosion burst: a hot core swelling into a ring, yellow to red, thinning.
+std::vector<uint8_t> burst_image(int frame)
+{
+    const float f = static_cast<float>(frame - 1) / (MKFX_BURST_FRAMES - 1);
+    return mkvrk_image(MKFX_SIZE, MKFX_SIZE, GLIDE_ARGB_4444, [f](int x, int y) {
+        const float half = MKFX_SIZE / 2.0f;
+        const float dx = (x + 0.5f - half) / half, dy = (y + 0.5f - half) / half;
+        const float d = std::sqrt(dx * dx + dy * dy), ring = 0.2f + 0.6f * f;
+        const float a = std::clamp(1.0f - std::fabs(d - ring) * (3.0f - f), 0.0f, 1.0f) * (1.0f - 0.8f * f);
+        const int g = static_cast<int>(14.0f * (1.0f - f)), b = static_cast<int>(6.0f * (1.0f - f) * (1.0f - d));
+        return static_cast<uint16_t>(static_cast<int>(a * 15.0f + 0.5f) << 12 | 15 << 8 | g << 4 | std::max(b, 0));
+    });
+}
+
+std::string burst_name(int frame) { return "exp_t" + std::to_string(frame) + ".vrk"; }
+
 } // namespace
 
 std::vector<uint8_t> mkfx_texture(const std::string &name)
@@ -78,6 +94,9 @@ std::vector<uint8_t> mkfx_texture(const std::string &name)
     for (const FxTexture &t : TEXTURES)
         if (name == t.name)
             return image(t);
+    for (int frame = 1; frame <= MKFX_BURST_FRAMES; frame++)
+        if (name == burst_name(frame))
+            return burst_image(frame);
     return {};
 }
 
@@ -86,6 +105,8 @@ bool mkfx_write_all(const std::string &game_folder)
     bool ok = true;
     for (const FxTexture &t : TEXTURES)
         ok = mkbank_write_file(game_folder + "/" + t.name, image(t)) && ok;
+    for (int frame = 1; frame <= MKFX_BURST_FRAMES; frame++)
+        ok = mkbank_write_file(game_folder + "/" + burst_name(frame), burst_image(frame)) && ok;
     if (!ok)
         std::fprintf(stderr, "mkfx: could not write the effect textures\n");
     return ok;

@@ -7,6 +7,7 @@
 #include "hstd.h"
 #include "hstdpage.h"
 #include "mkbank.h"
+#include "mkcanvas.h"
 #include "mkgame.h"
 #include "mkvrk.h"
 #include "pc/pexa/pexa_fonts.h"
@@ -14,12 +15,7 @@
 
 namespace
 {
-constexpr int32_t GLIDE_ARGB_1555 = 0xb; // plain sprites are cut out where the alpha bit is 0
-
-constexpr uint16_t rgb(int r, int g, int b)
-{
-    return static_cast<uint16_t>(0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
-}
+constexpr uint16_t rgb(int r, int g, int b) { return mkcanvas_rgb(r, g, b); }
 
 constexpr uint16_t WHITE = rgb(255, 255, 255), GOLD = rgb(240, 200, 40), NAVY = rgb(16, 24, 80);
 constexpr uint16_t DARK = rgb(40, 40, 48), VISOR = rgb(40, 60, 90), SKIN = rgb(230, 190, 150);
@@ -27,66 +23,8 @@ constexpr uint16_t DARK = rgb(40, 40, 48), VISOR = rgb(40, 60, 90), SKIN = rgb(2
 constexpr uint16_t PALETTE[HSTD_MAX_ICON + 1] = {rgb(220, 40, 40),  rgb(40, 90, 230),  rgb(40, 180, 70),
                                                  rgb(230, 210, 40), rgb(240, 130, 30), rgb(150, 60, 200)};
 
-// An image being drawn, rows top first; transparent where nothing was drawn.
-struct canvas_t {
-    int width, height;
-    std::vector<uint16_t> texels;
-    canvas_t(int w, int h) : width(w), height(h), texels(static_cast<size_t>(w * h), 0) {}
-
-    void set(int x, int y, uint16_t c)
-    {
-        if (x >= 0 && x < width && y >= 0 && y < height)
-            texels[static_cast<size_t>(y * width + x)] = c;
-    }
-    void box(int x0, int y0, int x1, int y1, uint16_t c) // inclusive corners
-    {
-        for (int y = y0; y <= y1; y++)
-            for (int x = x0; x <= x1; x++)
-                set(x, y, c);
-    }
-    void disc(int cx, int cy, int r, uint16_t c)
-    {
-        for (int y = cy - r; y <= cy + r; y++)
-            for (int x = cx - r; x <= cx + r; x++)
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
-                    set(x, y, c);
-    }
-    // Text from a font table compiled into the game, its coverage cut at one half.
-    void text(const pexa_font_table_t &font, const char *s, int x, int baseline, uint16_t c)
-    {
-        for (; *s; s++) {
-            int index = static_cast<unsigned char>(*s) - font.first_char;
-            if (index < 0 || index >= font.glyph_count)
-                continue;
-            const pexa_glyph_t &g = font.glyphs[index];
-            const uint8_t *page = font.pages + static_cast<size_t>(g.page) * font.page_size * font.page_size;
-            for (int gy = 0; gy < g.height; gy++)
-                for (int gx = 0; gx < g.width; gx++)
-                    if (page[(g.y + gy) * font.page_size + g.x + gx] >= 128)
-                        set(x + g.left + gx, baseline - g.top + gy, c);
-            x += g.advance;
-        }
-    }
-    bool write(const std::string &game_dir, const char *name) const
-    {
-        return mkbank_write_file(game_dir + "/" + name,
-                                 mkvrk_image(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                             GLIDE_ARGB_1555, [this](int x, int y) { return texels[y * width + x]; }));
-    }
-};
-
-int text_width(const pexa_font_table_t &font, const char *s)
-{
-    int width = 0;
-    for (; *s; s++) {
-        int index = static_cast<unsigned char>(*s) - font.first_char;
-        if (index >= 0 && index < font.glyph_count)
-            width += font.glyphs[index].advance;
-    }
-    return width;
-}
-
-int cap_top(const pexa_font_table_t &font) { return font.glyphs['A' - font.first_char].top; }
+int text_width(const pexa_font_table_t &font, const char *s) { return mkcanvas_text_width(font, s); }
+int cap_top(const pexa_font_table_t &font) { return mkcanvas_cap_top(font); }
 
 // The strip: four letters an image, each centred in its 64 pixels, in the image's upper part so
 // the countdown below the strip stays clear.

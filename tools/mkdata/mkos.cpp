@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "diag/diagexc.h"
 #include "os/osfile.h"
 #include "os/osmachine.h"
 #include "tolvar/tvgames.h"
@@ -85,16 +86,34 @@ bool mkos_write_reset_record(const std::string &root)
     for (const auto &entry : fs::directory_iterator(logs, ec))
         if (strncasecmp(entry.path().filename().c_str(), "exc", 3) == 0)
             return true;  // the cabinet's own records are kept
-    // A log of the crash handler's kind: the time, the exception, the registers.
-    const char *record = "Mon Jan 01 00:00:00 2001\n"
-                         "ACCESS VIOLATION EXCEPTION at address 0x0040A1B2 in C:\\Tavren Games\\Snow\\snow.exe\n"
-                         "Integer registers:\n"
-                         "\tEdi:0x00000000   Esi:0x0012FF40   Ebx:0x7FFDF000\n"
-                         "\tEdx:0x00000010   Ecx:0x00000000   Eax:0x00000000\n";
-    fs::path file = logs / "exc1";
-    if (!os_write_file(file.c_str(), record, strlen(record))) {
-        fprintf(stderr, "mkdata: cannot write %s\n", file.c_str());
-        return false;
+    // Two logs as the crash handler writes them ("Reset 1" and "Reset 2"), of synthetic contexts.
+    const struct {
+        const char *name;
+        uint32_t code;
+        uint64_t address;
+        const char *module;
+    } records[] = {
+        {"exc2", 0xC0000005, 0x40A1B2, "C:\\Tavren Games\\Snow\\snow.exe"},
+        {"exc3", 0xC0000094, 0x4113C0, "C:\\Tavren Games\\Snow\\snow.exe"},
+    };
+    for (const auto &r : records) {
+        os_exception_t context{};
+        context.code = r.code;
+        context.address = context.eip = r.address;
+        context.local_time = 978307200 + 3600 * (r.code & 0xF);  // 2001-01-01
+        context.esi = 0x12FF40;
+        context.ebx = 0x7FFDF000;
+        context.esp = 0x12FF30;
+        context.ebp = 0x12FF80;
+        context.fp_control = 0x37F;
+        std::string text;
+        exc_write_dump(&context, r.module,
+                       [](const char *piece, void *user) { *static_cast<std::string *>(user) += piece; }, &text);
+        fs::path file = logs / r.name;
+        if (!os_write_file(file.c_str(), text.data(), text.size())) {
+            fprintf(stderr, "mkdata: cannot write %s\n", file.c_str());
+            return false;
+        }
     }
     return true;
 }

@@ -17,6 +17,6 @@ bool mkos_write_machine(const std::string &root);
 // The cabinet's registry with the pricing record and the game registry ("Games\Snow",
 // "Default Game" naming it); the cabinet becomes this program's.
 bool mkos_write_registry(const std::string &root);
-// A sample reset record ("exc1" in the exception logs) unless the cabinet has records of its
+// Two sample reset records ("exc2" and "exc3" in the exception logs) unless the cabinet has records of its
 // own: the diagnostics offer "View Reset Information" and "Clear Reset Information" with it.
 bool mkos_write_reset_record(const std::string &root);

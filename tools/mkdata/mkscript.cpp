@@ -162,7 +162,75 @@ std::string mist_text(int track)
                                       "\nLOCATORS " + name("S%d", track) + m->locator + "\nDRAW_ORDER #ORDER\n");
 }
 
+// Behaviour objects of tracks 5 and 2 (indices 4 and 1) in the first sectors: breakables on the
+// racing line that the sleds run into (class C: players and drones), and the generic smoke, haze
+// and bobbing on track 2.
+struct BehaviourObject {
+    int track;
+    const char *id, *callback;
+    float across, along;
+    uint32_t color;
+    const char *lines; // after CALLBACK_MESSAGE
+    const char *pieces; // the prefix of its debris, or null
+};
+constexpr const char *BREAKS = "CLASS C\nREACTION_RADIUS 4.0\nREACTION_SET\nREACTION_LIFE 5\n";
+constexpr BehaviourObject BEHAVIOUR_OBJECTS[] = {
+    {4, "crate1", "LVL5_CRATE_CB", 0, 150, 0xA06030, BREAKS, "crate_piece"},
+    {4, "crate2", "LVL5_CRATE_CB", -6, 170, 0xA06030, BREAKS, nullptr},
+    {4, "hut1", "LVL5_HUT_CB", 6, 190, 0x806050, BREAKS, "hut_piece"},
+    {1, "ice1", "LVL2_ICE_CB", 0, 150, 0xC0E0FF, BREAKS, "ice_piece"},
+    {1, "smoke1", "SMOKE_CB", -16, 80, 0x404040, "CALLBACK_DATA_FLOAT 0 1 0 0.05 0.1 0.5 1.0\nCALLBACK_DATA_INT 5 40 2\n",
+     nullptr},
+    {1, "haze1", "HAZE_CB", 16, 100, 0xFFFFFF, "CALLBACK_DATA_FLOAT 150 5 0.4\n", nullptr},
+    {1, "buoy1", "BOUNCE_CB", -14, 120, 0xE03030, "CALLBACK_DATA_FLOAT 0 0 1.0 6 0 0 0 0 0 0 10 4\n", nullptr},
+};
+
+std::string behaviour_text(int track)
+{
+    std::string text, s = name("S%d", track);
+    for (const BehaviourObject &b : BEHAVIOUR_OBJECTS)
+        if (b.track == track)
+            text += block("CREATE_OBJECT", "GEOMETRY " + s + "CB" + b.id + "\nID " + b.id + "\nLOCATORS " + s + "LC" +
+                                               b.id + "\nCALLBACK_MESSAGE " + b.callback + "\n" + b.lines);
+    return text;
+}
+
+// Four pieces of a breakable, a triangle each around the corners of a 2-unit square.
+void add_pieces(mkscene_bytes *file, const BehaviourObject &b)
+{
+    for (int i = 0; i < 4; i++) {
+        mkscene_geometry g = shape(b.pieces + std::to_string(i + 1), b.color, 1.5f);
+        for (auto &v : g.verts) {
+            v.x += i % 2 ? 1.0f : -1.0f;
+            v.y += i / 2 ? 1.5f : 0.0f;
+        }
+        mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(g));
+    }
+}
+
+void add_behaviour_scenery(mkscene_bytes *file, int track)
+{
+    std::string s = name("S%d", track);
+    for (const BehaviourObject &b : BEHAVIOUR_OBJECTS) {
+        if (b.track != track)
+            continue;
+        mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "CB" + b.id, b.color, 3)));
+        mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(
+                                                       locators(s + "LC" + b.id, track, {{b.across, b.along}}, 0, true)));
+        if (b.pieces)
+            add_pieces(file, b);
+    }
+}
+
 } // namespace
+
+int mkscript_behaviour_objects(int track)
+{
+    int n = 0;
+    for (const BehaviourObject &b : BEHAVIOUR_OBJECTS)
+        n += b.track == track;
+    return n;
+}
 
 int mkscript_mist_objects(int track) { return mist_object(track) ? 1 : 0; }
 
@@ -240,7 +308,7 @@ std::string mkscript_track_text(int track)
                                  "LIGHT_STRENGTH_SEQUENCE 0.0 0.7\n"
                                  "LIGHT_STRENGTH_SPEED 15\n"
                                  "LIGHT_STRENGTH_LOOP YES\n") +
-           mist_text(track) + "SCRIPT " + name("easpt%d.txt", track) + "\n";
+           mist_text(track) + behaviour_text(track) + "SCRIPT " + name("easpt%d.txt", track) + "\n";
 }
 
 int mkscript_checkpoint(int track, int k)
@@ -302,6 +370,7 @@ mkscene_bytes mkscript_scenery(int track)
         mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
                           mkscene_geometry_chunk(locators(s + m->locator, track, {{0, m->along}}, 0.4f, true)));
     }
+    add_behaviour_scenery(&file, track);
     return file;
 }
 

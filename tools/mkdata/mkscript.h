@@ -26,5 +26,8 @@ int mkscript_checkpoint_bonus(int track);        // its bonus in seconds
 // Objects of the track's sliding-texture geometry (track indices 1 and 4: "lv2_wtr1"; "mist1"
 // shown by "mist_id1"), one block and one object each.
 int mkscript_mist_objects(int track);
+// Behaviour objects of the track, one block each: crates and a hut on track index 4, ice, smoke,
+// haze and a bobbing buoy on track index 1; the breakables with their pieces.
+int mkscript_behaviour_objects(int track);
 
 bool mkscript_write_all(const std::string &game_folder);

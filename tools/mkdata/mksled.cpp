@@ -124,9 +124,61 @@ mkscene_geometry shadow_quad(const std::string &name, float w, float l)
     return g;
 }
 
+// The thrusters' flames: name prefix, texture, hot (core) and cool (edge) colours 0xRRGGBB.
+struct flame_kind_t {
+    const char *name, *texture;
+    uint32_t hot, cool;
+};
+const flame_kind_t FLAMES[] = {{"boost_flame1", "bflame.vrk", 0xFFF0A0, 0xFF5010},
+                               {"boost_blue1", "bblue.vrk", 0xC0E0FF, 0x2040FF},
+                               {"boost_red1", "bred.vrk", 0xFFC0A0, 0xE01010}};
+
 mkscene_bytes mksled_shadow_file(int model)
 {
-    return file_of({shadow_quad(snship_model_files[model * MODEL_FILES_PER_MODEL + SNSHIP_FILE_LODS], 0.8f, 1.3f)});
+    std::vector<mkscene_geometry> objects = {
+        shadow_quad(snship_model_files[model * MODEL_FILES_PER_MODEL + SNSHIP_FILE_LODS], 0.8f, 1.3f)};
+    if (model == 0)
+        for (const flame_kind_t &f : FLAMES)
+            objects.push_back(mksled_flame(f.name, f.texture));
+    return file_of(objects);
+}
+
+mkscene_geometry mksled_flame(const std::string &name, const std::string &texture)
+{
+    mkscene_geometry g;
+    g.name = name;
+    g.textures = {texture};
+    const float h = 0.5f, s = TEXTURE_SPAN;
+    g.verts = {{-h, 0, 0, 0, 0, 0xFFFFFF, 0}, {h, 0, 0, s, 0, 0xFFFFFF, 0}, {h, 0, -1, s, s, 0xFFFFFF, 0},
+               {-h, 0, -1, 0, s, 0xFFFFFF, 0}, {0, -h, 0, 0, 0, 0xFFFFFF, 0}, {0, h, 0, s, 0, 0xFFFFFF, 0},
+               {0, h, -1, s, s, 0xFFFFFF, 0},  {0, -h, -1, 0, s, 0xFFFFFF, 0}};
+    // Both faces of each quad, so that one of them passes the cull from any side.
+    for (int q = 0; q < 8; q += 4) {
+        add_tri(&g, q, q + 1, q + 2, 0);
+        add_tri(&g, q, q + 2, q + 3, 0);
+        add_tri(&g, q, q + 2, q + 1, 0);
+        add_tri(&g, q, q + 3, q + 2, 0);
+    }
+    return g;
+}
+
+// Drawn added to the picture: the colour is the light, black adds nothing. Hot along the middle
+// at the nozzle (t 0), cooling toward the edges and the tip.
+std::vector<uint8_t> mksled_flame_texture(uint32_t hot, uint32_t cool)
+{
+    return mkvrk_image(32, 32, 0xA /* 16-bit 5-6-5 */, [hot, cool](int x, int y) {
+        const float across = std::fabs((static_cast<float>(x) + 0.5f) / 16.0f - 1.0f);
+        const float along = (static_cast<float>(y) + 0.5f) / 32.0f;
+        const float body = std::clamp(1.0f - across / (1.0f - 0.7f * along), 0.0f, 1.0f);
+        const float light = body * (1.0f - along);
+        const float heat = std::clamp(body * 1.5f - along, 0.0f, 1.0f);
+        auto channel = [&](int shift) {
+            const float h = static_cast<float>(hot >> shift & 0xFF), c = static_cast<float>(cool >> shift & 0xFF);
+            return std::clamp((c + (h - c) * heat) * light / 255.0f, 0.0f, 1.0f);
+        };
+        return static_cast<uint16_t>(static_cast<int>(channel(16) * 31.0f) << 11 |
+                                     static_cast<int>(channel(8) * 63.0f) << 5 | static_cast<int>(channel(0) * 31.0f));
+    });
 }
 
 mkscene_bytes mksled_rider_shadow_file() { return file_of({shadow_quad(MKSLED_RIDER_SHADOW, 0.45f, 0.45f)}); }
@@ -192,6 +244,8 @@ bool mksled_write_all(const std::string &game_folder)
     ok = mkbank_write_file(game_folder + "/" + MKSLED_WASH_TEXTURE, mksled_wash_texture()) && ok;
     ok = mkbank_write_file(game_folder + "/PSHD.MIF", mksled_rider_shadow_file()) && ok;
     ok = mkbank_write_file(game_folder + "/" + MKSLED_SHADOW_TEXTURE, mksled_shadow_texture()) && ok;
+    for (const flame_kind_t &f : FLAMES)
+        ok = mkbank_write_file(game_folder + "/" + f.texture, mksled_flame_texture(f.hot, f.cool)) && ok;
     if (!ok)
         std::fprintf(stderr, "mksled: could not write the sled kit\n");
     return ok;

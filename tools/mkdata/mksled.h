@@ -2,6 +2,8 @@
 // each holding the nine pieces "<stem>_<part>" at the joints of the sled skeleton, its shadow
 // file, and the one texture they all use; the tail-light file "TAILLITE.MIF" ("headtail"), the
 // headlight wash texture, the rider shadow "PSHD.MIF" and the soft blob both kinds of shadow use.
+// Model 0's shadow file also carries the thrusters' flame pieces ("boost_flame1", "boost_blue1",
+// "boost_red1"), so that power-on loads them with the sleds.
 #pragma once
 #include <string>
 
@@ -18,6 +20,9 @@
 int mksled_piece_verts(int lod);
 mkscene_bytes mksled_model_file(int model, int lod);
 mkscene_bytes mksled_shadow_file(int model);
+// One flame piece: crossed quads from the nozzle (z 0) to the tip (z -1), 1 across.
+mkscene_geometry mksled_flame(const std::string &name, const std::string &texture);
+std::vector<uint8_t> mksled_flame_texture(uint32_t hot, uint32_t cool);
 mkscene_bytes mksled_rider_shadow_file();
 std::vector<uint8_t> mksled_shadow_texture();
 mkscene_bytes mksled_taillight_file();

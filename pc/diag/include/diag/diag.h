@@ -34,7 +34,7 @@ constexpr int32_t DIAG_FORMAT_DECIMAL = 0, DIAG_FORMAT_MONEY = 1, DIAG_FORMAT_DU
                   DIAG_FORMAT_RATIO = 4, DIAG_FORMAT_DOPERCENT = 6, DIAG_FORMAT_DOAVERAGE = 7,
                   DIAG_FORMAT_DORATIO = 8, DIAG_FORMAT_DODURATION = 9;
 // Audit line flags.
-constexpr uint32_t DIAG_LINE_HIDDEN = 1, DIAG_LINE_SYSTEM = 2;
+constexpr uint32_t DIAG_LINE_HIDDEN = 1, DIAG_LINE_SYSTEM = 2, DIAG_LINE_DENOMINATOR = 4;  // 4: `denomaudit` given
 
 struct diag_game_t;
 
@@ -318,6 +318,8 @@ int do_back(void *);
 void do_press_any_button();
 }
 
+// True when the window was closed (WM_QUIT queued): every screen that waits leaves.
+bool diag_quitting();
 // True once a menu has been shown: from then on the buttons are taken (before, the start-up
 // screen shows and they are lost). Any thread may ask.
 bool diag_menus_shown();

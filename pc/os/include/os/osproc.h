@@ -27,6 +27,9 @@ uint32_t os_process_wait(os_process_t process, uint32_t timeout_ms);
 // False while the process runs. Exit codes 0-255 as the program gave them; death by a signal
 // reads as 1.
 bool os_process_exit_code(os_process_t process, int *code);
+// The signal that ended the process (SIGKILL cannot be caught, so a killed program leaves no
+// exit code of its own); 0 when it ended by itself, was terminated here, or still runs.
+int os_process_killed_by(os_process_t process);
 // Kills the process; its exit code reads as `code`.
 bool os_process_terminate(os_process_t process, int code);
 void os_process_close(os_process_t process);
@@ -43,6 +46,7 @@ struct os_process_ops_t {
     bool (*exit_code)(os_process_t process, int *code);
     bool (*terminate)(os_process_t process, int code);
     void (*close)(os_process_t process);
+    int (*killed_by)(os_process_t process);
 };
 // Installs `ops` (nullptr: the real processes); gives the table installed before.
 const os_process_ops_t *os_process_set_ops(const os_process_ops_t *ops);

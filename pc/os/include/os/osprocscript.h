@@ -11,6 +11,7 @@ struct os_script_step_t {
     int64_t after_ms;
     const char *set_event;  // the event to set; nullptr: end with exit_code
     int exit_code;
+    int signal = 0;  // with exit_code: killed by this signal (the code then reads 1)
 };
 
 struct os_script_start_t {

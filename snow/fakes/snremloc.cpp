@@ -1,7 +1,0 @@
-#include "snremloc.h"
-#include "snfakes.h"
-
-void snremloc_create(int32_t entity, const Vector *, int32_t flag, int32_t entity2)
-{
-    snfakes_call("snremloc_create(%d, %d, %d)", entity, flag, entity2);
-}

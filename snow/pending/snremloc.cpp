@@ -1,4 +1,0 @@
-// Do-nothing bodies until the race screen (remote locators) module replaces them.
-#include "snremloc.h"
-
-void snremloc_create(int32_t, const Vector *, int32_t, int32_t) {}
