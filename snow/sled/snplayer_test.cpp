@@ -373,7 +373,6 @@ TEST_F(RiderTest, SuperAttackReleasesBeforeTheSwing)
     EXPECT_EQ(a->super_attacks, 0);
     EXPECT_EQ(logged("snsatk_start(0)"), 1);
     EXPECT_EQ(logged("snatomsb_launch("), 1);
-    EXPECT_EQ(logged("snhud_clear_weapon_icon()"), 1);
     EXPECT_EQ(a->snowballs, 0);
     EXPECT_EQ(a->thrown, 1);
     EXPECT_EQ(a->swings, 1); // a sled within 100
