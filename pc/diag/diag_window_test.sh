@@ -41,7 +41,8 @@ shots_beyond()
 
 # A key held for 200 ms and let go for 100 ms (the board is scanned every 10 ms; held for
 # 750 ms it would repeat), then the wait for the screen it changes. A press that a busy machine
-# kept from being seen changes nothing: it is pressed again.
+# kept from being seen changes nothing in 30 s: it is pressed again (a slow screen is not a lost
+# press: pressed again, it would move twice).
 press()
 {
   local key=$1 times=${2:-1} before
@@ -50,7 +51,7 @@ press()
       before=$(shot_count)
       xdotool keydown "$key" && sleep 0.2 && xdotool keyup "$key" && sleep 0.1 || fail "cannot type $key"
       [ "${3:-}" = last ] && break
-      shots_beyond "$before" 100 && break
+      shots_beyond "$before" 300 && break
       [ "$attempt" = 3 ] && fail "no new screen after $key"
     done
   done

@@ -1,8 +1,10 @@
 // The behaviour callbacks of the breakables, the generic callbacks and tracks 5 and 2, driven
-// event by event on an object in memory; the modules not built yet are the recording fakes.
+// event by event on an object in memory, with the game's effects running; the modules not built
+// yet are the recording fakes.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,11 +53,13 @@ struct Sncb : SceneTest {
     void SetUp() override
     {
         SceneTest::SetUp();
+        fake_pexa().textures.resize(256); // the track's and the particle table's
         sneas_test_start();
         snfakes_reset();
         load_three_sectors();
         pexa_interface->set_brightness = record_brightness;
-        explod3d_start();
+        snfx_load_particle_textures();
+        snfx_start();
         *sncam_get_state() = {};
         sncb_effects();
         os_srand(1);
@@ -63,7 +67,7 @@ struct Sncb : SceneTest {
     void TearDown() override
     {
         sncb_level_exit();
-        explod3d_stop();
+        snfx_stop();
         *snship_get_ship(0) = snow_ship_t{};
         sneas_test_stop();
         SceneTest::TearDown();
@@ -235,7 +239,8 @@ TEST_F(Sncb, GuardianStampsAsItsFramesArrive)
 }
 
 // The god calls once, rises with dust on every frame and a growing quake, wakes at frame 27
-// (after 26), then shakes 30 frames and lets its dust settle.
+// (after 26), then shakes 30 frames and lets its dust settle. The dust rides on the local sled,
+// ten above it and ten frames of its motion ahead.
 TEST_F(Sncb, TempleGodWakes)
 {
     snow_ship_t *ship = sncb_local({0, 0, 0});
@@ -243,45 +248,69 @@ TEST_F(Sncb, TempleGodWakes)
     SncbObject god;
     LVL5_TEMPLEGOD_CB(EAS_CB_INIT, god.cb());
     std::vector<std::string> frames;
+    std::vector<std::vector<particle_t>> dust;
     for (int f = 0; f < 240; f++) {
         god.o->react_frame = f < 27 ? f : 27;
         LVL5_TEMPLEGOD_CB(EAS_CB_REACTION, god.cb());
         frames.push_back(sncb_effects());
+        dust.push_back(sncb_particles());
     }
+    for (int f = 1; f < 240; f++)
+        for (const particle_t &d : dust[f]) {
+            SCOPED_TRACE(f);
+            const std::string texture = sncb_texture_name(d.texture_handle);
+            EXPECT_TRUE(texture == "tdirt2.vrk" || texture == "tdirt3.vrk" || texture == "tdirt4.vrk") << texture;
+            EXPECT_EQ(d.parent_position, &ship->position);
+            EXPECT_NEAR(d.offset.x, 1.0f, 8.0f);
+            EXPECT_FLOAT_EQ(d.offset.y, 10.0f);
+            EXPECT_NEAR(d.offset.z, 0.0f, 8.0f);
+            EXPECT_LE(std::fabs(d.velocity.x), 0.05f);
+            EXPECT_EQ(d.velocity.y, 0.0f);
+            EXPECT_EQ(d.life, 35);
+        }
     EXPECT_EQ(frames[0], "sound(48, 200, 127, 0x8100)");
-    EXPECT_EQ(frames[1].rfind("snfx_create_dirt(0.00 0.00 0.00, ", 0), 0u);
-    EXPECT_NE(frames[1].find(", 0.1250, 35); quake(0.20, 0.50, 0.002, 1, 1); rumble(0.005)"), std::string::npos)
-        << frames[1];
-    EXPECT_NE(frames[26].find("quake(0.20, 0.50, 0.065, 26, 1)"), std::string::npos);
-    EXPECT_NE(frames[27].find("sound(49, 225, 127, 0x8100)"), std::string::npos);
-    EXPECT_NE(frames[27].find("quake(0.20, 0.50, 0.500, 30, 1); rumble(1.000)"), std::string::npos);
-    auto dirt_size = [](const std::string &e) { return std::stof(e.substr(e.find(", 35)") - 6, 6)); };
+    EXPECT_TRUE(dust[0].empty());
+    EXPECT_EQ(frames[1], "quake(0.20, 0.50, 0.002, 1, 1); rumble(0.005)");
+    EXPECT_EQ(frames[26], "quake(0.20, 0.50, 0.065, 26, 1); rumble(0.130)");
+    EXPECT_EQ(frames[27], "sound(49, 225, 127, 0x8100); quake(0.20, 0.50, 0.500, 30, 1); rumble(1.000)");
+    for (int f = 1; f <= 27; f++) {
+        ASSERT_EQ(dust[f].size(), 1u) << f;
+        EXPECT_FLOAT_EQ(dust[f][0].scale.x, 0.125f) << f;
+    }
+    auto settled = [](const particle_t &d, int f) { return std::fabs(d.scale.x - (177 - f) * 0.0066667f * 0.225f) < 1e-4f; };
     int settling = 0;
     for (int f = 28; f < 240; f++) {
         SCOPED_TRACE(f);
         bool shaking = f < 58, dusty = f < 178;
-        EXPECT_EQ(frames[f].find("quake(0.20, 0.50, 1.000, 30, 1); rumble(1.000)") != std::string::npos, shaking);
-        if (shaking) {
-            EXPECT_GE(dirt_size(frames[f]), 0.2f);
-            EXPECT_LE(dirt_size(frames[f]), 0.4f);
-        } else if (frames[f].find("snfx_create_dirt") != std::string::npos) {
+        EXPECT_EQ(frames[f], shaking ? "quake(0.20, 0.50, 1.000, 30, 1); rumble(1.000)" : "");
+        const std::vector<particle_t> &d = dust[f];
+        size_t first_settling = 0;
+        if (shaking) { // the shaking's dust first, then maybe the settling's
+            ASSERT_GE(d.size(), 1u);
+            EXPECT_GE(d[0].scale.x, 0.2f);
+            EXPECT_LE(d[0].scale.x, 0.4f);
+            first_settling = 1;
+        }
+        ASSERT_LE(d.size(), first_settling + 1);
+        if (d.size() > first_settling) {
             EXPECT_TRUE(dusty);
-            EXPECT_NEAR(dirt_size(frames[f]), (177 - f) * 0.0066667f * 0.225f, 1e-4f);
-            settling++;
+            EXPECT_TRUE(settled(d.back(), f)) << d.back().scale.x;
+            settling += shaking ? 0 : 1;
         }
     }
     EXPECT_GT(settling, 40); // one frame in two of the 120 after the shaking
     EXPECT_LT(settling, 80);
     EXPECT_EQ(frames[239], "");
+    EXPECT_TRUE(dust[239].empty());
 }
 
 TEST_F(Sncb, EyesFlashOncePerReaction)
 {
     SncbObject eyes;
-    snfakes_set("snfx_find_particle_texture", 77);
     LVL5_TEMPLEGODEYES_CB(EAS_CB_INIT, eyes.cb());
-    EXPECT_TRUE(snfakes_called("snfx_find_particle_texture(tdirt1.vrk, 6)"));
-    EXPECT_EQ(eyes.o->user[8], 77);
+    uint32_t dirt_texture;
+    std::memcpy(&dirt_texture, eyes.o->user + 8, sizeof dirt_texture);
+    EXPECT_EQ(sncb_texture_name(dirt_texture), "tdirt1.vrk");
     std::vector<std::string> seen = run(LVL5_TEMPLEGODEYES_CB, eyes, std::vector<int>(25, EAS_CB_REACTION));
     std::vector<std::string> expected(25, "");
     expected[8] = "pexa_set_brightness(0.2, 1.0)";
@@ -317,29 +346,54 @@ TEST_F(Sncb, TreesByHitKind)
         int kind;
         void *hitter;
         std::vector<std::string> has;
+        bool puffs;     // needles on a coin's toss, between the sled and the tree
+        Vector puff_at; // or always, around the snowball
     };
     const std::vector<std::string> shaken = {"impulse(0.60 0.80, 0.065)", "sound(74, ", "rumble(0.500)",
                                              "quake(0.15, 0.15, 0.500, 10, 2)"};
     const Case cases[] = {
-        {1, local, shaken},
-        {2, local, {}},
-        {3, drone, {}}, // the push goes to the drone; no sound, no feel
-        {4, drone, {}},
-        {5, ball, {"snfx_create_tree_debris(7.00 8.00 9.00, "}},
-        {1, nullptr, {}},
+        {1, local, shaken, true, {2.55f, 0, 3.4f}},
+        {2, local, {}, false, {}},
+        {3, drone, {}, true, {0, 0, -1.7f}}, // the push goes to the drone; no sound, no feel
+        {4, drone, {}, true, {0, 0, -1.7f}},
+        {5, ball, {}, true, {7, 8, 9}},
+        {1, nullptr, {}, false, {}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.kind);
-        tree.hit(c.kind, c.hitter);
-        LVL2_TREES_CB(EAS_CB_REACTION, tree.cb());
-        std::string e = sncb_effects();
-        if (c.kind != 5 && e.rfind("snfx_create_tree_debris", 0) == 0) // the coin's puff by the sled
-            e = e.find("; ") == std::string::npos ? "" : e.substr(e.find("; ") + 2);
-        if (c.has.empty()) {
-            EXPECT_EQ(e, "");
+    std::vector<int> puffs(6);
+    for (int round = 0; round < 20; round++)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.kind);
+            tree.hit(c.kind, c.hitter);
+            LVL2_TREES_CB(EAS_CB_REACTION, tree.cb());
+            std::string e = sncb_effects();
+            if (round == 0 && c.has.empty()) {
+                EXPECT_EQ(e, "");
+            }
+            for (const std::string &h : round == 0 ? c.has : std::vector<std::string>{})
+                EXPECT_NE(e.find(h), std::string::npos) << e;
+            std::vector<particle_t> made = sncb_particles();
+            ASSERT_LE(made.size(), c.puffs ? 1u : 0u);
+            if (made.empty())
+                continue;
+            puffs[c.kind]++;
+            const particle_t &p = made[0];
+            const std::string texture = sncb_texture_name(p.texture_handle);
+            EXPECT_TRUE(texture == "ppine_a1.vrk" || texture == "squir_a1.vrk") << texture;
+            EXPECT_EQ(p.attached, 0);
+            EXPECT_NEAR(p.position.x, c.puff_at.x, 1e-5f);
+            EXPECT_NEAR(p.position.y, c.puff_at.y, 1e-5f);
+            EXPECT_NEAR(p.position.z, c.puff_at.z, 1e-5f);
+            if (c.kind == 5) {
+                EXPECT_GE(std::fabs(p.velocity.y), 0.1f); // thrown off the ball
+            } else {
+                EXPECT_GE(p.velocity.y, 0.1f); // shaken up, with the sled's own motion
+                EXPECT_NEAR(p.velocity.x, (c.hitter == local ? 0.5f : 0.0f), 0.15f);
+            }
         }
-        for (const std::string &h : c.has)
-            EXPECT_NE(e.find(h), std::string::npos) << e;
+    EXPECT_EQ(puffs[5], 20); // the snowball on every hit
+    for (int kind : {1, 3, 4}) {
+        EXPECT_GT(puffs[kind], 3) << kind;
+        EXPECT_LT(puffs[kind], 17) << kind;
     }
     EXPECT_EQ(drone->impulses[0].weight, 0.065f);
     // The rustle on the first call and every eleventh after; the rumble and quake on every call.
@@ -462,52 +516,97 @@ TEST_F(Sncb, FunicularSpinsTheSled)
     EXPECT_EQ(ship->flags & SNSHIP_FLAG_TRACK_DRIVEN, 0u);
 }
 
+// One drop a call, whatever the event, within 5 of the fall's foot and drifting outwards.
 TEST_F(Sncb, WaterfallSpraysWhileVisible)
 {
     SncbObject fall({0, 10, 0});
-    for (int e : {0, 1, 2, 3, 4, 5})
-        EXPECT_EQ(run(LVL2_WATERFALL_CB, fall, {e})[0].rfind("snfx_create_waterfall_particle(", 0), 0u);
-    EXPECT_NE(sncb_effects(), "x");
+    for (int e : {0, 1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(e);
+        EXPECT_EQ(run(LVL2_WATERFALL_CB, fall, {e})[0], "");
+        std::vector<particle_t> drops = sncb_particles();
+        ASSERT_EQ(drops.size(), 1u);
+        const particle_t &d = drops[0];
+        EXPECT_EQ(sncb_texture_name(d.texture_handle), "smoke3.vrk");
+        EXPECT_EQ(d.attached, 0);
+        EXPECT_LE(std::fabs(d.position.x), 5.0f);
+        EXPECT_FLOAT_EQ(d.position.y, 10.0f);
+        EXPECT_LE(std::fabs(d.position.z), 5.0f);
+        EXPECT_NEAR(d.velocity.x, 0.009f * d.position.x, 1e-6f);
+        EXPECT_EQ(d.velocity.y, 0.0f);
+        EXPECT_NEAR(d.velocity.z, 0.009f * d.position.z, 1e-6f);
+        EXPECT_FLOAT_EQ(d.scale.x, 2.0f);
+        EXPECT_FLOAT_EQ(d.scale_rate, 1.05f);
+    }
     fall.o->visible = 0;
-    EXPECT_EQ(run(LVL2_WATERFALL_CB, fall, {1})[0], "");
+    run(LVL2_WATERFALL_CB, fall, {1});
+    EXPECT_TRUE(sncb_particles().empty());
 }
 
 // ---- Generic callbacks ---------------------------------------------------------------------------
 
-// Spawn chance 3: about a third of the frames; no direction given: straight up; the emitter's
-// values in their places.
+// Spawn chance 3: about a third of the frames, one or two puffs; no direction given: straight up
+// with the spread around it; the emitter's defaults on each puff.
 TEST_F(Sncb, SmokeRisesOnAThirdOfTheFrames)
 {
     SncbObject smoke({1, 2, 3});
     smoke.o->int_data[2] = 3;
     SMOKE_CB(EAS_CB_INIT, smoke.cb());
     int frames = 0;
-    for (const std::string &e : run(SMOKE_CB, smoke, std::vector<int>(300, EAS_CB_NORMAL))) {
-        if (e.empty())
-            continue;
-        frames++;
-        EXPECT_EQ(e.rfind("snfx_create_track_emitter(1.00 2.00 3.00, ", 0), 0u);
-        EXPECT_NE(e.find(", null, "), std::string::npos);
-        EXPECT_NE(e.find(", 1.00, 1.10, 5, 0, 30, 0.000, 1.00, 0.90, 0, 0, 0.00, 1, 5.00)"), std::string::npos) << e;
+    std::vector<int> bursts(3);
+    for (int f = 0; f < 300; f++) {
+        EXPECT_EQ(run(SMOKE_CB, smoke, {EAS_CB_NORMAL})[0], "");
+        std::vector<particle_t> puffs = sncb_particles();
+        ASSERT_LE(puffs.size(), 2u);
+        bursts[puffs.size()]++;
+        frames += puffs.empty() ? 0 : 1;
+        for (const particle_t &p : puffs) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(sncb_texture_name(p.texture_handle), "smoke1.vrk");
+            EXPECT_EQ(p.attached, 0);
+            EXPECT_FLOAT_EQ(p.position.x, 1.0f);
+            EXPECT_FLOAT_EQ(p.position.y, 2.0f);
+            EXPECT_FLOAT_EQ(p.position.z, 3.0f);
+            EXPECT_LE(std::fabs(p.velocity.x), 0.1f);
+            EXPECT_GE(p.velocity.y, 0.0f); // 0.1 to 0.2 up, give or take the spread
+            EXPECT_LE(p.velocity.y, 0.3f);
+            EXPECT_LE(std::fabs(p.velocity.z), 0.1f);
+            EXPECT_GE(p.scale.x, 0.1f);
+            EXPECT_LE(p.scale.x, 0.2f);
+            EXPECT_FLOAT_EQ(p.scale_rate, 1.0f);
+            EXPECT_FLOAT_EQ(p.effect[SNFX_WORD_SIZE_LIMIT].f, 1.1f);
+            EXPECT_EQ(p.additive, 0);
+            EXPECT_EQ(p.life, 30);
+            EXPECT_EQ(p.gravity, 0.0f);
+            EXPECT_FLOAT_EQ(p.alpha, 255.0f);
+            EXPECT_FLOAT_EQ(p.alpha_rate, 0.9f);
+            EXPECT_EQ(p.effect[SNFX_WORD_FLOOR_FLAG].i, 0);
+            EXPECT_EQ(p.no_spin, 0);
+            EXPECT_LE(std::fabs(p.spin_rate), 5.0f);
+        }
     }
     EXPECT_GT(frames, 70);
     EXPECT_LT(frames, 130);
+    EXPECT_GT(bursts[1], 20);
+    EXPECT_GT(bursts[2], 20);
     smoke.o->visible = 0;
     EXPECT_EQ(run(SMOKE_CB, smoke, std::vector<int>(30, EAS_CB_REACTION)), std::vector<std::string>(30, ""));
+    EXPECT_TRUE(sncb_particles().empty());
 }
 
+// One haze particle a frame, its size and opacity from the camera's distance, fading by the
+// object's own level.
 TEST_F(Sncb, HazeFadesWithTheCameraDistance)
 {
     struct Case {
         float near_alpha, distance;
-        std::string spawned;
+        float size, opacity;
     };
     const Case cases[] = {
-        {0.0f, 199.0f, "snfx_create_haze_particle(0.00 0.00 0.00, 19.840, 0.000, 1.00, 2)"}, // at far: the fading formula
-        {0.0f, 199.5f, "snfx_create_haze_particle(0.00 0.00 0.00, 19.920, 0.000, 1.00, 2)"},
-        {0.0f, 300.0f, "snfx_create_haze_particle(0.00 0.00 0.00, 0.000, 0.000, 1.00, 2)"},
-        {0.0f, 2.0f, "snfx_create_haze_particle(0.00 0.00 0.00, 4.000, 0.500, 1.00, 2)"},
-        {199.0f, 199.0f, "snfx_create_haze_particle(0.00 0.00 0.00, 19.840, 0.500, 1.00, 2)"}, // far = near
+        {0.0f, 199.0f, 19.840f, 0.0f}, // at far: the fading formula
+        {0.0f, 199.5f, 19.920f, 0.0f},
+        {0.0f, 300.0f, 0.0f, 0.0f},
+        {0.0f, 2.0f, 4.0f, 0.5f},
+        {199.0f, 199.0f, 19.840f, 0.5f}, // far = near
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.distance);
@@ -515,7 +614,21 @@ TEST_F(Sncb, HazeFadesWithTheCameraDistance)
         haze.o->float_data[1] = c.near_alpha;
         HAZE_CB(EAS_CB_INIT, haze.cb());
         *camera_get_eye_position() = {c.distance, 0, 0};
-        EXPECT_EQ(run(HAZE_CB, haze, {EAS_CB_NORMAL})[0], c.spawned);
+        EXPECT_EQ(run(HAZE_CB, haze, {EAS_CB_NORMAL})[0], "");
+        std::vector<particle_t> made = sncb_particles();
+        ASSERT_EQ(made.size(), 1u);
+        const particle_t &p = made[0];
+        EXPECT_EQ(sncb_texture_name(p.texture_handle), "light3.vrk");
+        EXPECT_EQ(p.position.x, 0.0f);
+        EXPECT_EQ(p.position.y, 0.0f);
+        EXPECT_EQ(p.position.z, 0.0f);
+        EXPECT_NEAR(p.scale.x, c.size, 1e-3f);
+        EXPECT_NEAR(p.alpha, c.opacity * 255.0f, 1e-3f);
+        const auto *level = reinterpret_cast<const uint8_t *>(p.fade_value); // the object's own, outliving the particle
+        EXPECT_GE(level, haze.o->user);
+        EXPECT_LT(level, haze.o->user + sizeof haze.o->user);
+        EXPECT_EQ(*p.fade_value, 1.0f);
+        EXPECT_EQ(p.fade, 1);
         EXPECT_EQ(*reinterpret_cast<int32_t *>(haze.o->user), 2);
     }
 }

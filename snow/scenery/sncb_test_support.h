@@ -1,16 +1,18 @@
 // The behaviour callbacks' event driver: an object in memory as "easco" hands it to its callback,
 // the local sled in the sled table on a track of three sectors (the first sees the first two),
-// and what the callbacks set off, gathered pass by pass into one line of text.
+// and what the callbacks set off, gathered pass by pass: one line of text, and the particles.
 #pragma once
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mathlib.h"
 #include "sncam.h"
 #include "sneasco.h"
 #include "snfakes.h"
 #include "snfback.h"
+#include "snfx.h"
 #include "snship.h"
 
 // One script object, visible in sector 0, its matrix the identity moved to `at`.
@@ -47,7 +49,7 @@ inline snow_ship_t *sncb_local(Vector at)
 }
 
 // What happened since the last call, in a fixed order: the fakes' log (sounds as the audio
-// library got them, particles, bursts, brightness), then the quake, the shakes, the rumble and the
+// library got them, bursts, brightness), then the quake, the shakes, the rumble and the
 // local sled's impulses, each cleared once read.
 inline std::string sncb_effects()
 {
@@ -61,8 +63,7 @@ inline std::string sncb_effects()
         const std::string &line = log[seen];
         if (line.rfind("audio_thunk_SoundCall(standfxw, ", 0) == 0)
             add("sound(" + line.substr(32));
-        else if (line.rfind("snfx_create", 0) == 0 || line.rfind("snplayer_spawn_burst", 0) == 0 ||
-                 line.rfind("pexa_set_brightness", 0) == 0)
+        else if (line.rfind("snplayer_spawn_burst", 0) == 0 || line.rfind("pexa_set_brightness", 0) == 0)
             add(line);
     }
     char text[160];
@@ -93,4 +94,27 @@ inline std::string sncb_effects()
             i = {};
         }
     return out;
+}
+
+// The particles made since the last call, oldest first, as they were made (no update pass runs
+// in these tests); taken out of the pool once read.
+inline std::vector<particle_t> sncb_particles()
+{
+    std::vector<particle_t *> live(PARTICLE_MAX);
+    live.resize(static_cast<size_t>(particle_get_active(live.data(), PARTICLE_MAX)));
+    std::vector<particle_t> out;
+    for (particle_t *p : live) {
+        out.push_back(*p);
+        particle_free(p);
+    }
+    return out;
+}
+
+// The name of the particle texture a handle belongs to; "" for none.
+inline std::string sncb_texture_name(uint32_t handle)
+{
+    for (const particle_texture_t *t = particle_textures; t->name && handle != 0; t++)
+        if (t->handle == handle)
+            return t->name;
+    return "";
 }
