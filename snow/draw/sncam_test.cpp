@@ -229,8 +229,9 @@ TEST_F(CameraTest, SpinViewSlowsNearTheSide)
     vemko_step(1);
     sncam_start_spin_view(2.0f, 0.01f, 0.02f);
     EXPECT_EQ(sncam_get_view_index(), SNCAM_VIEW_SPIN);
-    snfakes_set("snplayer_get_player_object", 1);
-    ship()->player = snfakes_rider(0);
+    static player_object rider;
+    rider = player_object{};
+    ship()->player = &rider;
     ship()->player->state = SNPLAYER_STATE_DOWN;
     math_matrix_copy(&ship()->player->matrix, &ship()->matrix);
     vemko_step(1);

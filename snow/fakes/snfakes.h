@@ -21,10 +21,6 @@ inline int32_t snfakes_int(const std::string &name) { return static_cast<int32_t
 struct snow_ship_t;
 int32_t snfakes_entity(const snow_ship_t *ship);
 
-// The fake rider records that snplayer_get_player_object gives once answered with 1.
-struct player_object;
-player_object *snfakes_rider(int32_t entity);
-
 // The page hook the attract fakes keep (0 when none), for a test to run as the clean-up would.
 using snfakes_hook_t = void (*)();
 snfakes_hook_t snfakes_snatt_page_hook();

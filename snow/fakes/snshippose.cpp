@@ -23,3 +23,5 @@ void snship_tread_proc(intptr_t *args)
     for (;;)
         sleep_me(1);
 }
+
+void snship_explode(snow_ship_t *ship) { snfakes_call("snship_explode(%d)", snfakes_entity(ship)); }

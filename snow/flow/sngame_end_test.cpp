@@ -21,6 +21,7 @@
 #include "snetime.h"
 #include "snfakes.h"
 #include "sngame.h"
+#include "snplayer.h"
 #include "snlink.h"
 #include "snmsg.h"
 #include "snplace.h"
@@ -390,8 +391,7 @@ TEST_F(RaceEnd, AnnouncementsByResult)
         EXPECT_EQ(std::string(slot->text) + " " + std::to_string(static_cast<int>(slot->y_hold)), c.shown);
         snmsg_clear(SNMSG_RACE_SLOT);
         EXPECT_EQ(announced(), c.said);
-        EXPECT_EQ(logged("snplayer_set_finish_result"),
-                  std::vector<std::string>{"snplayer_set_finish_result(" + std::to_string(c.result) + ")"});
+        EXPECT_EQ(snplayer_get_finish_result(), c.result);
         vemko_step(200); // the win tune waits no longer than this
     }
 }

@@ -15,6 +15,7 @@
 #include "miff.h"
 #include "misc.h"
 #include "mkgame.h"
+#include "mkrider.h"
 #include "mksled.h"
 #include "mktrack.h"
 #include "net.h"
@@ -85,6 +86,7 @@ struct PowerOn : testing::Test {
     {
         ASSERT_TRUE(mkgame_write_all(folder.game.string()));
         ASSERT_TRUE(mksled_write_all(folder.game.string())); // the sled models power-on loads
+        ASSERT_TRUE(mkrider_write_all(folder.game.string())); // and the riders
         ASSERT_TRUE(mktrack_write_sector_files(folder.game.string()));
         vemko_reset();
         vboard_reset();
@@ -178,8 +180,6 @@ TEST_F(PowerOn, StepsInOrder)
     EXPECT_EQ(calls, (std::vector<std::string>{
                                  "audio_thunk_Init()", // the sound start-up
                                  "audio_thunk_SetChannelMask(63)",
-                                 "snplayer_init_skeletons()",
-                                 "snplayer_load()",
                                  "snatt_setup()", // the state machine opens attract
                              }));
     EXPECT_NE(draw_state_lines_nodepth, nullptr);

@@ -101,7 +101,7 @@ void dark(uint8_t bits)
 // The rider's attack step count and attack flags both at rest; no rider counts as at rest.
 bool rider_at_rest()
 {
-    const player_object *rider = snplayer_get_player_object(snship_get_local_ship());
+    const player_object *rider = snship_get_ship(snship_get_local_ship())->player;
     return !rider || (rider->attack_steps < 1 && rider->attack_flags == 0);
 }
 

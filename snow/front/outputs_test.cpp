@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
+player_object s_rider; // the local sled's rider, when a case has one
 const uint32_t LAYOUT[CMOS_LAYOUT_WORDS] = {0, 0x8000, 64, 64, 100, 100, 0};
 const adjustment_def_t DEFS[] = {{ADJ_FAN_INTENSITY, 0, 3, 2},
                                  {ADJ_SHAKER_INTENSITY, 0, 3, 1},
@@ -64,7 +65,7 @@ struct Outputs : testing::Test {
         os_srand(1);
         sngame_set_game_state(GS_POWERUP);
         *snship_get_ship(0) = snow_ship_t{};
-        *snfakes_rider(0) = player_object{};
+        s_rider = player_object{};
     }
     void TearDown() override
     {
@@ -222,9 +223,9 @@ TEST_F(Outputs, ButtonLightsFollowTheGameState)
         if (c.demo)
             qcreate("attgame", 2038, sleeper, 0, 0, 0, 0);
         lamp_flash(LAMP_START); // the coin messages' flash
-        snfakes_set("snplayer_get_player_object", c.rider != NO_RIDER);
-        snfakes_rider(0)->attack_steps = c.rider == SWINGING ? 3 : 0;
-        snfakes_rider(0)->attack_flags = c.rider == HIT ? 0x08 : 0;
+        snship_get_ship(0)->player = c.rider != NO_RIDER ? &s_rider : nullptr;
+        s_rider.attack_steps = c.rider == SWINGING ? 3 : 0;
+        s_rider.attack_flags = c.rider == HIT ? 0x08 : 0;
         sngame_set_game_state(c.state);
         std::vector<io_output_t> frames;
         for (int n = 0; n < 45; n++)

@@ -112,7 +112,8 @@ struct rider_t {
 };
 rider_t read_rider(int32_t entity)
 {
-    const player_object *p = entity >= 0 ? snplayer_get_player_object(entity) : nullptr;
+    const snow_ship_t *ship = entity >= 0 && entity < MAX_ENTITIES ? snship_get_ship(entity) : nullptr;
+    const player_object *p = ship ? ship->player : nullptr;
     if (!p)
         return {SNPLAYER_MAX_HEALTH, 0, 0};
     return {p->health, p->snowballs, p->super_attacks};

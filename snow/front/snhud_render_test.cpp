@@ -24,11 +24,12 @@ struct HudFrames : RaceScreenTest {
             s->heading = 170.0f + 5.0f * e;
             s->track_progress = e <= 2 ? 50 : 30 - e;
         }
-        snfakes_set("snplayer_get_player_object", 1);
-        *snfakes_rider(0) = {};
-        snfakes_rider(0)->health = 70.0f;
-        snfakes_rider(0)->snowballs = 5;
-        snfakes_rider(0)->super_attacks = 2;
+        static player_object rider;
+        rider = {};
+        rider.health = 70.0f;
+        rider.snowballs = 5;
+        rider.super_attacks = 2;
+        local->player = &rider;
         snhud_load_textures();
         snmsg2_load_textures();
         snmsg_init();

@@ -18,9 +18,10 @@ struct HudTest : RaceScreenTest {
     {
         RaceScreenTest::SetUp();
         local = racer(0, SNSHIP_LOCAL);
-        snfakes_set("snplayer_get_player_object", 1);
-        rider = snfakes_rider(0);
+        static player_object record;
+        rider = &record;
         *rider = {};
+        local->player = rider;
         rider->health = 100.0f;
         snhud_load_textures();
     }
@@ -135,7 +136,7 @@ TEST_F(HudTest, TurboSnowballAndRingBlinkInTheirCycles)
 
 TEST_F(HudTest, ASledWithoutARiderReadsFullHealthAndNoWeapons)
 {
-    snfakes_set("snplayer_get_player_object", 0);
+    local->player = nullptr;
     snhud_start();
     step(40);
     EXPECT_FALSE(hidden(hud(SNHUD_HEALTH_METER)));

@@ -1,5 +1,6 @@
-// Do-nothing bodies until the module snatomsb replaces them.
+// Do-nothing bodies until the atomic snowball module replaces them.
 #include "snatomsb.h"
 
 void snatomsb_init() {}
 void snatomsb_exit() {}
+int32_t snatomsb_launch(const Vector *, const Vector *, float, int32_t) { return 0; }

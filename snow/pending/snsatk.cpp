@@ -1,5 +1,6 @@
-// Do-nothing bodies until the module snsatk replaces them.
+// Do-nothing bodies until the super attack module replaces them.
 #include "snsatk.h"
 
 void snsatk_init() {}
 void snsatk_exit() {}
+void snsatk_start(snow_ship_t *) {}

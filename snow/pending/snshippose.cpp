@@ -26,3 +26,5 @@ void snship_tread_proc(intptr_t *)
     for (;;)
         sleep_me(1);
 }
+
+void snship_explode(snow_ship_t *) {}

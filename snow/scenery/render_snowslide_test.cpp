@@ -40,7 +40,7 @@ class RenderSnowSlide : public ::testing::TestWithParam<int>
         snfakes_reset();
         snfakes_set("snselect.difficulty", 0.5);
         snfakes_set("snselect.pace_factor", 1.0);
-        snfakes_set("sngame_get_track_index", GetParam());
+        sngame_set_track_index(GetParam());
         os_srand(1);
     }
 

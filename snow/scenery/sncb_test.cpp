@@ -487,13 +487,13 @@ TEST_F(Sncb, GondolasKnockSledsAside)
         g->hit(1, ship);
     }
     EXPECT_EQ(run(LVL2_GONDOLA_CB, a, {EAS_CB_REACTION})[0],
-              "snplayer_spawn_burst(0.00 0.00 5.00, 0.000 0.600 -0.100); sound(71, 200, 127, 0x8100); "
+              "sound(71, 200, 127, 0x8100); "
               "quake(0.25, 0.25, 0.500, 20, 2); rumble(1.000); impulse(0.00 1.00, 0.200)"); // the quake ends the shakes
     EXPECT_NE(run(LVL2_GONDOLA_CB, b, {EAS_CB_REACTION})[0].find("sound(71, "), std::string::npos);
     EXPECT_EQ(run(LVL2_GONDOLA_CB, a, {EAS_CB_REACTION})[0].find("sound"), std::string::npos); // cooling down
     ship->type = SNSHIP_DRONE; // pushed and sprayed, heard by no one
     EXPECT_EQ(run(LVL2_GONDOLA_CB, b, {EAS_CB_REACTION_EDGE, EAS_CB_REACTION})[1],
-              "snplayer_spawn_burst(0.00 0.00 5.00, 0.000 0.600 0.100); impulse(0.00 -1.00, 0.200)");
+              "impulse(0.00 -1.00, 0.200)");
     ship->position = {0, 0, 41}; // 31 from the sphere below b
     EXPECT_EQ(run(LVL2_GONDOLA_CB, b, {EAS_CB_REACTION})[0], "");
 }
@@ -506,7 +506,7 @@ TEST_F(Sncb, FunicularSpinsTheSled)
     LVL2_FURNICULAR_CB(EAS_CB_INIT, car.cb());
     car.hit(1, ship);
     std::string e = run(LVL2_FURNICULAR_CB, car, {EAS_CB_REACTION})[0];
-    EXPECT_EQ(e, "snplayer_spawn_burst(0.00 5.00 9.00, 0.000 -0.100 -0.180); sound(73, 200, 127, 0x8100); "
+    EXPECT_EQ(e, "sound(73, 200, 127, 0x8100); "
                  "shake(0, 10.0, 0.500); shake(1, 10.0, 0.200); rumble(1.000); impulse(0.00 1.00, 0.200)");
     EXPECT_EQ(e.find("quake"), std::string::npos);
     EXPECT_NE(ship->flags & SNSHIP_FLAG_TRACK_DRIVEN, 0u);

@@ -63,7 +63,7 @@ inline std::string sncb_effects()
         const std::string &line = log[seen];
         if (line.rfind("audio_thunk_SoundCall(standfxw, ", 0) == 0)
             add("sound(" + line.substr(32));
-        else if (line.rfind("snplayer_spawn_burst", 0) == 0 || line.rfind("pexa_set_brightness", 0) == 0)
+        else if (line.rfind("pexa_set_brightness", 0) == 0)
             add(line);
     }
     char text[160];

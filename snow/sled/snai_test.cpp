@@ -366,17 +366,19 @@ TEST_F(AiTest, AttackBandsByDifficulty)
     level({SNSHIP_DRONE, SNSHIP_DRONE});
     snow_ship_t *ship = at(0, 5.0f, 20.0f);
     at(1, 6.0f, 20.0f); // within 3
-    player_object *rider = snfakes_rider(0);
+    static player_object rider_record;
+    player_object *rider = &rider_record;
     *rider = {};
     ship->player = rider;
     struct Row {
         float difficulty;
         int melee_lo, melee_hi, throw_lo, throw_hi;
-        const char *accuracy;
+        float accuracy; // stored as 1 - the given
+        int target;
     } rows[] = {
-        {0.2f, 60, 120, 30, 180, "snplayer_set_missile_accuracy(0, 1.00, 2)"},
-        {0.5f, 48, 96, 24, 144, "snplayer_set_missile_accuracy(0, 0.66, 0)"},
-        {0.9f, 39, 78, 19, 116, "snplayer_set_missile_accuracy(0, 1.00, 1)"},
+        {0.2f, 60, 120, 30, 180, 0.0f, 2},
+        {0.5f, 48, 96, 24, 144, 0.34f, 0},
+        {0.9f, 39, 78, 19, 116, 0.0f, 1},
     };
     os_srand(11);
     for (const Row &r : rows) {
@@ -402,7 +404,8 @@ TEST_F(AiTest, AttackBandsByDifficulty)
         EXPECT_EQ(melee_hi, r.melee_hi - 1);
         EXPECT_EQ(throw_lo, r.throw_lo);
         EXPECT_EQ(throw_hi, r.throw_hi - 1);
-        EXPECT_TRUE(snfakes_called(r.accuracy));
+        EXPECT_NEAR(rider->params.missile_accuracy, r.accuracy, 1e-6);
+        EXPECT_EQ(rider->params.missile_target, r.target);
     }
     // From 0.8 throws only at a human ahead: with none (and nobody near) the button stays off.
     at(1, 50.0f, 20.0f);

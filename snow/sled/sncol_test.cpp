@@ -110,8 +110,9 @@ TEST_F(CollisionTest, PairsSkippedWhileFlashingDownOrSectorsApart)
         {"second flashing", [](snow_ship_t *, snow_ship_t *b) { b->flash_count = 1; }, 0},
         {"second rider down",
          [](snow_ship_t *, snow_ship_t *b) {
-             snfakes_rider(1)->state = SNPLAYER_STATE_DOWN;
-             b->player = snfakes_rider(1);
+             static player_object rider;
+             rider.state = SNPLAYER_STATE_DOWN;
+             b->player = &rider;
          },
          0},
         {"sectors 1 apart", [](snow_ship_t *, snow_ship_t *b) { b->sector = 1; }, 1},
@@ -125,7 +126,6 @@ TEST_F(CollisionTest, PairsSkippedWhileFlashingDownOrSectorsApart)
         a->flash_count = b->flash_count = 0;
         b->type = SNSHIP_DRONE;
         b->player = nullptr;
-        snfakes_rider(1)->state = 0;
         c.change(a, b);
         snfakes_reset();
         ShadowPlaces before;

@@ -487,7 +487,9 @@ void rider_animation(snow_ship_t *ship)
 {
     snphysic_sled_anim_t &a = ship->sled_anim;
     Matrix pose;
-    if (snplayer_get_sled_anim(ship->entity, &a.rotation, &a.scale, &a.translation)) {
+    // Only a rider of the riders' own table lends its animation (tests hand sleds records of theirs).
+    if (snplayer_get_player_object(ship->entity) &&
+        snplayer_get_sled_anim(ship->entity, &a.rotation, &a.scale, &a.translation)) {
         a.active = 1;
         a.blend = 1.0f;
         pose = pose_matrix(&a.rotation, &a.scale, &a.translation);

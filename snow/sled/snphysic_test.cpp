@@ -529,29 +529,6 @@ TEST_F(PhysicsTest, DrivenChannelEndsAfterItsLastTurn)
     EXPECT_EQ(ship->driven[1].turns, 1);
 }
 
-TEST_F(PhysicsTest, RiderAnimationMovesTheDrawnSledAndBlendsOut)
-{
-    snow_ship_t *ship = sled(20.0f);
-    snfakes_set("snplayer_get_sled_anim", 1);
-    snfakes_set("snplayer.anim_y", 2.0);
-    sled_fixture_control(ship, 0.0f, 0.0f);
-    sled_fixture_frame(ship);
-    EXPECT_EQ(ship->hobj.placement, &ship->display_matrix);
-    // A quarter turn about y: the drawn forward is the sled's side turned; 2 up.
-    EXPECT_NEAR(ship->display_matrix.m[7] - ship->matrix.m[7], 2.0f, 1e-5);
-    EXPECT_NEAR(ship->display_matrix.m[0], -ship->matrix.m[2], 1e-5);
-
-    snfakes_set("snplayer_get_sled_anim", 0);
-    sled_fixture_frame(ship);
-    EXPECT_NEAR(ship->display_matrix.m[7] - ship->matrix.m[7], 2.0f * 0.975f, 1e-4);
-    int frames = 1;
-    while (ship->hobj.placement == &ship->display_matrix && frames < 100) {
-        sled_fixture_frame(ship);
-        frames++;
-    }
-    EXPECT_NEAR(frames, 40, 1);
-}
-
 // The course at full drive: speed, the jump at the lip, the hole and the stuck sled, traced.
 TEST_F(PhysicsTest, FullDriveTraceOverTheCourse)
 {

@@ -259,14 +259,6 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     sngame_set_track_index(3);
     CapturedOutput out;
     snship_init();
-    std::vector<std::string> wanted = {
-        "snplayer_get_player_object(5)",
-    };
-    std::vector<std::string> seen;
-    for (const std::string &call : snfakes_log())
-        if (std::find(wanted.begin(), wanted.end(), call) != wanted.end())
-            seen.push_back(call);
-    EXPECT_EQ(seen, wanted);
     EXPECT_EQ(snship_get_ship(5)->boost_level, 5); // the thruster made, idle
     EXPECT_EQ(snship_get_ship(5)->headlight.has_tail, 1); // "tail_lite_ca"
     // The model's shadow lies under the sled, on the draw list at 303.

@@ -1,6 +1,5 @@
 #include "mkcabinet.h"
 
-#include "mkanim.h"
 #include "mkava.h"
 #include "mkbgrnd.h"
 #include "mkfx.h"
@@ -9,6 +8,7 @@
 #include "mkhud.h"
 #include "mkload.h"
 #include "mkpup.h"
+#include "mkrider.h"
 #include "mkscript.h"
 #include "mksled.h"
 #include "mksound.h"
@@ -25,7 +25,7 @@ bool mkcabinet_write_game(const std::string &game)
     ok = mkscript_write_all(game) && ok;
     ok = mksled_write_all(game) && ok;
     ok = mkpup_write_all(game) && ok;
-    ok = mkanim_write_all(game) && ok;
+    ok = mkrider_write_all(game) && ok;
     ok = mkfx_write_all(game) && ok;
     ok = mkbgrnd_write_all(game) && ok;
     ok = mkload_write_all(game) && ok;
