@@ -52,18 +52,6 @@ Vector base_velocity(const explod3d_piece_t *p)
     return {p->velocity.x + 0.2f - p->random[1] * 0.04f, p->velocity.y - 0.2f - p->random[2] * 0.04f, 0.0f};
 }
 
-std::vector<particle_t> made()
-{
-    std::vector<particle_t *> live(PARTICLE_MAX);
-    live.resize(static_cast<size_t>(particle_get_active(live.data(), PARTICLE_MAX)));
-    std::vector<particle_t> out;
-    for (particle_t *p : live) {
-        out.push_back(*p);
-        particle_free(p);
-    }
-    return out;
-}
-
 int active_lights()
 {
     int n = 0;
@@ -215,7 +203,7 @@ TEST_F(Sncb18, TrainLampsFlicker)
             EXPECT_GE(f, 59); // armed by the 60-frame counter
         }
         int sparks = 0, puffs = 0;
-        for (const particle_t &p : made())
+        for (const particle_t &p : sncb_particles())
             (p.additive ? sparks : puffs)++;
         EXPECT_EQ(puffs, 2);
         const LightingGroup *head = Light_GetGroupHead(2);
@@ -232,7 +220,7 @@ TEST_F(Sncb18, TrainLampsFlicker)
     train.o->visible = 0;
     LVL1_TRAIN_CB(EAS_CB_REACTION, train.cb());
     EXPECT_EQ(active_lights(), 0);
-    EXPECT_TRUE(made().empty());
+    EXPECT_TRUE(sncb_particles().empty());
     LVL1_TRAIN_CB(EAS_CB_EXIT, train.cb());
 }
 
@@ -281,7 +269,7 @@ TEST_F(Sncb18, TruckShovesSledsAside)
         truck.hit(1, ship);
         LVL1_TRUCK_COLLISION_CB(EAS_CB_REACTION, truck.cb());
         std::string e = sncb_effects();
-        EXPECT_EQ(e.find("snplayer_spawn_burst(") != std::string::npos, c.touches) << e;
+        EXPECT_EQ(!sncb_particles().empty(), c.touches) << e; // the spray off the truck
         EXPECT_EQ(e.find("impulse(") != std::string::npos, c.touches) << e;
     }
     // Contacts at frames 0, 50 and 200 of a fresh cool-down: the first and the last sound.
@@ -354,7 +342,7 @@ TEST_F(Sncb18, SparksLightTheirLight)
     int bursts = 0;
     for (int f = 0; f < 2000 && bursts < 20; f++) {
         LVL8_SPARK_CB(EAS_CB_NORMAL, spark.cb());
-        std::vector<particle_t> sparks = made();
+        std::vector<particle_t> sparks = sncb_particles();
         const LightingGroup *head = Light_GetGroupHead(2);
         const bool lit = head->next != head;
         if (!sparks.empty()) {
@@ -443,7 +431,7 @@ TEST_F(Sncb18, DoorsAndCreatures)
         c.cb(EAS_CB_INIT, o.cb());
         EXPECT_NEAR(snmisc_ambient_level(), 0.75f, 1e-4f);
         c.cb(EAS_CB_EXIT, o.cb());
-        made();
+        sncb_particles();
         sncb_effects();
     }
     sngame_set_game_state(GS_START_ATTRACT);

@@ -1028,11 +1028,13 @@ void snplayer_jolt(player_object *player, float strength)
 
 void snplayer_spawn_burst(const Vector *point, const Vector *velocity)
 {
-    Vector at = *point, offset = {0, 0, 0};
+    // The particles follow the point they are given, so they hang off a fixed origin with the
+    // burst's point as offset: the caller's point may not outlive them.
+    static Vector origin = {0, 0, 0};
     for (int i = 0; i < BURST; i++) {
         Vector v = {velocity->x + math_rand_float(-0.08f, 0.08f), velocity->y + math_rand_float(0.01f, 0.1f),
                     velocity->z + math_rand_float(-0.08f, 0.08f)};
-        snfx_create_particle(&at, &offset, &v, 0.0f, 0.0f, -1);
+        snfx_create_particle(&origin, point, &v, 0.0f, 0.0f, -1);
     }
 }
 
