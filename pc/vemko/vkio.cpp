@@ -89,6 +89,7 @@ void vkio_reset()
     a2d_mask = a2d_count = 0;
     a2d_current = a2d_second = nullptr;
     out_image = io_output_t{};
+    board_kind = 0;  // a restart knows no board until its first snapshot
     player_raw = dip_coin_raw = 0xFFFFFFFF;
     board = &virtual_board;
 }

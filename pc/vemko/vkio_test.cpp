@@ -171,7 +171,10 @@ TEST_F(Cabinet, TheWheelCanBeWrittenFromAWorkerThread)
         vemko_step(1);
         io_output_t out;
         vboard_outputs(&out);
-        ASSERT_TRUE(out.bytes[0] == out.bytes[1] && out.bytes[1] == out.bytes[4]) << "a torn wheel command";
+        bool whole = out.bytes[0] == out.bytes[1] && out.bytes[1] == out.bytes[4];
+        EXPECT_TRUE(whole) << "a torn wheel command";
+        if (!whole)
+            break;  // the worker is joined either way
     }
     stop = true;
     worker.join();

@@ -195,8 +195,11 @@ void vemko_reset()
     vkconsole_reset();
     ploop_frequency = 60;
     loading = 0;
-    // A restarted program runs in real time from pass 0 until it asks for step mode.
+    // A restarted program runs in real time from pass 0 until it asks for step mode, and counts
+    // its seconds from now: the clock may since have been switched, and an older start may lie
+    // ahead of it, where the whole seconds would not tick.
     step_mode = false;
     pass_no = 0;
     last_process_us = 0;
+    init_ticks = now_ticks();
 }

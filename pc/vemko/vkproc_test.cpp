@@ -258,13 +258,15 @@ TEST_F(Scheduler, StepModeRunsPassesOnVirtualTime)
     EXPECT_EQ(timer_get_time() - start, 1500u);
 }
 
-// A reset is a restart: real time from pass 0, so a later test's real-time loop is paced.
+// A reset is a restart: real time from pass 0, so a later test's real-time loop is paced, and
+// seconds from 0.
 TEST_F(Scheduler, ResetLeavesStepMode)
 {
-    vemko_step(3);
+    vemko_step(90);
     vemko_reset();
     EXPECT_FALSE(vemko_step_mode());
     EXPECT_EQ(vemko_pass_count(), 0u);
+    EXPECT_EQ(get_tsec(), 0u);
 }
 
 }  // namespace

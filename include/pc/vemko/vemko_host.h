@@ -25,7 +25,7 @@ uint32_t vemko_pass_count();
 
 // Ends every process and forgets hooks, handlers, outputs and the CMOS set-up, as a restart
 // of the program would (processes' stacks are dropped without unwinding): real time again,
-// pass count 0. The game folder and the clock stay as they are.
+// pass count 0, `get_tsec` from 0. The game folder and the clock stay as they are.
 void vemko_reset();
 
 // The board the cabinet calls go through: the in-process virtual board by default; after
