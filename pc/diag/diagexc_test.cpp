@@ -147,6 +147,9 @@ TEST_F(ExceptionLog, LogsLandInTheirFolderNumberedFromTwo)
 // Real crashes of a child that installed the handler: the log, and the exit code it was given.
 TEST_F(ExceptionLog, CrashesOfAChildLeaveALogAndTheirExitCode)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer takes the crash signals for its own report";
+#endif
     struct Case {
         const char *kind;
         int code;

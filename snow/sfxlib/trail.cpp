@@ -100,6 +100,9 @@ void trail_draw(void *data)
     if (trail->live == 0 || !s_state)
         return;
     const Matrix *camera = camera_get_camera_matrix();
+    // The ribbon's vertices carry no colour: the whole state goes out, so the vertex layout is
+    // ours whatever drew before us.
+    GameDrawState_ForceAll();
     GameDrawState_Set(s_state);
     sfx_bind_texture(trail->texture_handle);
     for (int i = TRAIL_QUADS - 1; i >= 0; i--)

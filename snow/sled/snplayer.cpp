@@ -834,6 +834,8 @@ void snplayer_load()
     if (!s_shadow_geometry)
         misc_warning("snplayer_load: shadow_geom is NULL\n");
     for (int32_t l = 0; l < SNPLAYER_LIBRARIES; l++) {
+        if (s_libraries[l])
+            anim_free_anim_lib(s_libraries[l]); // a power-on again replaces the libraries of the one before
         s_libraries[l] = anim_load_anim_lib(snplayer_library_files[l]);
         if (!s_libraries[l])
             fatal(misc_format_message("snplayer_load(): animlib %s failed to load", snplayer_library_files[l]),
