@@ -253,6 +253,7 @@ thruster_def_t thruster_defs[SNTHRUST_MODELS] = {
 void snthrust_init()
 {
     for (thruster_def_t &thruster : thruster_defs) {
+        std::free(thruster.geom_list); // a set-up that ended without its exit left the last lists
         thruster.geom_list = Geolib_GetListOfObjsWithPrefix(thruster.name);
         if (!thruster.geom_list) {
             misc_assert_failed("snthrust_init: thruster objects not found", "!thruster->geom", SOURCE, 301);
