@@ -20,7 +20,6 @@
 #define SNINTERP_DRAW_ORDER 100 // + group
 #define SNINTERP_SLED_GROUPS 5
 #define SNINTERP_TRACK_GROUPS 7
-#define SNINTERP_TRACK_SLOTS 64 // the track scene's array when its groups hold no more
 #define SNINTERP_STEP 0.0083f   // of the opening move and the move to the key, a frame
 #define SNINTERP_CLOUD_TURN 0.006f
 #define SNINTERP_EYE_HEIGHT 2.5f // the camera's height and back-off over a key
@@ -70,6 +69,14 @@ struct OrbInterp {
 
 extern OrbInterp *g_pOrb;
 
+// The scene files by mode, their groups in draw order and the marks, for the data writer too.
+extern const char *const sninterp_scene_files[2];
+extern const char *const sninterp_sled_groups[SNINTERP_SLED_GROUPS];
+extern const char *const sninterp_track_groups[SNINTERP_TRACK_GROUPS];
+extern const char *const sninterp_root_marks[3]; // start, logo, sky
+extern const char *const sninterp_sled_marks[SNINTERP_KEYS];
+extern const char *const sninterp_track_marks[SNINTERP_KEYS];
+
 void sninterp_load_scene(int32_t mode); // 0 sled select, 1 track select
 void sninterp_unload_scene();
 void sninterp_init(int32_t mode);
@@ -82,7 +89,8 @@ int32_t sninterp_get_rotation();
 void sninterp_set_select_enable(int32_t on);
 
 // The parts the processes are made of, for the tests.
-int32_t sninterp_wheel_key(const OrbInterp *orb, int32_t notches); // notches: the wheel's notch when fitted
+// The key under the wheel: its notch when a feedback wheel is fitted, unless steering_only.
+int32_t sninterp_wheel_key(const OrbInterp *orb, int32_t steering_only);
 void sninterp_follow_step(OrbInterp *orb, float place, int32_t key);
 void sninterp_turn_clouds();
 float sninterp_get_cloud_angle();
