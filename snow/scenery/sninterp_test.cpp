@@ -253,9 +253,9 @@ TEST_F(SelectScene, TrackCarousel)
     snfakes_set("snselect_get_steering", -0.5f); // key 1
     track_carousel();
     EXPECT_EQ(Miff_GetFileCount(), files_before + 1);
-    EXPECT_EQ(draw_objects(SNINTERP_DISPLAY_ID), 12); // six pictures, six frames
+    EXPECT_EQ(draw_objects(SNINTERP_DISPLAY_ID), 13); // six pictures, six frames and the wall
     for (int g = 0; g < SNINTERP_TRACK_GROUPS; g++)
-        EXPECT_EQ(sninterp_get_group_count(g), g == 1 ? 6 : 1) << g;
+        EXPECT_EQ(sninterp_get_group_count(g), g == 1 ? 7 : 1) << g;
     EXPECT_EQ(sninterp_get_group_object(1, 0)->drawState, draw_state_scenery);
     for (int i = 0; i < SNINTERP_KEYS; i++) {
         EXPECT_EQ(g_pOrb->keys[i].position[0], track_key_x(i)) << i;
@@ -297,7 +297,8 @@ TEST_F(SelectScene, SledCarouselStates)
         EXPECT_FLOAT_EQ(k.placement->m[3], place.x) << i;
         EXPECT_FLOAT_EQ(k.placement->m[7], place.y) << i;
         EXPECT_NEAR(k.placement->m[5], std::cos(std::atan(MKSELECT_SLOPE)), 1e-5f) << i; // up: the slope's normal
-        EXPECT_NEAR(k.placement->m[10], std::cos(0.45f), 0.01f) << i;                   // forward: turned to the camera
+        EXPECT_LT(k.placement->m[10], -0.8f) << i;                                       // forward: down the slope
+        EXPECT_LT(k.placement->m[9], 0.0f) << i;
         EXPECT_EQ(k.sled->placement, k.placement);
         EXPECT_EQ(k.rider.placement, k.placement);
         EXPECT_EQ(k.control.chan[0].anim, SNINTERP_ANIM_REST);
@@ -469,7 +470,7 @@ TEST_F(SelectScene, CleanUp)
     track_carousel();
     EXPECT_EQ(sninterp_get_group_count(2), 0);
     EXPECT_EQ(sninterp_get_group_count(3), 71);
-    EXPECT_EQ(draw_objects(SNINTERP_DISPLAY_ID), 81);
+    EXPECT_EQ(draw_objects(SNINTERP_DISPLAY_ID), 82);
     vemko_step(3);
     sninterp_free_orbit();
     sninterp_unload_scene();

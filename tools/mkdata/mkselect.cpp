@@ -14,23 +14,25 @@ namespace
 constexpr float PI = 3.14159265f;
 const char *const WHITE_TEXTURE = "sdwhite.vrk"; // the vertex colours carry the scenes
 constexpr int WHITE_SIZE = 8;
-constexpr float SLED_TURN = 0.45f; // radians from +z (towards the camera) to +x
-constexpr float MARK_LENGTH = 1.0f, MARK_WIDTH = 0.4f;
+constexpr float SLED_YAW = -0.35f; // the sleds point down the slope, their noses turned to +x
+constexpr float MARK_LENGTH = 1.5f, MARK_WIDTH = 0.3f;
 
 // The sled scene: the slope, the mountains behind it, the sky, the clouds overhead.
-constexpr float SLOPE_HALF = 60.0f, SLOPE_NEAR = 16.0f, SLOPE_FAR = -40.0f;
-constexpr int SLOPE_ROWS = 8, SLOPE_COLUMNS = 16;
+constexpr float SLOPE_HALF = 240.0f, SLOPE_NEAR = 90.0f, SLOPE_FAR = -260.0f;
+constexpr int SLOPE_ROWS = 20, SLOPE_COLUMNS = 24;
+constexpr float VALLEY_Y = MKSELECT_SLOPE * -120.0f;
+constexpr float CREST_Z = 0.8f; // behind the sleds the ground is level, well under the camera
 constexpr float FAR_Z = -220.0f, SKY_Z = -300.0f, SKY_HALF = 520.0f, SKY_TOP = 340.0f;
 constexpr int FAR_PEAKS = 16, NEAR_PEAKS = 7;
-constexpr float CLOUD_HEIGHT = 55.0f, CLOUD_RADIUS = 110.0f, CLOUD_SIZE = 26.0f;
+constexpr float CLOUD_HEIGHT = -5.0f, CLOUD_RADIUS = 150.0f, CLOUD_SIZE = 26.0f;
 constexpr int CLOUDS = 12;
 
 // The track scene: a picture per key and its frame.
 constexpr float PICTURE_HALF_W = 1.6f, PICTURE_HALF_H = 1.15f, FRAME = 0.22f;
 
-const Rgb SNOW = {248, 250, 255}, SNOW_FAR = {196, 210, 238}, ROCK = {92, 106, 138}, CAP = {244, 247, 255};
+const Rgb SNOW = {196, 208, 234}, SNOW_FAR = {170, 186, 222}, ROCK = {92, 106, 138}, CAP = {244, 247, 255};
 
-float slope_y(float x) { return MKSELECT_SLOPE * x; }
+float slope_y(float z) { return MKSELECT_SLOPE * z; }
 
 mkscene_geometry object(const char *name)
 {
@@ -65,8 +67,8 @@ mkscene_geometry far_mountains()
     mkscene_geometry g = object(sninterp_sled_groups[1]);
     float step = 2.0f * SKY_HALF / FAR_PEAKS;
     for (int p = 0; p < FAR_PEAKS; p++)
-        add_peak(&g, -SKY_HALF + step * (p + 0.5f), FAR_Z - 20.0f * std::fabs(std::sin(p * 2.3f)), -10.0f, step * 0.8f,
-                 50.0f + 40.0f * std::fabs(std::sin(p * 1.7f)));
+        add_peak(&g, -SKY_HALF + step * (p + 0.5f), FAR_Z - 20.0f * std::fabs(std::sin(p * 2.3f)), VALLEY_Y - 10.0f,
+                 step * 0.8f, 30.0f + 20.0f * std::fabs(std::sin(p * 1.7f)));
     return g;
 }
 
@@ -79,11 +81,12 @@ mkscene_geometry slope()
             float t = static_cast<float>(r) / SLOPE_ROWS;
             float x = -SLOPE_HALF + 2.0f * SLOPE_HALF * c / SLOPE_COLUMNS;
             float z = SLOPE_NEAR + (SLOPE_FAR - SLOPE_NEAR) * t;
-            float drift = std::fabs(x) > 14.0f || z < -8.0f ? 1.2f * std::sin(0.3f * x + 1.1f * r) : 0.0f;
+            float drift = std::fabs(x) > 14.0f || z < -8.0f || z > 10.0f ? 1.2f * std::sin(0.3f * x + 1.1f * r) : 0.0f;
+            float y = std::max(slope_y(std::min(z, CREST_Z)), VALLEY_Y);
             Rgb shade = mkshade_mix(SNOW, SNOW_FAR, t);
             if ((r + c) % 2)
-                shade = mkshade_mix(shade, {180, 196, 230}, 0.3f);
-            mkshade_vert(&g, x, slope_y(x) - 0.05f + drift, z, shade);
+                shade = mkshade_mix(shade, {150, 168, 210}, 0.3f);
+            mkshade_vert(&g, x, y - 0.05f + drift, z, shade);
         }
     for (int r = 0; r < SLOPE_ROWS; r++)
         for (int c = 0; c < SLOPE_COLUMNS; c++) {
@@ -98,12 +101,12 @@ mkscene_geometry near_mountains()
     mkscene_geometry g = object(sninterp_sled_groups[3]);
     for (int p = 0; p < NEAR_PEAKS; p++) {
         float x = -90.0f + 30.0f * p + 8.0f * std::sin(p * 1.3f);
-        add_peak(&g, x, -70.0f - 15.0f * (p % 3), slope_y(x) - 4.0f, 22.0f, 28.0f + 10.0f * (p % 2));
+        add_peak(&g, x, -140.0f - 15.0f * (p % 3), VALLEY_Y - 2.0f, 24.0f, 26.0f + 8.0f * (p % 2));
     }
     return g;
 }
 
-// A ring of flat cloud patches high over the origin, seen from below.
+// A ring of flat cloud patches round the origin, low over the valley.
 mkscene_geometry clouds()
 {
     mkscene_geometry g = object(sninterp_sled_groups[4]);
@@ -111,24 +114,26 @@ mkscene_geometry clouds()
     for (int i = 0; i < CLOUDS; i++) {
         float a = 2.0f * PI * i / CLOUDS, x = CLOUD_RADIUS * std::sin(a), z = CLOUD_RADIUS * std::cos(a);
         float h = CLOUD_HEIGHT + 6.0f * (i % 3), s = CLOUD_SIZE * (0.8f + 0.3f * (i % 2));
-        mkshade_quad(&g, mkshade_vert(&g, x - s, h, z - s * 0.5f, shade), mkshade_vert(&g, x + s, h, z - s * 0.5f, light),
-                     mkshade_vert(&g, x + s, h, z + s * 0.5f, light), mkshade_vert(&g, x - s, h, z + s * 0.5f, shade));
+        int32_t a0 = mkshade_vert(&g, x - s, h, z - s * 0.5f, shade), b0 = mkshade_vert(&g, x + s, h, z - s * 0.5f, light);
+        int32_t c0 = mkshade_vert(&g, x + s, h, z + s * 0.5f, light), d0 = mkshade_vert(&g, x - s, h, z + s * 0.5f, shade);
+        mkshade_quad(&g, a0, b0, c0, d0); // seen from above and from below
+        mkshade_quad(&g, a0, d0, c0, b0);
     }
     return g;
 }
 
-// Sled mark: the apex at the sled's place, the base behind it; its corners wound so that its
-// normal points up the slope's normal.
+// Sled mark: the apex (the second corner) at the sled's place, the other two uphill behind it,
+// close together, the first of them where the camera looks; wound so that the normal points up
+// out of the slope.
 mkscene_geometry sled_mark(int key)
 {
     Vector c = mkselect_sled_place(key);
-    float fx = std::sin(SLED_TURN), fz = std::cos(SLED_TURN); // forward
-    float rx = fz, rz = -fx;                                    // right
-    auto on_slope = [](float x, float z) { return GeolibVertex{x, slope_y(x), z, 0, 0, 0xFFFFFF, 0}; };
-    float bx = c.x - fx * MARK_LENGTH, bz = c.z - fz * MARK_LENGTH;
+    float bx = std::sin(SLED_YAW), bz = std::cos(SLED_YAW); // back, uphill
+    auto on_slope = [](float x, float z) { return GeolibVertex{x, slope_y(z), z, 0, 0, 0xFFFFFF, 0}; };
+    float mx = c.x + bx * MARK_LENGTH, mz = c.z + bz * MARK_LENGTH;
     mkscene_geometry g = object(sninterp_sled_marks[key]);
-    g.verts = {on_slope(c.x, c.z), on_slope(bx + rx * MARK_WIDTH, bz + rz * MARK_WIDTH),
-               on_slope(bx - rx * MARK_WIDTH, bz - rz * MARK_WIDTH)};
+    g.verts = {on_slope(mx + bz * MARK_WIDTH, mz - bx * MARK_WIDTH), on_slope(c.x, c.z),
+               on_slope(mx - bz * MARK_WIDTH, mz + bx * MARK_WIDTH)};
     g.polys = {{{0, 1, 2}, 0, 0, 0}};
     return g;
 }
@@ -196,8 +201,7 @@ mkscene_geometry track_mark(int key)
 
 Vector mkselect_sled_place(int key)
 {
-    float x = (key - 2.5f) * MKSELECT_KEY_SPACING;
-    return {x, slope_y(x), 0.0f};
+    return {(key - 2.5f) * MKSELECT_KEY_SPACING, 0.0f, 0.0f};
 }
 
 mkscene_geometry mkselect_mark(const std::string &name, const Vector &point)
@@ -231,7 +235,11 @@ std::vector<mkscene_geometry> mkselect_sled_objects()
 
 std::vector<mkscene_geometry> mkselect_track_objects()
 {
-    std::vector<mkscene_geometry> objects;
+    // The gallery's wall behind the pictures goes with the frames.
+    mkscene_geometry wall = object((std::string(sninterp_track_groups[1]) + "_wall").c_str());
+    float half = 3.5f * MKSELECT_KEY_SPACING;
+    add_panel(&wall, -half, -6.0f, half, 6.0f, MKSELECT_PICTURE_Z + 0.4f, {30, 36, 70}, {70, 80, 130});
+    std::vector<mkscene_geometry> objects = {wall};
     for (int key = 0; key < SNINTERP_KEYS; key++) {
         objects.push_back(picture(key));
         objects.push_back(frame(key));
