@@ -7,6 +7,7 @@
 #include "control.h"
 #include "geolib.h"
 #include "hstd.h"
+#include "idleproc.h"
 #include "iolib/vboard.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
@@ -156,9 +157,11 @@ TEST_F(GameFlow, RealGameFromAttractToHighScoresAndBack)
     race();
     game.frames(30);
     EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE);
+    EXPECT_EQ(existp(IDLEPROC_CLASS, 0xFFFF), 1); // the idle level process lives for the race
     EXPECT_EQ(sngame_get_attract_tune_countdown(), 20);
     sntimer_set_remaining(0); // the countdown answers 0
     ASSERT_TRUE(game.run_to(GS_ATTRACT, RACE_END_FRAMES)) << seen();
+    EXPECT_EQ(existp(IDLEPROC_CLASS, 0xFFFF), 0);
     EXPECT_EQ(sngame_race_end_reason, SNGAME_END_TIME_UP);
     EXPECT_EQ(game.states, (std::vector<int32_t>{13, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 14, 0, 1}));
     EXPECT_EQ(flow_calls(mark),
