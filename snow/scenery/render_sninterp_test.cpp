@@ -70,6 +70,8 @@ class RenderSelect : public ::testing::Test
         snplayer_init_skeletons();
         snplayer_load();
         os_srand(7);
+        sninterp_set_cloud_angle(0.0f); // kept from one visit to the next
+        camera_reset();
     }
     void TearDown() override
     {

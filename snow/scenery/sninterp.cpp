@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "drstate.h"
@@ -44,7 +43,6 @@ constexpr float FEEDBACK_STEP = 0.025f;
 struct Scene {
     int32_t mode = -1; // of the loaded scene; -1 none
     int32_t trackLoaded;
-    int32_t count; // objects of every group
     ObjlibObject *group[SNINTERP_TRACK_GROUPS];
     int32_t groupCount[SNINTERP_TRACK_GROUPS];
 };
@@ -87,7 +85,6 @@ void free_groups()
         s_scene.group[g] = nullptr;
         s_scene.groupCount[g] = 0;
     }
-    s_scene.count = 0;
 }
 
 // ---- marks
@@ -486,7 +483,6 @@ void sninterp_load_scene(int32_t mode)
             objs[i].drawState = draw_state_scenery;
         s_scene.group[g] = objs;
         s_scene.groupCount[g] = count;
-        s_scene.count += count;
         if (mode == SNINTERP_MODE_SLED && count > 1)
             fail("!(count <= 1)", 3520);
     }
@@ -567,7 +563,11 @@ int32_t sninterp_next_key()
     OrbInterp *orb = g_pOrb;
     if (!orb)
         return -1;
-    if (sngame_get_cycle_mode() && !s_select) {
+    // Unattended, a new key once the camera has reached the last one: drawn every call (every
+    // frame of the screen), the camera would never get anywhere and the sleds would turn on
+    // every odd draw.
+    bool arrived = orb->state == 2 && orb->destFrac == static_cast<float>(orb->camTarget);
+    if (sngame_get_cycle_mode() && !s_select && arrived) {
         orb->camTarget = os_rand() % orb->nKey;
         if ((os_rand() & 1) && sled_scene())
             rotate_sleds(orb);

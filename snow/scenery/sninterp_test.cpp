@@ -379,6 +379,7 @@ TEST_F(SelectScene, NextKey)
     sninterp_set_select_enable(0);
     sngame_cycle_mode = 1;
     for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        g_pOrb->destFrac = static_cast<float>(g_pOrb->camTarget); // arrived
         os_srand(seed);
         int32_t key = os_rand() % SNINTERP_KEYS;
         int32_t rotates = os_rand() & 1;
@@ -389,6 +390,21 @@ TEST_F(SelectScene, NextKey)
         EXPECT_EQ(sninterp_get_rotation() - before, rotates) << seed;
         EXPECT_EQ(snfakes_log().back(), "snsldhud_set_highlight(" + std::to_string(key) + ", 0)");
     }
+    // On the way to the key drawn: no new draw.
+    g_pOrb->destFrac = 0.5f;
+    int32_t key = g_pOrb->camTarget, rotation = sninterp_get_rotation();
+    EXPECT_EQ(sninterp_next_key(), key);
+    EXPECT_EQ(sninterp_get_rotation(), rotation);
+    // Left to run, the carousel glides from key to key, drawing a new one on each arrival.
+    int arrivals = 0;
+    for (int frame = 0; frame < 600; frame++) {
+        int32_t before = g_pOrb->camTarget;
+        sninterp_next_key();
+        arrivals += g_pOrb->camTarget != before;
+        vemko_step(1);
+    }
+    EXPECT_GE(arrivals, 3);
+    EXPECT_LE(arrivals, 60);
 }
 
 TEST_F(SelectScene, RestAnimations)
