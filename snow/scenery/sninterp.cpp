@@ -140,11 +140,16 @@ void fill_key(OrbKey *k, const Vector &position, const Vector &reference)
 
 // ---- models
 
-void place_sleds(OrbInterp *orb)
+// The sled stands on its key's placement and the key's rider sits on that sled's body, as riders
+// sit in the race.
+void seat(OrbKey *k)
 {
-    for (int32_t i = 0; i < orb->nKey; i++)
-        if (orb->keys[i].sled)
-            orb->keys[i].sled->placement = orb->keys[i].placement;
+    k->sled->placement = k->rider.placement = k->placement;
+    if (!k->sled->skeleton)
+        return;
+    int body = reinterpret_cast<const snship_skeleton_t *>(k->sled->skeleton)->part[SNSHIP_PART_BODY];
+    if (body >= 0 && body < k->sled->num_objects)
+        k->rider.placement = &k->sled->objects[body].object.ownMatrix;
 }
 
 void play_once(anim_control_t *control, int anim)
@@ -166,7 +171,7 @@ void build_models(OrbKey *k, int32_t i, const Matrix &placement)
     anim_lib_t *lib = nullptr;
     snplayer_setup_display_hobj(&k->rider, i, &lib);
     k->control.lib = lib;
-    k->sled->placement = k->rider.placement = k->placement;
+    seat(k);
     anim_map_bones_to_joints(lib, k->rider.skeleton);
     k->animProcess = iqcreate("sel_animate", SNINTERP_ANIM_CLASS, anim_animate_proc,
                               reinterpret_cast<intptr_t>(&k->control), reinterpret_cast<intptr_t>(&k->rider),
@@ -202,7 +207,8 @@ void rotate_sleds(OrbInterp *orb)
     for (int32_t i = 0; i + 1 < orb->nKey; i++)
         orb->keys[i].sled = orb->keys[i + 1].sled;
     orb->keys[orb->nKey - 1].sled = first;
-    place_sleds(orb);
+    for (int32_t i = 0; i < orb->nKey; i++)
+        seat(&orb->keys[i]);
     s_rotation++;
     snsnd_effect_call(EFFECT_ROTATE, EFFECT_VOLUME, EFFECT_FLAGS);
 }

@@ -300,7 +300,8 @@ TEST_F(SelectScene, SledCarouselStates)
         EXPECT_LT(k.placement->m[10], -0.8f) << i;                                       // forward: down the slope
         EXPECT_LT(k.placement->m[9], 0.0f) << i;
         EXPECT_EQ(k.sled->placement, k.placement);
-        EXPECT_EQ(k.rider.placement, k.placement);
+        int body = reinterpret_cast<const snship_skeleton_t *>(k.sled->skeleton)->part[SNSHIP_PART_BODY];
+        EXPECT_EQ(k.rider.placement, &k.sled->objects[body].object.ownMatrix); // the rider on the sled's body
         EXPECT_EQ(k.control.chan[0].anim, SNINTERP_ANIM_REST);
         EXPECT_EQ(k.control.weight[0], 0.0f);
         EXPECT_EQ(k.height, SNINTERP_EYE_HEIGHT);
@@ -344,6 +345,9 @@ TEST_F(SelectScene, Rotation)
     for (int i = 0; i < SNINTERP_KEYS; i++) {
         EXPECT_EQ(g_pOrb->keys[i].sled, models[(i + 1) % SNINTERP_KEYS]) << i;
         EXPECT_EQ(g_pOrb->keys[i].sled->placement, g_pOrb->keys[i].placement) << i;
+        const hobj_t *sled = g_pOrb->keys[i].sled;
+        int body = reinterpret_cast<const snship_skeleton_t *>(sled->skeleton)->part[SNSHIP_PART_BODY];
+        EXPECT_EQ(g_pOrb->keys[i].rider.placement, &sled->objects[body].object.ownMatrix) << i; // the rider stays
     }
     // Not while the player has chosen.
     sninterp_set_select_enable(1);
