@@ -33,7 +33,6 @@ constexpr int DEMO_FRAMES = 1800 + 61 + 300;
 // flow starts, loads and stops; a module that is built leaves `faked`.
 const char *const faked[] = {
     "snatt_setup", "snatt_stop", "snatt_exit", "snatt_cleanup", "snatt_start", "snatt_restart",
-    "snselect_begin", "snselect_run", "snselect_stop_fog", "snselect_sync", "snselect_end",
     "idleproc_", "snatomsb_init", "snatomsb_exit", "snsatk_init", "snsatk_exit",
 };
 
@@ -89,17 +88,11 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
 struct GameFlow : testing::Test {
     RaceHarness game;
 
-    // What select leaves for the race: the track, and the local player alone in row 0.
-    static void choose()
-    {
-        sngame_set_track_index(0);
-        snship_set_roster_entry(0, SNSHIP_LOCAL, 0, 0);
-        for (int32_t e = 1; e < MAX_ENTITIES; e++)
-            snship_set_roster_entry(e, SNSHIP_NONE, 0, 0);
-    }
+    // Select without its screens leaves track 0 and the local player alone in row 0.
     void power_on(const char *fast_start = "0")
     {
-        choose();
+        game.set_env("SELECT_SKIP", "1");
+        game.set_env("SELECT_DRONES", "0");
         game.set_env("GAME_FAST_START", fast_start);
         game.start();
         ASSERT_TRUE(game.run_to(fast_start[0] == '1' ? GS_RACE : GS_ATTRACT, POWER_ON_FRAMES + RACE_START_FRAMES))
@@ -162,9 +155,9 @@ TEST_F(GameFlow, RealGameFromAttractToHighScoresAndBack)
     EXPECT_EQ(sngame_race_end_reason, SNGAME_END_TIME_UP);
     EXPECT_EQ(game.states, (std::vector<int32_t>{13, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 14, 0, 1}));
     EXPECT_EQ(flow_calls(mark),
-              joined({{"snselect_begin()", "snselect_run()", "snselect_stop_fog()"},
+              joined({{"snatt_stop()", "snatt_start_coin_messages()"},
                       LOAD_CALLS,
-                      {"snselect_sync_and_clear_decide()", "snatt_start_coin_messages()", "snremloc_start()",
+                      {"snatt_start_coin_messages()", "snremloc_start()",
                        "snmsg_init()", "snmsg2_init()", "idleproc_init()", "snfx_start()",
                        "snatomsb_init()", "snsatk_init()", "snthrust_init()", "snplayer_init()", "snavadrv_init()",
                        "snplace_start()", "snhud_start()", "snselect_end()", "snmsg2_start_countdown(3)",

@@ -25,10 +25,6 @@
 
 namespace
 {
-const char *const track_names[SNSELTRK_TOTAL_TRACKS] = {
-    "BLIZZARD IN D.C.", "SWISS ALPS",       "LOGGING CAMP",     "CHERNOBYL MELTDOWN",
-    "LOST HIMALAYAN CITY", "FULL TEST LEVEL", "ALASKAN PIPELINE", "HAUNTED FOREST",
-};
 constexpr int32_t KEYS = 6, OTHER_KEY = 5;
 constexpr int32_t KEY_TRACK[KEYS] = {4, 3, 0, 1, 7, 6};
 
@@ -228,7 +224,7 @@ const char *snseltrk_get_name(int32_t selection)
         misc_error("snseltrk_get_name(): Bad selection (selection < 0) || (selection > SNSELTRK_TOTAL_TRACKS)\n");
         return " ";
     }
-    return track_names[selection];
+    return snseltrk_names[selection];
 }
 
 int32_t snseltrk_key_to_track(int32_t key) { return key >= 0 && key < KEYS ? KEY_TRACK[key] : SNSELECT_NO_TRACK; }

@@ -8,6 +8,12 @@ constexpr int32_t SNSELTRK_TOTAL_TRACKS = 8;
 constexpr int32_t SNSELTRK_TEXT_ID = 1209;
 constexpr uint16_t SNSELTRK_FIRST_CLASS = 2049, SNSELTRK_LAST_CLASS = 2051;
 
+// In the header, so that the data writer needs no game code.
+inline constexpr const char *snseltrk_names[SNSELTRK_TOTAL_TRACKS] = {
+    "BLIZZARD IN D.C.",    "SWISS ALPS",      "LOGGING CAMP",     "CHERNOBYL MELTDOWN",
+    "LOST HIMALAYAN CITY", "FULL TEST LEVEL", "ALASKAN PIPELINE", "HAUNTED FOREST",
+};
+
 const char *snseltrk_get_name(int32_t selection); // " " for a bad selection
 int32_t snseltrk_key_to_track(int32_t key);       // 19 for no track
 int32_t snseltrk_track_to_key(int32_t track);
