@@ -84,9 +84,11 @@ int32_t selected_nodes(int32_t below)
     return count;
 }
 
+// The local player always plays: a cabinet that sent no final record (select skip) counts a
+// one-player game, not audit 38 (initials entered).
 void count_audits(int32_t count)
 {
-    audits_increment(AUDIT_PLAYER_GAMES + count);
+    audits_increment(AUDIT_PLAYER_GAMES + std::max(count, 1));
     audits_increment(AUDIT_SLED + local_sled);
     audits_increment(local_character);
     audits_increment(AUDIT_TRACK + race_track);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "audits.h"
@@ -44,6 +45,7 @@ struct Select : testing::Test {
         ASSERT_EQ(setup_cmos(&setup), 0);
         os_clock_use_virtual();
         timer_init();
+        os_clock_advance_ms(5000); // records stamped 0 count as never sent
         sngame_set_game_state(GS_SELECT);
     }
     void TearDown() override
@@ -61,12 +63,15 @@ struct Select : testing::Test {
         const uint32_t words[2] = {timer_get_time(), 0xA9FE0001u + static_cast<uint32_t>(node)};
         snlink_medium_receive(static_cast<uint16_t>(node), SNLINK_HEARTBEAT, words, sizeof words);
     }
-    static void entity_from(const select_entity_t &r)
+    // Records stamped now, as their senders stamp them.
+    static void entity_from(select_entity_t r)
     {
+        r.stamp = static_cast<int32_t>(timer_get_time());
         snlink_medium_receive(static_cast<uint16_t>(r.node), SNLINK_SELECT_ENTITY, &r, sizeof r);
     }
-    static void level_from(const select_level_t &r)
+    static void level_from(select_level_t r)
     {
+        r.stamp = static_cast<int32_t>(timer_get_time());
         snlink_medium_receive(static_cast<uint16_t>(r.node), SNLINK_SELECT_LEVEL, &r, sizeof r);
     }
     // This cabinet as `local` on the link, the others final with their choices and modes.
@@ -81,7 +86,7 @@ struct Select : testing::Test {
         }
         const select_entity_t mine = {0, 0, 0, 0, 0, 0, SNSELECT_PRESENT | SNSELECT_CHOSEN | SNSELECT_FINAL};
         snlink_set_select_entity(&mine.node, local);
-        const select_level_t level = {0, 0, 0, 1, 0, local_modes, 0, 0};
+        const select_level_t level = {0, 0, 20000, 1, 0, local_modes, 0, 0};
         snlink_set_select_level(&level.node, local);
     }
     static std::vector<int32_t> classes()
@@ -120,7 +125,9 @@ TEST_F(Select, DecideAlone)
         const uint32_t one_player = audits_get(39), sled_audit = audits_get(8 + c.sled);
         const uint32_t track_audit = audits_get(16 + c.race_track), started = audits_get(34);
         snselect_reset();
+        link(0, 0, {});
         snselect_decide();
+        snlink_medium_stop();
         EXPECT_EQ(classes(), c.classes);
         EXPECT_EQ(snselect_get_local_sled(), c.sled);
         EXPECT_EQ(snselect_get_local_character(), c.sled);

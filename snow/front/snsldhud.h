@@ -47,10 +47,10 @@ inline constexpr float snsldhud_flip_size = 128;
 
 // Bars at x 237, 15 pixels apart; the labels left of them, the plates above.
 inline constexpr snsldhud_place_t snsldhud_stat_place[SNSLDHUD_STATS] = {
-    {"statg_t1.vrk", 237, 92, 4, 6},    {"statg_t1.vrk", 237, 77, 4, 6},    {"statg_t1.vrk", 237, 62, 4, 6},
-    {"stat2_a1.vrk", 233, 58, 96, 48},  {"stat1_a1.vrk", 131, 58, 96, 48},  {"dn_e_a1.vrk", 192, 106, 256, 32},
-    {"dn_1_a1.vrk", 192, 106, 256, 32}, {"dn_2_a1.vrk", 192, 106, 256, 32}, {"dn_3_a1.vrk", 192, 106, 256, 32},
-    {"dn_4_a1.vrk", 192, 106, 256, 32}, {"dn_5_a1.vrk", 192, 106, 256, 32}, {"dn_6_a1.vrk", 192, 106, 256, 32},
+    {"statg_t1.vrk", 237, 92, 4, 4},     {"statg_t1.vrk", 237, 77, 4, 4},     {"statg_t1.vrk", 237, 62, 4, 4},
+    {"stat2_a1.vrk", 233, 52, 128, 64},  {"stat1_a1.vrk", 105, 52, 128, 64},  {"dn_e_a1.vrk", 192, 106, 256, 32},
+    {"dn_1_a1.vrk", 192, 106, 256, 32},  {"dn_2_a1.vrk", 192, 106, 256, 32},  {"dn_3_a1.vrk", 192, 106, 256, 32},
+    {"dn_4_a1.vrk", 192, 106, 256, 32},  {"dn_5_a1.vrk", 192, 106, 256, 32},  {"dn_6_a1.vrk", 192, 106, 256, 32},
 };
 
 // A picture pair flanking the name, the second name line below it.
@@ -59,9 +59,9 @@ inline constexpr snsldhud_place_t snsldhud_track_place[SNSLDHUD_TRACKS] = {
     {"ml2_1_a1.vrk", 440, 70, 64, 64},   {"ml3_2_a1.vrk", 136, 70, 64, 64},   {"ml3_1_a1.vrk", 440, 70, 64, 64},
     {"ml4_2_a1.vrk", 136, 70, 64, 64},   {"ml4_1_a1.vrk", 440, 70, 64, 64},   {"ml5_2_a1.vrk", 136, 70, 64, 64},
     {"ml5_1_a1.vrk", 440, 70, 64, 64},   {"ml6_2_a1.vrk", 136, 70, 64, 64},   {"ml6_1_a1.vrk", 440, 70, 64, 64},
-    {"tn_e_a1.vrk", 208, 70, 224, 32},   {"tn_lh_a1.vrk", 208, 102, 224, 32}, {"tn_bi_a1.vrk", 208, 102, 224, 32},
-    {"tn_ap_a1.vrk", 208, 102, 224, 32}, {"tn_sa_a1.vrk", 208, 102, 224, 32}, {"tn_cm_a1.vrk", 208, 102, 224, 32},
-    {"tn_hf_a1.vrk", 208, 102, 224, 32}, {"tn_lh2a1.vrk", 208, 70, 224, 32},  {"tn_cm2a1.vrk", 208, 70, 224, 32},
+    {"tn_e_a1.vrk", 192, 70, 256, 32},   {"tn_lh_a1.vrk", 208, 102, 256, 32}, {"tn_bi_a1.vrk", 208, 102, 256, 32},
+    {"tn_ap_a1.vrk", 208, 102, 256, 32}, {"tn_sa_a1.vrk", 208, 102, 256, 32}, {"tn_cm_a1.vrk", 208, 102, 256, 32},
+    {"tn_hf_a1.vrk", 208, 102, 256, 32}, {"tn_lh2a1.vrk", 192, 70, 256, 32},  {"tn_cm2a1.vrk", 192, 70, 256, 32},
 };
 
 // Under the loading screen's title and its two name lines.

@@ -77,27 +77,28 @@ canvas_t plate(const char *name)
 
 canvas_t name_line(const char *text)
 {
-    canvas_t c(224, 32);
+    canvas_t c(256, 32);
     c.centred_text(pexa_font_HT18, text, GOLD, 1);
     return c;
 }
 
-// Labels of the three bars (92, 77 and 62 on the screen; the image stands at 58).
+// Labels of the three bars (92, 77 and 62 on the screen, 8 high; the image stands at 52).
 canvas_t stat_labels()
 {
-    canvas_t c(96, 48);
+    canvas_t c(128, 64);
     const char *labels[3] = {"SPEED", "HANDLING", "SLED"};
     for (int k = 0; k < 3; k++)
-        c.text(pexa_font_HT12, labels[k], 90 - mkcanvas_text_width(pexa_font_HT12, labels[k]), 48 - (34 - 15 * k), WHITE);
+        c.text(pexa_font_HT12, labels[k], 124 - mkcanvas_text_width(pexa_font_HT12, labels[k]), 64 - (40 - 15 * k),
+               WHITE);
     return c;
 }
 
 // The scale behind the bars: a bar of 1.0 is 88 pixels from x 4.
 canvas_t stat_scale()
 {
-    canvas_t c(96, 48);
+    canvas_t c(128, 64);
     for (int x = 4; x <= 92; x += 22)
-        c.box(x, 2, x, 45, STEEL);
+        c.box(x, 10, x, 51, STEEL);
     return c;
 }
 
@@ -147,7 +148,7 @@ bool write_main(const std::string &game)
 
 bool write_stats(const std::string &game)
 {
-    bool ok = solid(4, 6, GREEN).write(game, snsldhud_stat_place[0].name);
+    bool ok = solid(4, 4, GREEN).write(game, snsldhud_stat_place[0].name);
     ok = stat_scale().write(game, snsldhud_stat_place[3].name) && ok;
     ok = stat_labels().write(game, snsldhud_stat_place[4].name) && ok;
     ok = framed(256, 32, NAVY, GOLD).write(game, snsldhud_stat_place[5].name) && ok;
