@@ -29,7 +29,8 @@ void snfakes_reset()
     snevent_set_mask2(0);
     snselect_set_test_race(0, 0, 0);
     snselect_set_race_difficulty(0.5f, 1.0f);
-    snselect_set_test_controls(nullptr);
+    static const snselect_controls_t at_rest{};
+    snselect_set_test_controls(&at_rest); // the board's channels mean nothing to these tests
 }
 
 void snfakes_call(const char *format, ...)

@@ -219,9 +219,10 @@ TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
         int frames;    // to select and the next race's set-up
         std::vector<int32_t> states;
     } cases[] = {
-        {"load", GS_RACE_SETUP, 2, {11, 4, 5, 6, 7, 8}},
-        {"race start", GS_RACE_START, 6, {9, 11, 4, 5, 6, 7, 8}},
-        {"race", GS_RACE, 1, {11, 4, 5, 6, 7, 8}},
+        // select's begin takes a tick
+        {"load", GS_RACE_SETUP, 3, {11, 4, 5, 6, 7, 8}},
+        {"race start", GS_RACE_START, 7, {9, 11, 4, 5, 6, 7, 8}},
+        {"race", GS_RACE, 2, {11, 4, 5, 6, 7, 8}},
     };
     power_on();
     for (const Case &c : cases) {
@@ -258,7 +259,7 @@ TEST_F(GameFlow, BrokenLoadOutsideTheDemoEndsInSelect)
     size_t first = game.states.size();
     sngame_demo_start_pressed = 1; // left over
     sngame_set_game_state(GS_RACE_SETUP);
-    game.frames(2);
+    game.frames(3); // select's begin takes a tick
     EXPECT_NE(out.text().find("ERROR: sngame_setup - break load not during attract mode\n"), std::string::npos);
     EXPECT_EQ(states_since(first), (std::vector<int32_t>{7, 11, 4, 5, 6, 7, 8}));
     EXPECT_EQ(sngame_break_load, 0);

@@ -241,7 +241,7 @@ TEST_F(LoadingScreen, SingleRace)
     EXPECT_EQ(camera->viewDistance, CAMERA_DEFAULT_VIEW_DISTANCE);
     EXPECT_EQ(camera->distanceScale, 1.0f);
     EXPECT_EQ(processes("sel_animate"), 1);
-    EXPECT_EQ(snfakes_log().size(), 2u); // the attract check, the linked flag
+    EXPECT_EQ(snfakes_log().size(), 1u); // the attract check
     EXPECT_EQ(snload_locators[0].sprite, nullptr);
     EXPECT_EQ(strings().size(), 0u);
 
@@ -256,9 +256,9 @@ TEST_F(LoadingScreen, SingleRace)
     EXPECT_EQ(name.y, 156);
     EXPECT_EQ(name.justify, PEXA_JUSTIFY_RIGHT);
     EXPECT_EQ(name.color, 0xFFFFFF00u);
-    EXPECT_EQ(text["Track 3"].x, 88);
-    EXPECT_EQ(text["Track 3"].y, 373);
-    EXPECT_EQ(text["Track 3"].font, 8);
+    EXPECT_EQ(text["CHERNOBYL MELTDOWN"].x, 88);
+    EXPECT_EQ(text["CHERNOBYL MELTDOWN"].y, 373);
+    EXPECT_EQ(text["CHERNOBYL MELTDOWN"].font, 8);
     EXPECT_EQ(processes("snload_proc"), 1);
     EXPECT_EQ(sprites(), 0);
     vemko_step(1);
@@ -395,7 +395,7 @@ TEST_F(LoadingScreen, LinkedRace)
     EXPECT_EQ(text["EXPERT MODE\n"].x, 320);
     EXPECT_EQ(text["EXPERT MODE\n"].y, 108);
     EXPECT_EQ(text["Tamsin"].x, 450);
-    EXPECT_EQ(text["Track 1"].x, 20);
+    EXPECT_EQ(text["SWISS ALPS"].x, 20);
 }
 
 TEST_F(LoadingScreen, SpecialModeLines)
