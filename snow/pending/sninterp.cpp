@@ -19,7 +19,7 @@ namespace
 constexpr int32_t KEYS = 6, FOLLOWING = 2;
 constexpr uint32_t FOLLOW_SPEECH = 1003, ROTATE_EFFECT = 101;
 
-bool orbit;
+bool orbit, following;
 int32_t mode, cam_target, select_enable, rotation, rotate_request;
 
 int32_t wheel_key()
@@ -37,6 +37,21 @@ void rotate()
 }
 
 bool unattended() { return sngame_get_cycle_mode() && !select_enable; }
+
+// The carousel's process would enter its following state on its first frame, after the
+// screen's set-up has started the HUD.
+void follow()
+{
+    if (!orbit || following)
+        return;
+    following = true;
+    cam_target = wheel_key();
+    snsldhud_set_active(1);
+    if (mode == 0)
+        snsnd_speech_call(FOLLOW_SPEECH, 180, 384);
+    else
+        feedback_set_notching(KEYS);
+}
 } // namespace
 
 void sninterp_load_scene(int32_t) {}
@@ -47,21 +62,22 @@ void sninterp_init(int32_t m)
     mode = m;
     select_enable = rotation = rotate_request = 0;
     orbit = true;
-    cam_target = wheel_key();
-    snsldhud_set_active(1);
-    if (mode == 0)
-        snsnd_speech_call(FOLLOW_SPEECH, 180, 384);
-    else
-        feedback_set_notching(KEYS);
+    following = false;
 }
 
 void sninterp_free_orbit() { orbit = false; }
-int32_t sninterp_get_orbit_state() { return orbit ? FOLLOWING : 0; }
+
+int32_t sninterp_get_orbit_state()
+{
+    follow();
+    return orbit ? FOLLOWING : 0;
+}
 
 int32_t sninterp_next_key()
 {
     if (!orbit)
         return -1;
+    follow();
     if (mode == 0 && !select_enable && rotate_request) {
         rotate_request = 0;
         rotate();

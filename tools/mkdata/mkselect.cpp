@@ -132,9 +132,12 @@ bool write_main(const std::string &game)
         }
     }
     const char *bottom[3] = {"SLED: ATTACK", "", "GO: THROTTLE"};
+    // The lower 40 rows: the stat bars stand just above them.
     for (int i = 9; i < 12; i++) {
-        canvas_t c = framed(128, 64, NAVY, GOLD);
-        c.centred_text(pexa_font_HT12, bottom[i - 9], WHITE, 1);
+        canvas_t c(128, 64);
+        c.box(0, 24, 127, 63, GOLD);
+        c.box(2, 26, 125, 61, NAVY);
+        c.text(pexa_font_HT12, bottom[i - 9], (128 - mkcanvas_text_width(pexa_font_HT12, bottom[i - 9])) / 2, 48, WHITE);
         ok = c.write(game, snsldhud_main_names[0][i]) && ok;
     }
     ok = cursor(true).write(game, snsldhud_main_names[0][SNSLDHUD_LEFT_CURSOR]) && ok;
