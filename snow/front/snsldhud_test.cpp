@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "mkselect.h"
+#include "render_golden.h"
 #include "snhud_test_support.h"
 #include "snsldhud.h"
 
@@ -174,4 +175,26 @@ TEST_F(SelectHud, StopAndUnloadOnlyWhatExists)
     EXPECT_FALSE(sprite("tn_sa_a1.vrk"));
     snsldhud_stop();
     snsldhud_unload();
+}
+
+// The HUD at rest over a plain background, compared with golden frames (RENDER_GOLDEN_UPDATE=1
+// rewrites them): the character select with its stats, the track select with its track.
+TEST_F(SelectHud, GoldenFramesAtRest)
+{
+    os_srand(1); // the tiles' start positions
+    pexa_set_background_color(0xFF304860);
+    const struct {
+        int32_t mode, item;
+        const char *golden;
+    } cases[] = {{0, 4, "select_sled"}, {1, 1, "select_track"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.golden);
+        start(c.mode);
+        pexa_interface->run_frames(60); // slid into place
+        snsldhud_set_highlight(c.item, 0);
+        pexa_interface->run_frames(1);
+        render_expect_golden(RENDER_GOLDEN_DIR, c.golden);
+        snsldhud_stop();
+        snsldhud_unload();
+    }
 }
