@@ -8,6 +8,7 @@
 
 #include "mkselect.h"
 #include "snhud_test_support.h"
+#include "snlink.h"
 #include "snselect.h"
 #include "snselsld.h"
 #include "snseltrk.h"
@@ -40,6 +41,7 @@ struct SelectScreens : RaceScreenTest {
         snfakes_set("sninterp_get_orbit_state", 2);
         done = false;
         sngame_set_game_state(GS_SELECT);
+        snlink_clear_select(); // as the phase does before its screens
     }
     // Frames until the screen ends (or the limit); what the timer line showed on the way.
     std::vector<std::string> run(int limit)
