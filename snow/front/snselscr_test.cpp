@@ -43,6 +43,12 @@ struct SelectScreens : RaceScreenTest {
         sngame_set_game_state(GS_SELECT);
         snlink_clear_select(); // as the phase does before its screens
     }
+    void TearDown() override
+    {
+        snsldhud_stop();
+        snsldhud_unload();
+        RaceScreenTest::TearDown();
+    }
     // Frames until the screen ends (or the limit); what the timer line showed on the way.
     std::vector<std::string> run(int limit)
     {

@@ -3,7 +3,9 @@
 // carousel), stop, unload. A sprite that could not be made ends its group and is left out.
 #include "snsldhud.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "geolib.h"
 #include "mathlib.h"
@@ -247,6 +249,12 @@ void snsldhud_load(int32_t m)
     }
     mode = m;
     loaded = true;
+    // Sprites of a group whose creation stopped early stay missing, not stale.
+    std::fill(std::begin(main_sprites), std::end(main_sprites), nullptr);
+    std::fill(std::begin(flips), std::end(flips), nullptr);
+    std::fill(std::begin(stats), std::end(stats), nullptr);
+    std::fill(std::begin(tracks), std::end(tracks), nullptr);
+    std::fill(std::begin(bars), std::end(bars), nullptr);
     make_main();
     if (mode == 2) {
         make_group(bars, bar_images, snsldhud_bar_place, SNSLDHUD_BARS, "<snsldhud> Couldn't allocate gr sprite!\n");
