@@ -113,7 +113,7 @@ void show_seconds(int32_t remaining)
     if (seconds == s.last_shown)
         return;
     s.last_shown = seconds;
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d", seconds);
     set_line(TIMER_LINE, sninterp_get_orbit_state() < 2 ? " " : text, 8, WHITE, half_width(), 30);
 }

@@ -81,7 +81,7 @@ void show_seconds(int32_t remaining)
     if (seconds == s.last_shown)
         return;
     s.last_shown = seconds;
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d", seconds);
     snselect_set_text(s.timer_line, text, 8, WHITE, half_width(), 30);
 }
@@ -95,7 +95,7 @@ void set_up()
     snselect_timer_start(SELECT_MS);
     s.last_shown = snselect_timer_remaining() / 1000 - 2;
     snselect_text_settings();
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d", s.last_shown);
     s.timer_line = snselect_print(text, 8, WHITE, half_width(), 30);
     snselect_read_controls();

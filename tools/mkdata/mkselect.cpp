@@ -41,7 +41,7 @@ canvas_t title_bar(int w, const char *text)
 canvas_t tile(int32_t key, const char *caption)
 {
     canvas_t c = framed(128, 128, KEY_COLOURS[key], WHITE);
-    char number[4];
+    char number[16];
     std::snprintf(number, sizeof number, "%d", key + 1);
     c.centred_text(pexa_font_HT32, number, WHITE, 2);
     c.text(pexa_font_HT12, caption, (128 - mkcanvas_text_width(pexa_font_HT12, caption)) / 2, 118, WHITE);
@@ -105,7 +105,7 @@ canvas_t stat_scale()
 canvas_t picture(int32_t key, bool map)
 {
     canvas_t c = framed(64, 64, map ? NAVY : KEY_COLOURS[key], WHITE);
-    char number[4];
+    char number[16];
     std::snprintf(number, sizeof number, "%d", KEY_TRACK[key] + 1);
     c.centred_text(pexa_font_HT26, number, map ? GOLD : WHITE, 1);
     return c;
