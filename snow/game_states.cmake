@@ -8,7 +8,7 @@ endif()
 set(game "${DIR}/cabinet/Tavren Games/Snow")
 
 function(run fast_start)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env GAME_FAST_START=${fast_start} ${SNOW} --headless --frames 900
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env GAME_FAST_START=${fast_start} SELECT_SKIP=1 ${SNOW} --headless --frames 900
                   WORKING_DIRECTORY ${game} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 200)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "GAME_FAST_START=${fast_start}: the game ended with exit ${rc}:\n${err}")

@@ -18,7 +18,7 @@ function(cmos)
 endfunction()
 
 function(run fast_start frames)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env GAME_FAST_START=${fast_start} ${SNOW} --headless --frames ${frames}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env GAME_FAST_START=${fast_start} SELECT_SKIP=1 ${SNOW} --headless --frames ${frames}
                   WORKING_DIRECTORY ${game} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 200)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the game ended with exit ${rc}:\n${err}")

@@ -6,7 +6,7 @@ execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT
 if(NOT made EQUAL 0)
   message(FATAL_ERROR "mkdata failed (${made})")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env GAME_FAST_START=1 SELECT_TRACK=0 ${SNOW} --headless --frames 900
+execute_process(COMMAND ${CMAKE_COMMAND} -E env GAME_FAST_START=1 SELECT_SKIP=1 SELECT_TRACK=1 ${SNOW} --headless --frames 900
                 WORKING_DIRECTORY "${DIR}/cabinet/Tavren Games/Snow" OUTPUT_VARIABLE out ERROR_VARIABLE err
                 RESULT_VARIABLE rc TIMEOUT 120)
 if(NOT rc EQUAL 0)

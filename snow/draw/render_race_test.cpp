@@ -18,6 +18,7 @@
 #include "render_golden.h"
 #include "sncam.h"
 #include "snfakes.h"
+#include "snselect.h"
 #include "snfog.h"
 #include "sngame.h"
 #include "snship.h"
@@ -42,8 +43,7 @@ class RenderRace : public ::testing::Test
         pexa_host_options_t options{1, 0, 1};
         pexa_interface->open(&options);
         snfakes_reset();
-        snfakes_set("snselect.difficulty", 0.5);
-        snfakes_set("snselect.pace_factor", 1.0);
+        snselect_set_race_difficulty(0.5f, 1.0f);
         sngame_set_track_index(0);
         os_srand(1);
     }

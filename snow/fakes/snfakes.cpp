@@ -1,4 +1,5 @@
 #include "snfakes.h"
+#include "snselect.h"
 
 #include "snevent.h"
 #include "sngame.h"
@@ -26,6 +27,10 @@ void snfakes_reset()
     sngame_set_attract_tune_countdown(0);
     snevent_set_mask1(0);
     snevent_set_mask2(0);
+    snselect_set_test_race(0, 0, 0);
+    snselect_set_race_difficulty(0.5f, 1.0f);
+    static const snselect_controls_t at_rest{};
+    snselect_set_test_controls(&at_rest); // the board's channels mean nothing to these tests
 }
 
 void snfakes_call(const char *format, ...)

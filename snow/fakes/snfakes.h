@@ -6,7 +6,8 @@
 #include <vector>
 
 // Clears the log and the answers, puts the recording audio library under the sound layer, and
-// sets the flow's words that tests set (track, catch-up, clamp turn, tune countdown, event masks) to 0.
+// sets the flow's words that tests set (track, catch-up, clamp turn, tune countdown, event masks) to 0,
+// and select's outcome and controls sample to a single cabinet's with the controls at rest.
 void snfakes_reset();
 void snfakes_install_audio();
 void snfakes_call(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -20,6 +20,7 @@
 #include "sncmos.h"
 #include "snetime.h"
 #include "snfakes.h"
+#include "snselect.h"
 #include "sngame.h"
 #include "snplayer.h"
 #include "snlink.h"
@@ -117,7 +118,7 @@ struct RaceEnd : testing::Test {
             snlink_medium_receive(5, SNLINK_FINISH_LINE, finish, sizeof finish);
             snlink_medium_receive(5, SNLINK_GAME_OVER, held, SNLINK_GAME_OVER_WORDS * 4);
         }
-        snfakes_set("snselect_get_linked_race", r.linked);
+        snselect_set_test_race(r.linked, 0, 0);
         sngame_set_track_index(TRACK);
         sleds(r);
         sngame_race_end_reason = r.reason;
@@ -314,7 +315,7 @@ TEST_F(RaceEnd, FreeRaceOfferedByRaceKind)
     set(SNGAME_ADJ_SINGLE_FREE_RACE, 1);
     set(SNGAME_ADJ_LINKED_FREE_RACE, 0);
     EXPECT_EQ(sngame_free_race_offered(), 1);
-    snfakes_set("snselect_get_linked_race", 1);
+    snselect_set_test_race(1, 0, 0);
     EXPECT_EQ(sngame_free_race_offered(), 0);
     set(SNGAME_ADJ_LINKED_FREE_RACE, 3);
     EXPECT_EQ(sngame_free_race_offered(), 1);

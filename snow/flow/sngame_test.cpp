@@ -34,7 +34,6 @@ constexpr int DEMO_FRAMES = 1800 + 61 + 300;
 // flow starts, loads and stops; a module that is built leaves `faked`.
 const char *const faked[] = {
     "snatt_setup", "snatt_stop", "snatt_exit", "snatt_cleanup", "snatt_start", "snatt_restart",
-    "snselect_begin", "snselect_run", "snselect_stop_fog", "snselect_sync", "snselect_end",
     "snatomsb_init", "snatomsb_exit", "snsatk_init", "snsatk_exit",
 };
 
@@ -90,17 +89,11 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
 struct GameFlow : testing::Test {
     RaceHarness game;
 
-    // What select leaves for the race: the track, and the local player alone in row 0.
-    static void choose()
-    {
-        sngame_set_track_index(0);
-        snship_set_roster_entry(0, SNSHIP_LOCAL, 0, 0);
-        for (int32_t e = 1; e < MAX_ENTITIES; e++)
-            snship_set_roster_entry(e, SNSHIP_NONE, 0, 0);
-    }
+    // Select without its screens leaves track 0 and the local player alone in row 0.
     void power_on(const char *fast_start = "0")
     {
-        choose();
+        game.set_env("SELECT_SKIP", "1");
+        game.set_env("SELECT_DRONES", "0");
         game.set_env("GAME_FAST_START", fast_start);
         game.start();
         ASSERT_TRUE(game.run_to(fast_start[0] == '1' ? GS_RACE : GS_ATTRACT, POWER_ON_FRAMES + RACE_START_FRAMES))
@@ -165,9 +158,9 @@ TEST_F(GameFlow, RealGameFromAttractToHighScoresAndBack)
     EXPECT_EQ(sngame_race_end_reason, SNGAME_END_TIME_UP);
     EXPECT_EQ(game.states, (std::vector<int32_t>{13, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 14, 0, 1}));
     EXPECT_EQ(flow_calls(mark),
-              joined({{"snselect_begin()", "snselect_run()", "snselect_stop_fog()"},
+              joined({{"snatt_stop()", "snatt_start_coin_messages()"},
                       LOAD_CALLS,
-                      {"snselect_sync_and_clear_decide()", "snatt_start_coin_messages()", "snremloc_start()",
+                      {"snatt_start_coin_messages()", "snremloc_start()",
                        "snmsg_init()", "snmsg2_init()", "snfx_start()",
                        "snatomsb_init()", "snsatk_init()", "snthrust_init()", "snplayer_init()", "snavadrv_init()",
                        "snplace_start()", "snhud_start()", "snselect_end()", "snmsg2_start_countdown(3)",
@@ -228,9 +221,10 @@ TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
         int frames;    // to select and the next race's set-up
         std::vector<int32_t> states;
     } cases[] = {
-        {"load", GS_RACE_SETUP, 2, {11, 4, 5, 6, 7, 8}},
-        {"race start", GS_RACE_START, 6, {9, 11, 4, 5, 6, 7, 8}},
-        {"race", GS_RACE, 1, {11, 4, 5, 6, 7, 8}},
+        // select's begin takes a tick
+        {"load", GS_RACE_SETUP, 3, {11, 4, 5, 6, 7, 8}},
+        {"race start", GS_RACE_START, 7, {9, 11, 4, 5, 6, 7, 8}},
+        {"race", GS_RACE, 2, {11, 4, 5, 6, 7, 8}},
     };
     power_on();
     for (const Case &c : cases) {
@@ -267,7 +261,7 @@ TEST_F(GameFlow, BrokenLoadOutsideTheDemoEndsInSelect)
     size_t first = game.states.size();
     sngame_demo_start_pressed = 1; // left over
     sngame_set_game_state(GS_RACE_SETUP);
-    game.frames(2);
+    game.frames(3); // select's begin takes a tick
     EXPECT_NE(out.text().find("ERROR: sngame_setup - break load not during attract mode\n"), std::string::npos);
     EXPECT_EQ(states_since(first), (std::vector<int32_t>{7, 11, 4, 5, 6, 7, 8}));
     EXPECT_EQ(sngame_break_load, 0);

@@ -30,6 +30,11 @@
 #include "scene_fixture.h"
 #include "sndraw.h"
 #include "snfakes.h"
+#include "snselect.h"
+#include "timer.h"
+#include "net.h"
+#include "snlink_medium.h"
+#include "snlink.h"
 #include "snfog.h"
 #include "snload.h"
 #include "snship.h"
@@ -95,6 +100,8 @@ struct LoadingScreen : testing::Test {
         pexa_reset();
         camera_reset();
         vemko_set_game_folder(".");
+        if (Net_IsRunning())
+            snlink_medium_stop();
     }
 
     int files_before = 0;
@@ -170,11 +177,17 @@ struct LoadingScreen : testing::Test {
         return n;
     }
     // Three other cabinets (nodes 2, 5 and 7) have chosen; the local one is node 0.
+    // Over the in-process link: each node's heartbeat in this session and its final record.
     static void link_three()
     {
-        snfakes_set("snselect_get_linked_race", 1);
+        snlink_medium_start(1);
+        snselect_set_test_race(1, 0, 0);
         for (int32_t node : {2, 5, 7}) {
-            snfakes_set("snselect_node_has_selected." + std::to_string(node), 1);
+            const uint32_t beat[2] = {timer_get_time(), 0xA9FE0001u + static_cast<uint32_t>(node)};
+            snlink_medium_receive(static_cast<uint16_t>(node), SNLINK_HEARTBEAT, beat, sizeof beat);
+            const select_entity_t record = {node, static_cast<int32_t>(timer_get_time()), 1 << node, 0, node % 3, node % 6,
+                                            SNSELECT_PRESENT | SNSELECT_CHOSEN | SNSELECT_FINAL};
+            snlink_medium_receive(static_cast<uint16_t>(node), SNLINK_SELECT_ENTITY, &record, sizeof record);
             snship_set_roster_entry(node, SNSHIP_REMOTE, node % 3, node % 6);
         }
     }
@@ -228,7 +241,7 @@ TEST_F(LoadingScreen, SingleRace)
     EXPECT_EQ(camera->viewDistance, CAMERA_DEFAULT_VIEW_DISTANCE);
     EXPECT_EQ(camera->distanceScale, 1.0f);
     EXPECT_EQ(processes("sel_animate"), 1);
-    EXPECT_EQ(snfakes_log().size(), 2u); // the attract check, the linked flag
+    EXPECT_EQ(snfakes_log().size(), 1u); // the attract check
     EXPECT_EQ(snload_locators[0].sprite, nullptr);
     EXPECT_EQ(strings().size(), 0u);
 
@@ -243,9 +256,9 @@ TEST_F(LoadingScreen, SingleRace)
     EXPECT_EQ(name.y, 156);
     EXPECT_EQ(name.justify, PEXA_JUSTIFY_RIGHT);
     EXPECT_EQ(name.color, 0xFFFFFF00u);
-    EXPECT_EQ(text["Track 3"].x, 88);
-    EXPECT_EQ(text["Track 3"].y, 373);
-    EXPECT_EQ(text["Track 3"].font, 8);
+    EXPECT_EQ(text["CHERNOBYL MELTDOWN"].x, 88);
+    EXPECT_EQ(text["CHERNOBYL MELTDOWN"].y, 373);
+    EXPECT_EQ(text["CHERNOBYL MELTDOWN"].font, 8);
     EXPECT_EQ(processes("snload_proc"), 1);
     EXPECT_EQ(sprites(), 0);
     vemko_step(1);
@@ -356,7 +369,7 @@ TEST_F(LoadingScreen, LinkedRace)
 {
     link_three();
     snship_set_roster_entry(3, SNSHIP_DRONE, 0, 0); // a drone is no player
-    snfakes_set("snselect_get_expert_mode", 1);
+    snselect_set_test_race(1, 0, 1);
     show(1);
     EXPECT_EQ(processes("sel_animate"), 4);
     const int32_t nodes[] = {2, 5, 7};
@@ -382,7 +395,7 @@ TEST_F(LoadingScreen, LinkedRace)
     EXPECT_EQ(text["EXPERT MODE\n"].x, 320);
     EXPECT_EQ(text["EXPERT MODE\n"].y, 108);
     EXPECT_EQ(text["Tamsin"].x, 450);
-    EXPECT_EQ(text["Track 1"].x, 20);
+    EXPECT_EQ(text["SWISS ALPS"].x, 20);
 }
 
 TEST_F(LoadingScreen, SpecialModeLines)
@@ -394,8 +407,7 @@ TEST_F(LoadingScreen, SpecialModeLines)
     link_three();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        snfakes_set("snselect_get_expert_mode", c.expert);
-        snfakes_set("snselect_get_no_drones", c.no_drones);
+        snselect_set_test_race(1, c.no_drones, c.expert);
         show(0);
         auto text = strings();
         ASSERT_EQ(text.count(c.text), 1u);

@@ -63,7 +63,7 @@ TEST_F(HstdTest, Qualification)
             ASSERT_EQ(set_adjustment(HSTD_ADJ_INITIALS_ENTRY, c.adjustment), 0);
         }
         sngame_race_end_reason = c.end_reason;
-        snfakes_set("snselect_get_linked_race", c.linked);
+        snselect_set_test_race(c.linked, 0, 0);
         EXPECT_EQ(hstd_check_for_high_score(c.time, c.track), c.answer) << c.name;
         if (c.answer) {
             EXPECT_EQ(hstd_get_insert_position(), c.position) << c.name;

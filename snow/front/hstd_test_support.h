@@ -27,6 +27,7 @@
 #include "snfakes.h"
 #include "sngame.h"
 #include "snhstdhud.h"
+#include "snselect.h"
 #include "testlib.h"
 
 PexaInterface *pexa_table();
@@ -136,9 +137,9 @@ struct HstdTest : testing::Test {
     // The controls sample the select screens would take: steering, throttle, player switches.
     static void controls(float steering, float throttle = 0.0f, uint32_t switches = 0)
     {
-        snfakes_set("snselect_get_steering", steering);
-        snfakes_set("snselect_get_throttle", throttle);
-        snfakes_set("snselect_get_switches", switches);
+        static snselect_controls_t sample;
+        sample = {throttle, steering, switches};
+        snselect_set_test_controls(&sample);
     }
     static void step(int passes = 1) { vemko_step(passes); }
 

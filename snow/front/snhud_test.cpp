@@ -38,7 +38,7 @@ float needle_value(const pexa_sprite_t *s) { return (s->rotation - 2.104867f) / 
 
 TEST_F(HudTest, StartMakesTheSpritesInOrderWithTheirScalesAndVisibility)
 {
-    snfakes_set("snselect_get_linked_race", 1);
+    snselect_set_test_race(1, 0, 0);
     snhud_start();
     for (int i = 0; i < SNHUD_SPRITES; i++) {
         const snhud_sprite_layout_t &l = snhud_sprite_layout[i];

@@ -21,6 +21,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "snfakes.h"
+#include "snselect.h"
 #include "sndraw.h"
 #include "sngame.h"
 #include "snship.h"

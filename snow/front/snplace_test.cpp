@@ -97,7 +97,7 @@ TEST_F(PlaceTest, FinishedRankFirstByTickThenEntity)
 
 TEST_F(PlaceTest, PlayersRankByTheLinksFinishLines)
 {
-    snfakes_set("snselect_get_linked_race", 1);
+    snselect_set_test_race(1, 0, 0);
     snow_ship_t *local = racer(0, SNSHIP_LOCAL);
     snow_ship_t *remote = racer(1, SNSHIP_REMOTE);
     racer(2, SNSHIP_DRONE)->track_progress = 50;

@@ -15,6 +15,7 @@
 #include "render_golden.h"
 #include "snavadrv.h"
 #include "snfakes.h"
+#include "snselect.h"
 #include "snfog.h"
 #include "sngame.h"
 #include "tracklib.h"
@@ -38,8 +39,7 @@ class RenderSnowSlide : public ::testing::TestWithParam<int>
         pexa_host_options_t options{1, 0, 1};
         pexa_interface->open(&options);
         snfakes_reset();
-        snfakes_set("snselect.difficulty", 0.5);
-        snfakes_set("snselect.pace_factor", 1.0);
+        snselect_set_race_difficulty(0.5f, 1.0f);
         sngame_set_track_index(GetParam());
         os_srand(1);
     }

@@ -18,6 +18,7 @@
 #include "sled_race.h"
 #include "snai.h"
 #include "snfakes.h"
+#include "snselect.h"
 #include "sngame.h"
 #include "snphysic.h"
 #include "snplayer.h"
@@ -55,8 +56,7 @@ class AiTest : public SledRaceTest
     }
     static void answers(double difficulty = 0.5)
     {
-        snfakes_set("snselect.difficulty", difficulty);
-        snfakes_set("snselect.pace_factor", 1.0);
+        snselect_set_race_difficulty(difficulty, 1.0f);
     }
     // Drone paths "drone_p<n>" at these x along the course, a vertex every 2 from d 1.
     void drone_paths(const std::vector<float> &xs = {1.0f, 5.0f, 9.0f}, int first = 0)
@@ -147,7 +147,7 @@ TEST_F(AiTest, LevelStartSetsDifficultyAndPace)
             setenv("GAME_AI_DIFFICULTY", r.setting, 1);
         else
             unsetenv("GAME_AI_DIFFICULTY");
-        snfakes_set("snselect_get_linked_race", r.linked);
+        snselect_set_test_race(r.linked, 0, 0);
         snai_init(0);
         EXPECT_FLOAT_EQ(ai_difficulty, r.difficulty);
         EXPECT_FLOAT_EQ(ai_pace_factor, r.pace);
@@ -425,7 +425,7 @@ TEST_F(AiTest, AttackBandsByDifficulty)
     EXPECT_GE(rider->snowballs, 11); // a throw may have taken one
     EXPECT_GE(c.ai->refill_count, 120);
     EXPECT_LT(c.ai->refill_count, 1200);
-    snfakes_set("snselect_get_linked_race", 1);
+    snselect_set_test_race(1, 0, 0);
     rider->snowballs = 0;
     c.ai->refill_count = 1;
     snai_attack(&c);
@@ -459,7 +459,7 @@ TEST_F(AiTest, ScheduleAndPaceError)
     // Kind 0, linked, with the leader ahead of his own schedule: up to a tenth quicker.
     sled_race_clock(static_cast<int32_t>(t * 100.0f));
     float alone = snai_pace_error(drone, human, p);
-    snfakes_set("snselect_get_linked_race", 1);
+    snselect_set_test_race(1, 0, 0);
     human->ai->current_path = 1;
     float s = snai_schedule(human, p->target_time_alt, 1.0f);
     ASSERT_LT(s, 0.0f);

@@ -11,6 +11,7 @@
 #include "mkrider.h"
 #include "mkscript.h"
 #include "mkselect.h"
+#include "mkselhud.h"
 #include "mksled.h"
 #include "mksound.h"
 #include "mktrack.h"
@@ -20,6 +21,7 @@ bool mkcabinet_write_game(const std::string &game)
     bool ok = mkgame_write_all(game);
     ok = mkhstd_write_all(game) && ok;
     ok = mkhud_write_all(game) && ok;
+    ok = mkselhud_write_all(game) && ok;
     ok = mksound_write_all(game) && ok;
     ok = mktrack_write_all(game) && ok;
     ok = mkava_write_all(game) && ok;

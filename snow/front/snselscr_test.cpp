@@ -1,0 +1,152 @@
+// The two select screens on the graphics library (headless, step mode) with the sample images
+// and a recorded carousel: choices and their lockouts, the lines they show, the end and its
+// tear-down; and the phase's end after a select skip.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "mkselhud.h"
+#include "snhud_test_support.h"
+#include "snlink.h"
+#include "snselect.h"
+#include "snselsld.h"
+#include "snseltrk.h"
+#include "snsldhud.h"
+#include "timer.h"
+
+namespace
+{
+bool done;
+void sled_screen(intptr_t *)
+{
+    snselsld_run();
+    done = true;
+}
+void track_screen(intptr_t *)
+{
+    snseltrk_run();
+    done = true;
+}
+
+struct SelectScreens : RaceScreenTest {
+    snselect_controls_t controls{};
+    void SetUp() override
+    {
+        RaceScreenTest::SetUp();
+        timer_init(); // the game's clock on the passes' virtual time
+        ASSERT_TRUE(pexa_load_font(&pexa_font_HT26, 8));
+        ASSERT_TRUE(mkselhud_write_all(folder.game.string()));
+        snselect_set_test_controls(&controls);
+        snfakes_set("sninterp_get_orbit_state", 2);
+        done = false;
+        sngame_set_game_state(GS_SELECT);
+        snlink_clear_select(); // as the phase does before its screens
+    }
+    void TearDown() override
+    {
+        snsldhud_stop();
+        snsldhud_unload();
+        RaceScreenTest::TearDown();
+    }
+    // Frames until the screen ends (or the limit); what the timer line showed on the way.
+    std::vector<std::string> run(int limit)
+    {
+        std::vector<std::string> shown;
+        for (int n = 0; n < limit && !done; n++) {
+            step();
+            for (pexa_string_t *s : strings())
+                if (shown.empty() || shown.back() != s->text)
+                    if (s->y == 30 || s->y == 180)
+                        shown.push_back(s->text);
+        }
+        return shown;
+    }
+    static size_t at(const std::string &call)
+    {
+        const auto &log = snfakes_log();
+        return static_cast<size_t>(std::find(log.begin(), log.end(), call) - log.begin());
+    }
+    static bool seen(const std::vector<std::string> &lines, const std::string &text)
+    {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    }
+};
+} // namespace
+
+// Nobody touches the controls: 25 s of countdown, "SELECTED" blinks, the key under the cursor
+// races with the sled shown there; the screen takes its strings and carousel down in order.
+TEST_F(SelectScreens, SledScreenRunsOutAndStoresTheKey)
+{
+    snfakes_set("sninterp_next_key", 3);
+    qcreate("select", 1, sled_screen, 0, 0, 0, 0);
+    const std::vector<std::string> shown = run(2000);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(seen(shown, "24"));
+    EXPECT_TRUE(seen(shown, "00"));
+    EXPECT_TRUE(seen(shown, "SELECTED"));
+    EXPECT_EQ(snselect_get_local_character(), 3);
+    EXPECT_EQ(snselect_get_local_sled(), 3);
+    EXPECT_LT(at("sninterp_free_orbit()"), at("sninterp_unload_scene()"));
+    EXPECT_LT(at("sninterp_set_select_enable(1)"), at("sninterp_free_orbit()"));
+    EXPECT_TRUE(strings().empty());
+    EXPECT_TRUE(sprites_named("sd_t1_a1.vrk").empty());
+}
+
+// The throttle held from before the screen chooses nothing until it has been let go.
+TEST_F(SelectScreens, HeldThrottleWaitsForARelease)
+{
+    snfakes_set("sninterp_next_key", 1);
+    controls.throttle = 1.0f;
+    qcreate("select", 1, sled_screen, 0, 0, 0, 0);
+    run(60);
+    EXPECT_FALSE(snfakes_called("sninterp_set_select_enable(1)"));
+    controls.throttle = 0.0f;
+    run(2);
+    controls.throttle = 1.0f;
+    run(2);
+    EXPECT_TRUE(snfakes_called("sninterp_set_select_enable(1)"));
+    // Alone on the link, a choice goes to the last two seconds at once.
+    run(3);
+    EXPECT_LE(snselect_timer_remaining(), 2000);
+}
+
+// The track screen refuses a choice in its first 60 frames, then takes it with 1999 ms left and
+// names the chooser; at the end the race track is the one chosen.
+TEST_F(SelectScreens, TrackScreenLockoutAndChoice)
+{
+    snfakes_set("sninterp_next_key", 1); // CHERNOBYL MELTDOWN
+    Geolib_CreateTextureContext(); // the character select's, which this screen closes
+    qcreate("select", 1, track_screen, 0, 0, 0, 0);
+    run(31); // the fade in
+    controls.switches = 0x04;
+    run(40);
+    EXPECT_FALSE(snfakes_called("sninterp_set_select_enable(1)"));
+    controls.switches = 0;
+    run(30);
+    controls.switches = 0x04;
+    run(1);
+    EXPECT_TRUE(snfakes_called("sninterp_set_select_enable(1)"));
+    EXPECT_GE(snselect_timer_remaining(), 1950);
+    const std::vector<std::string> shown = run(400);
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(seen(shown, "SELECTED"));
+    EXPECT_EQ(snselect_get_race_track(), 3);
+    EXPECT_TRUE(snfakes_called("sninterp_set_key(1.0)"));
+    EXPECT_TRUE(strings().empty());
+}
+
+// With select skip no loading-screen HUD is made; the end of race set-up, once or twice, stops
+// nothing that was not started.
+TEST_F(SelectScreens, EndAfterSkipTouchesNothing)
+{
+    setenv("SELECT_SKIP", "1", 1);
+    snselect_reset();
+    unsetenv("SELECT_SKIP");
+    ASSERT_EQ(snselect_get_select_skip(), 1);
+    const size_t sprites_before = sprites_named("gr_t1_a1.vrk").size();
+    snselect_end();
+    snselect_end();
+    EXPECT_EQ(sprites_named("gr_t1_a1.vrk").size(), sprites_before);
+    EXPECT_FALSE(snfakes_called("sninterp_"));
+}
