@@ -333,7 +333,7 @@ int controller_burnin(void *milliseconds)
         kb_prompt("Press ANY Button to Exit");
     } else {
         kb_worker_start(&burnin_worker);
-        kb_sleep((int)ms);
+        kb_pause((int)ms);
     }
     // The worker wakes at once and is gone before the motor goes off.
     kb_worker_stop(&burnin_worker);
