@@ -165,7 +165,7 @@ bool enter_held()
 
 void wait_enter_release()
 {
-    while (enter_held())
+    while (enter_held() && !kb_quitting())
         kb_sleep(1);
 }
 
@@ -308,7 +308,7 @@ int controller_info_test(void *)
     info_gas = kb_second(1);
     kb_redraw(info_paint, true);
     wait_enter_release();
-    while (!enter_held()) {
+    while (!enter_held() && !kb_quitting()) {
         int wheel = kb_second(0), gas = kb_second(1);
         if (wheel != info_wheel || gas != info_gas) {
             info_wheel = wheel;

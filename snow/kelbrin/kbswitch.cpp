@@ -131,7 +131,7 @@ bool enter_held()
 // 1 ms polls until `held` reads false.
 void wait_release(bool (*held)())
 {
-    while (held())
+    while (held() && !kb_quitting())
         kb_sleep(1);
 }
 
@@ -150,7 +150,7 @@ int switch_test(void *)
     for (;;) {
         kb_sleep(POLL_MS);
         diag_io_scan();
-        if (volume_buttons_held())
+        if (volume_buttons_held() || kb_quitting())
             break;
         if (read_switches())
             kb_redraw(switch_paint, false);
@@ -170,7 +170,7 @@ int diptest(void *)
     diag_io_scan();
     shown.dip = read_dip_direct();
     kb_redraw(dip_paint, true);
-    while (!enter_held()) {
+    while (!enter_held() && !kb_quitting()) {
         kb_sleep(POLL_MS);
         uint32_t dip = read_dip_direct();
         if (dip != shown.dip) {

@@ -166,6 +166,12 @@ void kb_pause(int ms)
     }
 }
 
+bool kb_quitting()
+{
+    gui_msg_t msg;
+    return gui_peek_message(&msg, WM_QUIT, WM_QUIT, false);
+}
+
 void kb_debug(const char *format, ...)
 {
     static thread_local char line[KB_TEXT_SIZE];

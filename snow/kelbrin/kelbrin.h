@@ -27,6 +27,8 @@ void kb_prompt(const char *text);
 void kb_pause(int ms);
 // `ms` on the counter without scanning (the window's thread).
 void kb_sleep(int ms);
+// True once the window was closed (WM_QUIT queued): screens that wait on buttons leave.
+bool kb_quitting();
 // A line to the debugger's output.
 void kb_debug(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The window redrawn at once with the paint callback `paint`, erased first or not.
