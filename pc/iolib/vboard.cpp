@@ -165,6 +165,7 @@ bool vboard_map(const char *path)
             fprintf(stderr, "vboard: %s is not a board memory: starting a new board\n", path);
         memset(mapped->magic, 0, sizeof mapped->magic);
         fresh_board();
+        vb->analog[0] = VBOARD_WHEEL_REST;  // a new cabinet's wheel rests at its centre
         mapped->size = sizeof(memory_t);
         memcpy(mapped->magic, MEMORY_MAGIC, sizeof MEMORY_MAGIC);
     }

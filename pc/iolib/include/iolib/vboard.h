@@ -21,7 +21,8 @@ constexpr int VBOARD_METERS = 8;
 
 void vboard_reset();  // all switches open, channels 0, no coins, outputs 0, empty log (the script stays)
 // The board's memory becomes the file `path`, mapped in: what is there is taken up (a file of
-// another layout starts a new board, with a message), and it outlives this program.
+// another layout starts a new board, with a message), and it outlives this program. A new
+// board's wheel (channel 0) rests at its centre.
 bool vboard_map(const char *path);
 void vboard_set_kind(uint32_t kind);
 bool vboard_press(int switch_number);
