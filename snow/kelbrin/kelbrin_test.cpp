@@ -273,6 +273,31 @@ TEST_F(Kelbrin, CalibrationOnTheModelledWheel)
     }
 }
 
+// With two games the calibration goes to the game whose folder the plug-in came from (the
+// default game's), not to the first one.
+TEST_F(Kelbrin, CalibrationGoesToThePluginsGame)
+{
+    add_game("Frost");
+    cabinet();
+    set_default_game("Snow");
+    start_served();
+    vboard_set_analog(0, VBOARD_WHEEL_REST);
+    ASSERT_EQ(diag_control.game_count, 2u);
+    ASSERT_STREQ(game(0).name, "Frost");
+    const uint32_t frost[3] = {1, 2, 3};  // the first game's own meanings of 58-60
+    for (uint32_t n = 58; n <= 60; n++)
+        set_game_adjustment(n, frost[n - 58], &game(0));
+    const diag_menu_t *main_menu = diag_main_menu();
+    diag_action_t calibrate = main_menu->items[main_menu->count - 2].action;
+    script("ms 100 analog 1 800\nms 400 analog 1 0\n");
+    EXPECT_EQ(act("RETURN RETURN RETURN", calibrate, nullptr), 0);
+    EXPECT_EQ(get_game_adjustment(58, &game(1)), 62u);
+    EXPECT_EQ(get_game_adjustment(59, &game(1)), 60u);
+    EXPECT_EQ(get_game_adjustment(60, &game(1)), 129u);
+    for (uint32_t n = 58; n <= 60; n++)
+        EXPECT_EQ(get_game_adjustment(n, &game(0)), frost[n - 58]) << n;
+}
+
 // The burn-in drives left and right at 0.4 (102) for 5 s each; when it returns the worker is
 // gone and the motor is off. The drive's strength scale.
 TEST_F(Kelbrin, BurninAlternatesAndEndsWithTheMotorOff)
