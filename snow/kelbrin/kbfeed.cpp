@@ -39,7 +39,7 @@ int throttle_pass()
         throttle_moved = true;
     return throttle_moved ? -1 : 1;
 }
-kb_worker_t throttle_watcher{throttle_pass, {}, {}, false, 0};
+kb_worker_t throttle_watcher{throttle_pass, {}, {}, false, 0, false};
 
 // The feedback worker keeps the motor's owner alive; it writes nothing itself here.
 int feedback_pass()
@@ -51,7 +51,7 @@ int feedback_pass()
     worker_alive = true;
     return WORKER_MS;
 }
-kb_worker_t feedback_worker{feedback_pass, {}, {}, false, 0};
+kb_worker_t feedback_worker{feedback_pass, {}, {}, false, 0, false};
 
 // The burn-in drives left and right at 0.4 in turn, 5 s each.
 bool burnin_right;
@@ -61,7 +61,7 @@ int burnin_pass()
     burnin_right = !burnin_right;
     return BURNIN_MS;
 }
-kb_worker_t burnin_worker{burnin_pass, {}, {}, false, 0};
+kb_worker_t burnin_worker{burnin_pass, {}, {}, false, 0, false};
 
 void motor_off() { io_write_wheel(0, setting, DRIVE_CENTER); }
 

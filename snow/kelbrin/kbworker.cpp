@@ -79,11 +79,13 @@ void kb_run_due()
     for (;;) {
         kb_worker_t *next = nullptr;
         for (kb_worker_t *w : stepped)
-            if (w && w->due <= now_ticks() && (!next || w->due < next->due))
+            if (w && !w->in_pass && w->due <= now_ticks() && (!next || w->due < next->due))
                 next = w;
         if (!next)
             return;
+        next->in_pass = true;
         int ms = next->stop ? -1 : next->pass();
+        next->in_pass = false;
         if (ms < 0)
             unstep(next);
         else

@@ -132,6 +132,7 @@ void kb_show_titles(const char *text, const char *below)
 
 void kb_prompt(const char *text)
 {
+    diag_io_scan();  // the switch words fresh as the prompt opens
     gui_hmenu_t popup = gui_create_popup_menu();
     if (!popup)
         return;

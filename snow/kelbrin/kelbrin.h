@@ -52,6 +52,7 @@ struct kb_worker_t {
     std::thread thread;
     bool stepped;  // on the virtual counter: passes run by kb_run_due
     int64_t due;   // the next pass, in counter ticks
+    bool in_pass;  // a pass that waits itself is not run again inside its wait
 };
 void kb_worker_start(kb_worker_t *worker);
 // Stops it: a sleeping worker wakes at once; the thread is joined.
@@ -101,3 +102,5 @@ int speaker_tune_test(void *);
 int speaker_return(void *);
 int speaker_burnin(void *milliseconds);
 int all_burnin(void *);
+// The all-systems burn-in's pass number (from 1).
+int kb_burnin_pass();

@@ -316,20 +316,31 @@ TEST_F(Kelbrin, BurninAlternatesAndEndsWithTheMotorOff)
     EXPECT_EQ(now() - at, os_ms_to_ticks(20000));
 }
 
-// The motor tests end with the motor off; before any calibration the setting byte is 0.
-TEST_F(Kelbrin, MotorTestsEndWithTheMotorOff)
+// The motor tests drive the wheel and end with it off; before any calibration the setting
+// byte is 0.
+TEST_F(Kelbrin, MotorTestsDriveTheWheel)
 {
+    using W = std::array<int, 3>;
+    struct Case {
+        const char *name;
+        diag_action_t test;
+        intptr_t arg;
+        W driven;
+    } cases[] = {
+        {"centre", controller_center_test, 0, {255, 0, 128}},
+        {"left", controller_move_test, 0, {255, 0, 0}},
+        {"right", controller_move_test, 1, {255, 0, 255}},
+    };
     add_game("Snow");
     start_served();
-    for (diag_action_t test : {controller_center_test, controller_move_test}) {
-        for (intptr_t side : {0, 1}) {
-            io_write_wheel(77, 3, 9);
-            diag_io_scan();
-            EXPECT_EQ(act("RETURN RETURN", test, reinterpret_cast<void *>(side)), 0);
-            diag_io_scan();
-            using W = std::array<int, 3>;
-            EXPECT_EQ(wheel_log().back(), (W{0, 0, 128}));
-        }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vboard_reset();
+        io_write_wheel(77, 3, 9);
+        diag_io_scan();
+        EXPECT_EQ(act("RETURN RETURN", c.test, reinterpret_cast<void *>(c.arg)), 0);
+        diag_io_scan();
+        EXPECT_EQ(wheel_log(), (std::vector<W>{{77, 3, 9}, c.driven, {0, 0, 128}}));
     }
 }
 
@@ -351,6 +362,93 @@ TEST_F(Kelbrin, ControllerInfoScreen)
     EXPECT_NE(std::find(shown.begin(), shown.end(), "window: 200"), shown.end());
     EXPECT_NE(std::find(shown.begin(), shown.end(), "window: 255"), shown.end());
     diag_expect_golden(grabs / "info.png", "controller_info");
+}
+
+}  // namespace
+
+namespace {
+
+// The output bytes the tests change: lamps (3), blower (6, 8, bit 4 of 11), stop light (7, 9,
+// bit 5 of 11), shaker duty (10); one line per change in the board's log.
+std::vector<std::string> output_log(int from = 0)
+{
+    std::vector<std::string> out;
+    for (int i = from; i < vboard_log_count(); i++) {
+        const uint8_t *b = vboard_log_entry(i)->bytes;
+        char line[64];
+        snprintf(line, sizeof line, "lamp %d blower %d %d %d stop %d %d %d duty %d", b[3], b[6], b[8], (b[11] >> 4) & 1,
+                 b[7], b[9], (b[11] >> 5) & 1, b[10]);
+        if (out.empty() || out.back() != line)
+            out.push_back(line);
+    }
+    return out;
+}
+
+// Each one-shot test's outputs on the board, step by step, ending off.
+TEST_F(Kelbrin, OneShotOutputTests)
+{
+    struct Case {
+        const char *name;
+        diag_action_t test;
+        intptr_t arg;
+        const char *keys;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"blower on", blower_on_test, 1, "RETURN RETURN",
+         {"lamp 0 blower 255 0 1 stop 0 0 0 duty 0", "lamp 0 blower 0 0 0 stop 0 0 0 duty 0"}},
+        {"shaker on", shaker_on_test, 1, "RETURN RETURN",
+         {"lamp 0 blower 0 0 0 stop 0 0 0 duty 137", "lamp 0 blower 0 0 0 stop 0 0 0 duty 0"}},
+        {"lamp cycle", lamp_cycle_test, 0, "RETURN RETURN RETURN RETURN RETURN RETURN RETURN",
+         {"lamp 0 blower 0 0 0 stop 0 255 0 duty 0", "lamp 8 blower 0 0 0 stop 0 255 0 duty 0",
+          "lamp 0 blower 0 0 0 stop 0 255 0 duty 0", "lamp 4 blower 0 0 0 stop 0 255 0 duty 0",
+          "lamp 0 blower 0 0 0 stop 0 255 0 duty 0", "lamp 0 blower 0 0 0 stop 255 0 1 duty 0",
+          "lamp 0 blower 0 0 0 stop 0 255 0 duty 0"}},
+        {"all lamps on", lamp_all_on_test, 1, "RETURN RETURN",
+         {"lamp 12 blower 0 0 0 stop 255 0 1 duty 0", "lamp 0 blower 0 0 0 stop 0 255 0 duty 0"}},
+    };
+    add_game("Snow");
+    start_served();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        diag_io_scan();
+        int from = vboard_log_count();
+        EXPECT_EQ(act(c.keys, c.test, reinterpret_cast<void *>(c.arg)), 0);
+        diag_io_scan();
+        EXPECT_EQ(output_log(from), c.log);
+    }
+}
+
+// Blower and shaker: 10 s on, 10 s off, cycles counted; stopped in an "on" phase the output is
+// off at once and the worker gone; the status screen.
+TEST_F(Kelbrin, BlowerAndShakerBurnins)
+{
+    add_game("Snow");
+    start_served();
+    script("ms 45000 grab blower\n");
+    EXPECT_EQ(act("", blower_burnin, reinterpret_cast<void *>(45000)), 0);
+    diag_io_scan();
+    std::vector<std::string> log = output_log();
+    std::vector<double> at;
+    for (int i = 0; i < vboard_log_count(); i++)
+        at.push_back(vboard_log_entry(i)->ms);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "lamp 0 blower 255 0 1 stop 0 0 0 duty 0"), 3);
+    EXPECT_EQ(log.back(), "lamp 0 blower 0 0 0 stop 0 0 0 duty 0");
+    ASSERT_GE(at.size(), 3u);
+    EXPECT_NEAR(at[2] - at[1], 10000.0, 20.0);
+    diag_expect_golden(grabs / "blower.png", "blower_burnin");
+    std::vector<std::string> shown = screen();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "window: Blower Cycles: 2"), shown.end());
+    // Restarted at once: one worker, the duty off when it returns.
+    script("");
+    for (int i = 0; i < 2; i++)
+        EXPECT_EQ(act("", shaker_burnin, reinterpret_cast<void *>(5000)), 0);
+    diag_io_scan();
+    log = output_log();
+    EXPECT_EQ(log.back(), "lamp 0 blower 0 0 0 stop 0 0 0 duty 0");
+    int64_t at_end = now();
+    kb_pause(30000);
+    EXPECT_EQ(output_log().back(), "lamp 0 blower 0 0 0 stop 0 0 0 duty 0");
+    EXPECT_EQ(now() - at_end, os_ms_to_ticks(30000));
 }
 
 }  // namespace
