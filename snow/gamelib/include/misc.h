@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "gamelib_types.h"
-#include "netcheck.h"
 
 #define DEBUG_MESSAGE_SIZE 256
 
@@ -42,3 +41,6 @@ void misc_check_matrix(const Matrix *m, const char *name, const char *file, int 
 int misc_is_valid_float(float f);
 void misc_check_name(const char *name, const char *context);
 
+// The link's packet checksum: a reflected CRC-16 (0xA001) from the seed 0xB704CE. The upper
+// bits of the seed survive only the first bytes; callers keep the low 16 bits.
+uint32_t misc_checksum(const void *buffer, int length);
