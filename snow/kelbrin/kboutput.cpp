@@ -246,4 +246,3 @@ int all_burnin(void *)
     return 0;
 }
 
-int kb_burnin_pass() { return pass_number; }

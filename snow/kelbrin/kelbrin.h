@@ -102,5 +102,3 @@ int speaker_tune_test(void *);
 int speaker_return(void *);
 int speaker_burnin(void *milliseconds);
 int all_burnin(void *);
-// The all-systems burn-in's pass number (from 1).
-int kb_burnin_pass();
