@@ -69,7 +69,7 @@ press equal 6; press F2        # GAME DIFFICULTY
 press equal; press F2          # HARD
 press F2                       # the result: any button
 press minus 7; press F2        # Back, round the top (each key waits for its screen: no race with the menu's own keys)
-press equal 4; press F2 1 last # Exit (below Pricing)
+press equal 6; press F2 1 last # Exit (below Volume Levels, Pricing and the plug-in's Calibrate Feedback)
 
 for _ in $(seq 600); do
   grep -q "snow.exe restarted" "$sane" 2>/dev/null && break

@@ -145,9 +145,10 @@ TEST_F(DiagRun, TestOnTheBoardTheDiagnosticsChangeAnAdjustmentAndTheGameComesBac
     // ENTER never repeats).
     ASSERT_NO_FATAL_FAILURE(enter_diagnostics("ms 500 press dc7\nms 800 release dc7\n"));
     // Back (up, round the top); Adjustments (two down); "GAME DIFFICULTY" (six down); HARD (one
-    // below NORMAL); the result; Back (up, round the top); Exit (four below Adjustments, after Pricing).
+    // below NORMAL); the result; Back (up, round the top); Exit (six below Adjustments, after
+    // Volume Levels, Pricing and the plug-in's "Calibrate Feedback").
     ASSERT_NO_FATAL_FAILURE(press({{"dc5", 1}, {"dc7", 1}, {"dc6", 2}, {"dc7", 1}, {"dc6", 6}, {"dc7", 1},
-                                   {"dc6", 1}, {"dc7", 1}, {"dc7", 1}, {"dc5", 7}, {"dc7", 1}, {"dc6", 4}}));
+                                   {"dc6", 1}, {"dc7", 1}, {"dc7", 1}, {"dc5", 7}, {"dc7", 1}, {"dc6", 6}}));
     ASSERT_NO_FATAL_FAILURE(leave_diagnostics());
     stop_tolvar();
     expect_in_order(CabinetTest::read(sane),
@@ -165,12 +166,13 @@ TEST_F(DiagRun, APricingTableChosenInTheDiagnosticsCountsTheNextCoins)
 {
     // The script goes up to "Pricing" (round the top, above Exit) half a second after the main menu.
     ASSERT_NO_FATAL_FAILURE(enter_diagnostics("ms 500 press dc5\nms 600 release dc5\n"));
-    // Exit, then Pricing; "Select a Price"; North America (the third); USA (the second); "USA ECA"
-    // (the third); the result, whose button leaves the country's menu; Back from the continent's
-    // menu, the continents' and Pricing (each menu shows its last choice); Exit.
-    ASSERT_NO_FATAL_FAILURE(press({{"dc5", 1}, {"dc7", 1}, {"dc6", 1}, {"dc7", 1}, {"dc6", 2}, {"dc7", 1},
+    // Exit, then Pricing (above the plug-in's "Calibrate Feedback"); "Select a Price"; North
+    // America (the third); USA (the second); "USA ECA" (the third); the result, whose button
+    // leaves the country's menu; Back from the continent's menu, the continents' and Pricing
+    // (each menu shows its last choice); Exit (two below Pricing).
+    ASSERT_NO_FATAL_FAILURE(press({{"dc5", 2}, {"dc7", 1}, {"dc6", 1}, {"dc7", 1}, {"dc6", 2}, {"dc7", 1},
                                    {"dc6", 1}, {"dc7", 1}, {"dc6", 2}, {"dc7", 1}, {"dc7", 1}, {"dc6", 1},
-                                   {"dc7", 1}, {"dc6", 1}, {"dc7", 1}, {"dc6", 2}, {"dc7", 1}, {"dc6", 1}}));
+                                   {"dc7", 1}, {"dc6", 1}, {"dc7", 1}, {"dc6", 2}, {"dc7", 1}, {"dc6", 2}}));
     ASSERT_NO_FATAL_FAILURE(leave_diagnostics());
     for (int coin = 0; coin < 3; coin++)
         ASSERT_TRUE(tolvar_board_command(board, "coin 2"));

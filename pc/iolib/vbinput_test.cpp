@@ -7,6 +7,7 @@
 
 #include "iolib/vbinput.h"
 #include "iolib/vboard.h"
+#include "os/osclock.h"
 
 namespace
 {
@@ -41,12 +42,17 @@ uint32_t channel(int c)
 struct Input : testing::Test {
     void SetUp() override
     {
+        os_clock_use_virtual();
         vboard_reset();
         vboard_set_wheel(nullptr);
         vbinput_close();
         vboard_set_analog(0, VBOARD_WHEEL_REST);
     }
-    void TearDown() override { vbinput_close(); }
+    void TearDown() override
+    {
+        vbinput_close();
+        os_clock_use_real();
+    }
     bool press(SDL_Keycode key, bool down)
     {
         SDL_Event e = key_event(key, down);
@@ -147,6 +153,8 @@ TEST_F(Input, AHapticWheelIsPushedTheWayTheMotorPullsTheModelledOne)
         io_output_t out{};
         out.bytes[0] = c.motor;
         out.bytes[4] = c.gain;
+        io_put(&out);
+        os_clock_advance_ms(16);  // the motor moves the wheel on the counter's time
         io_put(&out);
         float pull = vboard_wheel_pull();
         ASSERT_NE(pull, 0.0f);

@@ -39,6 +39,7 @@ struct board_t {
     uint32_t watchdog_armed;
     vboard_wheel_t wheel = VBOARD_DEFAULT_WHEEL;
     float wheel_pull;
+    double wheel_ms;  // the counter's time the pull was last moved on
     vboard_log_entry_t log[VBOARD_LOG_ENTRIES];
     int log_first, log_count;
 };
@@ -83,16 +84,19 @@ void log_line(const char *fmt, double ms, const uint8_t *bytes)
     fflush(log_file);
 }
 
-// The motor moves the wheel toward its target by a step that grows with the gain.
-void drive_wheel(const uint8_t *outputs)
+// The motor has moved the wheel toward its target since the last time, under the outputs last
+// written, by a distance that grows with the gain.
+void drive_wheel()
 {
-    uint8_t gain = outputs[4], motor = outputs[0];
-    if (!vb->wheel.fitted || vb->kind != 0 || gain == 0)
+    double now = os_clock_now_ms(), elapsed = now - vb->wheel_ms;
+    vb->wheel_ms = now;
+    uint8_t gain = vb->outputs[4], motor = vb->outputs[0];
+    if (!vb->wheel.fitted || vb->kind != 0 || gain == 0 || elapsed <= 0.0)
         return;
     float target = (static_cast<float>(motor) - static_cast<float>(vb->wheel.center)) * vb->wheel.counts_per_step;
     if (vb->wheel.reversed)
         target = -target;
-    float reach = VBOARD_WHEEL_COUNTS_PER_PASS * static_cast<float>(gain) / 255.0f;
+    float reach = VBOARD_WHEEL_COUNTS_PER_MS * static_cast<float>(elapsed) * static_cast<float>(gain) / 255.0f;
     vb->wheel_pull += std::clamp(target - vb->wheel_pull, -reach, reach);
 }
 
@@ -113,6 +117,7 @@ void vboard_set_wheel(const vboard_wheel_t *wheel)
     std::lock_guard<std::mutex> guard(lock);
     vb->wheel = wheel ? *wheel : VBOARD_DEFAULT_WHEEL;
     vb->wheel_pull = 0.0f;
+    vb->wheel_ms = os_clock_now_ms();
 }
 
 float vboard_wheel_pull()
@@ -160,6 +165,7 @@ bool vboard_map(const char *path)
             fprintf(stderr, "vboard: %s is not a board memory: starting a new board\n", path);
         memset(mapped->magic, 0, sizeof mapped->magic);
         fresh_board();
+        vb->analog[0] = VBOARD_WHEEL_REST;  // a new cabinet's wheel rests at its centre
         mapped->size = sizeof(memory_t);
         memcpy(mapped->magic, MEMORY_MAGIC, sizeof MEMORY_MAGIC);
     }
@@ -302,6 +308,7 @@ uint16_t io_get(io_input_t *inputs)
     memset(vb->open_count, 0, sizeof vb->open_count);
     for (int c = 0; c < IO_ANALOG_CHANNELS; c++)
         inputs->adc_current[c] = inputs->adc_second[c] = vb->analog[c];
+    drive_wheel();
     inputs->adc_current[0] = inputs->adc_second[0] = wheel_sensor(vb->analog[0]);
     inputs->io_board_kind = vb->kind;
     return 0;
@@ -310,7 +317,7 @@ uint16_t io_get(io_input_t *inputs)
 void io_put(const io_output_t *outputs)
 {
     std::lock_guard<std::mutex> guard(lock);
-    drive_wheel(outputs->bytes);
+    drive_wheel();
     if (memcmp(vb->outputs, outputs->bytes, IO_OUTPUT_BYTES) == 0)
         return;
     memcpy(vb->outputs, outputs->bytes, IO_OUTPUT_BYTES);

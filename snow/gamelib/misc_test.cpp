@@ -220,7 +220,20 @@ TEST(Checksum, KnownVectors)
         {"", -3, 0xB704CE},
         {"\0", 1, 0x2385},
         {"123456789", 9, 0x26E7},
+        {"abc", 3, 0xDE1B},
     };
     for (const Case &c : cases)
         EXPECT_EQ(misc_checksum(c.bytes, c.length), c.expected) << c.bytes << " " << c.length;
+}
+
+// One byte b gives table[0xCE ^ b] ^ 0xB704, the table entry worked out bit by bit here.
+TEST(Checksum, EverySingleByte)
+{
+    for (int b = 0; b < 256; b++) {
+        uint32_t entry = 0xCE ^ b;
+        for (int bit = 0; bit < 8; bit++)
+            entry = (entry & 1) ? (entry >> 1) ^ 0xA001 : entry >> 1;
+        uint8_t byte = static_cast<uint8_t>(b);
+        EXPECT_EQ(misc_checksum(&byte, 1), entry ^ 0xB704) << b;
+    }
 }

@@ -105,6 +105,8 @@ bool mkos_write_machine(const std::string &root)
     bool linked = link_program(root, MKOS_GAME_FOLDER "/snow.exe", "snow");
     linked = link_program(root, MKOS_TOLVAR_FOLDER "/tolvar.exe", "tolvar") && linked;
     linked = link_program(root, MKOS_DIAG_FOLDER "/diag.exe", "diag") && linked;
+    // The game's test plug-in: the diagnostics load "kelbrin.dll" from the game's folder.
+    linked = link_program(root, MKOS_GAME_FOLDER "/kelbrin.so", "kelbrin.so") && linked;
     // The update media: the CD's "Launcher" folder with the launcher's next version.
     linked = link_program(root, MKOS_CDROM_FOLDER "/Launcher/launcher.exe", "launcher") && linked;
     return link_program(root, "WINNT/launcher.exe", "launcher") && linked;

@@ -21,7 +21,8 @@ constexpr int VBOARD_METERS = 8;
 
 void vboard_reset();  // all switches open, channels 0, no coins, outputs 0, empty log (the script stays)
 // The board's memory becomes the file `path`, mapped in: what is there is taken up (a file of
-// another layout starts a new board, with a message), and it outlives this program.
+// another layout starts a new board, with a message), and it outlives this program. A new
+// board's wheel (channel 0) rests at its centre.
 bool vboard_map(const char *path);
 void vboard_set_kind(uint32_t kind);
 bool vboard_press(int switch_number);
@@ -38,8 +39,10 @@ uint32_t vboard_coins_dropped(int input);  // running total
 
 // The modelled steering wheel. Its motor pulls the wheel toward the motor's target while the
 // gain is on (board kind 0: gain in output byte 4, motor target in byte 0), at a speed that
-// grows with the gain; channel 0 then reads the hand's setting (what vboard_set_analog gave)
-// plus the motor's pull. A free wheel stays where the motor left it.
+// grows with the gain, on the counter's time: each read or write of the board moves it on by
+// the time since the last, under the outputs written before. Channel 0 then reads the hand's
+// setting (what vboard_set_analog gave) plus the motor's pull. A free wheel stays where the
+// motor left it.
 struct vboard_wheel_t {
     bool fitted;            // false: channel 0 reads only the hand
     int center;             // the motor target that leaves the wheel where the hand holds it
@@ -48,7 +51,7 @@ struct vboard_wheel_t {
     bool sensor_dead;       // the sensor reads the rest position whatever the wheel does
 };
 constexpr uint32_t VBOARD_WHEEL_REST = 510;        // the sensor at the wheel's centre
-constexpr float VBOARD_WHEEL_COUNTS_PER_PASS = 128;  // how far the motor moves it at full gain
+constexpr float VBOARD_WHEEL_COUNTS_PER_MS = 7.68f;  // at full gain: 128 in a frame of 1/60 s
 constexpr vboard_wheel_t VBOARD_DEFAULT_WHEEL = {true, 128, 8.0f, false, false};
 void vboard_set_wheel(const vboard_wheel_t *wheel);  // 0: VBOARD_DEFAULT_WHEEL
 float vboard_wheel_pull();  // the motor's pull in sensor counts

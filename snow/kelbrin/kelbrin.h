@@ -1,0 +1,104 @@
+// The plug-in's own parts: the screen functions every test draws with, its workers, and the
+// menu actions of its tests. Everything here stays inside the plug-in; only the five ordinals
+// are exported, and every call out goes to the diagnostics that loaded it.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <thread>
+
+#include "diag/diag.h"
+
+// ---- Screens ---------------------------------------------------------------------------------
+
+// Colours (diag_colors) and fonts of the plug-in's screens.
+constexpr int KB_BACKGROUND = 0, KB_TITLE_COLOR = 2, KB_SUBTITLE_COLOR = 6, KB_BODY_COLOR = 7;
+constexpr int KB_CLOSED_COLOR = 2, KB_OPEN_COLOR = 1;
+constexpr int KB_TEXT_SIZE = 256;
+constexpr int KB_SCAN_STEP_MS = 10;  // the longest wait between two scans of a pause
+
+// The title alone, or with a subtitle below it, as the screen (redrawn at once, erased).
+void kb_show_title(const char *title);
+void kb_show_titles(const char *title, const char *subtitle);
+void kb_title_paint();
+void kb_titles_paint();
+// A one-item popup carrying `text`, centred; returns when the operator presses a button.
+void kb_prompt(const char *text);
+// `ms` on the counter in steps of at most 10 ms, the inputs scanned before each step.
+void kb_pause(int ms);
+// `ms` on the counter without scanning (the window's thread).
+void kb_sleep(int ms);
+// True once the window was closed (WM_QUIT queued): screens that wait on buttons leave.
+bool kb_quitting();
+// A line to the debugger's output.
+void kb_debug(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The window redrawn at once with the paint callback `paint`, erased first or not.
+void kb_redraw(void (*paint)(), bool erase);
+// `text` with any alignment at (x, y) in one of diag_control's fonts and a colour by index, on
+// the background colour.
+void kb_text(gui_hdc_t hdc, int x, int y, uint32_t align, gui_hobj_t font, int color, const char *text);
+int kb_text_height(gui_hdc_t hdc, gui_hobj_t font);
+// The game whose folder the plug-in was loaded from (the first game when none matches).
+diag_game_t *kb_game();
+
+// ---- Workers ---------------------------------------------------------------------------------
+
+// One pass of a worker: its work for now, then the milliseconds until its next pass, or a
+// negative number when it is done. On the real counter each worker is a thread; on a virtual
+// counter no thread starts and the window thread's waits run the passes that fall due.
+typedef int (*kb_pass_t)();
+struct kb_worker_t {
+    kb_pass_t pass;
+    std::atomic<bool> stop;
+    std::thread thread;
+    bool stepped;  // on the virtual counter: passes run by kb_run_due
+    int64_t due;   // the next pass, in counter ticks
+    bool in_pass;  // a pass that waits itself is not run again inside its wait
+};
+void kb_worker_start(kb_worker_t *worker);
+// Stops it: a sleeping worker wakes at once; the thread is joined.
+void kb_worker_stop(kb_worker_t *worker);
+bool kb_worker_running(const kb_worker_t *worker);
+// Virtual counter: every stepped worker's passes due by now, on this thread.
+void kb_run_due();
+// A worker's wait of `ms` on the counter that ends early when `stop` is set.
+void kb_wait(const std::atomic<bool> &stop, int ms);
+
+// ---- The analog copies -----------------------------------------------------------------------
+
+constexpr int KB_ANALOG_COUNT = 8;
+constexpr uint32_t KB_ANALOG_MASK = 7;  // wheel, gas and channel 2
+// Asks the diagnostics to copy the analog channels into the plug-in's two arrays.
+void kb_analog_copy();
+// Second-set channel `channel` after a scan, as a value 0-255.
+int kb_second(int channel);
+int kb_current(int channel);
+
+// ---- Menu actions ----------------------------------------------------------------------------
+
+// Switches (kbswitch.cpp).
+int switch_test(void *);
+int diptest(void *);
+// Force feedback (kbfeed.cpp).
+int feedback_calibration_screen(void *);
+int controller_center_test(void *);
+int controller_move_test(void *side);
+int controller_info_test(void *);
+int controller_burnin(void *milliseconds);
+// Outputs and link (kboutput.cpp, kblink.cpp).
+int link_test(void *);
+int link_burnin(void *milliseconds);
+int shaker_on_test(void *on);
+int shaker_burnin(void *milliseconds);
+int blower_on_test(void *on);
+int blower_burnin(void *milliseconds);
+int lamp_cycle_test(void *);
+int lamp_all_on_test(void *on);
+int lamp_burnin(void *milliseconds);
+int speaker_right_test(void *);
+int speaker_left_test(void *);
+int speaker_1khz_test(void *);
+int speaker_100hz_test(void *);
+int speaker_tune_test(void *);
+int speaker_return(void *);
+int speaker_burnin(void *milliseconds);
+int all_burnin(void *);
