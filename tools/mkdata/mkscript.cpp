@@ -167,7 +167,8 @@ std::string mist_text(int track)
 // Behaviour objects in the first sectors: breakables on the racing line that the sleds run into
 // (class C: players and drones), the generic smoke, haze and bobbing on track 2, and the scenery
 // of tracks 4 and 7 (indices 3 and 6), whose per-frame work runs while a passing sled has set
-// off its reaction.
+// off its reaction. Those the sleds run into stand on the sample race's line, along the left edge
+// (negative across) in the first sectors.
 enum LocatorKind { FLAT, BLOB };
 struct BehaviourObject {
     int track;
@@ -197,10 +198,10 @@ constexpr BehaviourObject BEHAVIOUR_OBJECTS[] = {
     {3, "smoke4", "LVL4_SMOKE_CB", -18, 70, 0x404040, "CALLBACK_DATA_INT 5 40 2\n", nullptr},
     {3, "sub1", "LVL4_SUB_CB", -20, 100, 0x405060, PASSES, nullptr},
     {3, "copter1", "LVL4_COPTER1_CB", 12, 120, 0x708070, PASSES, nullptr, 12.0f},
-    {3, "winl1", "LVL4_WINLEFT_CB", -4, 140, 0x80C0FF, BREAKS, "winlpc"},
-    {3, "winl2", "LVL4_WINLEFT_CB", 4, 140, 0x80C0FF, BREAKS, nullptr},
-    {3, "winr1", "LVL4_WINRIGHT_CB", 0, 150, 0x80C0FF, BREAKS, "winrpc"},
-    {3, "fence1", "LVL4_FENCE_CB", 0, 165, 0xC0C0C0, BREAKS, "arpc"},
+    {3, "winl1", "LVL4_WINLEFT_CB", -23, 135, 0x80C0FF, BREAKS, "winlpc"},
+    {3, "winl2", "LVL4_WINLEFT_CB", -23, 145, 0x80C0FF, BREAKS, nullptr},
+    {3, "winr1", "LVL4_WINRIGHT_CB", -23, 155, 0x80C0FF, BREAKS, "winrpc"},
+    {3, "fence1", "LVL4_FENCE_CB", -23, 170, 0xC0C0C0, BREAKS, "arpc"},
     {3, "reactor1", "LVL4_REACTOR_FOG_CB", 18, 200, 0x30FF60,
      "CLASS C\nREACTION_RADIUS 150.0\nREACTION_SET\nREACTION_LIFE -1\n", nullptr, 4.0f},
     {3, "blob0", "LVL4_BLOB0_CB", 0, 250, 0x60C060, "CLASS C\nREACTION_RADIUS 30.0\nREACTION_SET\n", nullptr, 0.2f,
@@ -220,14 +221,14 @@ constexpr BehaviourObject BEHAVIOUR_OBJECTS[] = {
      25.0f, 42},
     {6, "cart1", "LVL7_CART_CB", 14, 120, 0x605040, PASSES, nullptr},
     {6, "oil1", "LVL7_OIL_SPRAY_CB", 16, 140, 0x101010, "", nullptr, 2.0f},
-    {6, "crate7", "LVL7_CRATE_CB", 0, 160, 0xA06030, BREAKS, "cratepc"},
-    {6, "drum7", "LVL7_DRUM_CB", -5, 180, 0x303030, BREAKS, "drumpc"},
-    {6, "shack7", "LVL7_SHACK_CB", 5, 200, 0x806050, BREAKS, "shackpc"},
-    {6, "wood7", "LVL7_WOOD2_CB", 0, 220, 0xC09050, BREAKS, "plnkpc"},
-    {6, "mine7", "LVL7_MINE_CB", -4, 240, 0x907050, BREAKS, "minepc"},
-    {6, "pump1", "LVL7_PUMP_CB", 8, 300, 0x5060A0, "CALLBACK_DATA_STRING pumppt7\nCLASS C\nREACTION_RADIUS 30.0\n"
+    {6, "crate7", "LVL7_CRATE_CB", -20, 160, 0xA06030, BREAKS, "cratepc"},
+    {6, "drum7", "LVL7_DRUM_CB", -22.5f, 182, 0x303030, BREAKS, "drumpc"},
+    {6, "shack7", "LVL7_SHACK_CB", -22.5f, 200, 0x806050, BREAKS, "shackpc"},
+    {6, "wood7", "LVL7_WOOD2_CB", -23, 230, 0xC09050, BREAKS, "plnkpc"},
+    {6, "mine7", "LVL7_MINE_CB", -23, 250, 0x907050, BREAKS, "minepc"},
+    {6, "pump1", "LVL7_PUMP_CB", -16, 300, 0x5060A0, "CALLBACK_DATA_STRING pumppt7\nCLASS C\nREACTION_RADIUS 30.0\n"
      "REACTION_SET\nREACTION_LIFE -1\n", nullptr},
-    {6, "pumppt7", nullptr, 0, 300, 0x5060A0, "", nullptr},
+    {6, "pumppt7", nullptr, -20.5f, 300, 0x5060A0, "", nullptr},
     {6, "wate1", "LVL7_WATERSNDEND_CB", 0, 420, 0x4080FF, STAYS, nullptr},
 };
 
