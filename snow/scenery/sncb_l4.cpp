@@ -271,8 +271,7 @@ void sub_frame(int32_t *count, const EASCallbackObject *cbobj)
         snsnd_effect_call(143, 255, 512);
 }
 
-float copter_level;
-int32_t copter_active;
+sncb_ambient_t copter_sound = {22500.0f, 2.5f, 134, 1, 10, 0.0f, 0};
 
 void copter_dust(const EASCallbackObject *cbobj)
 {
@@ -377,18 +376,9 @@ void LVL4_SUB_CB(int32_t message, EASCallbackObject *object)
 
 void LVL4_COPTER1_CB(int32_t message, EASCallbackObject *object)
 {
-    if (message == EAS_CB_INIT) {
-        snmisc_ambsnd_start();
-        copter_level = 0.0f;
-        copter_active = 0;
+    if (message == EAS_CB_INIT)
         *sncb_user<int32_t>(object) = 0;
-    } else if (message == EAS_CB_EXIT) {
-        snmisc_ambsnd_stop();
-    }
-    if (in_race()) {
-        Vector at = sncb_position(object);
-        snmisc_ambient_by_distance(22500.0f, 2.5f, &copter_level, &copter_active, &at, 134, 1, *object->sector, 10);
-    }
+    sncb_ambient(message, object, &copter_sound);
     if (message == EAS_CB_REACTION && object->object->visible)
         copter_dust(object);
 }

@@ -12,15 +12,12 @@
 #include "sneasco.h"
 #include "snfback.h"
 #include "snfx.h"
-#include "sngame.h"
 #include "snmisc.h"
 #include "snship.h"
 #include "snsnd.h"
 
 namespace
 {
-
-bool in_race() { return sngame_get_game_state() == SNGAME_OUT_GAME; }
 
 // ---- Basket --------------------------------------------------------------------------------------
 
@@ -59,30 +56,8 @@ void basket_frame(Basket *b, const EASCallbackObject *cbobj)
 
 // ---- Cart and pump: ambient sounds by distance ------------------------------------------------------
 
-struct Ambient {
-    int32_t call;
-    float level;
-    int32_t active;
-};
-
-Ambient cart_sound = {150, 0.0f, 0};
-Ambient pump_sound = {147, 0.0f, 0};
-
-// Event 0 starts the ambient process, 5 stops it; in a race the sound follows the local sled.
-void ambient(int32_t message, const EASCallbackObject *cbobj, Ambient *a)
-{
-    if (message == EAS_CB_INIT) {
-        snmisc_ambsnd_start();
-        a->level = 0.0f;
-        a->active = 0;
-    } else if (message == EAS_CB_EXIT) {
-        snmisc_ambsnd_stop();
-    }
-    if (!in_race())
-        return;
-    Vector at = sncb_position(cbobj);
-    snmisc_ambient_by_distance(5625.0f, 1.5f, &a->level, &a->active, &at, a->call, 0, *cbobj->sector, 5);
-}
+sncb_ambient_t cart_sound = {5625.0f, 1.5f, 150, 0, 5, 0.0f, 0};
+sncb_ambient_t pump_sound = {5625.0f, 1.5f, 147, 0, 5, 0.0f, 0};
 
 void cart_sparks(const EASCallbackObject *cbobj)
 {
@@ -311,7 +286,7 @@ void LVL7_CART_CB(int32_t message, EASCallbackObject *object)
         *sncb_user<int32_t>(object) = 0;
     else if (message == EAS_CB_REACTION)
         cart_sparks(object);
-    ambient(message, object, &cart_sound);
+    sncb_ambient(message, object, &cart_sound);
 }
 
 void LVL7_CRATE_CB(int32_t message, EASCallbackObject *object) { breakable(message, object, &CRATE); }
@@ -356,5 +331,5 @@ void LVL7_PUMP_CB(int32_t message, EASCallbackObject *object)
         pump_init(p, object);
     else if (message == EAS_CB_REACTION && object->object->visible)
         pump_frame(p, object);
-    ambient(message, object, &pump_sound);
+    sncb_ambient(message, object, &pump_sound);
 }

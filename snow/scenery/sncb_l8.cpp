@@ -11,7 +11,6 @@
 #include "sncbmisc.h"
 #include "sneasco.h"
 #include "snfx.h"
-#include "sngame.h"
 #include "snmisc.h"
 #include "snship.h"
 #include "snsnd.h"
@@ -32,33 +31,10 @@ void sound_on_hit(int32_t message, int32_t call)
 
 // ---- Ambient sounds ------------------------------------------------------------------------------
 
-// A callback's two ambient state words, and the sound it keeps up by distance.
-struct Ambient {
-    float radius2, factor;
-    int32_t call;
-    float level;
-    int32_t active;
-};
-
-Ambient bat = {5625.0f, 3.0f, 176, 0.0f, 0};
-Ambient spider = {10000.0f, 0.75f, 178, 0.0f, 0};
-Ambient core = {122500.0f, 2.0f, 179, 0.0f, 0};
-Ambient golem_sound = {62500.0f, 1.0f, 177, 0.0f, 0};
-
-void ambient(int32_t message, const EASCallbackObject *cbobj, Ambient *a)
-{
-    if (message == EAS_CB_INIT) {
-        snmisc_ambsnd_start();
-        a->level = 0.0f;
-        a->active = 0;
-    } else if (message == EAS_CB_EXIT) {
-        snmisc_ambsnd_stop();
-    }
-    if (sngame_get_game_state() != SNGAME_OUT_GAME)
-        return;
-    Vector at = sncb_position(cbobj);
-    snmisc_ambient_by_distance(a->radius2, a->factor, &a->level, &a->active, &at, a->call, 0, *cbobj->sector, 10);
-}
+sncb_ambient_t bat = {5625.0f, 3.0f, 176, 0, 10, 0.0f, 0};
+sncb_ambient_t spider = {10000.0f, 0.75f, 178, 0, 10, 0.0f, 0};
+sncb_ambient_t core = {122500.0f, 2.0f, 179, 0, 10, 0.0f, 0};
+sncb_ambient_t golem_sound = {62500.0f, 1.0f, 177, 0, 10, 0.0f, 0};
 
 void core_flare(Vector *at, int32_t index)
 {
@@ -179,8 +155,8 @@ void LVL8_WINDOWC_CB(int32_t message, EASCallbackObject *object)
     sncb_object_breakable(message, object, "mw_C_pc", &WINDOW_SETUP, 120, 256);
 }
 
-void LVL8_BAT_CB(int32_t message, EASCallbackObject *object) { ambient(message, object, &bat); }
-void LVL8_SPIDER_CB(int32_t message, EASCallbackObject *object) { ambient(message, object, &spider); }
+void LVL8_BAT_CB(int32_t message, EASCallbackObject *object) { sncb_ambient(message, object, &bat); }
+void LVL8_SPIDER_CB(int32_t message, EASCallbackObject *object) { sncb_ambient(message, object, &spider); }
 
 void LVL8_LIGHTCORE_CB(int32_t message, EASCallbackObject *object)
 {
@@ -190,7 +166,7 @@ void LVL8_LIGHTCORE_CB(int32_t message, EASCallbackObject *object)
             core_flare(&at, 4);
         core_flare(&at, 2);
     }
-    ambient(message, object, &core);
+    sncb_ambient(message, object, &core);
 }
 
 void LVL8_GOLEM_CB(int32_t message, EASCallbackObject *object)
@@ -200,7 +176,7 @@ void LVL8_GOLEM_CB(int32_t message, EASCallbackObject *object)
         *g = {0, sncb_position(object), 0.0f, GOLEM_SPEED, 0, 0};
     else if (message == EAS_CB_NORMAL)
         golem_frame(g, object);
-    ambient(message, object, &golem_sound);
+    sncb_ambient(message, object, &golem_sound);
 }
 
 void LVL8_SPARK_CB(int32_t message, EASCallbackObject *object)

@@ -18,6 +18,7 @@
 #include "sncb_l4.h"
 #include "sneasco.h"
 #include "snfog.h"
+#include "sngame.h"
 #include "snfx.h"
 #include "snmisc.h"
 #include "snphysic.h"
@@ -398,6 +399,22 @@ void sncb_shove(snow_ship_t *sled, const Vector *from)
     snplayer_spawn_burst(&sled->position, &burst);
     if (sled->player)
         snplayer_jolt(sled->player, 0.75f);
+}
+
+void sncb_ambient(int32_t message, const EASCallbackObject *cbobj, sncb_ambient_t *a)
+{
+    if (message == EAS_CB_INIT) {
+        snmisc_ambsnd_start();
+        a->level = 0.0f;
+        a->active = 0;
+    } else if (message == EAS_CB_EXIT) {
+        snmisc_ambsnd_stop();
+    }
+    if (sngame_get_game_state() != SNGAME_OUT_GAME)
+        return;
+    Vector at = sncb_position(cbobj);
+    snmisc_ambient_by_distance(a->radius2, a->factor, &a->level, &a->active, &at, a->call, a->volume, *cbobj->sector,
+                               a->window);
 }
 
 void sncb_fog(float r, float g, float b, float amount)

@@ -121,6 +121,18 @@ void sncb_spark_light(int32_t message, EASCallbackObject *cbobj, const sncb_spar
 // it, its rider jolted.
 void sncb_shove(snow_ship_t *sled, const Vector *from);
 
+// A callback's two ambient state words, and the sound it keeps up by the local sled's distance
+// within `window` sectors of the object.
+struct sncb_ambient_t {
+    float radius2, factor;
+    int32_t call, volume, window;
+    float level;
+    int32_t active;
+};
+// Event 0 starts the level's ambient-sound process and clears the words, event 5 stops it; in a
+// race every event sets the sound by the distance.
+void sncb_ambient(int32_t message, const EASCallbackObject *cbobj, sncb_ambient_t *a);
+
 // The fog's colour (0 to 255 a channel) and amount.
 void sncb_fog(float r, float g, float b, float amount);
 
