@@ -359,15 +359,7 @@ void truck_knock(EASCallbackObject *cbobj)
     Vector c;
     if (!sled || !truck_contact(cbobj, sled, &c))
         return;
-    snphysic_impulse_t impulse = {SNPHYSIC_PUSH, 0, {sled->position.x - c.x, sled->position.y - c.y,
-                                                     sled->position.z - c.z}, 0.25f, 0.009f};
-    math_vector_normalize(&impulse.direction);
-    snphysic_add_impulse(sled, &impulse);
-    Vector burst = {0.02f * (c.x - sled->position.x), 0.02f * (c.y - sled->position.y),
-                    0.02f * (c.z - sled->position.z)};
-    snplayer_spawn_burst(&sled->position, &burst);
-    if (sled->player)
-        snplayer_jolt(sled->player, 0.75f);
+    sncb_shove(sled, &c);
     if (truck_cool_down == 0)
         snsnd_effect_call(71, 200, 256);
     truck_cool_down = KNOCK_COOL_DOWN;

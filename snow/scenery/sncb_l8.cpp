@@ -2,52 +2,26 @@
 // with their ambient sounds, the golem's fog, sparks with a light and flashing objects.
 #include "sncb_l8.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "drstate.h"
-#include "light.h"
 #include "mathlib.h"
 #include "os/osrand.h"
 #include "pc/glide/glide.h"
 #include "sncbmisc.h"
 #include "sneasco.h"
-#include "snfog.h"
 #include "snfx.h"
-#include "sngame.h"
 #include "snmisc.h"
-#include "snphysic.h"
 #include "snship.h"
 #include "snsnd.h"
 
 namespace
 {
 
-bool frame_event(int32_t message) { return message == EAS_CB_NORMAL || message == EAS_CB_REACTION; }
-
 // ---- Breakables ----------------------------------------------------------------------------------
 
-explod3d_setup_t piece_setup(const char *name)
-{
-    explod3d_setup_t setup = sncb_piece_setup(100, 140, 0.99975f, 0.25f, 0.1f, name);
-    setup.gravity = 0.03025f;
-    setup.vertex_colors = 1;
-    return setup;
-}
-
-const explod3d_setup_t CROWBAR_SETUP = piece_setup("lvl8_cbar_piece");
-const explod3d_setup_t WINDOW_SETUP = piece_setup("lvl8_window_piece");
-
-void breakable(int32_t message, EASCallbackObject *cbobj, const char *prefix, const explod3d_setup_t *setup,
-               int32_t call, uint32_t flags)
-{
-    if (message == EAS_CB_INIT)
-        sncb_object_pieces(cbobj, prefix, setup, call, flags);
-    else if (message == EAS_CB_REACTION_EDGE)
-        sncb_explode(cbobj, sncb_user<sncb_pieces_t>(cbobj));
-    else if (message == EAS_CB_EXIT)
-        sncb_explode_global_free(sncb_user<sncb_pieces_t>(cbobj));
-}
+const explod3d_setup_t CROWBAR_SETUP = sncb_object_setup("lvl8_cbar_piece");
+const explod3d_setup_t WINDOW_SETUP = sncb_object_setup("lvl8_window_piece");
 
 void sound_on_hit(int32_t message, int32_t call)
 {
@@ -57,33 +31,10 @@ void sound_on_hit(int32_t message, int32_t call)
 
 // ---- Ambient sounds ------------------------------------------------------------------------------
 
-// A callback's two ambient state words, and the sound it keeps up by distance.
-struct Ambient {
-    float radius2, factor;
-    int32_t call;
-    float level;
-    int32_t active;
-};
-
-Ambient bat = {5625.0f, 3.0f, 176, 0.0f, 0};
-Ambient spider = {10000.0f, 0.75f, 178, 0.0f, 0};
-Ambient core = {122500.0f, 2.0f, 179, 0.0f, 0};
-Ambient golem_sound = {62500.0f, 1.0f, 177, 0.0f, 0};
-
-void ambient(int32_t message, const EASCallbackObject *cbobj, Ambient *a)
-{
-    if (message == EAS_CB_INIT) {
-        snmisc_ambsnd_start();
-        a->level = 0.0f;
-        a->active = 0;
-    } else if (message == EAS_CB_EXIT) {
-        snmisc_ambsnd_stop();
-    }
-    if (sngame_get_game_state() != SNGAME_OUT_GAME)
-        return;
-    Vector at = sncb_position(cbobj);
-    snmisc_ambient_by_distance(a->radius2, a->factor, &a->level, &a->active, &at, a->call, 0, *cbobj->sector, 10);
-}
+sncb_ambient_t bat = {5625.0f, 3.0f, 176, 0, 10, 0.0f, 0};
+sncb_ambient_t spider = {10000.0f, 0.75f, 178, 0, 10, 0.0f, 0};
+sncb_ambient_t core = {122500.0f, 2.0f, 179, 0, 10, 0.0f, 0};
+sncb_ambient_t golem_sound = {62500.0f, 1.0f, 177, 0, 10, 0.0f, 0};
 
 void core_flare(Vector *at, int32_t index)
 {
@@ -107,13 +58,6 @@ struct Golem {
     int32_t lightning; // frames left
 };
 
-void fog(float r, float g, float b, float amount)
-{
-    const float rgb[3] = {r, g, b};
-    snfog_set_fog_color(GameDrawState_PackColor(rgb));
-    snfog_set_fog(amount);
-}
-
 // The sled is the local one at the time of the frame: at the objects' creation there is none yet.
 void golem_frame(Golem *g, const EASCallbackObject *cbobj)
 {
@@ -123,83 +67,22 @@ void golem_frame(Golem *g, const EASCallbackObject *cbobj)
     float c = 1.0f - 0.002f * std::sqrt(d2);
     if (c <= 0.0f) {
         if (g->active)
-            fog(0.0f, 0.0f, 0.0f, 0.0f);
+            sncb_fog(0.0f, 0.0f, 0.0f, 0.0f);
         g->active = 0;
         g->lightning = 0;
         return;
     }
     g->active = 1;
     float pulse = (std::sin(math_degrees_to_radians(g->phase)) + 1.0f) * 0.5f;
-    fog(100.0f, 100.0f, 255.0f, c * c * pulse * 0.01f);
+    sncb_fog(100.0f, 100.0f, 255.0f, c * c * pulse * 0.01f);
     g->phase += g->speed;
     if (g->phase >= 360.0f)
         g->phase -= 360.0f;
     if (g->lightning == 0 && os_rand() % 30 == 0)
         g->lightning = LIGHTNING_FRAMES;
     if (g->lightning > 0) {
-        fog(255.0f, 255.0f, 255.0f, pulse * c * c * 0.05f);
+        sncb_fog(255.0f, 255.0f, 255.0f, pulse * c * c * 0.05f);
         g->lightning--;
-    }
-}
-
-// ---- Sparks --------------------------------------------------------------------------------------
-
-struct Spark {
-    int32_t previous; // brightness of the last frame, tenths
-    Vector position;
-    Vector direction;
-    int32_t floor_flag;
-    float floor_height;
-    int32_t brightness; // tenths, so that it falls to 0 exactly
-    LightingGroup *light;
-};
-
-void spark_init(Spark *s, const EASCallbackObject *cbobj)
-{
-    s->position = sncb_position(cbobj);
-    float x = math_rand_float(-1.0f, 1.0f);
-    float y = math_rand_float(-1.0f, 1.0f);
-    float z = math_rand_float(-1.0f, 1.0f);
-    s->direction = {x, y, z};
-    math_vector_normalize(&s->direction);
-    Vector hit;
-    snphysic_surface_t surface;
-    s->floor_flag = snphysic_probe_ground(&s->position, &hit, &surface, s->position.y + 3.0f) ? 1 : 0;
-    s->floor_height = s->floor_flag ? hit.y : 0.0f;
-    s->previous = s->brightness = 0;
-    const Vector yellow = {255.0f, 255.0f, 0.0f};
-    s->light = Light_CreateSphericalWithLinearFalloff(&s->position, &yellow, 10.0f, 20.0f);
-    if (s->light) {
-        Light_SetLightingGroupStrength(s->light, 1.0f);
-        Light_InactivateLightingGroup(s->light);
-    }
-}
-
-void spark_frame(Spark *s, const EASCallbackObject *cbobj)
-{
-    s->previous = s->brightness;
-    if (cbobj->object->visible && os_rand() % 50 == 0) {
-        int32_t count = os_rand() % 12;
-        for (int n = 0; n < count; n++) {
-            float speed = math_rand_float(0.3f, 0.4f);
-            float dx = math_rand_float(-0.2f, 0.2f);
-            float dy = math_rand_float(0.0f, 0.15f);
-            float dz = math_rand_float(-0.2f, 0.2f);
-            Vector v = {s->direction.x * speed + dx, s->direction.y * speed + dy, s->direction.z * speed + dz};
-            sncb_spark(&s->position, &v, s->floor_flag, s->floor_height);
-        }
-        if (s->previous == 0)
-            s->brightness = std::min(count, 10);
-    }
-    if (!s->light)
-        return;
-    if (s->previous == 0 && s->brightness > 0)
-        Light_ActivateLightingGroup(s->light);
-    if (s->brightness > 0) {
-        Light_SetLightingGroupStrength(s->light, static_cast<float>(s->brightness) * 0.1f);
-        s->brightness--;
-    } else if (s->light->isActive) {
-        Light_InactivateLightingGroup(s->light); // the frame after its last tenth
     }
 }
 
@@ -254,26 +137,26 @@ void LVL8_DOOR_CB(int32_t message, EASCallbackObject *) { sound_on_hit(message, 
 
 void LVL8_CBAR_CB(int32_t message, EASCallbackObject *object)
 {
-    breakable(message, object, "cbar", &CROWBAR_SETUP, 118, 384);
+    sncb_object_breakable(message, object, "cbar", &CROWBAR_SETUP, 118, 384);
 }
 
 void LVL8_WINDOWA_CB(int32_t message, EASCallbackObject *object)
 {
-    breakable(message, object, "mw_A_pc", &WINDOW_SETUP, 120, 256);
+    sncb_object_breakable(message, object, "mw_A_pc", &WINDOW_SETUP, 120, 256);
 }
 
 void LVL8_WINDOWB_CB(int32_t message, EASCallbackObject *object)
 {
-    breakable(message, object, "mw_B_pc", &WINDOW_SETUP, 120, 256);
+    sncb_object_breakable(message, object, "mw_B_pc", &WINDOW_SETUP, 120, 256);
 }
 
 void LVL8_WINDOWC_CB(int32_t message, EASCallbackObject *object)
 {
-    breakable(message, object, "mw_C_pc", &WINDOW_SETUP, 120, 256);
+    sncb_object_breakable(message, object, "mw_C_pc", &WINDOW_SETUP, 120, 256);
 }
 
-void LVL8_BAT_CB(int32_t message, EASCallbackObject *object) { ambient(message, object, &bat); }
-void LVL8_SPIDER_CB(int32_t message, EASCallbackObject *object) { ambient(message, object, &spider); }
+void LVL8_BAT_CB(int32_t message, EASCallbackObject *object) { sncb_ambient(message, object, &bat); }
+void LVL8_SPIDER_CB(int32_t message, EASCallbackObject *object) { sncb_ambient(message, object, &spider); }
 
 void LVL8_LIGHTCORE_CB(int32_t message, EASCallbackObject *object)
 {
@@ -283,7 +166,7 @@ void LVL8_LIGHTCORE_CB(int32_t message, EASCallbackObject *object)
             core_flare(&at, 4);
         core_flare(&at, 2);
     }
-    ambient(message, object, &core);
+    sncb_ambient(message, object, &core);
 }
 
 void LVL8_GOLEM_CB(int32_t message, EASCallbackObject *object)
@@ -293,20 +176,12 @@ void LVL8_GOLEM_CB(int32_t message, EASCallbackObject *object)
         *g = {0, sncb_position(object), 0.0f, GOLEM_SPEED, 0, 0};
     else if (message == EAS_CB_NORMAL)
         golem_frame(g, object);
-    ambient(message, object, &golem_sound);
+    sncb_ambient(message, object, &golem_sound);
 }
 
 void LVL8_SPARK_CB(int32_t message, EASCallbackObject *object)
 {
-    Spark *s = sncb_user<Spark>(object);
-    if (message == EAS_CB_INIT) {
-        spark_init(s, object);
-    } else if (frame_event(message)) {
-        spark_frame(s, object);
-    } else if (message == EAS_CB_EXIT && s->light) {
-        Light_RemoveLightingGroup(s->light);
-        s->light = nullptr;
-    }
+    sncb_spark_light(message, object, &sncb_yellow_sparks);
 }
 
 void LVL8_FLASH_CB(int32_t message, EASCallbackObject *object)

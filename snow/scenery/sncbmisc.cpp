@@ -7,15 +7,22 @@
 #include <cstring>
 
 #include "camera.h"
+#include "drstate.h"
+#include "light.h"
 #include "mathlib.h"
 #include "misc.h"
 #include "os/osrand.h"
 #include "sectorm.h"
 #include "sncb_l2.h"
 #include "sncb_l5.h"
+#include "sncb_l4.h"
 #include "sneasco.h"
+#include "snfog.h"
+#include "sngame.h"
 #include "snfx.h"
 #include "snmisc.h"
+#include "snphysic.h"
+#include "snplayer.h"
 #include "snship.h"
 #include "snsnd.h"
 
@@ -238,6 +245,66 @@ void bounce_frame(Bounce *b, EASCallbackObject *cbobj)
     sncb_overlay_end(&b->overlay, &cbobj->dobj->ownMatrix, &out);
 }
 
+// ---- Sparks --------------------------------------------------------------------------------------
+
+struct Spark {
+    int32_t previous; // brightness of the last frame, tenths
+    Vector position;
+    Vector direction;
+    int32_t floor_flag;
+    float floor_height;
+    int32_t brightness; // tenths, so that it falls to 0 exactly
+    LightingGroup *light;
+};
+
+void spark_init(Spark *s, const EASCallbackObject *cbobj, const Vector *colour)
+{
+    s->position = sncb_position(cbobj);
+    float x = math_rand_float(-1.0f, 1.0f);
+    float y = math_rand_float(-1.0f, 1.0f);
+    float z = math_rand_float(-1.0f, 1.0f);
+    s->direction = {x, y, z};
+    math_vector_normalize(&s->direction);
+    Vector hit;
+    snphysic_surface_t surface;
+    s->floor_flag = snphysic_probe_ground(&s->position, &hit, &surface, s->position.y + 3.0f) ? 1 : 0;
+    s->floor_height = s->floor_flag ? hit.y : 0.0f;
+    s->previous = s->brightness = 0;
+    s->light = Light_CreateSphericalWithLinearFalloff(&s->position, colour, 10.0f, 20.0f);
+    if (s->light) {
+        Light_SetLightingGroupStrength(s->light, 1.0f);
+        Light_InactivateLightingGroup(s->light);
+    }
+}
+
+void spark_frame(Spark *s, const EASCallbackObject *cbobj, const sncb_spark_kind_t *kind)
+{
+    s->previous = s->brightness;
+    if (cbobj->object->visible && os_rand() % 50 == 0) {
+        int32_t count = os_rand() % 12;
+        for (int n = 0; n < count; n++) {
+            float speed = math_rand_float(0.3f, 0.4f);
+            float dx = math_rand_float(-0.2f, 0.2f);
+            float dy = math_rand_float(0.0f, 0.15f);
+            float dz = math_rand_float(-0.2f, 0.2f);
+            Vector v = {s->direction.x * speed + dx, s->direction.y * speed + dy, s->direction.z * speed + dz};
+            sncb_spark_as(kind, &s->position, &v, s->floor_flag, s->floor_height);
+        }
+        if (s->previous == 0)
+            s->brightness = std::min(count, 10);
+    }
+    if (!s->light)
+        return;
+    if (s->previous == 0 && s->brightness > 0)
+        Light_ActivateLightingGroup(s->light);
+    if (s->brightness > 0) {
+        Light_SetLightingGroupStrength(s->light, static_cast<float>(s->brightness) * 0.1f);
+        s->brightness--;
+    } else if (s->light->isActive) {
+        Light_InactivateLightingGroup(s->light); // the frame after its last tenth
+    }
+}
+
 bool frame_event(int32_t message) { return message == EAS_CB_NORMAL || message == EAS_CB_REACTION; }
 
 } // namespace
@@ -265,6 +332,14 @@ explod3d_setup_t sncb_piece_setup(int32_t min_life, int32_t max_life, float scal
             sncb_ground, 0,      0.25f, 0.011f,    nullptr,   0.999f, nullptr,   0,               0,           name};
 }
 
+explod3d_setup_t sncb_object_setup(const char *name)
+{
+    explod3d_setup_t setup = sncb_piece_setup(100, 140, 0.99975f, 0.25f, 0.1f, name);
+    setup.gravity = 0.03025f;
+    setup.vertex_colors = 1;
+    return setup;
+}
+
 void sncb_explode_global_init(sncb_pieces_t *pieces)
 {
     load_pieces(pieces, "sncb_explode_global_init ERROR : No pieces in geometry\n",
@@ -286,10 +361,67 @@ Vector sncb_position(const EASCallbackObject *cbobj)
     return at;
 }
 
+const sncb_spark_kind_t sncb_yellow_sparks = {0.9f, 1.0f, 1.0f, SNFX_TEX_SPARK1, 60, -0.02f, 0.98f, {255.0f, 255.0f, 0.0f}};
+
+void sncb_spark_as(const sncb_spark_kind_t *kind, Vector *at, const Vector *velocity, int32_t floor_flag,
+                   float floor_height)
+{
+    snfx_create_track_emitter(at, velocity, nullptr, kind->size, kind->growth, kind->size_limit, kind->texture, 1,
+                              kind->life, kind->gravity, 1.0f, kind->fade, 0, floor_flag, floor_height, 1, 25.0f);
+}
+
 void sncb_spark(Vector *at, const Vector *velocity, int32_t floor_flag, float floor_height)
 {
-    snfx_create_track_emitter(at, velocity, nullptr, 0.9f, 1.0f, 1.0f, SNFX_TEX_SPARK1, 1, 60, -0.02f, 1.0f, 0.98f, 0,
-                              floor_flag, floor_height, 1, 25.0f);
+    sncb_spark_as(&sncb_yellow_sparks, at, velocity, floor_flag, floor_height);
+}
+
+void sncb_spark_light(int32_t message, EASCallbackObject *cbobj, const sncb_spark_kind_t *kind)
+{
+    Spark *s = sncb_user<Spark>(cbobj);
+    if (message == EAS_CB_INIT) {
+        spark_init(s, cbobj, &kind->colour);
+    } else if (frame_event(message)) {
+        spark_frame(s, cbobj, kind);
+    } else if (message == EAS_CB_EXIT && s->light) {
+        Light_RemoveLightingGroup(s->light);
+        s->light = nullptr;
+    }
+}
+
+void sncb_shove(snow_ship_t *sled, const Vector *from)
+{
+    snphysic_impulse_t impulse = {SNPHYSIC_PUSH, 0, {sled->position.x - from->x, sled->position.y - from->y,
+                                                     sled->position.z - from->z}, 0.25f, 0.009f};
+    math_vector_normalize(&impulse.direction);
+    snphysic_add_impulse(sled, &impulse);
+    Vector burst = {0.02f * (from->x - sled->position.x), 0.02f * (from->y - sled->position.y),
+                    0.02f * (from->z - sled->position.z)};
+    snplayer_spawn_burst(&sled->position, &burst);
+    if (sled->player)
+        snplayer_jolt(sled->player, 0.75f);
+}
+
+void sncb_ambient(int32_t message, const EASCallbackObject *cbobj, sncb_ambient_t *a)
+{
+    if (message == EAS_CB_INIT) {
+        snmisc_ambsnd_start();
+        a->level = 0.0f;
+        a->active = 0;
+    } else if (message == EAS_CB_EXIT) {
+        snmisc_ambsnd_stop();
+    }
+    if (sngame_get_game_state() != SNGAME_OUT_GAME)
+        return;
+    Vector at = sncb_position(cbobj);
+    snmisc_ambient_by_distance(a->radius2, a->factor, &a->level, &a->active, &at, a->call, a->volume, *cbobj->sector,
+                               a->window);
+}
+
+void sncb_fog(float r, float g, float b, float amount)
+{
+    const float rgb[3] = {r, g, b};
+    snfog_set_fog_color(GameDrawState_PackColor(rgb));
+    snfog_set_fog(amount);
 }
 
 float sncb_ground(float x, float ground, float z, intptr_t) { return snmisc_ground_callback(x, ground, z, nullptr); }
@@ -343,6 +475,17 @@ void sncb_explode(EASCallbackObject *cbobj, sncb_pieces_t *pieces)
         math_vector_scale_copy(&velocity, &sled->velocity, 1.5f);
     if (sncb_throw_pieces(cbobj, pieces, &velocity) && pieces->sound != -1)
         sncb_play_near(cbobj, pieces->sound, pieces->limit, 255.0f, pieces->sound_flags);
+}
+
+void sncb_object_breakable(int32_t message, EASCallbackObject *cbobj, const char *prefix,
+                           const explod3d_setup_t *setup, int32_t sound, uint32_t flags)
+{
+    if (message == EAS_CB_INIT)
+        sncb_object_pieces(cbobj, prefix, setup, sound, flags);
+    else if (message == EAS_CB_REACTION_EDGE)
+        sncb_explode(cbobj, sncb_user<sncb_pieces_t>(cbobj));
+    else if (message == EAS_CB_EXIT)
+        sncb_explode_global_free(sncb_user<sncb_pieces_t>(cbobj));
 }
 
 sncb_pieces_t *sncb_object_pieces(EASCallbackObject *cbobj, const char *prefix, const explod3d_setup_t *setup,
@@ -409,6 +552,7 @@ void sncb_level_exit()
     loaded_type_count = 0;
     centre_count = 0;
     lvl2_level_exit();
+    lvl4_level_exit();
     lvl5_level_exit();
 }
 

@@ -60,6 +60,9 @@ void sncb_overlay_init(sncb_overlay_t *overlay, const Matrix *current);
 const Matrix *sncb_overlay_begin(sncb_overlay_t *overlay, const Matrix *current); // the matrix to start from
 void sncb_overlay_end(sncb_overlay_t *overlay, Matrix *current, const Matrix *result);
 
+// The per-object form's set-up: the track types' with gravity 0.03025 and vertex colours.
+explod3d_setup_t sncb_object_setup(const char *name);
+
 // Loads the pieces named by the record's prefix; an absent prefix loads nothing and says nothing.
 void sncb_explode_global_init(sncb_pieces_t *pieces);
 void sncb_explode_global_free(sncb_pieces_t *pieces); // safe on an empty record
@@ -69,6 +72,11 @@ void sncb_explode(EASCallbackObject *cbobj, sncb_pieces_t *pieces);
 // The per-object form: the record laid in `user` at event 0 and loaded.
 sncb_pieces_t *sncb_object_pieces(EASCallbackObject *cbobj, const char *prefix, const explod3d_setup_t *setup,
                                   int32_t sound, uint32_t flags);
+
+// A per-object breakable: event 0 lays and loads the object's own pieces, event 2 throws them,
+// event 5 frees them.
+void sncb_object_breakable(int32_t message, EASCallbackObject *cbobj, const char *prefix,
+                           const explod3d_setup_t *setup, int32_t sound, uint32_t flags);
 
 // The shared form's event 0 and event 5.
 void sncb_shared_create(sncb_shared_t *type);
@@ -95,6 +103,39 @@ Vector sncb_position(const EASCallbackObject *cbobj); // the translation of its 
 // One of the tracks' sparks: additive, falling, bouncing off the floor at floor_height when
 // floor_flag is set.
 void sncb_spark(Vector *at, const Vector *velocity, int32_t floor_flag, float floor_height);
+// A kind of spark: its emitter values, and the colour of the light of a spark object.
+struct sncb_spark_kind_t {
+    float size, growth, size_limit;
+    int32_t texture, life;
+    float gravity, fade;
+    Vector colour;
+};
+extern const sncb_spark_kind_t sncb_yellow_sparks; // the ones sncb_spark throws
+void sncb_spark_as(const sncb_spark_kind_t *kind, Vector *at, const Vector *velocity, int32_t floor_flag,
+                   float floor_height);
+// A spark object: now and then a burst of sparks off the floor below it, and its light flaring
+// with the burst's size and dying a tenth a frame.
+void sncb_spark_light(int32_t message, EASCallbackObject *cbobj, const sncb_spark_kind_t *kind);
+
+// A sled that ran into a solid thing at `from`: pushed away from it, sprayed with snow toward
+// it, its rider jolted.
+void sncb_shove(snow_ship_t *sled, const Vector *from);
+
+// A callback's two ambient state words, and the sound it keeps up by the local sled's distance
+// within `window` sectors of the object.
+struct sncb_ambient_t {
+    float radius2, factor;
+    int32_t call, volume, window;
+    float level;
+    int32_t active;
+};
+// Event 0 starts the level's ambient-sound process and clears the words, event 5 stops it; in a
+// race every event sets the sound by the distance.
+void sncb_ambient(int32_t message, const EASCallbackObject *cbobj, sncb_ambient_t *a);
+
+// The fog's colour (0 to 255 a channel) and amount.
+void sncb_fog(float r, float g, float b, float amount);
+
 // The track-ground probe in the explosions' form.
 float sncb_ground(float x, float ground, float z, intptr_t user);
 

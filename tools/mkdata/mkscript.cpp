@@ -164,18 +164,26 @@ std::string mist_text(int track)
                                       "\nLOCATORS " + name("S%d", track) + m->locator + "\nDRAW_ORDER #ORDER\n");
 }
 
-// Behaviour objects of tracks 5 and 2 (indices 4 and 1) in the first sectors: breakables on the
-// racing line that the sleds run into (class C: players and drones), and the generic smoke, haze
-// and bobbing on track 2.
+// Behaviour objects in the first sectors: breakables on the racing line that the sleds run into
+// (class C: players and drones), the generic smoke, haze and bobbing on track 2, and the scenery
+// of tracks 4 and 7 (indices 3 and 6), whose per-frame work runs while a passing sled has set
+// off its reaction. Those the sleds run into stand on the sample race's line, along the left edge
+// (negative across) in the first sectors.
+enum LocatorKind { FLAT, BLOB };
 struct BehaviourObject {
     int track;
-    const char *id, *callback;
+    const char *id, *callback; // no callback: a point that another object names
     float across, along;
     uint32_t color;
-    const char *lines; // after CALLBACK_MESSAGE
+    const char *lines;  // after CALLBACK_MESSAGE
     const char *pieces; // the prefix of its debris, or null
+    float lift = 0.0f;
+    int frames = 0; // flipbook frames of its geometry, 0 for one shape
+    LocatorKind locator = FLAT;
 };
 constexpr const char *BREAKS = "CLASS C\nREACTION_RADIUS 4.0\nREACTION_SET\nREACTION_LIFE 5\n";
+constexpr const char *PASSES = "CLASS C\nREACTION_RADIUS 40.0\nREACTION_SET\nREACTION_LIFE 600\n";
+constexpr const char *STAYS = "CLASS C\nREACTION_RADIUS 30.0\nREACTION_SET\nREACTION_LIFE -1\n";
 constexpr BehaviourObject BEHAVIOUR_OBJECTS[] = {
     {4, "crate1", "LVL5_CRATE_CB", 0, 150, 0xA06030, BREAKS, "crate_piece"},
     {4, "crate2", "LVL5_CRATE_CB", -6, 170, 0xA06030, BREAKS, nullptr},
@@ -185,6 +193,43 @@ constexpr BehaviourObject BEHAVIOUR_OBJECTS[] = {
      nullptr},
     {1, "haze1", "HAZE_CB", 16, 100, 0xFFFFFF, "CALLBACK_DATA_FLOAT 150 5 0.4\n", nullptr},
     {1, "buoy1", "BOUNCE_CB", -14, 120, 0xE03030, "CALLBACK_DATA_FLOAT 0 0 1.0 6 0 0 0 0 0 0 10 4\n", nullptr},
+    // Track 4: the reactor's fog pulses while a sled is within its wide reach; the meltdown
+    // further on flashes for 200 of its 400 reacting frames and ends the fog.
+    {3, "smoke4", "LVL4_SMOKE_CB", -18, 70, 0x404040, "CALLBACK_DATA_INT 5 40 2\n", nullptr},
+    {3, "sub1", "LVL4_SUB_CB", -20, 100, 0x405060, PASSES, nullptr},
+    {3, "copter1", "LVL4_COPTER1_CB", 12, 120, 0x708070, PASSES, nullptr, 12.0f},
+    {3, "winl1", "LVL4_WINLEFT_CB", -23, 135, 0x80C0FF, BREAKS, "winlpc"},
+    {3, "winl2", "LVL4_WINLEFT_CB", -23, 145, 0x80C0FF, BREAKS, nullptr},
+    {3, "winr1", "LVL4_WINRIGHT_CB", -23, 155, 0x80C0FF, BREAKS, "winrpc"},
+    {3, "fence1", "LVL4_FENCE_CB", -23, 170, 0xC0C0C0, BREAKS, "arpc"},
+    {3, "reactor1", "LVL4_REACTOR_FOG_CB", 18, 200, 0x30FF60,
+     "CLASS C\nREACTION_RADIUS 150.0\nREACTION_SET\nREACTION_LIFE -1\n", nullptr, 4.0f},
+    {3, "blob0", "LVL4_BLOB0_CB", 0, 250, 0x60C060, "CLASS C\nREACTION_RADIUS 30.0\nREACTION_SET\n", nullptr, 0.2f,
+     0, BLOB},
+    {3, "spark4", "LVL4_SPARKS_CB", -16, 290, 0xFFC0FF, "", nullptr, 5.0f},
+    {3, "melt1", "LVL4_MELTMAIN_CB", 16, 330, 0xFFFF40,
+     "CLASS C\nREACTION_RADIUS 40.0\nREACTION_SET\nREACTION_LIFE 400\n", nullptr},
+    {3, "meltspk1", "LVL4_MELTMAIN_SPARKS_CB", -10, 310, 0xFFFF40, "PARENT_ID melt1\n", nullptr, 3.0f},
+    {3, "meltspk2", "LVL4_MELTMAIN_SPARKS_CB", 10, 355, 0xFFFF40, "PARENT_ID melt1\n", nullptr, 3.0f},
+    {3, "blob1", "LVL4_BLOB1_CB", 0, 390, 0x60C060, "CLASS C\nREACTION_RADIUS 30.0\nREACTION_SET\n", nullptr, 0.2f,
+     0, BLOB},
+    // Track 7, beside the avalanches at the left edge: the water swells past its begin object and
+    // fades past its end object; the pump's point lies on the racing line.
+    {6, "watb1", "LVL7_WATERSNDBEGIN_CB", 0, 80, 0x4080FF, STAYS, nullptr},
+    {6, "basket1", "LVL7_BASKET_CB", 0, 100, 0x806040,
+     "CLASS C\nREACTION_RADIUS 40.0\nREACTION_SET\nREACTION_LIFE -1\nFLIPBOOK_SPEED 2\nFLIPBOOK_LOOP YES\n", nullptr,
+     25.0f, 42},
+    {6, "cart1", "LVL7_CART_CB", 14, 120, 0x605040, PASSES, nullptr},
+    {6, "oil1", "LVL7_OIL_SPRAY_CB", 16, 140, 0x101010, "", nullptr, 2.0f},
+    {6, "crate7", "LVL7_CRATE_CB", -20, 160, 0xA06030, BREAKS, "cratepc"},
+    {6, "drum7", "LVL7_DRUM_CB", -22.5f, 182, 0x303030, BREAKS, "drumpc"},
+    {6, "shack7", "LVL7_SHACK_CB", -22.5f, 200, 0x806050, BREAKS, "shackpc"},
+    {6, "wood7", "LVL7_WOOD2_CB", -23, 230, 0xC09050, BREAKS, "plnkpc"},
+    {6, "mine7", "LVL7_MINE_CB", -23, 250, 0x907050, BREAKS, "minepc"},
+    {6, "pump1", "LVL7_PUMP_CB", -16, 300, 0x5060A0, "CALLBACK_DATA_STRING pumppt7\nCLASS C\nREACTION_RADIUS 30.0\n"
+     "REACTION_SET\nREACTION_LIFE -1\n", nullptr},
+    {6, "pumppt7", nullptr, -20.5f, 300, 0x5060A0, "", nullptr},
+    {6, "wate1", "LVL7_WATERSNDEND_CB", 0, 420, 0x4080FF, STAYS, nullptr},
 };
 
 std::string behaviour_text(int track)
@@ -193,7 +238,9 @@ std::string behaviour_text(int track)
     for (const BehaviourObject &b : BEHAVIOUR_OBJECTS)
         if (b.track == track)
             text += block("CREATE_OBJECT", "GEOMETRY " + s + "CB" + b.id + "\nID " + b.id + "\nLOCATORS " + s + "LC" +
-                                               b.id + "\nCALLBACK_MESSAGE " + b.callback + "\n" + b.lines);
+                                               b.id + "\n" +
+                                               (b.callback ? std::string("CALLBACK_MESSAGE ") + b.callback + "\n" : "") +
+                                               b.lines);
     return text;
 }
 
@@ -210,15 +257,32 @@ void add_pieces(mkscene_bytes *file, const BehaviourObject &b)
     }
 }
 
+mkscene_geometry blob_locator(const std::string &n, int track, float along);
+
+// A flipbook swings its shape from side to side, a frame a step.
+void add_frames(mkscene_bytes *file, const std::string &n, const BehaviourObject &b)
+{
+    for (int f = 0; f < b.frames; f++) {
+        mkscene_geometry g = shape(n + " F" + std::to_string(f + 1) + " L1", b.color, -3);
+        const float swing = 2.0f * std::sin(6.2831853f * static_cast<float>(f) / static_cast<float>(b.frames));
+        g.verts[2].x += swing;
+        mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(g));
+    }
+}
+
 void add_behaviour_scenery(mkscene_bytes *file, int track)
 {
     std::string s = name("S%d", track);
     for (const BehaviourObject &b : BEHAVIOUR_OBJECTS) {
         if (b.track != track)
             continue;
-        mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "CB" + b.id, b.color, 3)));
-        mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(
-                                                       locators(s + "LC" + b.id, track, {{b.across, b.along}}, 0, true)));
+        if (b.frames > 0)
+            add_frames(file, s + "CB" + b.id, b);
+        else
+            mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "CB" + b.id, b.color, 3)));
+        mkscene_geometry at = b.locator == BLOB ? blob_locator(s + "LC" + b.id, track, b.along)
+                                                : locators(s + "LC" + b.id, track, {{b.across, b.along}}, b.lift, true);
+        mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(at));
         if (b.pieces)
             add_pieces(file, b);
     }
