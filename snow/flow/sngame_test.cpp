@@ -34,7 +34,7 @@ constexpr int DEMO_FRAMES = 1800 + 61 + 300;
 const char *const faked[] = {
     "snatt_setup", "snatt_stop", "snatt_exit", "snatt_cleanup", "snatt_start", "snatt_restart",
     "snselect_begin", "snselect_run", "snselect_stop_fog", "snselect_sync", "snselect_end",
-    "idleproc_", "snatomsb_init", "snatomsb_exit", "snsatk_init", "snsatk_exit",
+    "idleproc_",
 };
 
 bool is_faked(const std::string &call)
