@@ -193,7 +193,8 @@ mkscene_bytes mkpup_geometry_file()
 }
 
 // Locators of the kinds in turn along the track, alternating sides; the row across it after the
-// start; the first locator of the shields stands as drawn (bit 29), lifted by hand.
+// start (atomic snowballs on the middle line, so a sled driven straight can throw them);
+// the first locator of the shields stands as drawn (bit 29), lifted by hand.
 mkscene_bytes mkpup_layout_file(int track)
 {
     std::vector<mkpup_locator> kinds[SNPUP_KINDS];
@@ -204,7 +205,7 @@ mkscene_bytes mkpup_layout_file(int track)
     }
     for (int k = 0; k * MKPUP_ROW_SPACING <= 2.0f * 20.0f; k++) {
         float across = -20.0f + k * MKPUP_ROW_SPACING;
-        int kind = k % 2 ? PUP_SHIELD : k % 4 == 0 ? PUP_POWER_BOOST : PUP_ATOMIC_SNOWBALL;
+        int kind = k % 2 ? PUP_SHIELD : k % 4 == 0 ? PUP_ATOMIC_SNOWBALL : PUP_POWER_BOOST;
         kinds[kind].push_back(
             {mktrack_point(track, across, MKPUP_ROW_ALONG, 0.0f), across_dir(track, MKPUP_ROW_ALONG)});
     }
