@@ -76,7 +76,7 @@ mkscene_geometry sphere(const std::string &name, float radius, float y, int ring
     return g;
 }
 
-// A jagged upright band round the origin, radius 1, drawn scaled by the ring's radius; each
+// A jagged wall of light leaning in round the origin, radius 1, drawn scaled by the ring's radius; each
 // frame's jags differ so the ring flickers as the frames cycle.
 mkscene_geometry ring_frame(int frame)
 {
@@ -86,10 +86,10 @@ mkscene_geometry ring_frame(int frame)
     constexpr int SEGMENTS = 24;
     for (int i = 0; i <= SEGMENTS; i++) {
         float a = 6.2831853f * static_cast<float>(i) / SEGMENTS;
-        float top = 0.05f + 0.03f * static_cast<float>((i * 7 + frame * 3) % 5) / 4.0f;
+        float top = 0.3f + 0.1f * static_cast<float>((i * 7 + frame * 3) % 5) / 4.0f;
         float u = SPAN * static_cast<float>(i) / SEGMENTS * 4.0f;
-        g.verts.push_back({std::cos(a), -0.01f, std::sin(a), u, SPAN, 0xFFFFFF, 0});
-        g.verts.push_back({std::cos(a) * 0.97f, top, std::sin(a) * 0.97f, u, 0.0f, 0xFFFFFF, 0});
+        g.verts.push_back({std::cos(a), -0.02f, std::sin(a), u, SPAN, 0xFFFFFF, 0});
+        g.verts.push_back({std::cos(a) * 0.9f, top, std::sin(a) * 0.9f, u, 0.0f, 0xFFFFFF, 0});
     }
     for (int i = 0; i < SEGMENTS; i++) {
         int a = 2 * i;
@@ -193,7 +193,8 @@ mkscene_bytes mkpup_geometry_file()
 }
 
 // Locators of the kinds in turn along the track, alternating sides; the row across it after the
-// start (atomic snowballs on the middle line, so a sled driven straight can throw them);
+// start (atomic snowballs on the middle line, so a sled driven straight can throw them) and a
+// super attack on the middle line after it;
 // the first locator of the shields stands as drawn (bit 29), lifted by hand.
 mkscene_bytes mkpup_layout_file(int track)
 {
@@ -209,6 +210,8 @@ mkscene_bytes mkpup_layout_file(int track)
         kinds[kind].push_back(
             {mktrack_point(track, across, MKPUP_ROW_ALONG, 0.0f), across_dir(track, MKPUP_ROW_ALONG)});
     }
+    const float after_row = MKPUP_ROW_ALONG + MKPUP_SUPER_ATTACK_AFTER;
+    kinds[PUP_SUPER_ATTACK].push_back({mktrack_point(track, 0.0f, after_row, 0.0f), across_dir(track, after_row)});
     kinds[PUP_SHIELD].push_back({mktrack_point(track, 0.0f, FIRST_LOCATOR / 2.0f, SNPUP_LIFT),
                                  across_dir(track, FIRST_LOCATOR / 2.0f), SNPUP_NO_PROBE});
     std::vector<mkpup_locator> specials;
