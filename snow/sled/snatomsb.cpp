@@ -214,7 +214,7 @@ bool hit_wall(atomsb_slot &slot)
 {
     slot.sphere.center = slot.position;
     Gridlib_ClearPolyList();
-    Gridlib_AddToPolyList(1, slot.position.x, slot.position.y, slot.position.z);
+    Gridlib_AddToPolyList(GRIDLIB_WALL, slot.position.x, slot.position.y, slot.position.z);
     int count = 0;
     GridPoly **polys = Gridlib_GetPolyList(&count);
     for (int i = 0; i < count; i++) {

@@ -193,8 +193,7 @@ mkscene_bytes mkpup_geometry_file()
 }
 
 // Locators of the kinds in turn along the track, alternating sides; the row across it after the
-// start (atomic snowballs on the middle line, so a sled driven straight can throw them) and a
-// super attack on the middle line after it;
+// start (atomic snowballs on the middle line, so a sled driven straight can throw them);
 // the first locator of the shields stands as drawn (bit 29), lifted by hand.
 mkscene_bytes mkpup_layout_file(int track)
 {
@@ -210,8 +209,6 @@ mkscene_bytes mkpup_layout_file(int track)
         kinds[kind].push_back(
             {mktrack_point(track, across, MKPUP_ROW_ALONG, 0.0f), across_dir(track, MKPUP_ROW_ALONG)});
     }
-    const float after_row = MKPUP_ROW_ALONG + MKPUP_SUPER_ATTACK_AFTER;
-    kinds[PUP_SUPER_ATTACK].push_back({mktrack_point(track, 0.0f, after_row, 0.0f), across_dir(track, after_row)});
     kinds[PUP_SHIELD].push_back({mktrack_point(track, 0.0f, FIRST_LOCATOR / 2.0f, SNPUP_LIFT),
                                  across_dir(track, FIRST_LOCATOR / 2.0f), SNPUP_NO_PROBE});
     std::vector<mkpup_locator> specials;

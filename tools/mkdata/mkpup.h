@@ -17,7 +17,6 @@
 #define MKPUP_RING_FRAMES 4               // "satak_f1" ..
 #define MKPUP_ROW_ALONG 500.0f // the row across the track, in the third sector
 #define MKPUP_ROW_SPACING 5.0f
-#define MKPUP_SUPER_ATTACK_AFTER 150.0f // a super attack on the middle line, this far past the row
 
 // One locator triangle: the lowest corner at `at`, the two others one unit above, either side
 // along `direction` (so a special locator points that way).
