@@ -198,8 +198,9 @@ TEST_F(SnowballTest, SteeringWeightByDistance)
         Vector u = {drone->position.x - at.x, drone->position.y - at.y, drone->position.z - at.z};
         float d2 = math_vector_normalize(&u);
         float w = d2 <= 225.0f ? d2 / 225.0f : 1.0f - (d2 - 225.0f) / 48175.0f;
-        if (c.weight > 0.0f)
+        if (c.weight > 0.0f) {
             EXPECT_NEAR(w, c.weight, 0.02f);
+        }
         float f = std::max(u.z * -1.0f, 0.0f) * w * 0.23f;
         Vector expected = {u.x * f, u.y * f, -1.0f + u.z * f};
         math_vector_normalize(&expected);
@@ -276,8 +277,9 @@ TEST_F(SnowballTest, SledHitsByClassAndShield)
         EXPECT_EQ(target->player->hit_kind, c.ends ? 2 : 0);
         EXPECT_EQ(snfback_get_rumble() > 0.0f, c.shaken);
         EXPECT_EQ(sncam_get_state()->quake.jolts, c.shaken ? 20 : 0);
-        if (c.shaken)
+        if (c.shaken) {
             EXPECT_FLOAT_EQ(sncam_get_state()->quake.horizontal, 0.4f);
+        }
         end_race();
     }
 }
