@@ -1,7 +1,9 @@
 // The three physics stages of 12 sleds on the sample track, one benchmark iteration a frame, and
 // their collisions (66 pairs, 12 wall tests) a frame, and the drone AI of 11 drones with the path
 // tracking of all 12 a frame (aim: under 0.15 ms), and the "pups" process of 127 power-ups with
-// the power-up detection and the shield update of 12 sleds (aim: under 0.05 ms). A race frame has about 4 ms for
+// the power-up detection and the shield update of 12 sleds (aim: under 0.05 ms), and 16 atomic
+// snowballs homing with their trails and 3 super attack rings a frame, without the effects they
+// spawn (aim: under 0.05 ms). A race frame has about 4 ms for
 // everything; the sleds' physics should take well under 0.3 ms, their collisions under 0.1 ms.
 #include <benchmark/benchmark.h>
 
@@ -22,10 +24,13 @@
 #include "sectorm.h"
 #include "sled_fixture.h"
 #include "snai.h"
+#include "snatomsb.h"
 #include "sncol.h"
 #include "sngame.h"
 #include "snphysic.h"
+#include "snplayer.h"
 #include "snpup.h"
+#include "snsatk.h"
 #include "snshield.h"
 
 namespace
@@ -289,6 +294,66 @@ void BM_PupsFrame(benchmark::State &state)
     unload_track(folder);
 }
 BENCHMARK(BM_PupsFrame)->Unit(benchmark::kMicrosecond);
+
+// The balls thrown from the grid's back row at the sleds ahead; a ball that ends is thrown again,
+// and the rings of three sleds start again when they have run out. Only the balls' and rings'
+// processes run.
+void BM_SnowballsFrame(benchmark::State &state)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "sled_bench_snowballs";
+    std::string sectors = mktrack_sector_text(0);
+    if (!load_track(folder) || !mksled_write_all(folder.string()) || !mkpup_write_all(folder.string()) ||
+        !sectorm_parse_sector_file(1, sectors.data(), sectors.size())) {
+        state.SkipWithError("the sample track, sleds or power-up geometry did not load");
+        return;
+    }
+    fake_pexa().textures.resize(1024);
+    GameDrawState_Reset();
+    vemko_reset();
+    vemko_set_step_mode(true);
+    snship_init_skeletons();
+    snship_load();
+    headlight_load();
+    snpup_load();
+    for (int e = 0; e < MAX_ENTITIES; e++)
+        snship_set_roster_entry(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % 6, e % 6);
+    snship_init();
+    killall(SNSHIP_PROCESS_CLASS, 0xFFFF);
+    sectorm_system_init(0);
+    sngame_set_game_state(GS_RACE);
+    snow_ship_t *ships[MAX_ENTITIES];
+    grid(ships);
+    for (snow_ship_t *ship : ships) {
+        sled_fixture_frame(ship);
+        ship->sector = 0;
+        ship->path_index = Pathlib_FindNearestVertFromHint(-1, &ship->position);
+    }
+    sectorm_set_ship(ships[0]);
+    snatomsb_init();
+    snsatk_init();
+    pexa_interface->set_brightness = [](float, float) {}; // the flash of a ring near the local sled
+    snow_ship_t *thrower = ships[MAX_ENTITIES - 1];
+    thrower->path_index = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < SNATOMSB_SLOTS; i++)
+            if (!snatomsb_get_slot(i)->life) {
+                Vector from = thrower->position;
+                from.y += 1.0f;
+                snatomsb_launch(&from, &thrower->forward, 0.5f, thrower->entity);
+            }
+        if (!existp(SNSATK_PROCESS_CLASS, 0xFFFF))
+            for (int e = 0; e < 3; e++)
+                snsatk_start(ships[e]);
+        vemko_step(1);
+    }
+    state.SetItemsProcessed(state.iterations() * SNATOMSB_SLOTS);
+    snatomsb_exit();
+    snsatk_exit();
+    snship_remove();
+    vemko_reset();
+    unload_track(folder);
+}
+BENCHMARK(BM_SnowballsFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -34,7 +34,6 @@ constexpr int DEMO_FRAMES = 1800 + 61 + 300;
 // flow starts, loads and stops; a module that is built leaves `faked`.
 const char *const faked[] = {
     "snatt_setup", "snatt_stop", "snatt_exit", "snatt_cleanup", "snatt_start", "snatt_restart",
-    "snatomsb_init", "snatomsb_exit", "snsatk_init", "snsatk_exit",
 };
 
 bool is_faked(const std::string &call)

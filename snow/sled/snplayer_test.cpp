@@ -6,6 +6,7 @@
 
 #include "anim.h"
 #include "mkrider.h"
+#include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
 #include "sled_race.h"
 #include "snai.h"
@@ -13,6 +14,7 @@
 #include "snphysic.h"
 #include "sngame.h"
 #include "snplayer.h"
+#include "snsatk.h"
 #include "testlib.h"
 
 namespace
@@ -359,8 +361,18 @@ TEST_F(RiderTest, FirstLocalPressCountsOncePerLevelAndTheWipeoutButton)
     EXPECT_EQ(a->swings, 2);
 }
 
+int rings()
+{
+    int n = 0;
+    for (process_record_t *p = get_process_head(); p; p = p->next)
+        n += p->class_id == SNSATK_PROCESS_CLASS;
+    return n;
+}
+
 TEST_F(RiderTest, SuperAttackReleasesBeforeTheSwing)
 {
+    auto brightness = pexa_interface->set_brightness;
+    pexa_interface->set_brightness = [](float, float) {}; // the ring's flash
     riders({SNSHIP_LOCAL, SNSHIP_DRONE}, {0, 1});
     put(0, 0.0f, 20.0f, 0.0f);
     put(1, 0.0f, 100.0f, 0.0f); // 80 away: within 100, not 64
@@ -371,9 +383,8 @@ TEST_F(RiderTest, SuperAttackReleasesBeforeTheSwing)
     swing(a);
     EXPECT_EQ(a->super_launched, 3);
     EXPECT_EQ(a->super_attacks, 0);
-    EXPECT_EQ(logged("snsatk_start(0)"), 1);
-    EXPECT_EQ(logged("snatomsb_launch("), 1);
-    EXPECT_EQ(a->snowballs, 0);
+    EXPECT_EQ(rings(), 1);
+    EXPECT_EQ(a->snowballs, 0); // the race has no balls: the throw counts all the same
     EXPECT_EQ(a->thrown, 1);
     EXPECT_EQ(a->swings, 1); // a sled within 100
     // None while a launched level stands.
@@ -382,7 +393,9 @@ TEST_F(RiderTest, SuperAttackReleasesBeforeTheSwing)
     a->super_attacks = 2;
     swing(a);
     EXPECT_EQ(a->super_attacks, 2);
-    EXPECT_EQ(logged("snsatk_start(0)"), 1);
+    EXPECT_EQ(rings(), 1);
+    snsatk_exit();
+    pexa_interface->set_brightness = brightness;
 }
 
 TEST_F(RiderTest, WipeoutSpeechCoolsDown)

@@ -2,6 +2,7 @@
 // shells are spheres whose striped, translucent textures show their scroll.
 #include "mkpup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -50,11 +51,12 @@ mkscene_geometry kind_model(int kind, int lod)
 }
 
 // A sphere of rings and segments, texture wrapped once round and once over.
-mkscene_geometry sphere(const std::string &name, float radius, float y, int rings, int segments)
+mkscene_geometry sphere(const std::string &name, float radius, float y, int rings, int segments,
+                        const char *texture = MKPUP_SHIELD_TEXTURE)
 {
     mkscene_geometry g;
     g.name = name;
-    g.textures = {MKPUP_SHIELD_TEXTURE};
+    g.textures = {texture};
     g.bvolume = GEOLIB_BVOLUME_SPHERE;
     for (int r = 0; r <= rings; r++) {
         float phi = 3.1415927f * static_cast<float>(r) / static_cast<float>(rings);
@@ -72,6 +74,60 @@ mkscene_geometry sphere(const std::string &name, float radius, float y, int ring
             tri(&g, a + 1, b, b + 1);
         }
     return g;
+}
+
+// A jagged wall of light leaning in round the origin, radius 1, drawn scaled by the ring's radius; each
+// frame's jags differ so the ring flickers as the frames cycle.
+mkscene_geometry ring_frame(int frame)
+{
+    mkscene_geometry g;
+    g.name = "satak_f" + std::to_string(frame + 1);
+    g.textures = {MKPUP_ATOMSB_TEXTURE};
+    constexpr int SEGMENTS = 24;
+    for (int i = 0; i <= SEGMENTS; i++) {
+        float a = 6.2831853f * static_cast<float>(i) / SEGMENTS;
+        float top = 0.3f + 0.1f * static_cast<float>((i * 7 + frame * 3) % 5) / 4.0f;
+        float u = SPAN * static_cast<float>(i) / SEGMENTS * 4.0f;
+        g.verts.push_back({std::cos(a), -0.02f, std::sin(a), u, SPAN, 0xFFFFFF, 0});
+        g.verts.push_back({std::cos(a) * 0.9f, top, std::sin(a) * 0.9f, u, 0.0f, 0xFFFFFF, 0});
+    }
+    for (int i = 0; i < SEGMENTS; i++) {
+        int a = 2 * i;
+        tri(&g, a, a + 1, a + 2);
+        tri(&g, a + 1, a + 3, a + 2);
+    }
+    return g;
+}
+
+// An explosion piece: a small lopsided tetrahedron, one shape per number.
+mkscene_geometry ball_piece(int n)
+{
+    mkscene_geometry g;
+    g.name = "asbbit" + std::to_string(n + 1);
+    g.textures = {MKPUP_ATOMSB_TEXTURE};
+    g.bvolume = GEOLIB_BVOLUME_SPHERE;
+    float s = 0.25f + 0.08f * static_cast<float>(n);
+    g.verts = {{-s, 0.0f, -s, 0, 0, 0xFFFFFF, 0},
+               {s, 0.0f, -s * 0.5f, SPAN, 0, 0xFFFFFF, 0},
+               {0.0f, 0.0f, s, SPAN * 0.5f, SPAN, 0xFFFFFF, 0},
+               {0.0f, s * 1.5f, 0.0f, SPAN * 0.5f, SPAN * 0.5f, 0xFFFFFF, 0}};
+    tri(&g, 0, 2, 1);
+    tri(&g, 0, 1, 3);
+    tri(&g, 1, 2, 3);
+    tri(&g, 2, 0, 3);
+    return g;
+}
+
+// Hot white at the middle through yellow to orange, in rings; alpha falls outward.
+std::vector<uint8_t> atomsb_texture()
+{
+    return mkvrk_image(64, 64, 0xC /* 16-bit 4-4-4-4 */, [](int x, int y) {
+        int dx = x - 32, dy = y - 32;
+        int r = static_cast<int>(std::sqrt(static_cast<float>(dx * dx + dy * dy)));
+        int a = std::max(15 - r / 3, 6);
+        int g = std::max(15 - r / 4, 6), b = std::max(14 - r / 2, 2);
+        return static_cast<uint16_t>(a << 12 | 15 << 8 | g << 4 | b);
+    });
 }
 
 // A band of colour per kind down the texture, brighter at its middle.
@@ -127,11 +183,18 @@ mkscene_bytes mkpup_geometry_file()
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(sphere("shield_1", 2.4f, 0.6f, 6, 10)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(sphere("shield_2", 2.2f, 0.6f, 5, 8)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(sphere("subshield_1", 1.5f, 0.6f, 4, 6)));
+    mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
+                      mkscene_geometry_chunk(sphere("atomicsb_geom", 0.9f, 0.0f, 4, 8, MKPUP_ATOMSB_TEXTURE)));
+    for (int i = 0; i < MKPUP_ATOMSB_PIECES; i++)
+        mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(ball_piece(i)));
+    for (int i = 0; i < MKPUP_RING_FRAMES; i++)
+        mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(ring_frame(i)));
     return file;
 }
 
 // Locators of the kinds in turn along the track, alternating sides; the row across it after the
-// start; the first locator of the shields stands as drawn (bit 29), lifted by hand.
+// start (atomic snowballs on the middle line, so a sled driven straight can throw them);
+// the first locator of the shields stands as drawn (bit 29), lifted by hand.
 mkscene_bytes mkpup_layout_file(int track)
 {
     std::vector<mkpup_locator> kinds[SNPUP_KINDS];
@@ -142,7 +205,7 @@ mkscene_bytes mkpup_layout_file(int track)
     }
     for (int k = 0; k * MKPUP_ROW_SPACING <= 2.0f * 20.0f; k++) {
         float across = -20.0f + k * MKPUP_ROW_SPACING;
-        int kind = k % 2 ? PUP_SHIELD : k % 4 == 0 ? PUP_POWER_BOOST : PUP_ATOMIC_SNOWBALL;
+        int kind = k % 2 ? PUP_SHIELD : k % 4 == 0 ? PUP_ATOMIC_SNOWBALL : PUP_POWER_BOOST;
         kinds[kind].push_back(
             {mktrack_point(track, across, MKPUP_ROW_ALONG, 0.0f), across_dir(track, MKPUP_ROW_ALONG)});
     }
@@ -167,6 +230,7 @@ bool mkpup_write_all(const std::string &game_folder)
     bool ok = mkbank_write_file(game_folder + "/PUPGEOM.MIF", mkpup_geometry_file());
     ok = mkbank_write_file(game_folder + "/" MKPUP_TEXTURE, kind_texture()) && ok;
     ok = mkbank_write_file(game_folder + "/" MKPUP_SHIELD_TEXTURE, shield_texture()) && ok;
+    ok = mkbank_write_file(game_folder + "/" MKPUP_ATOMSB_TEXTURE, atomsb_texture()) && ok;
     for (int track = 0; track < SNPUP_LAYOUT_TRACKS; track++)
         ok = mkbank_write_file(game_folder + "/PUP_LVL" + std::to_string(track + 1) + ".MIF",
                                mkpup_layout_file(track)) &&

@@ -1,5 +1,6 @@
 // The sample power-ups: "PUPGEOM.MIF" with every kind's models at two levels of detail and the
-// shield's shells and impact flash, and the layouts "PUP_LVL1.MIF" .. "PUP_LVL8.MIF" of tracks
+// shield's shells and impact flash, the atomic snowball with its explosion pieces and the super
+// attack ring's frames, and the layouts "PUP_LVL1.MIF" .. "PUP_LVL8.MIF" of tracks
 // 0..7: locators of every kind along the track, one standing where it is drawn (flag bit 29), a
 // row of several kinds across the track after the start, and special locators.
 #pragma once
@@ -11,6 +12,9 @@
 
 #define MKPUP_TEXTURE "pup_t0.vrk"
 #define MKPUP_SHIELD_TEXTURE "shld_t0.vrk"
+#define MKPUP_ATOMSB_TEXTURE "asb_t0.vrk" // the snowball, its pieces and the super attack ring
+#define MKPUP_ATOMSB_PIECES 4             // "asbbit1" ..
+#define MKPUP_RING_FRAMES 4               // "satak_f1" ..
 #define MKPUP_ROW_ALONG 500.0f // the row across the track, in the third sector
 #define MKPUP_ROW_SPACING 5.0f
 
