@@ -17,6 +17,7 @@
 #include "os/osrand.h"
 #include "pc/vemko/vemko.h"
 #include "snatt.h"
+#include "sneasco.h"
 #include "snfx.h"
 #include "snphysic.h"
 #include "snsheet.h"
@@ -717,6 +718,75 @@ float snship_explosion_ground_height(float x, float y, float z, intptr_t user)
         lowest = std::min(lowest, m->m[4] * c.x + m->m[5] * c.y + m->m[6] * c.z);
     }
     return point.y - lowest;
+}
+
+// ---- snow plume
+
+namespace
+{
+
+constexpr uint32_t GEOMETRY_SORTED = 0x80000000u;
+
+void sort_once(GeolibObject *geometry)
+{
+    if (!geometry || (geometry->flags & GEOMETRY_SORTED))
+        return;
+    snship_sort_polys(geometry);
+    geometry->flags |= GEOMETRY_SORTED;
+}
+
+void follow_sled(EASObject *object, const snow_ship_t *ship) { object->dobj.ownMatrix = ship->matrix; }
+
+} // namespace
+
+// One plume object per sled, in entity order: a landing sets off its reaction, which shows the
+// plume at the sled while it lasts.
+void snship_plume_callback(int32_t event, EASCallbackObject *cb)
+{
+    int32_t entity = sneas_find_EASEntityIndex(cb);
+    snow_ship_t *ship = entity >= 0 && entity < MAX_ENTITIES ? snship_get_ship(entity) : nullptr;
+    if (!ship) {
+        fail("snship_plume_callback(): NULL ship", "!ship", 610);
+        return;
+    }
+    EASObject *object = cb->object;
+    if (ship->type == SNSHIP_NONE) { // no sled races in this slot
+        Objlib_HideObject(&object->dobj);
+        return;
+    }
+    sort_once(object->dobj.geometry);
+    float factor = 1.0f;
+    snfx_snow_texture(ship->surface_kind, &factor);
+    object->dobj.color = (object->dobj.color & 0xFF000000u) | snfx_fade_color_to_white(ship->draw_color & 0xFFFFFFu, factor);
+    switch (event) {
+    case EAS_CB_INIT:
+        ship->plume = object;
+        Objlib_HideObject(&object->dobj);
+        break;
+    case EAS_CB_NORMAL:
+        // The object's own update shows it whenever its sector is seen: only a reaction shows it.
+        Objlib_HideObject(&object->dobj);
+        if (ship->ride_state == SNPHYSIC_LANDING) {
+            object->hit = 0;
+            sneas_trigger_reaction(object);
+        }
+        break;
+    case EAS_CB_REACTION_EDGE:
+        Objlib_ShowObject(&object->dobj);
+        follow_sled(object, ship);
+        break;
+    case EAS_CB_REACTION:
+        follow_sled(object, ship);
+        object->position = ship->position;
+        object->sector = ship->sector;
+        break;
+    case EAS_CB_NORMAL_EDGE:
+        Objlib_HideObject(&object->dobj);
+        object->sector = -1;
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- polygon order
