@@ -16,6 +16,7 @@
 #include "misc.h"
 #include "os/osrand.h"
 #include "pc/vemko/vemko.h"
+#include "sectorm.h"
 #include "snatt.h"
 #include "sneasco.h"
 #include "snfx.h"
@@ -776,9 +777,14 @@ void snship_plume_callback(int32_t event, EASCallbackObject *cb)
         follow_sled(object, ship);
         break;
     case EAS_CB_REACTION:
+        // Its own place stays, so its update keeps the sled's sector for it; seen by that sector
+        // from this frame on.
         follow_sled(object, ship);
-        object->position = ship->position;
         object->sector = ship->sector;
+        if (sectorm_sector_is_visible(object->sector))
+            Objlib_ShowObject(&object->dobj);
+        else
+            Objlib_HideObject(&object->dobj);
         break;
     case EAS_CB_NORMAL_EDGE:
         Objlib_HideObject(&object->dobj);
