@@ -68,6 +68,18 @@ bool load_track(const std::filesystem::path &folder)
     return true;
 }
 
+// The sled models as power-on loads them, the scheduler in step mode.
+void load_sled_kit()
+{
+    fake_pexa().textures.resize(1024);
+    GameDrawState_Reset();
+    vemko_reset();
+    vemko_set_step_mode(true);
+    snship_init_skeletons();
+    snship_load();
+    headlight_load(); // each sled makes its tail light
+}
+
 void unload_track(const std::filesystem::path &folder)
 {
     Pathlib_ClearCurrentPath();
@@ -115,12 +127,7 @@ void BM_SledCollisionFrame(benchmark::State &state)
         state.SkipWithError("the sample track or the sled kit did not load");
         return;
     }
-    fake_pexa().textures.resize(1024);
-    GameDrawState_Reset();
-    vemko_reset();
-    vemko_set_step_mode(true);
-    snship_init_skeletons();
-    snship_load();
+    load_sled_kit();
     for (int e = 0; e < MAX_ENTITIES; e++)
         snship_set_roster_entry(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % 6, e % 6);
     snship_init();
@@ -256,13 +263,7 @@ void BM_PupsFrame(benchmark::State &state)
         state.SkipWithError("the power-up layout or sector list did not load");
         return;
     }
-    fake_pexa().textures.resize(1024);
-    GameDrawState_Reset();
-    vemko_reset();
-    vemko_set_step_mode(true);
-    snship_init_skeletons();
-    snship_load();
-    headlight_load();
+    load_sled_kit();
     snpup_load();
     sngame_set_game_state(GS_RACE_SETUP);
     snpup_track_create();
@@ -301,8 +302,6 @@ void BM_PupsFrame(benchmark::State &state)
 }
 BENCHMARK(BM_PupsFrame)->Unit(benchmark::kMicrosecond);
 
-} // namespace
-
 // The 36 pose steps of 12 sleds a frame and their matrices, whose part callbacks feed the
 // sprays, trails, sheets and tread snow of sleds racing on snow near the camera (aim: under
 // 0.1 ms). The particle pool is not run: once full, creators give up at once.
@@ -313,13 +312,7 @@ void BM_SledPoseFrame(benchmark::State &state)
         state.SkipWithError("the sample track, the sled kit or the effects did not load");
         return;
     }
-    fake_pexa().textures.resize(1024);
-    GameDrawState_Reset();
-    vemko_reset();
-    vemko_set_step_mode(true);
-    snship_init_skeletons();
-    snship_load();
-    headlight_load();
+    load_sled_kit();
     snfx_load_particle_textures();
     particle_start();
     Spew_LoadTextures();
@@ -367,5 +360,7 @@ void BM_SledPoseFrame(benchmark::State &state)
     unload_track(folder);
 }
 BENCHMARK(BM_SledPoseFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
 
 BENCHMARK_MAIN();

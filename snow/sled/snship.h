@@ -178,7 +178,7 @@ struct snow_ship_t {
     float spin_offsets[SNSHIP_SPIN_OFFSETS];
 
     // Pop
-    int32_t pop_pairs[4];
+    float bounce_amplitude, bounce_decay, bounce_phase, bounce_rate; // the body's bounce (snshippose)
     float lean_strength, lean_step, lean_time, lean_constant;
     int32_t pop_window; // frames
     float pitch_amount, pitch_step, pitch_time, pitch_roll;
@@ -191,7 +191,7 @@ struct snow_ship_t {
     // Part poses (snshippose)
     float lean;      // the rider's, -1..1, written by the rider control
     float ski_angle; // degrees 0..360
-    float bounce_amplitude, bounce_decay, bounce_phase, bounce_rate, bounce_offset; // body bounce
+    float bounce_offset; // the body's, along y
     float body_roll; // degrees 0..360
     int32_t lod_changed;
     int32_t tread_reverse; // per model: 1 scrolls the tread backwards

@@ -370,6 +370,20 @@ float poly_max_x(const GeolibObject *geometry, const GeolibPoly &poly)
     return std::max({v[poly.v[0] / VERTEX_WORDS].x, v[poly.v[1] / VERTEX_WORDS].x, v[poly.v[2] / VERTEX_WORDS].x});
 }
 
+// A pose process: a part that is missing leaves it asleep.
+template <typename State, int (*Begin)(snow_ship_t *, State *), void (*Step)(snow_ship_t *, State *)>
+void run_pose(intptr_t *args)
+{
+    auto *ship = reinterpret_cast<snow_ship_t *>(args[0]);
+    State state;
+    bool ready = Begin(ship, &state) != 0;
+    for (;;) {
+        if (ready)
+            Step(ship, &state);
+        sleep_me(1);
+    }
+}
+
 } // namespace
 
 const float snship_ski_offsets[SNSHIP_POSE_SKI_OFFSETS] = {-0.028f, -0.014f, 0.0f, 0.014f, 0.028f};
@@ -424,17 +438,7 @@ void snship_skis_step(snow_ship_t *ship, snship_skis_state_t *s)
     set_lift(part_joint(ship, SNSHIP_PART_RIGHT_SUSPENSION), ship->up, s->right);
 }
 
-void snship_skis_proc(intptr_t *args)
-{
-    auto *ship = reinterpret_cast<snow_ship_t *>(args[0]);
-    snship_skis_state_t state;
-    bool ready = snship_skis_begin(ship, &state) != 0;
-    for (;;) {
-        if (ready)
-            snship_skis_step(ship, &state);
-        sleep_me(1);
-    }
-}
+void snship_skis_proc(intptr_t *args) { run_pose<snship_skis_state_t, snship_skis_begin, snship_skis_step>(args); }
 
 // ---- body
 
@@ -484,17 +488,7 @@ void snship_body_step(snow_ship_t *ship, snship_body_state_t *s)
     headlight_update(ship, &part_object(ship, SNSHIP_PART_BODY)->object);
 }
 
-void snship_body_proc(intptr_t *args)
-{
-    auto *ship = reinterpret_cast<snow_ship_t *>(args[0]);
-    snship_body_state_t state;
-    bool ready = snship_body_begin(ship, &state) != 0;
-    for (;;) {
-        if (ready)
-            snship_body_step(ship, &state);
-        sleep_me(1);
-    }
-}
+void snship_body_proc(intptr_t *args) { run_pose<snship_body_state_t, snship_body_begin, snship_body_step>(args); }
 
 // ---- tread
 
@@ -537,17 +531,7 @@ void snship_tread_step(snow_ship_t *ship, snship_tread_state_t *s)
                                      &part_object(ship, SNSHIP_PART_TREAD)->rotation);
 }
 
-void snship_tread_proc(intptr_t *args)
-{
-    auto *ship = reinterpret_cast<snow_ship_t *>(args[0]);
-    snship_tread_state_t state;
-    bool ready = snship_tread_begin(ship, &state) != 0;
-    for (;;) {
-        if (ready)
-            snship_tread_step(ship, &state);
-        sleep_me(1);
-    }
-}
+void snship_tread_proc(intptr_t *args) { run_pose<snship_tread_state_t, snship_tread_begin, snship_tread_step>(args); }
 
 // ---- tread list
 
