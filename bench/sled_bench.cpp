@@ -3,14 +3,16 @@
 // tracking of all 12 a frame (aim: under 0.15 ms), and the "pups" process of 127 power-ups with
 // the power-up detection and the shield update of 12 sleds (aim: under 0.05 ms), and 16 atomic
 // snowballs homing with their trails and 3 super attack rings a frame, without the effects they
-// spawn (aim: under 0.05 ms). A race frame has about 4 ms for
-// everything; the sleds' physics should take well under 0.3 ms, their collisions under 0.1 ms.
+// spawn (aim: under 0.05 ms), and the part poses of 12 sleds with the effects their callbacks
+// feed (aim: under 0.1 ms). A race frame has about 4 ms for everything; the sleds' physics should
+// take well under 0.3 ms, their collisions under 0.1 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "drstate.h"
+#include "mathlib.h"
 #include "miff.h"
 #include "mkpup.h"
 #include "mksled.h"
@@ -32,6 +34,15 @@
 #include "snpup.h"
 #include "snsatk.h"
 #include "snshield.h"
+#include "snsheet.h"
+#include "snshippose.h"
+#include "sntrail.h"
+#include "spew.h"
+#include "headlight.h"
+#include "hobj.h"
+#include "mkfx.h"
+#include "particle.h"
+#include "snfx.h"
 
 namespace
 {
@@ -60,6 +71,18 @@ bool load_track(const std::filesystem::path &folder)
     Miff_ProcessChunks();
     Pathlib_SetCurrentPath(Pathlib_FindPath("lvl1pth"));
     return true;
+}
+
+// The sled models as power-on loads them, the scheduler in step mode.
+void load_sled_kit()
+{
+    fake_pexa().textures.resize(1024);
+    GameDrawState_Reset();
+    vemko_reset();
+    vemko_set_step_mode(true);
+    snship_init_skeletons();
+    snship_load();
+    headlight_load(); // each sled makes its tail light
 }
 
 void unload_track(const std::filesystem::path &folder)
@@ -109,12 +132,7 @@ void BM_SledCollisionFrame(benchmark::State &state)
         state.SkipWithError("the sample track or the sled kit did not load");
         return;
     }
-    fake_pexa().textures.resize(1024);
-    GameDrawState_Reset();
-    vemko_reset();
-    vemko_set_step_mode(true);
-    snship_init_skeletons();
-    snship_load();
+    load_sled_kit();
     for (int e = 0; e < MAX_ENTITIES; e++)
         snship_set_roster_entry(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % 6, e % 6);
     snship_init();
@@ -250,13 +268,7 @@ void BM_PupsFrame(benchmark::State &state)
         state.SkipWithError("the power-up layout or sector list did not load");
         return;
     }
-    fake_pexa().textures.resize(1024);
-    GameDrawState_Reset();
-    vemko_reset();
-    vemko_set_step_mode(true);
-    snship_init_skeletons();
-    snship_load();
-    headlight_load();
+    load_sled_kit();
     snpup_load();
     sngame_set_game_state(GS_RACE_SETUP);
     snpup_track_create();
@@ -354,6 +366,65 @@ void BM_SnowballsFrame(benchmark::State &state)
     unload_track(folder);
 }
 BENCHMARK(BM_SnowballsFrame)->Unit(benchmark::kMicrosecond);
+
+// The 36 pose steps of 12 sleds a frame and their matrices, whose part callbacks feed the
+// sprays, trails, sheets and tread snow of sleds racing on snow near the camera (aim: under
+// 0.1 ms). The particle pool is not run: once full, creators give up at once.
+void BM_SledPoseFrame(benchmark::State &state)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "sled_bench_pose";
+    if (!load_track(folder) || !mksled_write_all(folder.string()) || !mkfx_write_all(folder.string())) {
+        state.SkipWithError("the sample track, the sled kit or the effects did not load");
+        return;
+    }
+    load_sled_kit();
+    snfx_load_particle_textures();
+    particle_start();
+    Spew_LoadTextures();
+    Spew_Init();
+    sntrail_load();
+    snsheet_load();
+    for (int e = 0; e < MAX_ENTITIES; e++)
+        snship_set_roster_entry(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % 6, e % 6);
+    snship_init();
+    snow_ship_t *ships[MAX_ENTITIES];
+    snship_skis_state_t skis[MAX_ENTITIES];
+    snship_body_state_t body[MAX_ENTITIES];
+    snship_tread_state_t tread[MAX_ENTITIES];
+    for (int e = 0; e < MAX_ENTITIES; e++) {
+        snow_ship_t *ship = ships[e] = snship_get_ship(e); // as created, on the grid
+        math_matrix_set_translation(&ship->matrix, &ship->position);
+        snship_skis_begin(ship, &skis[e]);
+        snship_body_begin(ship, &body[e]);
+        snship_tread_begin(ship, &tread[e]);
+        ship->speed = 0.8f * ship->physics.top_speed;
+        ship->camera_distance2 = 1000.0f;
+        ship->controls.throttle = 1.0f;
+        ship->controls.steering = static_cast<float>(e % 3 - 1) * 0.5f;
+    }
+    for (auto _ : state) {
+        for (int e = 0; e < MAX_ENTITIES; e++) {
+            snow_ship_t *ship = ships[e];
+            ship->prev_position = ship->position;
+            ship->position.z += 0.5f;
+            math_matrix_set_translation(&ship->matrix, &ship->position);
+            snship_skis_step(ship, &skis[e]);
+            snship_body_step(ship, &body[e]);
+            snship_tread_step(ship, &tread[e]);
+            hobj_generate_matricies(&ship->hobj, ship->skeleton.part[SNSHIP_PART_ROOT], &ship->matrix);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * MAX_ENTITIES);
+    particle_stop();
+    snship_remove();
+    snsheet_exit();
+    sntrail_exit();
+    Spew_Exit();
+    Spew_UnloadTextures();
+    vemko_reset();
+    unload_track(folder);
+}
+BENCHMARK(BM_SledPoseFrame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -201,6 +201,7 @@ void steer_channels(player_object *p)
     snow_ship_t *s = p->sled;
     p->ride_lean += (s->controls.steering - p->ride_lean) * STEER_EASE;
     float lean = std::clamp(p->ride_lean + s->lean_strength * POP_LEAN_SHARE, -1.0f, 1.0f);
+    s->lean = lean; // the skis, body and handlebar follow it
     anim_control_t *c = &p->control;
     anim_set_chan1_anim(c, lean < 0.0f ? SNPLAYER_ANIM_LEFT : SNPLAYER_ANIM_RIGHT);
     anim_set_chan2_anim(c, s->controls.throttle >= 0.5f ? SNPLAYER_ANIM_TUCK : SNPLAYER_ANIM_COAST);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "anim.h"
+#include "explod3d.h"
 #include "mkrider.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
@@ -164,6 +165,7 @@ TEST_F(RiderTest, StatesOnScriptedChannelEnds)
     riders({SNSHIP_LOCAL, SNSHIP_DRONE}, {0, 1});
     put(0, 0.0f, 20.0f, 0.0f);
     put(1, 8.0f, 20.0f, 0.0f);
+    explod3d_start(); // the wipeout breaks the sled up
     player_object *p = rider(1);
     snplayer_control_step(p);
     EXPECT_EQ(p->state, SNPLAYER_STATE_RIDING); // 3 becomes 0
@@ -208,7 +210,11 @@ TEST_F(RiderTest, StatesOnScriptedChannelEnds)
     EXPECT_FLOAT_EQ(p->health, 100.0f);
     EXPECT_EQ(p->recoveries, 1);
     EXPECT_EQ(snship_get_ship(1)->recovery_timer, 240);
-    EXPECT_EQ(logged("snship_explode(1)"), 1);
+    int pieces = 0;
+    for (int i = 0; i < EXPLOD3D_MAX_PIECES; i++)
+        pieces += explod3d_get_piece(i)->in_use;
+    EXPECT_EQ(pieces, SNSHIP_PARTS); // one a piece of the sled
+    explod3d_stop();
 
     sngame_set_game_state(GS_RACE_OVER);
     snplayer_control_step(p);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "mathlib.h"
@@ -19,6 +20,7 @@
 #include "snmsg.h"
 #include "snpup.h"
 #include "snshield.h"
+#include "sntrick.h"
 #include "testlib.h"
 
 namespace
@@ -225,7 +227,9 @@ TEST_F(PupTest, Rewards)
         int32_t snowballs;
         float health_after;
         int32_t snowballs_after, super_after, power_boost_after;
-        const char *logged; // a call logged, or the text posted into message slot 1 ("msg:")
+        // A call logged, the text posted into message slot 1 ("msg:"), or a trick picked with
+        // the argument for the power-up hook ("trick:").
+        const char *logged;
     } cases[] = {
         {"health 20", PUP_HEALTH, SNSHIP_LOCAL, 20, 0, 87, 0, 0, 0, "msg:HEALTH"},
         {"health 60", PUP_HEALTH, SNSHIP_LOCAL, 60, 0, 100, 0, 0, 0, "msg:HEALTH"},
@@ -234,8 +238,8 @@ TEST_F(PupTest, Rewards)
         {"snowballs, drone", PUP_ATOMIC_SNOWBALL, SNSHIP_DRONE, 50, 2, 50, 5, 0, 0, nullptr},
         {"super attack", PUP_SUPER_ATTACK, SNSHIP_DRONE, 50, 0, 50, 0, 1, 0, nullptr},
         {"boost", PUP_POWER_BOOST, SNSHIP_LOCAL, 50, 0, 50, 0, 0, 1, "audio_thunk_SoundCall"},
-        {"trick 3", PUP_TRICK3, SNSHIP_DRONE, 50, 0, 50, 0, 0, 0, "sntrick_pick(0, 3)"},
-        {"trick 4", PUP_TRICK4, SNSHIP_LOCAL, 50, 0, 50, 0, 0, 0, "sntrick_pick(0, 4)"},
+        {"trick 3", PUP_TRICK3, SNSHIP_DRONE, 50, 0, 50, 0, 0, 0, "trick:3"},
+        {"trick 4", PUP_TRICK4, SNSHIP_LOCAL, 50, 0, 50, 0, 0, 0, "trick:4"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,6 +266,10 @@ TEST_F(PupTest, Rewards)
         if (c.logged && std::strncmp(c.logged, "msg:", 4) == 0) {
             EXPECT_EQ(snmsg_is_active(1), 1);
             EXPECT_STREQ(snmsg_get_slot(1)->text, c.logged + 4);
+        } else if (c.logged && std::strncmp(c.logged, "trick:", 6) == 0) {
+            EXPECT_GE(ship->trick, 0);
+            EXPECT_LT(ship->trick, SNTRICK_TRICKS);
+            EXPECT_EQ(sntrick_reward_arg(), std::atoi(c.logged + 6));
         } else if (c.logged) {
             EXPECT_EQ(logged(c.logged), 1);
         }

@@ -147,7 +147,8 @@ void reset_motion(snow_ship_t *ship)
     for (snphysic_impulse_t &impulse : ship->impulses)
         impulse = {SNPHYSIC_PUSH, 0, {0, 0, 0}, 0.0f, SNSHIP_IMPULSE_DECAY};
     std::memset(ship->spin_offsets, 0, sizeof ship->spin_offsets);
-    std::memset(ship->pop_pairs, 0, sizeof ship->pop_pairs);
+    ship->bounce_amplitude = ship->bounce_decay = ship->bounce_phase = ship->bounce_rate = 0.0f;
+    ship->tread_speed = 0.0f;
     ship->lean_strength = ship->lean_step = ship->lean_time = ship->lean_constant = 0.0f;
     ship->pitch_amount = ship->pitch_step = ship->pitch_time = ship->pitch_roll = 0.0f;
     ship->pop_window = SNSHIP_POP_WINDOW;

@@ -34,6 +34,7 @@
 #define SNSHIP_PROCESS_CLASS 2000
 #define SNSHIP_DRAW_ORDER 500
 #define SNSHIP_DRAW_ID 1300
+#define SNSHIP_TREAD_ST_MAX 50 // the add that reaches it asserts: 49 at most
 
 // Class codes.
 enum {
@@ -66,6 +67,8 @@ extern const char *const snship_part_names[SNSHIP_PARTS];
 #define SNSHIP_FLAG_LOCAL 0x2000u
 #define SNSHIP_FLAG_DRONE 0x4000u
 #define SNSHIP_FLAG_TRACK_DRIVEN 0x10000u
+
+struct EASObject;
 
 struct entity_roster_t {
     int32_t type;
@@ -175,7 +178,7 @@ struct snow_ship_t {
     float spin_offsets[SNSHIP_SPIN_OFFSETS];
 
     // Pop
-    int32_t pop_pairs[4];
+    float bounce_amplitude, bounce_decay, bounce_phase, bounce_rate; // the body's bounce (snshippose)
     float lean_strength, lean_step, lean_time, lean_constant;
     int32_t pop_window; // frames
     float pitch_amount, pitch_step, pitch_time, pitch_roll;
@@ -185,10 +188,18 @@ struct snow_ship_t {
     GameDrawState body_draw_state;
     GameDrawState windshield_draw_state;
 
+    // Part poses (snshippose)
+    float lean;      // the rider's, -1..1, written by the rider control
+    float ski_angle; // degrees 0..360
+    float bounce_offset; // the body's, along y
+    float body_roll; // degrees 0..360
     int32_t lod_changed;
-    int32_t tread_reverse; // per model
+    int32_t tread_reverse; // per model: 1 scrolls the tread backwards
     int32_t tread_st_count;
-    float tread_st[49][2]; // the tread's distinct vertices
+    float *tread_st[SNSHIP_TREAD_ST_MAX]; // first texture coordinates of the tread's distinct vertices
+    float tread_speed;
+    int32_t sheet_frame[2]; // 0..3
+    EASObject *plume;       // the script object that draws the sled's snow plume
 
     sncol_t collision;
     ai_record *ai;

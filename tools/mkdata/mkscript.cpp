@@ -467,7 +467,16 @@ std::string mkscript_track_text(int track)
                                  "LIGHT_STRENGTH_SEQUENCE 0.0 0.7\n"
                                  "LIGHT_STRENGTH_SPEED 15\n"
                                  "LIGHT_STRENGTH_LOOP YES\n") +
-           mist_text(track) + behaviour_text(track) + snow_slide_text(track) + "SCRIPT " + name("easpt%d.txt", track) + "\n";
+           mist_text(track) + behaviour_text(track) + snow_slide_text(track) +
+           block("CREATE_OBJECT", "GEOMETRY " + s + "PLUME\n"
+                                  "ID plume   ; one a sled, in entity order; a landing shows it\n"
+                                  "LOCATORS " + s + "LOCPLUME\n"
+                                  "CLASS NONE\n"
+                                  "DRAW_ORDER #ORDER\n"
+                                  "REACTION_SET\n"
+                                  "REACTION_LIFE 40\n"
+                                  "CALLBACK_MESSAGE PLUME_CALLBACK\n") +
+           "SCRIPT " + name("easpt%d.txt", track) + "\n";
 }
 
 int mkscript_checkpoint(int track, int k)
@@ -503,6 +512,24 @@ std::string mkscript_pathpoint_text(int track)
            pathpoint("#HEAD", 4 * MKTRACK_PATH_VERTS / 5, "", "0.0 50.0");
 }
 
+// Snow thrown up behind a landing sled, in the sled's own frame: a row of puffs across it.
+mkscene_geometry plume_shape(const std::string &n)
+{
+    mkscene_geometry g;
+    g.name = n;
+    for (int i = 0; i < MKSCRIPT_PLUME_PUFFS; i++) {
+        float x = -1.25f + 0.5f * static_cast<float>(i), top = 1.0f + 0.4f * static_cast<float>(i % 2);
+        int first = static_cast<int>(g.verts.size());
+        g.verts.push_back({x - 0.45f, 0.0f, -1.0f, 0, 0, 0xF4F8FF, 0});
+        g.verts.push_back({x + 0.45f, 0.0f, -1.0f, 256, 0, 0xF4F8FF, 0});
+        g.verts.push_back({x, top, -2.2f, 128, 256, 0xF4F8FF, 0});
+        g.polys.push_back({{first, first + 1, first + 2}, 0, 0, 0});
+    }
+    g.textures = {"wall_t0.vrk"};
+    g.bvolume = GEOLIB_BVOLUME_BOX;
+    return g;
+}
+
 mkscene_bytes mkscript_scenery(int track)
 {
     std::string s = name("S%d", track);
@@ -531,6 +558,14 @@ mkscene_bytes mkscript_scenery(int track)
     }
     add_behaviour_scenery(&file, track);
     add_snow_slide_scenery(&file, track);
+    // Puffs listed from the right so that the plume sorts them on first use.
+    mkscene_geometry plume = plume_shape(s + "PLUME");
+    std::reverse(plume.polys.begin(), plume.polys.end());
+    mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(plume));
+    std::vector<std::pair<float, float>> grid;
+    for (int e = 0; e < MKSCRIPT_PLUMES; e++)
+        grid.push_back({-10.0f + 2.0f * static_cast<float>(e % 11), 20.0f + static_cast<float>(e)});
+    mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(locators(s + "LOCPLUME", track, grid, 0, true)));
     return file;
 }
 

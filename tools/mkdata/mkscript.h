@@ -1,6 +1,6 @@
 // The sample scene scripts: "gscript.txt", and for each track "easlvl<n>.txt" with its path
 // points in "easpt<n>.txt" (read through SCRIPT) and its scenery file "SCN<n>.MIF" (LOAD):
-// objects with flipbooks and behaviour callbacks, water and mist whose textures slide, lights
+// objects with flipbooks and behaviour callbacks, a snow plume object for each sled, water and mist whose textures slide, lights
 // with and without a carrier (two coloured falloff pools on the start grid, one pulsing), and
 // path points of fog (group 1), checkpoints (2), weather (3) and headlights (4).
 #pragma once
@@ -10,10 +10,13 @@
 
 #define MKSCRIPT_FILES 1       // scene files each track's scripts LOAD
 #define MKSCRIPT_PATHPOINTS 11 // path points of each track
-#define MKSCRIPT_OBJECT_BLOCKS 2
+#define MKSCRIPT_OBJECT_BLOCKS 3
 #define MKSCRIPT_LIGHT_BLOCKS 4
 #define MKSCRIPT_CHECKPOINTS 2
-#define MKSCRIPT_OBJECTS 5 // two flags, the sign, the two carriers of the lanterns; and the mist's
+#define MKSCRIPT_PLUMES 12 // one snow plume a sled
+#define MKSCRIPT_PLUME_PUFFS 6
+// Two flags, the sign, the two carriers of the lanterns, the plumes; and the mist's.
+#define MKSCRIPT_OBJECTS (5 + MKSCRIPT_PLUMES)
 #define MKSCRIPT_LIGHTS 7  // three lamps, two lanterns, the steady and the pulsing pool of the grid
 #define MKSCRIPT_CALLBACK_TESTS 2 // the flags
 
