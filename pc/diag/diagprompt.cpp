@@ -267,16 +267,6 @@ bool reset_tables(diag_game_t *game, uint32_t count)
     return all;
 }
 
-void factory_restore_game(diag_game_t *game)
-{
-    clear_game(game);
-    restore_game_adjustments(game);
-    reset_tables(game, game->table_file_count);
-    reset_registery_audits();  // the coin audits to 0, pricing to its default
-    reset_watchdog_audits();
-    game->dirty = 1;
-}
-
 // The exception logs of the machine; false when one stays.
 bool delete_exception_logs()
 {
@@ -467,6 +457,16 @@ int clear_reset_information(void *menu)
 }
 
 // Checked before anything changes: a listed table, a default file of whole entries that fits it.
+void diag_factory_restore_game(diag_game_t *game)
+{
+    clear_game(game);
+    restore_game_adjustments(game);
+    reset_tables(game, game->table_file_count);
+    reset_registery_audits();  // the coin audits to 0, pricing to its default
+    reset_watchdog_audits();
+    game->dirty = 1;
+}
+
 int diag_reset_table(diag_game_t *game, uint32_t t)
 {
     if (t >= game->table_limit || t >= game->table_file_count) {
@@ -560,7 +560,7 @@ int factory_restore(void *arg)
     bool yes = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question);
     for (uint32_t i = 0; yes && i < diag_control.game_count; i++)
         if (!game || game == &diag_control.games[i])
-            factory_restore_game(&diag_control.games[i]);
+            diag_factory_restore_game(&diag_control.games[i]);
     result(yes, DIAG_FONT_MEDIUM, DIAG_GREEN, DIAG_YELLOW, done, not_done);
     return 0;
 }

@@ -26,6 +26,7 @@ int main(int argc, char **argv)
     ok = mkos_write_registry(argv[1]) && ok;
     ok = mkos_write_reset_record(argv[1]) && ok;
     ok = mkprice_write_tables(argv[1]) && ok;
+    ok = mkos_write_signature(argv[1]) && ok;
     std::printf("mkdata: sample cabinet in %s%s\n", argv[1], ok ? "" : " (with errors)");
     return ok ? 0 : 1;
 }

@@ -3,14 +3,17 @@
 #include <unistd.h>
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "diag/diagexc.h"
+#include "diag/diagverify.h"
 #include "os/osfile.h"
 #include "os/osmachine.h"
+#include "os/ospath.h"
 #include "tolvar/tvgames.h"
 #include "tolvar/tvreg.h"
 
@@ -35,12 +38,54 @@ bool link_program(const std::string &root, const char *link, const char *program
     return true;
 }
 
+// Two watchdog resets as tolvar keeps them; the virtual board's count (0) is "count", so
+// tolvar's start-up leaves them.
+bool write_watchdogs()
+{
+    os_hkey_t key;
+    if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, WATCHDOGS_KEY, TOLVAR_CLASS, false, &key, nullptr))
+        return false;
+    const uint8_t count = 0;
+    const uint32_t total = 2;
+    const char when[] = "Mon Jan  1 04:05:06 2001";
+    const os_reg_write_t writes[] = {{key, "count", OS_REG_BINARY, &count, 1},
+                                     {key, "total", OS_REG_BINARY, &total, 4},
+                                     {key, "date time", OS_REG_SZ, when, sizeof when}};
+    bool ok = os_reg_set_values(writes, 3) == OS_ERROR_SUCCESS;
+    os_reg_close_key(key);
+    return ok;
+}
+
+// The system's boot-time commands, as a machine that has never been asked for a disk check.
+bool write_session_manager()
+{
+    os_hkey_t key;
+    if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "", false,
+                          &key, nullptr))
+        return false;
+    const char commands[] = "autocheck autochk *\0";
+    bool ok = os_reg_set_value(key, "BootExecute", OS_REG_MULTI_SZ, commands, sizeof commands) == OS_ERROR_SUCCESS;
+    os_reg_close_key(key);
+    return ok;
+}
+
+// The game's own files that nothing changes at run time: links to our programs change with
+// every build and are left out.
+bool keep_in_signature(const verify_entry_t *, const char *relative_path)
+{
+    std::string path = std::string("C:\\Tavren Games\\") + relative_path;
+    char host[OS_MAX_PATH];
+    struct stat st;
+    return strncasecmp(relative_path, "Snow\\", 5) == 0 && os_path_to_host(path.c_str(), host, sizeof host) &&
+           lstat(host, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 }  // namespace
 
 bool mkos_write_machine(const std::string &root)
 {
     std::error_code ec;
-    for (const char *folder : {"WINNT/system32", "floppy", "cdrom", MKOS_DIAG_FOLDER, MKOS_LOGS_FOLDER})
+    for (const char *folder : {"WINNT/system32", MKOS_FLOPPY_FOLDER, MKOS_CDROM_FOLDER, MKOS_DIAG_FOLDER, MKOS_LOGS_FOLDER})
         fs::create_directories(fs::path(root) / folder, ec);
     fs::path ini = fs::path(root) / OS_MACHINE_INI;
     fs::path temporary = ini.string() + ".new";
@@ -49,8 +94,8 @@ bool mkos_write_machine(const std::string &root)
         fprintf(stderr, "mkdata: cannot write %s\n", temporary.c_str());
         return false;
     }
-    fprintf(file, "[%s]\n%s=CAB1\n[%s]\nA=floppy,%d\nD=cdrom,%d\n", OS_INI_MACHINE, OS_INI_NAME, OS_INI_DRIVES,
-            OS_DRIVE_REMOVABLE, OS_DRIVE_CDROM);
+    fprintf(file, "[%s]\n%s=CAB1\n[%s]\nA=%s,%d\nD=%s,%d\n", OS_INI_MACHINE, OS_INI_NAME, OS_INI_DRIVES,
+            MKOS_FLOPPY_FOLDER, OS_DRIVE_REMOVABLE, MKOS_CDROM_FOLDER, OS_DRIVE_CDROM);
     bool ok = fclose(file) == 0;
     fs::rename(temporary, ini, ec);
     if (!ok || ec) {
@@ -60,6 +105,8 @@ bool mkos_write_machine(const std::string &root)
     bool linked = link_program(root, MKOS_GAME_FOLDER "/snow.exe", "snow");
     linked = link_program(root, MKOS_TOLVAR_FOLDER "/tolvar.exe", "tolvar") && linked;
     linked = link_program(root, MKOS_DIAG_FOLDER "/diag.exe", "diag") && linked;
+    // The update media: the CD's "Launcher" folder with the launcher's next version.
+    linked = link_program(root, MKOS_CDROM_FOLDER "/Launcher/launcher.exe", "launcher") && linked;
     return link_program(root, "WINNT/launcher.exe", "launcher") && linked;
 }
 
@@ -74,6 +121,20 @@ bool mkos_write_registry(const std::string &root)
     // The game registry as tolvar keeps it: a key per game folder, "Default Game" the game.
     if (!boot_setup() || !set_default_boot_game()) {
         fprintf(stderr, "mkdata: cannot write the game registry\n");
+        return false;
+    }
+    if (!write_watchdogs() || !write_session_manager()) {
+        fprintf(stderr, "mkdata: cannot write the watchdog audits or the boot-time commands\n");
+        return false;
+    }
+    return true;
+}
+
+bool mkos_write_signature(const std::string &root)
+{
+    fs::path file = fs::path(root) / MKOS_GAME_FOLDER / "signature.log";
+    if (!verify_write_signature("C:\\Tavren Games", "C:\\Tavren Games\\Snow\\signature.log", keep_in_signature)) {
+        fprintf(stderr, "mkdata: cannot write %s\n", file.c_str());
         return false;
     }
     return true;

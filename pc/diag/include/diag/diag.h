@@ -408,6 +408,9 @@ int reset_game_tables(void *game);
 int factory_restore(void *game);
 // The work without questions: 1 on success.
 int diag_reset_table(diag_game_t *game, uint32_t t);
+// The game's audits, adjustments and tables to their defaults, the coin audits, pricing and the
+// watchdog audits too.
+void diag_factory_restore_game(diag_game_t *game);
 void diag_clear_audit_item(diag_audit_item_t *item);
 
 // ---- Start -----------------------------------------------------------------------------------
