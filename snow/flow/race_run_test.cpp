@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "iolib/vboard.h"
 #include "pc/vemko/vemko.h"
 #include "race_harness.h"
 #include "sectorm.h"
@@ -16,6 +19,7 @@
 #include "snai.h"
 #include "snphysic.h"
 #include "snship.h"
+#include "snsnd.h"
 #include "snshipctl.h"
 #include "sntimer.h"
 #include "track.h"
@@ -57,6 +61,18 @@ int32_t drawn_vertices()
         vertices += set->lod_data.num_verts;
     }
     return vertices;
+}
+// The values the sound layer gave one audio command since the log's entry `from`: the first
+// number after the command's text, one a call.
+std::vector<int> logged_values(size_t from, const char *command)
+{
+    std::vector<int> values;
+    const std::vector<std::string> &log = snfakes_log();
+    const std::string prefix = command;
+    for (size_t i = from; i < log.size(); i++)
+        if (log[i].rfind(prefix, 0) == 0)
+            values.push_back(std::stoi(log[i].substr(prefix.size())));
+    return values;
 }
 } // namespace
 
@@ -148,4 +164,39 @@ TEST(RaceRun, TwelveSledsFromTheGridThroughAMinuteOfRacing)
     EXPECT_LE(longest_stuck, RESET_FRAMES);
     EXPECT_GT(pace_lo, -0.1f);
     EXPECT_LT(pace_hi, 0.1f);
+}
+
+// The race's sound: the tune fades in on its channel from 0 to 170 over 120 frames, and the
+// engine's stream climbs while the throttle is open and falls back once it closes.
+TEST(RaceRun, TheTuneFadesInAndTheEngineFollowsTheThrottle)
+{
+    RaceHarness game;
+    choose(0, SNSHIP_NONE);
+    game.set_env("GAME_FAST_START", "1");
+    game.start();
+    ASSERT_TRUE(game.run_to(GS_RACE_START, TO_RACE_FRAMES));
+    size_t from = snfakes_log().size();
+    ASSERT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
+    game.frames(120);
+    std::vector<int> tune = logged_values(from, "audio_thunk_SetChannelsVolume(32, ");
+    ASSERT_GE(tune.size(), 121u);
+    EXPECT_EQ(tune.front(), 0);
+    EXPECT_TRUE(std::is_sorted(tune.begin(), tune.begin() + 121));
+    EXPECT_EQ(tune[120], 170);
+
+    auto engine_level = [&](int frames) {
+        size_t mark = snfakes_log().size();
+        game.frames(frames);
+        std::vector<int> levels = logged_values(mark, "audio_thunk_SetStream(0, ");
+        EXPECT_EQ(levels.size(), static_cast<size_t>(frames)); // one a frame
+        return levels.empty() ? -1 : levels.back();
+    };
+    int idle = engine_level(60);
+    vboard_set_analog(1, 1020);
+    int open = engine_level(240);
+    vboard_set_analog(1, 0);
+    int closed = engine_level(240);
+    std::printf("engine level idle %d, throttle open 4 s %d, closed 4 s %d\n", idle, open, closed);
+    EXPECT_GT(open, idle + 50);
+    EXPECT_LT(closed, open - 50);
 }
