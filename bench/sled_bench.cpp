@@ -110,6 +110,7 @@ void BM_SledCollisionFrame(benchmark::State &state)
     vemko_set_step_mode(true);
     snship_init_skeletons();
     snship_load();
+    headlight_load(); // each sled's tail light is made with it
     for (int e = 0; e < MAX_ENTITIES; e++)
         snship_set_roster_entry(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % 6, e % 6);
     snship_init();
