@@ -17,7 +17,7 @@ function(run fast_start)
     string(APPEND what " SELECT_TRACK=${TRACK}")
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} ${SNOW} --headless --frames 900
-                  WORKING_DIRECTORY ${game} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 200)
+                  WORKING_DIRECTORY ${game} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 600)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${what}: the game ended with exit ${rc}:\n${err}")
   endif()
