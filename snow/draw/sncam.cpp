@@ -518,6 +518,10 @@ void direction_sign(snow_ship_t *ship)
 void view_update(bool race)
 {
     snow_ship_t *ship = cam.ship;
+    // The camera starts before the sleds are placed on the grid: a sled with no heading yet
+    // gives nothing to look along, and the set-up's matrix stays.
+    if (ship->forward.x == 0.0f && ship->forward.z == 0.0f)
+        return;
     const int32_t state = game_state();
     if (state == GS_RACE)
         height_rules(ship);

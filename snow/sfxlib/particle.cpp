@@ -304,6 +304,9 @@ void particle_draw(void *)
     if (!s_active.next || s_active.next == &s_active || !s_state)
         return;
     const Matrix *orientation = camera_get_orientation_matrix();
+    // The quads' vertices are short: the whole state goes out, so the vertex layout is ours
+    // whatever drew before us.
+    GameDrawState_ForceAll();
     GameDrawState_Set(s_state);
     Draw_IncFrameCounter();
     const uint32_t pass = Draw_GetFrameCounter();

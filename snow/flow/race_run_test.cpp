@@ -1,0 +1,205 @@
+// Whole races of the game in one process, in step mode on the sample cabinet: the fast start on
+// several tracks, and a field of twelve sleds from the grid through the first minute of racing,
+// checked through the sled records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "iolib/vboard.h"
+#include "pc/vemko/vemko.h"
+#include "race_harness.h"
+#include "sectorm.h"
+#include "snfakes.h"
+#include "sncol.h"
+#include "sngame.h"
+#include "snai.h"
+#include "snphysic.h"
+#include "snselect.h"
+#include "snship.h"
+#include "snsnd.h"
+#include "snshipctl.h"
+#include "sntimer.h"
+#include "track.h"
+
+namespace
+{
+constexpr int TO_RACE_FRAMES = 900; // power-on, the loading screen, the fly-in and the countdown
+
+// What select leaves for the race: the track, the local player in row 0 and drones or nobody in
+// the other rows, a middle difficulty.
+void choose(int32_t track, int32_t others)
+{
+    snselect_set_race_difficulty(0.5f, 1.0f);
+    sngame_set_track_index(track);
+    snship_set_roster_entry(0, SNSHIP_LOCAL, 0, 0);
+    for (int32_t e = 1; e < MAX_ENTITIES; e++)
+        snship_set_roster_entry(e, others, e % SNSHIP_MODELS, e % SNSHIP_MODELS);
+}
+
+bool on_the_ground(const snow_ship_t *ship)
+{
+    return ship->ground.vert_state == SNPHYSIC_GROUND && std::fabs(ship->position.y - ship->ground.ground_point.y) < 1e-3f;
+}
+
+bool in_contact(const snow_ship_t *a, const snow_ship_t *b)
+{
+    float depth;
+    return sncol_contact_test(&a->position, &a->forward, SNCOL_BASE_RADIUS, SNCOL_STRETCH, &b->position, &b->forward,
+                              SNCOL_BASE_RADIUS, SNCOL_STRETCH, &depth) != 0;
+}
+
+int32_t drawn_vertices()
+{
+    int32_t vertices = 0;
+    for (int e = 0; e < MAX_ENTITIES; e++) {
+        const snow_ship_t *ship = snship_get_ship(e);
+        auto *set = static_cast<const snship_model_set_t *>(ship->lod_table.entry[ship->lod].data);
+        vertices += set->lod_data.num_verts;
+    }
+    return vertices;
+}
+// The values the sound layer gave one audio command since the log's entry `from`: the first
+// number after the command's text, one a call.
+std::vector<int> logged_values(size_t from, const char *command)
+{
+    std::vector<int> values;
+    const std::vector<std::string> &log = snfakes_log();
+    const std::string prefix = command;
+    for (size_t i = from; i < log.size(); i++)
+        if (log[i].rfind(prefix, 0) == 0)
+            values.push_back(std::stoi(log[i].substr(prefix.size())));
+    return values;
+}
+} // namespace
+
+// The fast start on the first, second and last tracks: every sector file read, the track's own
+// lists in use, its ramp textures cycling, and the race running.
+TEST(RaceRun, FastStartLoadsTheChosenTrack)
+{
+    for (int32_t track : {0, 1, 19}) {
+        SCOPED_TRACE(track);
+        RaceHarness game;
+        choose(track, SNSHIP_NONE);
+        game.set_env("GAME_FAST_START", "1");
+        game.set_env("SELECT_SKIP", "1");
+        game.set_env("SELECT_TRACK", std::to_string(track + 1).c_str()); // counted from 1
+        game.start();
+        ASSERT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
+        for (int32_t n = 1; n <= SECTORM_MAX_TRACKS; n++)
+            EXPECT_GT(sectorm_get_track(n)->count, 0) << "sector file " << n;
+        EXPECT_EQ(sngame_get_track_index(), track);
+        EXPECT_TRUE(existp(TRACK_RAMP_CLASS, 0xFFFF));
+        game.frames(60);
+        EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE);
+    }
+}
+
+// Twelve sleds from the grid of the first track, the local one driving itself (cycle mode): on
+// the ground, the ones created on one spot apart a frame later, none touching when the race
+// starts, within the vertex budget; then a minute of racing in which every drone follows its
+// lines onward, none stays stuck past the physics' reset, and drone 6 keeps to its schedule.
+TEST(RaceRun, TwelveSledsFromTheGridThroughAMinuteOfRacing)
+{
+    RaceHarness game;
+    choose(0, SNSHIP_DRONE);
+    game.set_env("GAME_FAST_START", "1");
+    game.set_env("SELECT_SKIP", "1");
+    game.set_env("GAME_CYCLE_MODE", "1");
+    game.set_env("GAME_END", "0"); // the clock runs out before the minute does
+    game.start();
+    for (int n = 0; n < TO_RACE_FRAMES && snship_get_ship(MAX_ENTITIES - 1)->type != SNSHIP_DRONE; n++)
+        game.frames(1); // the race's set-up creates the sleds
+    ASSERT_EQ(snship_get_ship(MAX_ENTITIES - 1)->type, SNSHIP_DRONE);
+    game.frames(1);
+    const int coincident[][2] = {{6, 9}, {7, 10}, {7, 11}}; // one spot on the grid each
+    for (const auto &p : coincident) {
+        const Vector &a = snship_get_ship(p[0])->position, &b = snship_get_ship(p[1])->position;
+        EXPECT_FALSE(a.x == b.x && a.z == b.z) << p[0] << " and " << p[1];
+    }
+
+    ASSERT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
+    for (int i = 0; i < MAX_ENTITIES; i++) {
+        const snow_ship_t *a = snship_get_ship(i);
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(on_the_ground(a)) << a->position.y << " over " << a->ground.ground_point.y;
+        for (int j = i + 1; j < MAX_ENTITIES; j++)
+            EXPECT_FALSE(in_contact(a, snship_get_ship(j))) << "with " << j;
+    }
+    int32_t vertices = drawn_vertices();
+    EXPECT_LT(vertices, SNSHIP_VERTEX_BUDGET + 1);
+
+    constexpr int FRAMES = 3600, RESET_FRAMES = 240;
+    int32_t vertex_at_600[MAX_ENTITIES] = {}, stuck_run[MAX_ENTITIES] = {}, longest_stuck = 0;
+    float pace_lo = 1e9f, pace_hi = -1e9f;
+    for (int frame = 1; frame <= FRAMES; frame++) {
+        game.frames(1);
+        ASSERT_EQ(sngame_get_raw_game_state(), GS_RACE) << frame;
+        for (int e = 1; e < MAX_ENTITIES; e++) {
+            snow_ship_t *ship = snship_get_ship(e);
+            const ai_record *ai = ship->ai;
+            ASSERT_NE(ai, nullptr);
+            stuck_run[e] = ai->stuck ? stuck_run[e] + 1 : 0;
+            longest_stuck = std::max(longest_stuck, stuck_run[e]);
+            ASSERT_GE(ai->current_path, 0) << e;
+            ASSERT_LT(ai->current_path, 3) << e;
+            int32_t vertex = ai->paths[ai->current_path]->vertex;
+            if (frame == 600)
+                vertex_at_600[e] = vertex;
+            if (frame == FRAMES) {
+                EXPECT_GT(vertex, vertex_at_600[e]) << e;
+            }
+            if (e == 6 && frame >= 1800) {
+                ai_think_context c;
+                snai_build_context(ship, &c);
+                pace_lo = std::min(pace_lo, c.pace_error);
+                pace_hi = std::max(pace_hi, c.pace_error);
+            }
+        }
+    }
+    std::printf("drawn vertices at the start %d; longest stuck %d frames; drone 6 pace error from frame 1800: "
+                "%.4f .. %.4f\n",
+                vertices, longest_stuck, static_cast<double>(pace_lo), static_cast<double>(pace_hi));
+    EXPECT_LE(longest_stuck, RESET_FRAMES);
+    EXPECT_GT(pace_lo, -0.1f);
+    EXPECT_LT(pace_hi, 0.1f);
+}
+
+// The race's sound: the tune fades in on its channel from 0 to 170 over 120 frames, and the
+// engine's stream climbs while the throttle is open and falls back once it closes.
+TEST(RaceRun, TheTuneFadesInAndTheEngineFollowsTheThrottle)
+{
+    RaceHarness game;
+    choose(0, SNSHIP_NONE);
+    game.set_env("GAME_FAST_START", "1");
+    game.set_env("SELECT_SKIP", "1");
+    game.start();
+    ASSERT_TRUE(game.run_to(GS_RACE_START, TO_RACE_FRAMES));
+    size_t from = snfakes_log().size();
+    ASSERT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
+    game.frames(120);
+    std::vector<int> tune = logged_values(from, "audio_thunk_SetChannelsVolume(32, ");
+    ASSERT_GE(tune.size(), 121u);
+    EXPECT_EQ(tune.front(), 0);
+    EXPECT_TRUE(std::is_sorted(tune.begin(), tune.begin() + 121));
+    EXPECT_EQ(tune[120], 170);
+
+    auto engine_level = [&](int frames) {
+        size_t mark = snfakes_log().size();
+        game.frames(frames);
+        std::vector<int> levels = logged_values(mark, "audio_thunk_SetStream(0, ");
+        EXPECT_EQ(levels.size(), static_cast<size_t>(frames)); // one a frame
+        return levels.empty() ? -1 : levels.back();
+    };
+    int idle = engine_level(60);
+    vboard_set_analog(1, 1020);
+    int open = engine_level(240);
+    vboard_set_analog(1, 0);
+    int closed = engine_level(240);
+    std::printf("engine level idle %d, throttle open 4 s %d, closed 4 s %d\n", idle, open, closed);
+    EXPECT_GT(open, idle + 50);
+    EXPECT_LT(closed, open - 50);
+}

@@ -1,0 +1,28 @@
+# Runs the game headless on a sample cabinet without the speech bank: power-on stops at
+# "LOADING SOUNDS..." with the three red lines of the failed start-up, and the last frame equals
+# its golden (SOUND_GOLDEN_UPDATE=1 in the environment rewrites it).
+file(REMOVE_RECURSE ${DIR})
+execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "mkdata failed (${made})")
+endif()
+set(game "${DIR}/cabinet/Tavren Games/Snow")
+file(REMOVE ${game}/speechw.bnk)
+execute_process(COMMAND ${SNOW} --headless --frames 600 --shots shots WORKING_DIRECTORY ${game}
+                OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 600)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the game ended with exit ${rc}:\n${err}")
+endif()
+if(NOT err MATCHES "AUDIO ERROR: bank file not found \\(speechw.bnk\\)")
+  message(FATAL_ERROR "no report of the missing bank:\n${err}")
+endif()
+if(err MATCHES "game state 0")
+  message(FATAL_ERROR "power-on went on without its sounds:\n${err}")
+endif()
+if("$ENV{SOUND_GOLDEN_UPDATE}" STREQUAL "1")
+  file(COPY_FILE ${game}/shots/frame600.png ${GOLDEN})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${game}/shots/frame600.png ${GOLDEN} RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  message(FATAL_ERROR "frame 600 differs from ${GOLDEN} (actual: ${game}/shots/frame600.png)")
+endif()
