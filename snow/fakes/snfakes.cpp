@@ -1,5 +1,7 @@
 #include "snfakes.h"
 
+#include "pc/vemko/vemko.h"
+#include "snatt.h"
 #include "snevent.h"
 #include "sngame.h"
 #include "snship.h"
@@ -26,6 +28,19 @@ void snfakes_reset()
     sngame_set_attract_tune_countdown(0);
     snevent_set_mask1(0);
     snevent_set_mask2(0);
+    snfakes_set_demo_running(0);
+}
+
+// The demo race as attract runs it: a process of its class, idle until it is ended.
+void snfakes_set_demo_running(int32_t running)
+{
+    if (!running)
+        killall(SNATT_DEMO_CLASS, 0xFFFF);
+    else if (!existp(SNATT_DEMO_CLASS, 0xFFFF))
+        qcreate("attgame", SNATT_DEMO_CLASS, [](intptr_t *) {
+            for (;;)
+                sleep_me(1);
+        }, 0, 0, 0, 0);
 }
 
 void snfakes_call(const char *format, ...)

@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "snatt.h"
 #include "snfakes.h"
+#include "snship.h"
 
 int32_t snselect_get_linked_race()
 {
@@ -39,6 +41,20 @@ float snselect_get_steering() { return static_cast<float>(snfakes_value("snselec
 float snselect_get_throttle() { return static_cast<float>(snfakes_value("snselect_get_throttle")); }
 uint32_t snselect_get_switches() { return static_cast<uint32_t>(snfakes_value("snselect_get_switches")); }
 
-void snselect_begin() { snfakes_call("snselect_begin()"); }
+// Empties the roster as the real reset does, so the demo's roster is its own.
+void snselect_reset()
+{
+    snfakes_call("snselect_reset()");
+    for (int32_t e = 0; e < MAX_ENTITIES; e++)
+        snship_set_roster_entry(e, SNSHIP_NONE, 0, 0);
+}
+
+// Attract gives way, as the select screens will have it.
+void snselect_begin()
+{
+    snfakes_call("snselect_begin()");
+    if (!snatt_attract_game_running())
+        snatt_stop();
+}
 void snselect_stop_fog() { snfakes_call("snselect_stop_fog()"); }
 void snselect_sync_and_clear_decide() { snfakes_call("snselect_sync_and_clear_decide()"); }

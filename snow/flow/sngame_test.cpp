@@ -11,6 +11,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "race_harness.h"
+#include "snatt.h"
 #include "snfakes.h"
 #include "sngame.h"
 #include "snlink.h"
@@ -32,7 +33,6 @@ constexpr int DEMO_FRAMES = 1800 + 61 + 300;
 // fakes (the built modules' calls leave no log line): the lists below name every module the
 // flow starts, loads and stops; a module that is built leaves `faked`.
 const char *const faked[] = {
-    "snatt_setup", "snatt_stop", "snatt_exit", "snatt_cleanup", "snatt_start", "snatt_restart",
     "snselect_begin", "snselect_run", "snselect_stop_fog", "snselect_sync", "snselect_end",
     "idleproc_", "snatomsb_init", "snatomsb_exit", "snsatk_init", "snsatk_exit",
 };
@@ -112,10 +112,12 @@ struct GameFlow : testing::Test {
             sngame_start_pressed();
         ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << sngame_get_raw_game_state();
     }
-    // The attract demo's race, as the attract code starts it.
+    // The attract demo's race, as the attract code starts it; the attract pages are out of the
+    // way, as they wait on the demo.
     void demo()
     {
-        snfakes_set("snatt_attract_game_running", 1);
+        snatt_stop();
+        snfakes_set_demo_running(1);
         sngame_set_game_state(GS_RACE_SETUP);
     }
     // To attract after the race's end, or to select when the race won a free one; a high-score
@@ -182,7 +184,7 @@ TEST_F(GameFlow, FastStartGoesStraightToSelect)
 {
     power_on("1");
     EXPECT_EQ(game.states, (std::vector<int32_t>{13, 0, 4, 5, 6, 7, 8, 9}));
-    EXPECT_FALSE(snfakes_called("snatt_setup()"));
+    EXPECT_FALSE(existp(SNATT_MAIN_CLASS, 0xFFFF));
 }
 
 TEST_F(GameFlow, WithoutGameEndTheRaceRunsOn)
@@ -246,7 +248,7 @@ TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
         game.frames(c.frames);
         EXPECT_EQ(states_since(first), c.states);
         EXPECT_EQ(sngame_demo_start_pressed, 0);
-        EXPECT_TRUE(snfakes_called("snatt_stop()"));
+        EXPECT_EQ(snatt_attract_game_running(), 0);
         // The game the start bought runs; its tear-down leaves the contexts as they were.
         ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << seen();
         sntimer_set_remaining(0);

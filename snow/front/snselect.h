@@ -20,6 +20,7 @@ float snselect_get_steering();
 float snselect_get_throttle();
 uint32_t snselect_get_switches();
 
+void snselect_reset(); // the roster empty, the flags clear, the select settings read; also the attract demo
 void snselect_begin(); // state 4
 void snselect_stop_fog(); // state 6
 void snselect_sync_and_clear_decide(); // race set-up, outside the demo

@@ -3,6 +3,7 @@
 // local row of the roster, and the select's end takes it down, as the select screens will.
 #include "snselect.h"
 
+#include "snatt.h"
 #include "sngame.h"
 #include "snload.h"
 #include "snship.h"
@@ -44,6 +45,18 @@ float snselect_get_steering() { return 0.0f; }
 float snselect_get_throttle() { return 0.0f; }
 uint32_t snselect_get_switches() { return 0; }
 
-void snselect_begin() {}
+// The roster empty, as the demo race then fills it.
+void snselect_reset()
+{
+    for (int32_t e = 0; e < MAX_ENTITIES; e++)
+        snship_set_roster_entry(e, SNSHIP_NONE, 0, 0);
+}
+
+// Attract gives way, as the select screens will have it.
+void snselect_begin()
+{
+    if (!snatt_attract_game_running())
+        snatt_stop();
+}
 void snselect_stop_fog() {}
 void snselect_sync_and_clear_decide() {}
