@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -342,6 +344,7 @@ TEST_F(Attract, MonkeyPressesStart)
     os_srand(11);
     snatt_setup();
     EXPECT_TRUE(existp(SNATT_MONKEY_CLASS, 0xFFFF));
+    snatt_stop(); // attract ends and starts again while it waits
     snatt_setup(); // refused: one runs
     int n = 0;
     while (existp(SNATT_MONKEY_CLASS, 0xFFFF) && n < 5000) {
@@ -362,5 +365,101 @@ TEST_F(Attract, JoinScreen)
     EXPECT_TRUE(snfakes_called("audio_thunk_SoundCall(speechw, 1001, 140"));
     snatt_stop();
     EXPECT_EQ(pexa_fake_sprites(), nullptr);
+}
+
+using sync_t = std::array<int32_t, SNATT_SYNC_WORDS>;
+
+// The attract record this cabinet sent last in this pass, if it sent one.
+bool sent_sync(sync_t *record)
+{
+    std::vector<snlink_datagram_t> &sent = snlink_medium_sent();
+    bool found = false;
+    for (const snlink_datagram_t &d : sent) {
+        NetHeader header;
+        std::memcpy(&header, d.data(), sizeof header);
+        if (header.kind == SNLINK_ATTRACT_SYNC) {
+            std::memcpy(record->data(), d.data() + sizeof header, sizeof(sync_t));
+            found = true;
+        }
+    }
+    sent.clear();
+    return found;
+}
+
+struct Linked : Attract {
+    static inline std::vector<std::pair<bool, sync_t>> peer; // the other cabinet's records, a pass each
+    static inline size_t peer_at;
+    static constexpr uint16_t PEER_NODE = 5;
+    // The other cabinet's record of this pass, sent as it sends it: first in the pass.
+    static void peer_proc(intptr_t *)
+    {
+        for (;; sleep_me(1))
+            if (peer_at < peer.size() && peer[peer_at++].first) {
+                sync_t r = peer[peer_at - 1].second;
+                r[SNATT_SYNC_CLOCK] = static_cast<int32_t>(timer_get_time());
+                snlink_medium_receive(PEER_NODE, SNLINK_ATTRACT_SYNC, r.data(), sizeof r);
+            }
+    }
+};
+
+// Two cabinets entering attract 100 ticks apart: the later one takes the earlier one's page,
+// both end their pages within 5 ticks and make the same choices after. The earlier cabinet is
+// the higher node, so it follows nobody: its records are those of a run of its own.
+TEST_F(Linked, CabinetsKeepInStep)
+{
+    constexpr int LATE = 100, PASSES = 2400;
+    snatt_setup();
+    std::vector<std::pair<bool, sync_t>> a;
+    for (int n = 0; n < LATE + PASSES; n++) {
+        pass();
+        sync_t r{};
+        bool sent = sent_sync(&r);
+        a.push_back({sent, r});
+    }
+    snatt_stop();
+    start_cabinet(true);
+    peer.assign(a.begin() + LATE, a.end());
+    peer_at = 0;
+    qcreate("peer", 0, peer_proc, 0, 0, 0, 0);
+    snatt_setup();
+    int compared = 0, apart = 0;
+    std::vector<int32_t> rotating_a, rotating_b;
+    for (int n = 0; n < PASSES; n++) {
+        pass();
+        sync_t b{};
+        if (!sent_sync(&b) || !a[LATE + n].first || n == 0) // it hears the other after its first record
+            continue;
+        const sync_t &p = a[LATE + n].second;
+        compared++;
+        EXPECT_EQ(b[SNATT_SYNC_PAGE], p[SNATT_SYNC_PAGE]) << n;
+        if (b[SNATT_SYNC_PAGE] == p[SNATT_SYNC_PAGE])
+            apart = std::max(apart, std::abs(b[SNATT_SYNC_TICKS] - p[SNATT_SYNC_TICKS]));
+        EXPECT_EQ(b[SNATT_SYNC_ROTATING], p[SNATT_SYNC_ROTATING]) << n;
+        EXPECT_EQ(b[SNATT_SYNC_TIP], p[SNATT_SYNC_TIP]) << n;
+        EXPECT_EQ(b[SNATT_SYNC_DEMO_TRACK], p[SNATT_SYNC_DEMO_TRACK]) << n;
+    }
+    EXPECT_GT(compared, 1500);
+    EXPECT_LE(apart, SNATT_SYNC_SLACK + 1);
+
+    // A record with a value out of its range is counted and changes nothing.
+    const int32_t errors = snatt_get_sync_errors();
+    peer.clear();
+    for (int32_t word : {SNATT_SYNC_PAGE, SNATT_SYNC_TICKS, SNATT_SYNC_DEMO_TRACK, SNATT_SYNC_TIP, SNATT_SYNC_ROTATING,
+                         SNATT_SYNC_CREDITS}) {
+        sync_t before{};
+        pass();
+        ASSERT_TRUE(sent_sync(&before));
+        sync_t bad = before;
+        bad[word] = word == SNATT_SYNC_TIP ? -2 : word == SNATT_SYNC_TICKS ? -5 : 9999; // the link keeps the least ticks
+        bad[SNATT_SYNC_CLOCK] = static_cast<int32_t>(timer_get_time()) + 17; // fresh in the next pass
+        snlink_medium_receive(PEER_NODE + 1, SNLINK_ATTRACT_SYNC, bad.data(), sizeof bad);
+        pass();
+        sync_t after{};
+        ASSERT_TRUE(sent_sync(&after));
+        before[SNATT_SYNC_TICKS]--;
+        before[SNATT_SYNC_CLOCK] = after[SNATT_SYNC_CLOCK];
+        EXPECT_EQ(after, before) << word;
+        EXPECT_EQ(snatt_get_sync_errors(), errors + 1 + word - SNATT_SYNC_PAGE) << word;
+    }
 }
 } // namespace
