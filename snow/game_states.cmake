@@ -1,5 +1,6 @@
 # Runs the game headless on the sample cabinet for 900 frames: with GAME_FAST_START=1 the host's
-# state lines go 13, 0, 4 .. 9, straight into a race; without it the game stays in attract (1).
+# state lines go 13, 0, 4 .. 9, straight into a race; without it the game enters attract (1) and,
+# after the title and "quan" pages, the attract demo race sets up and runs (7, 8, 9).
 file(REMOVE_RECURSE ${DIR})
 execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE made)
 if(NOT made EQUAL 0)
@@ -24,6 +25,6 @@ if(NOT states MATCHES "^13;0;4;5;6;7;8;9(;|$)")
   message(FATAL_ERROR "fast start: game states ${states}, not 13, 0, 4 .. 9:\n${err}")
 endif()
 run(0)
-if(NOT states STREQUAL "13;0;1")
-  message(FATAL_ERROR "without fast start: game states ${states}, not 13, 0, 1:\n${err}")
+if(NOT states STREQUAL "13;0;1;7;8;9")
+  message(FATAL_ERROR "without fast start: game states ${states}, not 13, 0, 1, 7, 8, 9:\n${err}")
 endif()

@@ -2,6 +2,7 @@
 // highlight after an entry, the page's length and clean-up, damaged and missing pieces.
 #include "hstd_test_support.h"
 #include "misc.h"
+#include "snatt.h"
 
 namespace
 {
