@@ -6,8 +6,10 @@
 #include <fstream>
 
 #include "coin.h"
+#include "drstate.h"
 #include "feedback.h"
 #include "flow_test_support.h"
+#include "geolib.h"
 #include "hstd.h"
 #include "iolib/vboard.h"
 #include "knobs.h"
@@ -112,6 +114,12 @@ struct PowerOn : testing::Test {
     void TearDown() override
     {
         vemko_reset();
+        // An attract page left on the screen leaves its contexts open; the next power-on starts
+        // with none, as the program does.
+        while (g_nDrawStateContextCount > 0)
+            GameDrawState_ExitContext();
+        while (Geolib_GetTextureContext())
+            Geolib_DestroyTextureContext();
         if (snmain_debug_key_hook.next)
             Knobs_RemoveHook(&snmain_debug_key_hook);
         Net_PowerOffInternal();
