@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "cont.h"
 #include "control.h"
 #include "geolib.h"
 #include "hstd.h"
@@ -176,7 +177,8 @@ TEST_F(GameFlow, RealGameFromAttractToHighScoresAndBack)
                       STOP_CALLS,
                       UNLOAD_CALLS,
                       {"snatt_cleanup()", "snatt_setup()"}}));
-    EXPECT_EQ(sngame_get_attract_volume_pending(), 1); // read by attract
+    EXPECT_EQ(sngame_get_attract_volume_pending(), 0); // taken by attract, which opens with the continue
+    EXPECT_TRUE(existp(CONT_CLASS, 0xFFFF));
     EXPECT_EQ(sngame_history.free_race_earned, 0);
 }
 
@@ -272,7 +274,8 @@ TEST_F(GameFlow, BrokenLoadOutsideTheDemoEndsInSelect)
     EXPECT_EQ(states_since(first), (std::vector<int32_t>{7, 11, 4, 5, 6, 7, 8}));
     EXPECT_EQ(sngame_break_load, 0);
     EXPECT_EQ(sngame_demo_start_pressed, 0);
-    EXPECT_EQ(Geolib_GetTextureContext(), context + 1); // the second load's context only
+    // The title page's context went with attract; the second load's is open.
+    EXPECT_EQ(Geolib_GetTextureContext(), context);
 }
 
 // The end checks in the order of a frame: the countdown, the local sled at the end point, and
