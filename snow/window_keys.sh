@@ -4,6 +4,7 @@
 # player would, and checks each switch change on stderr; then closes the window and expects
 # the game to end with exit 0 within seconds.
 set -u
+. "$(dirname "$0")/../testlib/xwindow.sh"
 snow=$1 mkdata=$2 xclose=$3 dir=$4
 command -v xdotool >/dev/null || { echo "window_keys: xdotool is not installed; skipped"; exit 77; }
 rm -rf "$dir" && mkdir -p "$dir"
@@ -38,9 +39,7 @@ expect()
   fail "no line \"$1\" in 5 s"
 }
 
-window=$(timeout 10 xdotool search --sync --name '^snow$' | head -1)
-[ -n "$window" ] || fail "no window named snow"
-xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+window=$(focus_window '^snow$' 30) || fail "no window named snow took the focus"
 
 # key KEY WORD: holds KEY until the coin-door word reads WORD, then lets go until it reads 0.
 key()

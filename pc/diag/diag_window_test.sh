@@ -6,6 +6,7 @@
 # image holds the new value. Then tolvar is stopped as Ctrl-C stops ./play. The diagnostics'
 # shots (DIAG_OPTIONS --shots) tell when each key has been taken: every key changes the screen.
 set -u
+. "$(dirname "$0")/../../testlib/xwindow.sh"
 tolvar=$1 mkdata=$2 diagdump=$3 dir=$4
 command -v xdotool >/dev/null || { echo "diag_window: xdotool is not installed; skipped"; exit 77; }
 rm -rf "$dir" && mkdir -p "$dir"
@@ -57,13 +58,7 @@ press()
   done
 }
 
-focus()
-{
-  local window
-  window=$(timeout 60 xdotool search --sync --name "$1" | head -1)
-  [ -n "$window" ] || fail "no window named $1"
-  xdotool windowfocus --sync "$window" || fail "cannot focus $1"
-}
+focus() { focus_window "$1" 60 >/dev/null || fail "no window named $1 took the focus"; }
 
 focus '^snow$'
 xdotool keydown F2 && sleep 0.1 && xdotool keyup F2 || fail "cannot type F2 into the game"

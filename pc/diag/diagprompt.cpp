@@ -306,6 +306,28 @@ void cut_to_two(diag_menu_t *menu)
 
 diag_game_t *game_of(void *arg) { return static_cast<diag_game_t *>(arg); }
 
+// The texts of an action on one game (each takes the game's name) or on every game.
+struct game_action_texts {
+    const char *question, *done, *not_done;
+    const char *all_question, *all_done, *all_not_done;
+};
+
+// Asks, applies to the one game or to every game on yes, and shows the outcome.
+void confirm_game_action(void *arg, const game_action_texts &texts, void (*apply)(diag_game_t *))
+{
+    diag_game_t *game = game_of(arg);
+    const char *name = game ? game->name : "";
+    char question[MESSAGE_SIZE], done[MESSAGE_SIZE], not_done[MESSAGE_SIZE];
+    snprintf(question, sizeof question, game ? texts.question : texts.all_question, name);
+    snprintf(done, sizeof done, game ? texts.done : texts.all_done, name);
+    snprintf(not_done, sizeof not_done, game ? texts.not_done : texts.all_not_done, name);
+    bool yes = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question);
+    for (uint32_t i = 0; yes && i < diag_control.game_count; i++)
+        if (!game || game == &diag_control.games[i])
+            apply(&diag_control.games[i]);
+    result(yes, DIAG_FONT_MEDIUM, DIAG_GREEN, DIAG_YELLOW, done, not_done);
+}
+
 }  // namespace
 
 void draw_centred_message(const char *text, int font, int color)
@@ -382,22 +404,11 @@ int edit_adjustment(void *definition)
 
 int restore_adjustments(void *arg)
 {
-    diag_game_t *game = game_of(arg);
-    char question[MESSAGE_SIZE], done[MESSAGE_SIZE], not_done[MESSAGE_SIZE];
-    if (game) {
-        snprintf(question, sizeof question, "Restore Adjustments for %s ?", game->name);
-        snprintf(done, sizeof done, "Adjustments for %s Restored", game->name);
-        snprintf(not_done, sizeof not_done, "Adjustments for %s NOT Restored", game->name);
-    } else {
-        snprintf(question, sizeof question, "Restore Adjustments for ALL Games ?");
-        snprintf(done, sizeof done, "Adjustments Restored for ALL Games");
-        snprintf(not_done, sizeof not_done, "Adjustments NOT Restored for ALL Games");
-    }
-    bool yes = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question);
-    for (uint32_t i = 0; yes && i < diag_control.game_count; i++)
-        if (!game || game == &diag_control.games[i])
-            restore_game_adjustments(&diag_control.games[i]);
-    result(yes, DIAG_FONT_MEDIUM, DIAG_GREEN, DIAG_YELLOW, done, not_done);
+    static const game_action_texts texts = {
+        "Restore Adjustments for %s ?", "Adjustments for %s Restored", "Adjustments for %s NOT Restored",
+        "Restore Adjustments for ALL Games ?", "Adjustments Restored for ALL Games",
+        "Adjustments NOT Restored for ALL Games"};
+    confirm_game_action(arg, texts, restore_game_adjustments);
     return 0;
 }
 
@@ -525,42 +536,19 @@ int reset_game_table(void *arg)
 
 int reset_game_tables(void *arg)
 {
-    diag_game_t *game = game_of(arg);
-    char question[MESSAGE_SIZE], done[MESSAGE_SIZE], not_done[MESSAGE_SIZE];
-    if (game) {
-        snprintf(question, sizeof question, "Reset ALL tables for %s ?", game->name);
-        snprintf(done, sizeof done, "All Tables Reset for %s", game->name);
-        snprintf(not_done, sizeof not_done, "All Tables NOT Reset for %s", game->name);
-    } else {
-        snprintf(question, sizeof question, "Reset ALL tables for ALL Games ?");
-        snprintf(done, sizeof done, "All Tables for All Games Reset");
-        snprintf(not_done, sizeof not_done, "All Tables for All Games NOT Reset");
-    }
-    bool yes = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question);
-    for (uint32_t i = 0; yes && i < diag_control.game_count; i++)
-        if (!game || game == &diag_control.games[i])
-            reset_tables(&diag_control.games[i], diag_control.games[i].table_limit);
-    result(yes, DIAG_FONT_MEDIUM, DIAG_GREEN, DIAG_YELLOW, done, not_done);
+    static const game_action_texts texts = {
+        "Reset ALL tables for %s ?", "All Tables Reset for %s", "All Tables NOT Reset for %s",
+        "Reset ALL tables for ALL Games ?", "All Tables for All Games Reset",
+        "All Tables for All Games NOT Reset"};
+    confirm_game_action(arg, texts, [](diag_game_t *g) { reset_tables(g, g->table_limit); });
     return 0;
 }
 
 int factory_restore(void *arg)
 {
-    diag_game_t *game = game_of(arg);
-    char question[MESSAGE_SIZE], done[MESSAGE_SIZE], not_done[MESSAGE_SIZE];
-    if (game) {
-        snprintf(question, sizeof question, "Reset %s to Factory Defaults ?", game->name);
-        snprintf(done, sizeof done, "%s Reset", game->name);
-        snprintf(not_done, sizeof not_done, "%s NOT Reset", game->name);
-    } else {
-        snprintf(question, sizeof question, "Reset ALL Games to Factory Defaults ?");
-        snprintf(done, sizeof done, "All Games Reset");
-        snprintf(not_done, sizeof not_done, "No Games Reset");
-    }
-    bool yes = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question);
-    for (uint32_t i = 0; yes && i < diag_control.game_count; i++)
-        if (!game || game == &diag_control.games[i])
-            diag_factory_restore_game(&diag_control.games[i]);
-    result(yes, DIAG_FONT_MEDIUM, DIAG_GREEN, DIAG_YELLOW, done, not_done);
+    static const game_action_texts texts = {
+        "Reset %s to Factory Defaults ?", "%s Reset", "%s NOT Reset",
+        "Reset ALL Games to Factory Defaults ?", "All Games Reset", "No Games Reset"};
+    confirm_game_action(arg, texts, diag_factory_restore_game);
     return 0;
 }

@@ -3,6 +3,7 @@
 # Starts guidemo in a window, types Down Down Return into it, expects the second item's id on
 # stdout, then closes the window and expects guidemo to end with exit 0 within seconds.
 set -u
+. "$(dirname "$0")/../../testlib/xwindow.sh"
 guidemo=$1 xclose=$2 dir=$3
 command -v xdotool >/dev/null || { echo "guidemo_window: xdotool is not installed; skipped"; exit 77; }
 rm -rf "$dir" && mkdir -p "$dir"
@@ -19,9 +20,7 @@ fail()
   exit 1
 }
 
-window=$(timeout 10 xdotool search --sync --name '^guidemo$' | head -1)
-[ -n "$window" ] || fail "no window named guidemo"
-xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+window=$(focus_window '^guidemo$' 30) || fail "no window named guidemo took the focus"
 xdotool key --delay 50 Down Down Return
 for _ in $(seq 100); do
   grep -q "^chosen" "$out" && break

@@ -1,0 +1,18 @@
+# Sourced by the window tests (run under xvfb-run-test).
+# focus_window NAME SECONDS: finds a shown window whose name matches NAME and gives it the
+# focus, trying again until SECONDS have passed: a busy machine shows it late, and a window the
+# toolkit replaces while it starts goes away between the search and the focus. Prints its id.
+focus_window()
+{
+  local name=$1 deadline=$((SECONDS + $2)) window
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    for window in $(xdotool search --onlyvisible --name "$name" 2>/dev/null); do
+      if timeout 5 xdotool windowfocus --sync "$window" 2>/dev/null; then
+        echo "$window"
+        return 0
+      fi
+    done
+    sleep 0.2
+  done
+  return 1
+}
