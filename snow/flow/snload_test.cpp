@@ -228,7 +228,7 @@ TEST_F(LoadingScreen, SingleRace)
     EXPECT_EQ(camera->viewDistance, CAMERA_DEFAULT_VIEW_DISTANCE);
     EXPECT_EQ(camera->distanceScale, 1.0f);
     EXPECT_EQ(processes("sel_animate"), 1);
-    EXPECT_EQ(snfakes_log().size(), 2u); // the attract check, the linked flag
+    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{"snselect_get_linked_race()"})); // the linked flag
     EXPECT_EQ(snload_locators[0].sprite, nullptr);
     EXPECT_EQ(strings().size(), 0u);
 
