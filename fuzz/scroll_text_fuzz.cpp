@@ -12,22 +12,27 @@
 
 namespace
 {
-const std::string &folder()
+// The scratch folder, made once and removed at exit (kept in a plain array, which outlives the
+// exit handlers).
+char folder_path[4096];
+
+const char *folder()
 {
-    static const std::string made = [] {
+    if (!folder_path[0]) {
         std::string pattern = (std::filesystem::temp_directory_path() / "scroll_fuzz_XXXXXX").string();
-        std::string path = mkdtemp(pattern.data());
-        std::atexit([] { std::filesystem::remove_all(folder()); });
-        return path;
-    }();
-    return made;
+        if (pattern.size() >= sizeof folder_path || !mkdtemp(pattern.data()))
+            __builtin_trap();
+        std::snprintf(folder_path, sizeof folder_path, "%s", pattern.c_str());
+        std::atexit([] { std::filesystem::remove_all(folder_path); });
+    }
+    return folder_path;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    vemko_set_game_folder(folder().c_str());
-    FILE *file = std::fopen((folder() + "/fuzz.TXT").c_str(), "wb");
+    vemko_set_game_folder(folder());
+    FILE *file = std::fopen((std::string(folder()) + "/fuzz.TXT").c_str(), "wb");
     if (!file || std::fwrite(data, 1, size, file) != size)
         __builtin_trap();
     std::fclose(file);
