@@ -12,7 +12,8 @@ function(snow_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} testlib_main testlib GTest::gtest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Listing a sanitizer build's tests on a busy machine can take far longer than the default 5 s.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES TIMEOUT ${T_TIMEOUT})
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2

@@ -8,6 +8,7 @@
 #include "control.h"
 #include "geolib.h"
 #include "hstd.h"
+#include "idleproc.h"
 #include "iolib/vboard.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
@@ -35,7 +36,7 @@ constexpr int DEMO_FRAMES = 1800 + 61 + 300;
 // flow starts, loads and stops; a module that is built leaves `faked`.
 const char *const faked[] = {
     "snselect_begin", "snselect_run", "snselect_stop_fog", "snselect_sync", "snselect_end",
-    "idleproc_", "snatomsb_init", "snatomsb_exit", "snsatk_init", "snsatk_exit",
+    "snatomsb_init", "snatomsb_exit", "snsatk_init", "snsatk_exit",
 };
 
 bool is_faked(const std::string &call)
@@ -64,7 +65,7 @@ const std::vector<std::string> UNLOAD_CALLS = {
     "snfx_unload_flare_textures()",
 };
 const std::vector<std::string> STOP_CALLS = {
-    "idleproc_exit()", "snhud_stop()",    "snplayer_remove()", "snatomsb_exit()",
+    "snhud_stop()",    "snplayer_remove()", "snatomsb_exit()",
     "snsatk_exit()",   "snmsg_stop()",    "snmsg2_stop()",     "snplace_stop()", "snremloc_stop()",
     "snavadrv_exit()", "snfx_stop()",     "snthrust_exit()",
 };
@@ -159,16 +160,18 @@ TEST_F(GameFlow, RealGameFromAttractToHighScoresAndBack)
     race();
     game.frames(30);
     EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE);
+    EXPECT_EQ(existp(IDLEPROC_CLASS, 0xFFFF), 1); // the idle level process lives for the race
     EXPECT_EQ(sngame_get_attract_tune_countdown(), 20);
     sntimer_set_remaining(0); // the countdown answers 0
     ASSERT_TRUE(game.run_to(GS_ATTRACT, RACE_END_FRAMES)) << seen();
+    EXPECT_EQ(existp(IDLEPROC_CLASS, 0xFFFF), 0);
     EXPECT_EQ(sngame_race_end_reason, SNGAME_END_TIME_UP);
     EXPECT_EQ(game.states, (std::vector<int32_t>{13, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 14, 0, 1}));
     EXPECT_EQ(flow_calls(mark),
               joined({{"snselect_begin()", "snselect_run()", "snselect_stop_fog()"},
                       LOAD_CALLS,
                       {"snselect_sync_and_clear_decide()", "snatt_start_coin_messages()", "snremloc_start()",
-                       "snmsg_init()", "snmsg2_init()", "idleproc_init()", "snfx_start()",
+                       "snmsg_init()", "snmsg2_init()", "snfx_start()",
                        "snatomsb_init()", "snsatk_init()", "snthrust_init()", "snplayer_init()", "snavadrv_init()",
                        "snplace_start()", "snhud_start()", "snselect_end()", "snmsg2_start_countdown(3)",
                        "snmsg2_start_countdown(2)", "snmsg2_start_countdown(1)", "snmsg2_show_go()",
@@ -212,8 +215,7 @@ TEST_F(GameFlow, DemoRaceRunsItsTimeAndGoesBackToAttract)
     EXPECT_EQ(states_since(first), (std::vector<int32_t>{7, 8, 9, 11, 1}));
     EXPECT_EQ(sngame_get_attract_tune_countdown(), 19);
     EXPECT_EQ(flow_calls(mark), joined({LOAD_CALLS,
-                                        {"snatt_start_coin_messages()", "idleproc_init()",
-                                         "snfx_start()", "snatomsb_init()", "snsatk_init()", "snthrust_init()",
+                                        {"snatt_start_coin_messages()", "snfx_start()", "snatomsb_init()", "snsatk_init()", "snthrust_init()",
                                          "snplayer_init()", "snavadrv_init()", "snselect_end()",
                                          "snatt_stop_pages()"},
                                         STOP_CALLS,

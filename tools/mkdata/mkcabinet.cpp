@@ -10,6 +10,7 @@
 #include "mkpup.h"
 #include "mkrider.h"
 #include "mkscript.h"
+#include "mkselect.h"
 #include "mksled.h"
 #include "mksound.h"
 #include "mktrack.h"
@@ -29,5 +30,6 @@ bool mkcabinet_write_game(const std::string &game)
     ok = mkfx_write_all(game) && ok;
     ok = mkbgrnd_write_all(game) && ok;
     ok = mkload_write_all(game) && ok;
+    ok = mkselect_write_all(game) && ok;
     return ok;
 }

@@ -6,6 +6,7 @@
 #include "glide.h"
 #include "miff.h"
 #include "mkbank.h"
+#include "mkshade.h"
 #include "mktrack.h"
 #include "mkvrk.h"
 #include "snload.h"
@@ -37,30 +38,6 @@ constexpr const char *DIGITS[SNLOAD_LOCATORS] = {
     "####..##...###.", ".###..####.####", "###..#.#..#..#.", "####.#####.####",
 };
 
-struct Rgb {
-    float r, g, b;
-};
-
-uint32_t pack(Rgb c)
-{
-    auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 255.0f)); };
-    return byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
-}
-
-Rgb mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-
-int32_t add_vert(mkscene_geometry *g, float x, float y, float z, Rgb color)
-{
-    g->verts.push_back({x, y, z, 0.0f, 0.0f, pack(color), 0});
-    return static_cast<int32_t>(g->verts.size() - 1);
-}
-
-void add_quad(mkscene_geometry *g, int32_t a, int32_t b, int32_t c, int32_t d)
-{
-    g->polys.push_back({{a, b, c}, 0, 0, 0});
-    g->polys.push_back({{a, c, d}, 0, 0, 0});
-}
-
 // Gentle drifts, bluer toward the mountains.
 void add_ground(mkscene_geometry *g)
 {
@@ -72,15 +49,15 @@ void add_ground(mkscene_geometry *g)
             float t = static_cast<float>(r) / GROUND_ROWS;
             float z = GROUND_NEAR + (GROUND_FAR - GROUND_NEAR) * t * t;
             float drift = r == 0 ? 0.0f : 1.5f * t * std::sin(0.05f * x + 1.3f * r);
-            Rgb shade = mix(near, far, t);
+            Rgb shade = mkshade_mix(near, far, t);
             if ((r + c) % 3 == 0)
-                shade = mix(shade, {170, 185, 220}, 0.25f);
-            add_vert(g, x, GROUND_Y + drift, z, shade);
+                shade = mkshade_mix(shade, {170, 185, 220}, 0.25f);
+            mkshade_vert(g, x, GROUND_Y + drift, z, shade);
         }
     for (int r = 0; r < GROUND_ROWS; r++)
         for (int c = 0; c < GROUND_COLUMNS; c++) {
             int32_t a = first + r * (GROUND_COLUMNS + 1) + c;
-            add_quad(g, a, a + 1, a + GROUND_COLUMNS + 2, a + GROUND_COLUMNS + 1);
+            mkshade_quad(g, a, a + 1, a + GROUND_COLUMNS + 2, a + GROUND_COLUMNS + 1);
         }
 }
 
@@ -93,12 +70,12 @@ void add_mountains(mkscene_geometry *g)
         float x0 = -GROUND_HALF + step * p, x1 = x0 + step, mid = (x0 + x1) * 0.5f;
         float height = 40.0f + 35.0f * std::fabs(std::sin(p * 1.9f)) + 15.0f * std::fabs(std::sin(p * 0.7f));
         float z = MOUNTAIN_Z - 15.0f * std::fabs(std::sin(p * 2.3f));
-        int32_t l = add_vert(g, x0 - step * 0.4f, GROUND_Y, z, rock);
-        int32_t r = add_vert(g, x1 + step * 0.4f, GROUND_Y, z, rock);
-        int32_t cl = add_vert(g, mid - step * 0.22f, GROUND_Y + height * 0.72f, z, cap);
-        int32_t cr = add_vert(g, mid + step * 0.22f, GROUND_Y + height * 0.72f, z, cap);
-        int32_t top = add_vert(g, mid, GROUND_Y + height, z, cap);
-        add_quad(g, l, r, cr, cl);
+        int32_t l = mkshade_vert(g, x0 - step * 0.4f, GROUND_Y, z, rock);
+        int32_t r = mkshade_vert(g, x1 + step * 0.4f, GROUND_Y, z, rock);
+        int32_t cl = mkshade_vert(g, mid - step * 0.22f, GROUND_Y + height * 0.72f, z, cap);
+        int32_t cr = mkshade_vert(g, mid + step * 0.22f, GROUND_Y + height * 0.72f, z, cap);
+        int32_t top = mkshade_vert(g, mid, GROUND_Y + height, z, cap);
+        mkshade_quad(g, l, r, cr, cl);
         g->polys.push_back({{cl, cr, top}, 0, 0, 0});
     }
 }
@@ -107,11 +84,11 @@ void add_mountains(mkscene_geometry *g)
 void add_sky(mkscene_geometry *g)
 {
     const Rgb top = {40, 80, 170}, horizon = {205, 220, 245};
-    int32_t a = add_vert(g, -SKY_HALF, GROUND_Y - 40.0f, SKY_Z, horizon);
-    int32_t b = add_vert(g, SKY_HALF, GROUND_Y - 40.0f, SKY_Z, horizon);
-    int32_t c = add_vert(g, SKY_HALF, SKY_TOP, SKY_Z, top);
-    int32_t d = add_vert(g, -SKY_HALF, SKY_TOP, SKY_Z, top);
-    add_quad(g, a, b, c, d);
+    int32_t a = mkshade_vert(g, -SKY_HALF, GROUND_Y - 40.0f, SKY_Z, horizon);
+    int32_t b = mkshade_vert(g, SKY_HALF, GROUND_Y - 40.0f, SKY_Z, horizon);
+    int32_t c = mkshade_vert(g, SKY_HALF, SKY_TOP, SKY_Z, top);
+    int32_t d = mkshade_vert(g, -SKY_HALF, SKY_TOP, SKY_Z, top);
+    mkshade_quad(g, a, b, c, d);
 }
 
 mkscene_bytes file_of(const std::vector<mkscene_geometry> &objects)
@@ -131,8 +108,8 @@ void add_ribbon(mkscene_geometry *g, const std::vector<Vector> &points, float y,
         if (len == 0.0f)
             continue;
         float nx = -dz / len * MAP_LINE, nz = dx / len * MAP_LINE;
-        add_quad(g, add_vert(g, a.x - nx, y, a.z - nz, color), add_vert(g, a.x + nx, y, a.z + nz, color),
-                 add_vert(g, b.x + nx, y, b.z + nz, color), add_vert(g, b.x - nx, y, b.z - nz, color));
+        mkshade_quad(g, mkshade_vert(g, a.x - nx, y, a.z - nz, color), mkshade_vert(g, a.x + nx, y, a.z + nz, color),
+                 mkshade_vert(g, b.x + nx, y, b.z + nz, color), mkshade_vert(g, b.x - nx, y, b.z - nz, color));
     }
 }
 
@@ -192,16 +169,16 @@ mkscene_bytes mkload_build_map(int scene)
     map.textures = {WHITE_TEXTURE};
     float half = MKLOAD_MAP_SIZE * 0.5f;
     const Rgb board = {30, 50, 90}, edge = {120, 160, 220};
-    add_quad(&map, add_vert(&map, -half, 0.0f, half, edge), add_vert(&map, half, 0.0f, half, edge),
-             add_vert(&map, half, 0.0f, -half, board), add_vert(&map, -half, 0.0f, -half, board));
+    mkshade_quad(&map, mkshade_vert(&map, -half, 0.0f, half, edge), mkshade_vert(&map, half, 0.0f, half, edge),
+             mkshade_vert(&map, half, 0.0f, -half, board), mkshade_vert(&map, -half, 0.0f, -half, board));
     add_ribbon(&map, line, MAP_LIFT, {255, 60, 40});
     // The start: a white block on the first point.
     const Vector &s = line.front();
     float b = MAP_LINE * 2.5f;
-    add_quad(&map, add_vert(&map, s.x - b, 2 * MAP_LIFT, s.z - b, {255, 255, 255}),
-             add_vert(&map, s.x + b, 2 * MAP_LIFT, s.z - b, {255, 255, 255}),
-             add_vert(&map, s.x + b, 2 * MAP_LIFT, s.z + b, {255, 255, 255}),
-             add_vert(&map, s.x - b, 2 * MAP_LIFT, s.z + b, {255, 255, 255}));
+    mkshade_quad(&map, mkshade_vert(&map, s.x - b, 2 * MAP_LIFT, s.z - b, {255, 255, 255}),
+             mkshade_vert(&map, s.x + b, 2 * MAP_LIFT, s.z - b, {255, 255, 255}),
+             mkshade_vert(&map, s.x + b, 2 * MAP_LIFT, s.z + b, {255, 255, 255}),
+             mkshade_vert(&map, s.x - b, 2 * MAP_LIFT, s.z + b, {255, 255, 255}));
     return file_of({map});
 }
 

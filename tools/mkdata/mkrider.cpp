@@ -215,6 +215,32 @@ void trick(pose_t *pose, float t, int n)
     pose->rot[R_UPPER] = turn(0, 0, 1, 1.2f * a);
 }
 template <int N> void trick_n(pose_t *pose, float t) { trick(pose, t, N); }
+// The select screen's poses: looking round to either side, breathing at rest, and the chosen
+// rider's raised fist.
+void look(pose_t *pose, float t, float side)
+{
+    rest(pose, t);
+    float a = std::sin(PI * t);
+    pose->rot[HEAD] = turn(0, 1, 0, 0.8f * side * a);
+    pose->rot[SPINE2] = turn(0, 1, 0, 0.3f * side * a);
+}
+void look_left(pose_t *pose, float t) { look(pose, t, 1.0f); }
+void look_right(pose_t *pose, float t) { look(pose, t, -1.0f); }
+void breathe(pose_t *pose, float t)
+{
+    rest(pose, t);
+    pose->rot[SPINE1] = turn(1, 0, 0, 0.06f * std::sin(2 * PI * t));
+    pose->lift = 0.015f * std::sin(2 * PI * t);
+}
+void chosen(pose_t *pose, float t)
+{
+    rest(pose, t);
+    float a = std::min(1.0f, 2.5f * t), pump = 0.4f * std::sin(4 * PI * t) * a;
+    pose->rot[R_UPPER] = turn(0, 0, 1, 2.6f * a + pump);
+    pose->rot[R_FORE] = turn(0, 0, 1, 0.4f * a);
+    pose->rot[SPINE1] = turn(1, 0, 0, -0.2f * a);
+    pose->lift = 0.08f * a;
+}
 
 struct anim_def {
     pose_fn pose;
@@ -223,8 +249,8 @@ struct anim_def {
 const anim_def ANIMS[SNPLAYER_ANIMS] = {
     {ride, 30},       {lean_left, 1},  {lean_right, 1}, {tuck, 1},     {lean_back, 1},  {coast, 1},
     {lean_forward, 1}, {swing_right, 20}, {swing_left, 20}, {hit_a, 20}, {hit_b, 20},  {won, 40},
-    {lost, 40},       {rest, 1},       {rest, 1},       {rest, 1},     {rest, 1},       {rest, 1},
-    {rest, 1},        {rest, 1},       {rest, 1},       {rest, 1},     {rest, 1},       {rest, 1},
+    {lost, 40},       {rest, 1},       {rest, 1},       {rest, 1},     {look_left, 40}, {look_right, 40},
+    {breathe, 60},    {chosen, 45},    {rest, 1},       {rest, 1},     {rest, 1},       {rest, 1},
     {trick_n<0>, 45}, {trick_n<1>, 45}, {trick_n<2>, 45}, {trick_n<3>, 40}, {trick_n<4>, 40}, {trick_n<5>, 40},
     {trick_n<6>, 40}, {trick_n<7>, 40}, {trick_n<8>, 40},
 };

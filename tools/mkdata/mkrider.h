@@ -1,7 +1,7 @@
 // The sample rider kit: for each of the seven characters its five level-of-detail scene files,
 // each holding the pieces "<stem>_<joint>" of part of the character's joints, and its animation
-// library (riding loop, leans, swings, hits, results and nine tricks, led by "sledbone" for the
-// characters whose skeleton has that root). The rider shadow "PSHD.MIF" is the sled kit's.
+// library (riding loop, leans, swings, hits, results, the select screen's poses 16-19 and nine
+// tricks, led by "sledbone" for the characters whose skeleton has that root). The rider shadow "PSHD.MIF" is the sled kit's.
 #pragma once
 #include <string>
 

@@ -1,0 +1,117 @@
+// The select screens' scenes drawn as the game draws them: the graphics-object library loaded by
+// name, the rasterizer, the sample select scenes with the sled and rider kits, the carousel's own
+// processes following the wheel; frames compared with golden ones.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "camera.h"
+#include "drstate.h"
+#include "geolib.h"
+#include "hobj.h"
+#include "miff.h"
+#include "mkrider.h"
+#include "mkselect.h"
+#include "mksled.h"
+#include "os/osrand.h"
+#include "pc/pexa/pexa.h"
+#include "pc/vemko/vemko.h"
+#include "pc/vemko/vemko_host.h"
+#include "render_golden.h"
+#include "sndraw.h"
+#include "snfakes.h"
+#include "sninterp.h"
+#include "snplayer.h"
+#include "snship.h"
+
+namespace
+{
+constexpr int SETTLE_FRAMES = 240; // the opening move, then the glide to the wheel's key
+
+void sled_setup_proc(intptr_t *)
+{
+    sninterp_load_scene(SNINTERP_MODE_SLED);
+    sninterp_init(SNINTERP_MODE_SLED);
+}
+
+class RenderSelect : public ::testing::Test
+{
+  protected:
+    std::filesystem::path folder;
+
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() / ("render_sninterp_test_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(mksled_write_all(folder.string()));
+        ASSERT_TRUE(mkrider_write_all(folder.string()));
+        ASSERT_TRUE(mkselect_write_all(folder.string()));
+        vemko_reset();
+        vemko_set_step_mode(true);
+        vemko_set_game_folder(folder.c_str());
+        pexa_interface = pexa_load_library("pexa.dll", nullptr);
+        ASSERT_NE(pexa_interface, nullptr);
+        pexa_host_options_t options{1, 0, 1};
+        pexa_interface->open(&options);
+        pexa_set_background_color(0xFF000000);
+        Miff_Init();
+        Miff_InitHandlers();
+        Miff_RegisterHandler(MIFF_TAG_GEOMETRY, Geolib_MiffHandler);
+        Geolib_Init();
+        GameDrawState_Init();
+        Draw_InitDrawStates();
+        hobj_free_skin_sets();
+        anim_reset_lib_cache();
+        snfakes_reset();
+        snship_init_skeletons();
+        snship_load();
+        snplayer_init_skeletons();
+        snplayer_load();
+        os_srand(7);
+        sninterp_set_cloud_angle(0.0f); // kept from one visit to the next
+        camera_reset();
+    }
+    void TearDown() override
+    {
+        if (g_pOrb)
+            sninterp_free_orbit();
+        sninterp_unload_scene();
+        vemko_reset();
+        hobj_free_skin_sets();
+        anim_reset_lib_cache();
+        GameDrawState_Shutdown();
+        Miff_FreeAll();
+        std::filesystem::remove_all(folder);
+    }
+    static void steer(float steering) { snfakes_set("snselect_get_steering", steering); }
+};
+
+// The sled carousel following the wheel: at key 0, then glided on to key 3.
+TEST_F(RenderSelect, SledScene)
+{
+    steer(-1.0f);
+    qcreate("setup", 1, sled_setup_proc, 0, 0, 0, 0);
+    pexa_interface->run_frames(SETTLE_FRAMES);
+    ASSERT_EQ(sninterp_get_orbit_state(), 2);
+    EXPECT_EQ(g_pOrb->camTarget, 0);
+    render_expect_golden(RENDER_GOLDEN_DIR, "select_sled_key0");
+    steer(0.0f);
+    pexa_interface->run_frames(SETTLE_FRAMES / 2);
+    EXPECT_EQ(g_pOrb->camTarget, 3);
+    render_expect_golden(RENDER_GOLDEN_DIR, "select_sled_key3");
+}
+
+// The track carousel at key 2 (the third picture).
+TEST_F(RenderSelect, TrackScene)
+{
+    steer(-0.2f);
+    sninterp_load_scene(SNINTERP_MODE_TRACK);
+    sninterp_init(SNINTERP_MODE_TRACK);
+    pexa_interface->run_frames(SETTLE_FRAMES / 2);
+    EXPECT_EQ(g_pOrb->camTarget, 2);
+    render_expect_golden(RENDER_GOLDEN_DIR, "select_track_key2");
+}
+
+} // namespace
