@@ -1,5 +1,6 @@
 # Runs the game headless on the sample cabinet for 900 frames: with GAME_FAST_START=1 the host's
-# state lines go 13, 0, 4 .. 9, straight into a race; without it the game stays in attract (1).
+# state lines go 13, 0, 4 .. 9, straight into a race; without it the game enters attract (1) and,
+# after the title and "quan" pages, the attract demo race sets up and runs (7, 8, 9).
 # With TRACK set, only the fast start runs, on that track (SELECT_TRACK). No run may print an
 # error line: an assertion report or an "ERROR" message.
 file(REMOVE_RECURSE ${DIR})
@@ -41,6 +42,6 @@ if(DEFINED TRACK)
   return()
 endif()
 run(0)
-if(NOT states STREQUAL "13;0;1")
-  message(FATAL_ERROR "${what}: game states ${states}, not 13, 0, 1:\n${err}")
+if(NOT states STREQUAL "13;0;1;7;8;9")
+  message(FATAL_ERROR "${what}: game states ${states}, not 13, 0, 1, 7, 8, 9:\n${err}")
 endif()

@@ -1,7 +1,7 @@
 # Runs the game headless on the sample cabinet without the diagnostics' table files: power-up
-# writes "diag.fmt" and the eight default tables equal to their goldens, and attract shows the
-# first track's table page, its rows at rest by frame 240, equal to its golden frame
-# (HSTD_GOLDEN_UPDATE=1 in the environment rewrites that frame).
+# writes "diag.fmt" and the eight default tables equal to their goldens, and attract opens with
+# the title page under the coin lines: the first shot of it at rest (frame 120) equals its golden
+# frame (HSTD_GOLDEN_UPDATE=1 in the environment rewrites that frame).
 file(REMOVE_RECURSE ${DIR})
 execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE made)
 if(NOT made EQUAL 0)
@@ -26,10 +26,10 @@ foreach(name diag.fmt tbl0init.dat tbl1init.dat tbl2init.dat tbl3init.dat tbl4in
 endforeach()
 
 if("$ENV{HSTD_GOLDEN_UPDATE}" STREQUAL "1")
-  file(COPY_FILE ${game}/shots/frame240.png ${GOLDEN}/hstd_attract_page.png)
+  file(COPY_FILE ${game}/shots/frame120.png ${GOLDEN}/attract_title_run.png)
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${game}/shots/frame240.png ${GOLDEN}/hstd_attract_page.png
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${game}/shots/frame120.png ${GOLDEN}/attract_title_run.png
                 RESULT_VARIABLE differ)
 if(NOT differ EQUAL 0)
-  message(FATAL_ERROR "frame 240 differs from ${GOLDEN}/hstd_attract_page.png (actual: ${game}/shots/frame240.png)")
+  message(FATAL_ERROR "frame 120 differs from ${GOLDEN}/attract_title_run.png (actual: ${game}/shots/frame120.png)")
 endif()

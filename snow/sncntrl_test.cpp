@@ -113,7 +113,7 @@ TEST_F(PlayerControls, GatedByStateAndRider)
 TEST_F(PlayerControls, AttractDemoDrivesItself)
 {
     vboard_press(7);
-    snfakes_set("snatt_attract_game_running", 1);
+    snfakes_set_demo_running(1);
     ship.controls = {0x80, 0, 0.2f, 0.0f, 0.4f, 0.0f};
     frame(0, 0);
     EXPECT_EQ(ship.controls.throttle, 1.0f);

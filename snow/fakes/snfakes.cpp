@@ -1,6 +1,8 @@
 #include "snfakes.h"
 #include "snselect.h"
 
+#include "pc/vemko/vemko.h"
+#include "snatt.h"
 #include "snevent.h"
 #include "sngame.h"
 #include "snship.h"
@@ -31,6 +33,19 @@ void snfakes_reset()
     snselect_set_race_difficulty(0.5f, 1.0f);
     static const snselect_controls_t at_rest{};
     snselect_set_test_controls(&at_rest); // the board's channels mean nothing to these tests
+    snfakes_set_demo_running(0);
+}
+
+// The demo race as attract runs it: a process of its class, idle until it is ended.
+void snfakes_set_demo_running(int32_t running)
+{
+    if (!running)
+        killall(SNATT_DEMO_CLASS, 0xFFFF);
+    else if (!existp(SNATT_DEMO_CLASS, 0xFFFF))
+        qcreate("attgame", SNATT_DEMO_CLASS, [](intptr_t *) {
+            for (;;)
+                sleep_me(1);
+        }, 0, 0, 0, 0);
 }
 
 void snfakes_call(const char *format, ...)

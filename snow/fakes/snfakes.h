@@ -10,6 +10,8 @@
 // and select's outcome and controls sample to a single cabinet's with the controls at rest.
 void snfakes_reset();
 void snfakes_install_audio();
+// The attract demo race running (a process of its class) or not: what attract's own tests do not need.
+void snfakes_set_demo_running(int32_t running);
 void snfakes_call(const char *format, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string> &snfakes_log();
 bool snfakes_called(const std::string &prefix); // some logged call starts with prefix
@@ -21,7 +23,3 @@ inline int32_t snfakes_int(const std::string &name) { return static_cast<int32_t
 // The entity number of a sled in a logged call; -1 for none.
 struct snow_ship_t;
 int32_t snfakes_entity(const snow_ship_t *ship);
-
-// The page hook the attract fakes keep (0 when none), for a test to run as the clean-up would.
-using snfakes_hook_t = void (*)();
-snfakes_hook_t snfakes_snatt_page_hook();

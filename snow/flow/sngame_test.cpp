@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "cont.h"
 #include "control.h"
 #include "geolib.h"
 #include "hstd.h"
@@ -12,6 +13,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "race_harness.h"
+#include "snatt.h"
 #include "snfakes.h"
 #include "sngame.h"
 #include "snlink.h"
@@ -29,44 +31,6 @@ constexpr int RACE_START_FRAMES = 600; // the camera's opening move and the coun
 constexpr int RACE_END_FRAMES = 2000;  // results, tear-down and the high-score table
 constexpr int DEMO_FRAMES = 1800 + 61 + 300;
 
-// The calls of the flow's own lists, in their order, that reach modules still standing in as
-// fakes (the built modules' calls leave no log line): the lists below name every module the
-// flow starts, loads and stops; a module that is built leaves `faked`.
-const char *const faked[] = {
-    "snatt_setup", "snatt_stop", "snatt_exit", "snatt_cleanup", "snatt_start", "snatt_restart",
-};
-
-bool is_faked(const std::string &call)
-{
-    return std::any_of(std::begin(faked), std::end(faked),
-                       [&](const char *prefix) { return call.rfind(prefix, 0) == 0; });
-}
-
-std::vector<std::string> flow_calls(size_t from)
-{
-    std::vector<std::string> calls;
-    const std::vector<std::string> &log = snfakes_log();
-    for (size_t i = from; i < log.size(); i++)
-        if (is_faked(log[i]))
-            calls.push_back(log[i]);
-    return calls;
-}
-
-const std::vector<std::string> LOAD_CALLS = {
-    "snfx_load_particle_textures()", "snfx_load_blizzard_textures()", "snfx_load_flare_textures()",
-    "snhud_load_textures()",         "snremloc_load_textures()",      "snmsg2_load_textures()",
-};
-const std::vector<std::string> UNLOAD_CALLS = {
-    "snfx_unload_particle_textures()",
-    "snfx_unload_blizzard_textures()",
-    "snfx_unload_flare_textures()",
-};
-const std::vector<std::string> STOP_CALLS = {
-    "snhud_stop()",    "snplayer_remove()", "snatomsb_exit()",
-    "snsatk_exit()",   "snmsg_stop()",    "snmsg2_stop()",     "snplace_stop()", "snremloc_stop()",
-    "snavadrv_exit()", "snfx_stop()",     "snthrust_exit()",
-};
-
 // The countdown's digits are processes of that name.
 bool process_named(const char *name)
 {
@@ -74,15 +38,6 @@ bool process_named(const char *name)
         if (std::strcmp(p->name, name) == 0)
             return true;
     return false;
-}
-
-// The lists joined, kept to the calls of the modules still faked.
-std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
-{
-    std::vector<std::string> all;
-    for (const std::vector<std::string> &part : parts)
-        std::copy_if(part.begin(), part.end(), std::back_inserter(all), is_faked);
-    return all;
 }
 
 struct GameFlow : testing::Test {
@@ -105,10 +60,12 @@ struct GameFlow : testing::Test {
             sngame_start_pressed();
         ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << sngame_get_raw_game_state();
     }
-    // The attract demo's race, as the attract code starts it.
+    // The attract demo's race, as the attract code starts it; the attract pages are out of the
+    // way, as they wait on the demo.
     void demo()
     {
-        snfakes_set("snatt_attract_game_running", 1);
+        snatt_stop();
+        snfakes_set_demo_running(1);
         sngame_set_game_state(GS_RACE_SETUP);
     }
     // To attract after the race's end, or to select when the race won a free one; a high-score
@@ -145,7 +102,6 @@ struct GameFlow : testing::Test {
 TEST_F(GameFlow, RealGameFromAttractToHighScoresAndBack)
 {
     power_on();
-    size_t mark = snfakes_log().size();
     race();
     game.frames(30);
     EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE);
@@ -156,20 +112,8 @@ TEST_F(GameFlow, RealGameFromAttractToHighScoresAndBack)
     EXPECT_EQ(existp(IDLEPROC_CLASS, 0xFFFF), 0);
     EXPECT_EQ(sngame_race_end_reason, SNGAME_END_TIME_UP);
     EXPECT_EQ(game.states, (std::vector<int32_t>{13, 0, 1, 4, 5, 6, 7, 8, 9, 10, 11, 14, 0, 1}));
-    EXPECT_EQ(flow_calls(mark),
-              joined({{"snatt_stop()", "snatt_start_coin_messages()"},
-                      LOAD_CALLS,
-                      {"snatt_start_coin_messages()", "snremloc_start()",
-                       "snmsg_init()", "snmsg2_init()", "snfx_start()",
-                       "snatomsb_init()", "snsatk_init()", "snthrust_init()", "snplayer_init()", "snavadrv_init()",
-                       "snplace_start()", "snhud_start()", "snselect_end()", "snmsg2_start_countdown(3)",
-                       "snmsg2_start_countdown(2)", "snmsg2_start_countdown(1)", "snmsg2_show_go()",
-                       // the race's end shows the place, before the tear-down
-                       "snplace_stop()"},
-                      STOP_CALLS,
-                      UNLOAD_CALLS,
-                      {"snatt_cleanup()", "snatt_setup()"}}));
-    EXPECT_EQ(sngame_get_attract_volume_pending(), 1); // read by attract
+    EXPECT_EQ(sngame_get_attract_volume_pending(), 0); // taken by attract, which opens with the continue
+    EXPECT_TRUE(existp(CONT_CLASS, 0xFFFF));
     EXPECT_EQ(sngame_history.free_race_earned, 0);
 }
 
@@ -177,7 +121,7 @@ TEST_F(GameFlow, FastStartGoesStraightToSelect)
 {
     power_on("1");
     EXPECT_EQ(game.states, (std::vector<int32_t>{13, 0, 4, 5, 6, 7, 8, 9}));
-    EXPECT_FALSE(snfakes_called("snatt_setup()"));
+    EXPECT_FALSE(existp(SNATT_MAIN_CLASS, 0xFFFF));
 }
 
 TEST_F(GameFlow, WithoutGameEndTheRaceRunsOn)
@@ -193,7 +137,6 @@ TEST_F(GameFlow, WithoutGameEndTheRaceRunsOn)
 TEST_F(GameFlow, DemoRaceRunsItsTimeAndGoesBackToAttract)
 {
     power_on();
-    size_t mark = snfakes_log().size();
     size_t first = game.states.size();
     demo();
     ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << seen();
@@ -202,13 +145,6 @@ TEST_F(GameFlow, DemoRaceRunsItsTimeAndGoesBackToAttract)
     EXPECT_GE(vemko_pass_count() - race_start, 1800u + 61u);
     EXPECT_EQ(states_since(first), (std::vector<int32_t>{7, 8, 9, 11, 1}));
     EXPECT_EQ(sngame_get_attract_tune_countdown(), 19);
-    EXPECT_EQ(flow_calls(mark), joined({LOAD_CALLS,
-                                        {"snatt_start_coin_messages()", "snfx_start()", "snatomsb_init()", "snsatk_init()", "snthrust_init()",
-                                         "snplayer_init()", "snavadrv_init()", "snselect_end()",
-                                         "snatt_stop_pages()"},
-                                        STOP_CALLS,
-                                        UNLOAD_CALLS,
-                                        {"snatt_cleanup()", "snatt_restart_coin_messages()"}}));
 }
 
 // A start during the demo's load, its start or its race: cut at once, torn down, select.
@@ -241,7 +177,7 @@ TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
         game.frames(c.frames);
         EXPECT_EQ(states_since(first), c.states);
         EXPECT_EQ(sngame_demo_start_pressed, 0);
-        EXPECT_TRUE(snfakes_called("snatt_stop()"));
+        EXPECT_EQ(snatt_attract_game_running(), 0);
         // The game the start bought runs; its tear-down leaves the contexts as they were.
         ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << seen();
         sntimer_set_remaining(0);
@@ -265,7 +201,8 @@ TEST_F(GameFlow, BrokenLoadOutsideTheDemoEndsInSelect)
     EXPECT_EQ(states_since(first), (std::vector<int32_t>{7, 11, 4, 5, 6, 7, 8}));
     EXPECT_EQ(sngame_break_load, 0);
     EXPECT_EQ(sngame_demo_start_pressed, 0);
-    EXPECT_EQ(Geolib_GetTextureContext(), context + 1); // the second load's context only
+    // The title page's context went with attract; the second load's is open.
+    EXPECT_EQ(Geolib_GetTextureContext(), context);
 }
 
 // The end checks in the order of a frame: the countdown, the local sled at the end point, and

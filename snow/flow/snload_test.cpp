@@ -88,7 +88,7 @@ struct LoadingScreen : testing::Test {
     void TearDown() override
     {
         testlib_throw_on_assert();
-        snfakes_set("snatt_attract_game_running", 0);
+        snfakes_set_demo_running(0);
         snload_stop_loading_screen();
         snload_unload_scene();
         snload_remloc_free_all();
@@ -496,7 +496,7 @@ TEST_F(LoadingScreen, LocatorSlots)
 // While the attract demo runs, only the locator calls do anything.
 TEST_F(LoadingScreen, AttractDemoHasNoLoadingScreen)
 {
-    snfakes_set("snatt_attract_game_running", 1);
+    snfakes_set_demo_running(1);
     link_three();
     int passes = run([] {
         snload_setup_scene(0, 0, 0);

@@ -6,8 +6,10 @@
 #include <fstream>
 
 #include "coin.h"
+#include "drstate.h"
 #include "feedback.h"
 #include "flow_test_support.h"
+#include "geolib.h"
 #include "hstd.h"
 #include "iolib/vboard.h"
 #include "knobs.h"
@@ -25,6 +27,7 @@
 #include "sncmos.h"
 #include "snfan.h"
 #include "sndraw.h"
+#include "snatt.h"
 #include "snfakes.h"
 #include "snfog.h"
 #include "sngame.h"
@@ -111,6 +114,12 @@ struct PowerOn : testing::Test {
     void TearDown() override
     {
         vemko_reset();
+        // An attract page left on the screen leaves its contexts open; the next power-on starts
+        // with none, as the program does.
+        while (g_nDrawStateContextCount > 0)
+            GameDrawState_ExitContext();
+        while (Geolib_GetTextureContext())
+            Geolib_DestroyTextureContext();
         if (snmain_debug_key_hook.next)
             Knobs_RemoveHook(&snmain_debug_key_hook);
         Net_PowerOffInternal();
@@ -180,8 +189,8 @@ TEST_F(PowerOn, StepsInOrder)
     EXPECT_EQ(calls, (std::vector<std::string>{
                                  "audio_thunk_Init()", // the sound start-up
                                  "audio_thunk_SetChannelMask(63)",
-                                 "snatt_setup()", // the state machine opens attract
                              }));
+    EXPECT_TRUE(existp(SNATT_MAIN_CLASS, 0xFFFF)); // the state machine opens attract
     EXPECT_NE(draw_state_lines_nodepth, nullptr);
     // The screen as it stood, then cleared.
     for (const char *line : {"VINTRA KOLMESK", "VERSION 1.002", "Dec 18 2000", "10:58:33", "LINKING DISABLED",
@@ -442,7 +451,7 @@ TEST_F(Uptime, PlayFramesOnlyInSelectAndRealRaces)
     uint32_t frames = uptime_frames, play = uptime_play_frames;
     for (const Phase &p : phases) {
         sngame_set_game_state(p.state);
-        snfakes_set("snatt_attract_game_running", p.demo);
+        snfakes_set_demo_running(p.demo);
         vemko_step(10);
         EXPECT_EQ(uptime_frames - frames, 10u);
         EXPECT_EQ(uptime_play_frames - play, p.play) << p.state << " " << p.demo;

@@ -69,7 +69,7 @@ TEST_F(SnmiscTest, AmbientLevelByDistance)
     snmisc_ambsnd_stop();
     snmisc_ambient_by_distance(1000.0f, 1.0f, &level, &active, &near, 70, 255, 13, 2);
     EXPECT_EQ(active, 0);
-    snfakes_set("snatt_attract_game_running", 1);
+    snfakes_set_demo_running(1);
     snmisc_ambient_by_distance(1000.0f, 1.0f, &level, &active, &near, 70, 255, 10, 2);
     EXPECT_EQ(active, 0);
     EXPECT_EQ(snmisc_ambient_call(), -1);

@@ -377,11 +377,7 @@ TEST_F(CheckpointTest, ShownWithSoundSpeechAndBanner)
     snchkpnt_pass_checkpoint(12, 1);
     vemko_step(1);
     EXPECT_EQ(sntimer_get_remaining(), 26000);
-    std::vector<std::string> shown;
-    for (const std::string &c : snfakes_log())
-        if (c != "snatt_attract_game_running()")
-            shown.push_back(c);
-    EXPECT_EQ(shown, (std::vector<std::string>{"audio_thunk_SoundCall(standfxw, 62, 255, 127, 0x8180)",
+    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{"audio_thunk_SoundCall(standfxw, 62, 255, 127, 0x8180)",
                                                "audio_thunk_SoundCall(speechw, 1035, 255, 127, 0x8300)"}));
     EXPECT_STREQ(snmsg_get_slot(SNMSG_RACE_SLOT)->text, "CHECKPOINT!"); // no banner loaded: the text
     EXPECT_EQ(snmsg_is_active(SNMSG_RACE_SLOT), 1);

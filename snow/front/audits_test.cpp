@@ -85,7 +85,7 @@ TEST_F(Audits, CountedInSelectionAndRealRacesOnly)
                  {GS_RACE_START, 0, 1}, {GS_POWERUP, 0, 0}, {GS_HSTD_ENTRY, 0, 1}};
     for (const Case &c : cases) {
         sngame_set_game_state(c.state);
-        snfakes_set("snatt_attract_game_running", c.demo);
+        snfakes_set_demo_running(c.demo);
         uint32_t before = audits_get(AUDIT_GAMES_STARTED);
         audits_increment(AUDIT_GAMES_STARTED);
         EXPECT_EQ(audits_get(AUDIT_GAMES_STARTED) - before, c.added) << c.state << " " << c.demo;

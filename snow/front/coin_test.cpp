@@ -319,7 +319,7 @@ TEST_F(CoinTest, StartTakesThePriceInAttractOnly)
         svc.credits.credits = c.credits;
         svc.credits.service_credits = c.service;
         sngame_set_game_state(c.state);
-        snfakes_set("snatt_attract_game_running", c.demo);
+        snfakes_set_demo_running(c.demo);
         svc.calls.clear();
         coin_start_handler(1, 0);
         coin_start_handler(0, 0); // the release does nothing

@@ -19,6 +19,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "pexa_fake.h"
 #include "sncmos.h"
+#include "snatt.h"
 #include "snfakes.h"
 #include "sngame.h"
 #include "snlink.h"
@@ -127,7 +128,6 @@ TEST_F(Cont, NoInputRunsTheGoldenFrames)
     start();
     std::vector<std::string> setup = pexa_fake.calls;
     EXPECT_NE(std::find(setup.begin(), setup.end(), "fade 1.0 15 0"), setup.end());
-    EXPECT_TRUE(snfakes_called("snatt_set_page_hook()"));
     std::vector<std::string> run = frames(3000);
     std::string text;
     for (const std::string &line : run)
@@ -217,23 +217,23 @@ TEST_F(Cont, ExpiryInAttractGoesBackToTheStartPrice)
     EXPECT_EQ(coin_enough_credits(), 0);
     EXPECT_EQ(cont_get_finished(), 0);
     EXPECT_EQ(audits_get(AUDIT_CONTINUES), 0u);
-    EXPECT_TRUE(snfakes_called("snatt_clear_page_hook()"));
     EXPECT_EQ(Geolib_GetTextureContext(), context);
+    snfakes_reset(); // the hook is gone: attract's clean-up does not tear the screen down again
+    snatt_cleanup();
+    EXPECT_FALSE(snfakes_called("audio_thunk_StopChannels(32)"));
 }
 
 TEST_F(Cont, AStartCountsTheContinueAndTheTeardownLeavesNothing)
 {
     start();
     vemko_step(100);
-    snfakes_hook_t hook = snfakes_snatt_page_hook();
-    ASSERT_NE(hook, nullptr);
     sngame_set_game_state(GS_BEGIN_SELECT); // the start left attract; the clean-up runs the hook
     snfakes_reset();
-    hook();
+    snatt_cleanup();
     EXPECT_EQ(cont_get_finished(), 1);
     EXPECT_EQ(audits_get(AUDIT_CONTINUES), 1u);
     EXPECT_TRUE(snfakes_called("audio_thunk_StopChannels(32)"));
-    EXPECT_TRUE(snfakes_called("snatt_tile_delete(12, 0)"));
+    EXPECT_EQ(pexa_fake_sprites(), nullptr); // the backdrop's tiles
     for (pexa_string_t *s = pexa_fake_strings(); s; s = s->next)
         EXPECT_NE(s->id, 1201) << s->text;
     EXPECT_EQ(pexa_fake_strings(), nullptr);

@@ -99,7 +99,10 @@ TEST_F(HstdEntry, TheScreenAsItOpens)
     std::vector<uint16_t> kinds = snlink_medium_sent_kinds();
     EXPECT_GE(std::count(kinds.begin(), kinds.end(), SNLINK_SELECT_HOLD), 58);
     snlink_medium_stop();
-    EXPECT_TRUE(snfakes_called("snatt_backdrop(12, ei_bd00.vrk..ei_bd11.vrk, 1323, 0)"));
+    for (const char *tile : {"ei_bd00.vrk", "ei_bd11.vrk"}) { // the backdrop's first and last tiles
+        ASSERT_EQ(sprites_named(tile).size(), 1u) << tile;
+        EXPECT_EQ(sprites_named(tile)[0]->id, 1323) << tile;
+    }
     // The sled and character chosen (2 and 4) are shown, no other picture.
     for (const snhstdhud_layout_t &p : snhstdhud_picture_layout) {
         bool chosen = &p == &snhstdhud_picture_layout[2] || &p == &snhstdhud_picture_layout[6 + 4];

@@ -1,6 +1,5 @@
 // The entry screen and the table page as drawn, with the sample images and the game's fonts,
-// compared with golden frames (RENDER_GOLDEN_UPDATE=1 rewrites them). The backdrops are
-// attract's and not drawn here.
+// compared with golden frames (RENDER_GOLDEN_UPDATE=1 rewrites them), over their backdrops.
 #include "hstd_test_support.h"
 #include "render_golden.h"
 

@@ -2,6 +2,7 @@
 // highlight after an entry, the page's length and clean-up, damaged and missing pieces.
 #include "hstd_test_support.h"
 #include "misc.h"
+#include "snatt.h"
 
 namespace
 {
@@ -61,7 +62,6 @@ const std::vector<float> Page::REST = {63, 78, 138};
 TEST_F(Page, AttractPage)
 {
     start(0, 600, HSTDPAGE_ATTRACT);
-    EXPECT_TRUE(snfakes_called("snatt_set_page_hook()"));
     pexa_string_t *title = text("BLIZZARD In D.C.");
     ASSERT_TRUE(title);
     EXPECT_EQ(std::vector<float>({title->x, title->y}), std::vector<float>({10, 394}));
@@ -104,7 +104,6 @@ TEST_F(Page, AttractPage)
     EXPECT_EQ(rested, (std::vector<int>{40, 50, 60, 70, 80, 90, 100, 110, 120, 130}));
 
     // Ticks - 16 of attract's wait, the fade out, and the page goes with all it made.
-    EXPECT_TRUE(snfakes_called("snatt_sync_wait(584)"));
     step(609 - 200);
     EXPECT_TRUE(existp(HSTDPAGE_CLASS, 0xFFFF));
     step();
@@ -112,8 +111,7 @@ TEST_F(Page, AttractPage)
     EXPECT_TRUE(strings(HSTDPAGE_TEXT_ID).empty());
     EXPECT_TRUE(icons().empty());
     EXPECT_EQ(Geolib_GetTextureContext(), 0u); // no context open
-    EXPECT_EQ(snfakes_snatt_page_hook(), nullptr);
-    EXPECT_TRUE(snfakes_called("snatt_tile_delete(12, 0)"));
+    EXPECT_EQ(pexa_get_list(PEXA_LIST_SPRITES), nullptr); // the backdrop's tiles too
 }
 
 // After an entry the new row blinks once it rests (8 passes shown, 8 away), the flag goes, and
@@ -140,7 +138,6 @@ TEST_F(Page, AfterEntry)
         EXPECT_EQ(xs(6), REST);
     }
     EXPECT_EQ(seen, "ooooooo--------oooooooo--------o"); // from pass 112
-    EXPECT_FALSE(snfakes_called("snatt_sync_wait("));
     step(360 + 10 - 143);
     EXPECT_FALSE(existp(HSTDPAGE_CLASS, 0xFFFF));
 
@@ -159,15 +156,13 @@ TEST_F(Page, CleanedUpThroughTheHook)
     hstd_set_page_done(1);
     start(2, 600, HSTDPAGE_ATTRACT);
     step(50);
-    snfakes_hook_t hook = snfakes_snatt_page_hook();
-    ASSERT_NE(hook, nullptr);
-    hook();
+    snatt_cleanup();
     step();
     EXPECT_FALSE(existp(HSTDPAGE_CLASS, 0xFFFF));
     EXPECT_TRUE(strings(HSTDPAGE_TEXT_ID).empty());
     EXPECT_TRUE(icons().empty());
     EXPECT_EQ(Geolib_GetTextureContext(), 0u); // no context open
-    EXPECT_EQ(snfakes_snatt_page_hook(), nullptr);
+    EXPECT_EQ(pexa_get_list(PEXA_LIST_SPRITES), nullptr);
     EXPECT_EQ(hstd_get_page_done(), 0);
     hstdpage_cleanup(); // twice is harmless
 }
@@ -177,7 +172,7 @@ TEST_F(Page, TrackOutsideTheTablesEndsAtOnce)
     for (int32_t track : {8, -1, 1000}) {
         start(track, 600, HSTDPAGE_ATTRACT);
         EXPECT_FALSE(existp(HSTDPAGE_CLASS, 0xFFFF)) << track;
-        EXPECT_FALSE(snfakes_called("snatt_set_page_hook()")) << track;
+        EXPECT_EQ(Geolib_GetTextureContext(), 0u) << track;
         EXPECT_TRUE(strings(HSTDPAGE_TEXT_ID).empty()) << track;
     }
 }

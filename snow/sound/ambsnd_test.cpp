@@ -194,10 +194,10 @@ TEST_F(AmbientTest, NothingStartsInTheDemoOrInAttractOrWithoutASled)
 {
     ambsnd_desc_t d = desc("WIND", 55, 55, 10, 40, 255, 2.5f);
     ambsnd_add_block(&d, 250);
-    snfakes_set("snatt_attract_game_running", 1);
+    snfakes_set_demo_running(1);
     vemko_step(2);
     EXPECT_FALSE(block(0).playing);
-    snfakes_set("snatt_attract_game_running", 0);
+    snfakes_set_demo_running(0);
     sngame_set_game_state(GS_ATTRACT);
     vemko_step(2);
     EXPECT_FALSE(block(0).playing);

@@ -210,13 +210,13 @@ TEST_F(SoundTest, EffectCallsNameTheirChannelAndAreSilentInTheDemo)
     snfakes_set("audio_thunk_SoundCall", 1);
     EXPECT_EQ(snsnd_effect_call(16, 200, 0x200), 1); // the library's refusal comes back
     snfakes_reset();
-    snfakes_set("snatt_attract_game_running", 1);
+    snfakes_set_demo_running(1);
     EXPECT_NE(snsnd_effect_call(16, 200, 0x200), 0);
     EXPECT_NE(snsnd_effect_call_prio(16, 200, 0, 0x200), 0);
     EXPECT_NE(snsnd_speech_call(1000, 200, 0x300), 0);
     EXPECT_TRUE(logged("audio_thunk_SoundCall").empty());
     EXPECT_EQ(snsnd_sound_allowed(), 0); // no adjustments set up: the read fails
-    snfakes_set("snatt_attract_game_running", 0);
+    snfakes_set_demo_running(0);
     EXPECT_EQ(snsnd_sound_allowed(), 1);
 }
 
@@ -301,7 +301,7 @@ TEST_F(SoundTest, FadesOutFromTheStoredVolume)
     EXPECT_LE(v.back(), 2);
 
     snfakes_reset();
-    snfakes_set("snatt_attract_game_running", 1);
+    snfakes_set_demo_running(1);
     snsnd_stop_tune(10); // the demo fades from the game volume
     EXPECT_EQ(volumes(32).front(), 77);
 
@@ -335,7 +335,7 @@ TEST_F(SoundTest, DemoTunePlaysOnlyWithTheWholeGroupAndTheCountdown)
                  {"the countdown run out", 0, 0, false}};
     MediumLink link;
     Net_SetPacketTag(SESSION);
-    snfakes_set("snatt_attract_game_running", 1);
+    snfakes_set_demo_running(1);
     snsnd_load_tune();
     EXPECT_EQ(logged("audio_thunk_LoadBank"), std::vector<std::string>{"audio_thunk_LoadBank(attractw)"});
     for (const auto &c : cases) {
@@ -347,7 +347,7 @@ TEST_F(SoundTest, DemoTunePlaysOnlyWithTheWholeGroupAndTheCountdown)
                 snlink_medium_packet(c.heard == 1 ? SESSION : SESSION + 1, 3, SNLINK_HEARTBEAT, beat, sizeof beat));
         }
         snfakes_reset();
-        snfakes_set("snatt_attract_game_running", 1);
+        snfakes_set_demo_running(1);
         sngame_set_attract_tune_countdown(c.countdown);
         snsnd_play_tune();
         vemko_step(121);
@@ -417,7 +417,7 @@ TEST_F(SoundTest, QueuedSpeechWaitsItsDelay)
 TEST_F(SoundTest, DemoSilencesTheSpeechQueue)
 {
     booted();
-    snfakes_set("snatt_attract_game_running", 1);
+    snfakes_set_demo_running(1);
     const SpeechEntry table[] = {{1001, 200, 3, 5}};
     EXPECT_EQ(snsnd_request_speech(table, 1), 1);
     vemko_step(2);

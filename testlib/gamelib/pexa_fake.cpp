@@ -86,10 +86,8 @@ void delete_strings_by_id(int id, int mask)
             p = &(*p)->next;
 }
 
-pexa_sprite_t *create_sprite(const sprite_image_t *image, float x, float y, float z, int id)
+pexa_sprite_t *new_sprite(pexa_sprite_t **head, const sprite_image_t *image, float x, float y, float z, int id)
 {
-    log("sprite %s at %.0f,%.0f %.3f id %d", image->texture_name, static_cast<double>(x), static_cast<double>(y),
-        static_cast<double>(z), id);
     if (pexa_fake.failing_sprite == image->texture_name)
         return nullptr;
     pexa_sprite_t &s = sprites.emplace_back();
@@ -101,19 +99,52 @@ pexa_sprite_t *create_sprite(const sprite_image_t *image, float x, float y, floa
     s.id = id;
     s.image = *image;
     std::snprintf(s.name, sizeof s.name, "%s", image->texture_name);
-    s.next = sprite_head;
-    sprite_head = &s;
+    s.next = *head;
+    *head = &s;
     return &s;
 }
 
-void delete_sprite(pexa_sprite_t *sprite)
+pexa_sprite_t *create_sprite(const sprite_image_t *image, float x, float y, float z, int id)
 {
-    for (pexa_sprite_t **p = &sprite_head; *p; p = &(*p)->next)
+    log("sprite %s at %.0f,%.0f %.3f id %d", image->texture_name, static_cast<double>(x), static_cast<double>(y),
+        static_cast<double>(z), id);
+    return new_sprite(&sprite_head, image, x, y, z, id);
+}
+
+pexa_sprite_t *create_alpha_sprite(const sprite_image_t *image, float x, float y, float z, int id)
+{
+    log("alpha sprite %s at %.0f,%.0f %.3f id %d", image->texture_name, static_cast<double>(x),
+        static_cast<double>(y), static_cast<double>(z), id);
+    return new_sprite(&alpha_head, image, x, y, z, id);
+}
+
+void unlink_sprite(pexa_sprite_t **head, pexa_sprite_t *sprite, const char *what)
+{
+    for (pexa_sprite_t **p = head; *p; p = &(*p)->next)
         if (*p == sprite) {
-            log("delete sprite %s", sprite->name);
+            log("delete %s %s", what, sprite->name);
             *p = sprite->next;
             return;
         }
+}
+
+void delete_sprite(pexa_sprite_t *sprite) { unlink_sprite(&sprite_head, sprite, "sprite"); }
+
+void delete_sprites_by_id(int id, int mask)
+{
+    log("delete sprites %d %d", id, mask);
+    for (pexa_sprite_t **p = &sprite_head; *p;)
+        if (((*p)->id & mask) == (id & mask))
+            *p = (*p)->next;
+        else
+            p = &(*p)->next;
+}
+
+// One font record per id, so that a string's font tells which it is.
+pexa_font_t *get_font(int id)
+{
+    static pexa_font_t fonts[16];
+    return &fonts[id & 15];
 }
 
 pexa_draw_hook_t set_draw_hook(pexa_draw_hook_t hook)
@@ -169,6 +200,12 @@ void pexa_fake_install()
     };
     table.create_sprite = create_sprite;
     table.delete_sprite = delete_sprite;
+    table.create_alpha_sprite = create_alpha_sprite;
+    table.delete_alpha_sprite = [](pexa_sprite_t *sprite) { unlink_sprite(&alpha_head, sprite, "alpha sprite"); };
+    table.delete_sprites_by_id = delete_sprites_by_id;
+    table.set_sprite_mode = [](pexa_sprite_t *sprite, int apply) { log("sprite mode %s %d", sprite->name, apply); };
+    table.get_font = get_font;
+    table.get_font_height = [](int) { return pexa_fake.font_height; };
     table.print_string = print_string;
     table.change_string = [](pexa_string_t *s) { log("change %s", s->text); };
     table.delete_strings_by_id = delete_strings_by_id;

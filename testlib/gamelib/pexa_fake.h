@@ -16,6 +16,7 @@ struct PexaFake {
     int text_busy = 0;     // what text_busy answers
     int draw_objects = 0;  // draw-list entries added
     std::string failing_sprite; // create_sprite of this texture gives 0
+    int font_height = 18;       // every font's height
 };
 
 extern PexaFake pexa_fake;

@@ -28,6 +28,7 @@ constexpr int32_t GLIDE_RGB_565 = 0xa;
 constexpr int32_t GLIDE_ARGB_4444 = 0xc;
 constexpr int WHITE_SIZE = 8;
 constexpr uint16_t WHITE_565 = 0xFFFF;
+constexpr int LABEL_TOP = 150, LABEL_BAND = 120; // the band of the screen a page's name fills
 
 std::vector<uint8_t> text_bytes(const char *text)
 {
@@ -51,6 +52,41 @@ const char GAME_ENV[] = "; Game settings: the environment overrides every one of
 const char VEMKO_INI[] = "; vemko configuration of the sample cabinet: defaults throughout\r\n";
 
 const char EXISTS_TXT[] = "The game's data is present.\r\n";
+
+// The credits page's scrolling text: headings capitalised (white), the rest yellow.
+const char CREDITS_TXT[] = "VINTRA KOLMESK\r\n"
+                           "\r\n"
+                           "GAME DESIGN AND PROGRAMMING\r\n"
+                           "  the cabinet team\r\n"
+                           "\r\n"
+                           "ENGINE AND DRAWING\r\n"
+                           "  scene files, cameras and lighting\r\n"
+                           "  the software rasterizer\r\n"
+                           "\r\n"
+                           "SLEDS AND RIDERS\r\n"
+                           "  physics, tricks and drones\r\n"
+                           "  power-ups and attacks\r\n"
+                           "\r\n"
+                           "TRACKS AND ART\r\n"
+                           "  procedural snow, drawn by the sample writer\r\n"
+                           "  backdrops lettered from the font tables\r\n"
+                           "\r\n"
+                           "SOUND\r\n"
+                           "  synthesized tunes and voices\r\n"
+                           "  engines and ambient sounds\r\n"
+                           "\r\n"
+                           "FRONT END\r\n"
+                           "  attract, select and high scores\r\n"
+                           "  coins, credits and audits\r\n"
+                           "\r\n"
+                           "CABINET SERVICES\r\n"
+                           "  core services and diagnostics\r\n"
+                           "  the test plug-in\r\n"
+                           "\r\n"
+                           "TESTING\r\n"
+                           "  everyone who raced the sample cabinet\r\n"
+                           "\r\n"
+                           "THANKS FOR PLAYING\r\n";
 
 // The virtual board's modelled wheel: its motor centre, and the motor steps either side that
 // take it from the sensor's rest to the end of the sensor's travel.
@@ -164,6 +200,69 @@ bool mkgame_write_backdrop(const std::string &game_dir, const char *format)
     return ok;
 }
 
+// A page's twelve tiles: a vertical gradient of the page's colour over the whole screen with its
+// name lettered across it, so that the pages can be told apart.
+bool mkgame_write_page(const std::string &game_dir, const char *format, const char *label, uint32_t rgb)
+{
+    const text_layout_t layout = lay_out(pexa_font_HT53, label, MKGAME_SCREEN_WIDTH, LABEL_BAND);
+    bool ok = true;
+    for (int i = 0; i < SNATT_TILES; i++) {
+        const snatt_grid_t &g = SNATT_GRID[i];
+        char name[32];
+        std::snprintf(name, sizeof name, format, i);
+        auto texel = [&](int x, int y) {
+            int from_top = static_cast<int>(MKGAME_SCREEN_HEIGHT) - g.y - g.height + y;
+            int shade = 96 + 159 * (static_cast<int>(MKGAME_SCREEN_HEIGHT) - from_top) / MKGAME_SCREEN_HEIGHT;
+            int ink = coverage(layout, g.x + x, from_top - LABEL_TOP);
+            auto channel = [&](int shift, int bits) {
+                int base = static_cast<int>((rgb >> shift) & 0xFF) * shade / 255;
+                int value = base + (255 - base) * ink / 255;
+                return static_cast<uint16_t>(value >> (8 - bits));
+            };
+            return static_cast<uint16_t>(channel(16, 5) << 11 | channel(8, 6) << 5 | channel(0, 5));
+        };
+        ok = mkbank_write_file(game_dir + "/" + name,
+                               mkvrk_image(static_cast<uint32_t>(g.width), static_cast<uint32_t>(g.height),
+                                           GLIDE_RGB_565, texel)) &&
+             ok;
+    }
+    return ok;
+}
+
+bool mkgame_write_attract(const std::string &game_dir)
+{
+    struct page_t {
+        const char *format, *label;
+        uint32_t rgb;
+    } pages[] = {
+        {"title%02d.vrk", "TITLE", 0x2050C0},  {"ftitle%02d.vrk", "FAMILY TITLE", 0x3070A0},
+        {"quan%02d.vrk", "QUAN", 0x802060},    {"link_2%02d.vrk", "2 LINKED", 0x208040},
+        {"link_3%02d.vrk", "3 LINKED", 0x308050}, {"link_4%02d.vrk", "4 LINKED", 0x409060},
+        {"web%02d.vrk", "WEB", 0x606010},      {"legal%02d.vrk", "LEGAL", 0x505050},
+        {"aama%02d.vrk", "AAMA", 0x704020},    {"freeat%02d.vrk", "FREE GAME", 0x10A040},
+        {"tip1%02d.vrk", "TIP 1", 0x106080},   {"tip2%02d.vrk", "TIP 2", 0x107090},
+        {"tip3%02d.vrk", "TIP 3", 0x1080A0},   {"tip4%02d.vrk", "TIP 4", 0x1090B0},
+        {"credm%02d.vrk", "CREDITS SOON", 0x603080}, {"creds%02d.vrk", "CREDITS", 0x301040},
+        {"join%02d.vrk", "JOIN", 0xA03010},    {"cont%02d.vrk", "CONTINUE", 0x102060},
+    };
+    bool ok = true;
+    for (const page_t &p : pages)
+        ok = mkgame_write_page(game_dir, p.format, p.label, p.rgb) && ok;
+    // The demo's logo (lettering over clear) and the loading background behind it.
+    const text_layout_t logo = lay_out(pexa_font_HT53, "VINTRA", SNATT_LOGO_SIZE, SNATT_LOGO_SIZE);
+    ok = mkbank_write_file(game_dir + "/" + SNATT_LOGO_IMAGE,
+                           mkvrk_image(SNATT_LOGO_SIZE, SNATT_LOGO_SIZE, GLIDE_ARGB_4444, [&logo](int x, int y) {
+                               return static_cast<uint16_t>((coverage(logo, x, y) >> 4) << 12 | 0x0FC4);
+                           })) &&
+         ok;
+    ok = mkbank_write_file(game_dir + "/" + SNATT_LOAD_IMAGE,
+                           mkvrk_image(SNATT_LOGO_SIZE, SNATT_LOGO_SIZE, GLIDE_RGB_565, [](int, int y) {
+                               return static_cast<uint16_t>(4 + y * 20 / SNATT_LOGO_SIZE);
+                           })) &&
+         ok;
+    return mkbank_write_file(game_dir + "/credits.TXT", text_bytes(CREDITS_TXT)) && ok;
+}
+
 bool mkgame_write_banners(const std::string &game_dir)
 {
     struct banner_t {
@@ -186,7 +285,7 @@ bool mkgame_write_all(const std::string &game_dir)
     ok = mkbank_write_file(game_dir + "/WHITE.VRK",
                            mkvrk_image(WHITE_SIZE, WHITE_SIZE, GLIDE_RGB_565, [](int, int) { return WHITE_565; })) &&
          ok;
-    ok = mkgame_write_backdrop(game_dir, "cont%02d.vrk") && ok; // the continue countdown's screen
+    ok = mkgame_write_attract(game_dir) && ok; // with the continue countdown's screen
     ok = mkgame_write_banners(game_dir) && ok;
     // A cabinet's image (audits, adjustments, records) is its own: a changed layout is met by
     // the game's own check, as on a cabinet.

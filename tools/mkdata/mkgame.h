@@ -5,8 +5,9 @@
 #include <string>
 
 constexpr uint32_t MKGAME_BANNER_WIDTH = 256, MKGAME_BANNER_HEIGHT = 128;
+constexpr int MKGAME_SCREEN_WIDTH = 640, MKGAME_SCREEN_HEIGHT = 480;
 
-// Writes "exists.txt", "game.env", "vemko.ini", "WHITE.VRK", the continue screen's tiles, the
+// Writes "exists.txt", "game.env", "vemko.ini", "WHITE.VRK", the attract pages, the
 // free-race banners and, where the game's folder has none ("cmos*.dat"), the CMOS image into it.
 bool mkgame_write_all(const std::string &game_dir);
 // The free-race banners' textures "freerace.vrk", "free.vrk" and "race.vrk": their words, white,
@@ -14,6 +15,11 @@ bool mkgame_write_all(const std::string &game_dir);
 bool mkgame_write_banners(const std::string &game_dir);
 // The twelve tiles of a full-screen backdrop, named by `format` with 0 to 11 ("cont%02d.vrk").
 bool mkgame_write_backdrop(const std::string &game_dir, const char *format);
+// One attract page's twelve tiles: its colour from dark at the bottom, its label across the screen.
+bool mkgame_write_page(const std::string &game_dir, const char *format, const char *label, uint32_t rgb);
+// Every attract page, the join and continue screens, the demo's logo and loading background
+// ("title_ol.vrk", "aload.vrk") and the credits text "credits.TXT".
+bool mkgame_write_attract(const std::string &game_dir);
 // The CMOS image "cmos1.dat" (with vemko's "audits.fmt", the game's audit pages, and "adjust.fmt") in the game's layout,
 // factory settings but for a calibrated wheel (adjustments 58-60), so that the feedback's power-on
 // does not stop the game, and the default high-score tables. Uses vemko's store and leaves vemko
