@@ -51,6 +51,7 @@ pexa_sprite_t *main_sprites[SNSLDHUD_MAIN], *flips[SNSLDHUD_FLIPS], *stats[SNSLD
 float stat_table[SNSLDHUD_ITEMS][3];
 
 int32_t active, current_item = -1, previous_item = -1, previous_selection;
+int32_t asked_item = -1, asked_selection = -1;
 float flip_counter;
 int32_t cursor_alpha = ALPHA_TOP, cursor_step = ALPHA_STEP;
 int32_t throb_started, linked;
@@ -293,9 +294,18 @@ void snsldhud_start()
 }
 
 void snsldhud_set_active(int32_t flag) { active = flag; }
+int32_t snsldhud_get_active() { return active; }
+
+void snsldhud_get_last_highlight(int32_t *item, int32_t *selection)
+{
+    *item = asked_item;
+    *selection = asked_selection;
+}
 
 void snsldhud_set_highlight(int32_t item, int32_t selection)
 {
+    asked_item = item;
+    asked_selection = selection;
     hide(main_sprites[SNSLDHUD_LEFT_CURSOR]);
     hide(main_sprites[SNSLDHUD_RIGHT_CURSOR]);
     for (pexa_sprite_t *f : flips)

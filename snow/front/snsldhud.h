@@ -79,4 +79,7 @@ void snsldhud_set_highlight(int32_t item, int32_t selection);
 void snsldhud_stop();   // only a started HUD
 void snsldhud_unload(); // only a loaded HUD
 void snsldhud_proc(intptr_t *args);
+// For tests: the flag set_active gave last, and the highlight asked for last (-1, -1: none).
+int32_t snsldhud_get_active();
+void snsldhud_get_last_highlight(int32_t *item, int32_t *selection);
 void snsldhud_flash_throb_proc(intptr_t *args);

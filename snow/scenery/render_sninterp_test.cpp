@@ -23,6 +23,7 @@
 #include "sndraw.h"
 #include "snfakes.h"
 #include "sninterp.h"
+#include "snselect.h"
 #include "snplayer.h"
 #include "snship.h"
 
@@ -85,7 +86,12 @@ class RenderSelect : public ::testing::Test
         Miff_FreeAll();
         std::filesystem::remove_all(folder);
     }
-    static void steer(float steering) { snfakes_set("snselect_get_steering", steering); }
+    static void steer(float steering)
+    {
+        static snselect_controls_t sample{};
+        sample.steering = steering;
+        snselect_set_test_controls(&sample);
+    }
 };
 
 // The sled carousel following the wheel: at key 0, then glided on to key 3.

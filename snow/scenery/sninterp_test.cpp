@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "snfakes.h"
 #include "sngame.h"
 #include "sninterp.h"
+#include "snselect.h"
+#include "snsldhud.h"
 #include "snplayer.h"
 #include "snship.h"
 #include "testlib.h"
@@ -40,6 +43,21 @@ void pexa_reset();
 
 namespace
 {
+
+// The select screens' controls sample with the wheel at `steering`.
+void steer(float steering)
+{
+    static snselect_controls_t sample{};
+    sample.steering = steering;
+    snselect_set_test_controls(&sample);
+}
+
+std::pair<int32_t, int32_t> last_highlight()
+{
+    std::pair<int32_t, int32_t> asked;
+    snsldhud_get_last_highlight(&asked.first, &asked.second);
+    return asked;
+}
 std::function<void()> s_job;
 bool s_done;
 
@@ -69,6 +87,7 @@ class SelectScene : public ::testing::Test
         pexa_host_options_t options{1, 0, 1};
         ASSERT_EQ(pexa_interface->open(&options), 1);
         scene_fixture_init();
+        snsldhud_set_active(0);
         GameDrawState_Init();
         Draw_InitDrawStates();
         snfakes_reset();
@@ -185,15 +204,14 @@ TEST_F(SelectScene, KeyUnderTheWheel)
         int32_t key;
     } steering[] = {{-1.0f, 0}, {-0.5f, 1}, {0.0f, 3}, {0.999f, 5}, {1.0f, 5}};
     for (const auto &c : steering) {
-        snfakes_set("snselect_get_steering", c.steering);
+        steer(c.steering);
         EXPECT_EQ(sninterp_wheel_key(&orb, 0), c.key) << c.steering;
     }
-    EXPECT_TRUE(snfakes_called("snselect_read_controls()"));
 
     // With a feedback wheel the key is its notch; none yet (-1) is key 0.
     feedback_enabled.store(1);
     feedback_set_manual_tick(1);
-    snfakes_set("snselect_get_steering", 1.0f);
+    steer(1.0f);
     feedback_set_notching(6);
     EXPECT_EQ(sninterp_wheel_key(&orb, 0), 0);
     feedback_set_wheel_position(-0.1f);
@@ -250,7 +268,7 @@ TEST_F(SelectScene, FollowingStep)
 TEST_F(SelectScene, TrackCarousel)
 {
     feedback_enabled.store(1);
-    snfakes_set("snselect_get_steering", -0.5f); // key 1
+    steer(-0.5f); // key 1
     track_carousel();
     EXPECT_EQ(Miff_GetFileCount(), files_before + 1);
     EXPECT_EQ(draw_objects(SNINTERP_DISPLAY_ID), 13); // six pictures, six frames and the wall
@@ -270,7 +288,7 @@ TEST_F(SelectScene, TrackCarousel)
     EXPECT_EQ(logged("snfback"), 0); // strength and scale go to the real outputs
     EXPECT_EQ(passes_to_state(2, 1), 1);
     EXPECT_EQ(feedback_get_notch(), -1); // six notches set: none held yet
-    EXPECT_EQ(logged("snsldhud_set_active(1)"), 1);
+    EXPECT_EQ(snsldhud_get_active(), 1);
     EXPECT_EQ(logged("audio_thunk_SoundCall(speechw"), 0);
     // The wheel's notch leads: none held yet is key 0; without the feedback wheel, the steering.
     vemko_step(200);
@@ -313,14 +331,14 @@ TEST_F(SelectScene, SledCarouselStates)
     int opening = passes_to_state(1, 200);
     EXPECT_GE(opening, 119);
     EXPECT_LE(opening, 122);
-    EXPECT_EQ(logged("snsldhud_set_active(1)"), 1);
-    snfakes_set("snselect_get_steering", 0.5f); // key 4
+    EXPECT_EQ(snsldhud_get_active(), 1);
+    steer(0.5f); // key 4
     vemko_step(3);
     sninterp_set_select_enable(1);
     EXPECT_EQ(passes_to_state(2, 1), 1);
     EXPECT_EQ(g_pOrb->camTarget, 4);
     EXPECT_EQ(logged("audio_thunk_SoundCall(speechw, 1003, 180, 127, 0x8180)"), 1);
-    EXPECT_EQ(logged("snsldhud_set_active(1)"), 2);
+    EXPECT_EQ(snsldhud_get_active(), 1);
 }
 
 // A rotate request during the opening move cuts it short; one while following moves every sled
@@ -362,13 +380,13 @@ TEST_F(SelectScene, NextKey)
 {
     EXPECT_EQ(sninterp_next_key(), -1);
     sled_carousel();
-    snfakes_set("snselect_get_steering", -0.2f); // key 2
+    steer(-0.2f); // key 2
     vemko_step(300);
     ASSERT_EQ(sninterp_get_orbit_state(), 2);
     ASSERT_EQ(g_pOrb->camTarget, 2);
     sninterp_set_select_enable(1);
     EXPECT_EQ(sninterp_next_key(), 2);
-    EXPECT_EQ(snfakes_log().back(), "snsldhud_set_highlight(2, 1)");
+    EXPECT_EQ(last_highlight(), std::make_pair(2, 1));
     vemko_step(1);
     EXPECT_EQ(g_pOrb->keys[2].control.chan[0].anim, SNINTERP_ANIM_CHOSEN);
     EXPECT_EQ(g_pOrb->keys[2].control.flags & 0x10u, 0u); // unlooped
@@ -378,7 +396,7 @@ TEST_F(SelectScene, NextKey)
     EXPECT_EQ(g_pOrb->keys[2].control.chan[0].anim, SNINTERP_ANIM_REST);
     sninterp_set_key(4.7f);
     EXPECT_EQ(g_pOrb->camTarget, 4);
-    EXPECT_EQ(snfakes_log().back(), "snsldhud_set_highlight(4, 1)");
+    EXPECT_EQ(last_highlight(), std::make_pair(4, 1));
 
     sninterp_set_select_enable(0);
     sngame_cycle_mode = 1;
@@ -392,7 +410,7 @@ TEST_F(SelectScene, NextKey)
         EXPECT_EQ(sninterp_next_key(), key) << seed;
         EXPECT_EQ(g_pOrb->camTarget, key);
         EXPECT_EQ(sninterp_get_rotation() - before, rotates) << seed;
-        EXPECT_EQ(snfakes_log().back(), "snsldhud_set_highlight(" + std::to_string(key) + ", 0)");
+        EXPECT_EQ(last_highlight(), std::make_pair(key, 0));
     }
     // On the way to the key drawn: no new draw.
     g_pOrb->destFrac = 0.5f;
@@ -504,7 +522,7 @@ TEST_F(SelectScene, CleanUp)
             cloudless.push_back(g);
     write_scene("SD.MIF", cloudless);
     sled_carousel();
-    snfakes_set("snselect_get_steering", 1.0f);
+    steer(1.0f);
     sninterp_set_select_enable(1);
     sninterp_next_key(); // a chosen pose waiting to run when the carousel goes
     vemko_step(200);
