@@ -241,7 +241,7 @@ TEST_F(LoadingScreen, SingleRace)
     EXPECT_EQ(camera->viewDistance, CAMERA_DEFAULT_VIEW_DISTANCE);
     EXPECT_EQ(camera->distanceScale, 1.0f);
     EXPECT_EQ(processes("sel_animate"), 1);
-    EXPECT_EQ(snfakes_log().size(), 1u); // the attract check
+    EXPECT_TRUE(snfakes_log().empty());
     EXPECT_EQ(snload_locators[0].sprite, nullptr);
     EXPECT_EQ(strings().size(), 0u);
 
