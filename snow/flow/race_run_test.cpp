@@ -110,6 +110,10 @@ TEST(RaceRun, TwelveSledsFromTheGridThroughAMinuteOfRacing)
     game.set_env("SELECT_SKIP", "1");
     game.set_env("GAME_CYCLE_MODE", "1");
     game.set_env("GAME_END", "0"); // the clock runs out before the minute does
+    game.on_state = [](int32_t state) { // the whole grid, past the eight rows select fills
+        if (state == GS_RACE_SETUP)
+            choose(0, SNSHIP_DRONE);
+    };
     game.start();
     for (int n = 0; n < TO_RACE_FRAMES && snship_get_ship(MAX_ENTITIES - 1)->type != SNSHIP_DRONE; n++)
         game.frames(1); // the race's set-up creates the sleds

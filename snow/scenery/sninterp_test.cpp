@@ -21,6 +21,7 @@
 #include "mkbank.h"
 #include "mkrider.h"
 #include "mkselect.h"
+#include "mkselhud.h"
 #include "mksled.h"
 #include "objlib.h"
 #include "os/osrand.h"
@@ -94,6 +95,8 @@ class SelectScene : public ::testing::Test
         ASSERT_TRUE(mksled_write_all(folder.string()));
         ASSERT_TRUE(mkrider_write_all(folder.string()));
         ASSERT_TRUE(mkselect_write_all(folder.string()));
+        ASSERT_TRUE(mkselhud_write_all(folder.string()));
+        snsldhud_load(SNINTERP_MODE_SLED); // the screens' HUD, which the carousel highlights
         hobj_free_skin_sets();
         anim_reset_lib_cache();
         snship_init_skeletons();
@@ -111,6 +114,7 @@ class SelectScene : public ::testing::Test
         if (g_pOrb)
             sninterp_free_orbit();
         sninterp_unload_scene();
+        snsldhud_unload();
         feedback_enabled.store(0);
         feedback_reset();
         sngame_cycle_mode = 0;

@@ -29,6 +29,8 @@ TEST(SampleRace, AttackThrowsASnowballAndRingsOut)
     for (int32_t e = 1; e < MAX_ENTITIES; e++)
         snship_set_roster_entry(e, SNSHIP_NONE, 0, 0);
     game.set_env("GAME_FAST_START", "1");
+    game.set_env("SELECT_SKIP", "1");
+    game.set_env("SELECT_DRONES", "0");
     game.start();
     ASSERT_TRUE(game.run_to(GS_RACE, 900));
     player_object *rider = snplayer_get_player_object(0);
