@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     vemko_set_game_folder(folder());
     FILE *file = std::fopen((std::string(folder()) + "/fuzz.TXT").c_str(), "wb");
-    if (!file || std::fwrite(data, 1, size, file) != size)
+    if (!file || (size && std::fwrite(data, 1, size, file) != size)) // no data: nothing to write
         __builtin_trap();
     std::fclose(file);
     char *text = load_text("fuzz");

@@ -113,6 +113,8 @@ struct PowerOn : testing::Test {
     }
     void TearDown() override
     {
+        snatt_stop(); // its page's tiles, contexts and hook, which outlive the processes
+        snatt_stop_pages();
         vemko_reset();
         // An attract page left on the screen leaves its contexts open; the next power-on starts
         // with none, as the program does.
