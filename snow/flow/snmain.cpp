@@ -285,7 +285,9 @@ void snmain_pre_process()
             pacing_wait(late);
             continue;
         }
-        if (late <= 0.0) {
+        // The clock counts whole ms: a frame less than one of them behind is on time (a
+        // stepped run, exactly on time, would otherwise draw one pass in sixty-one).
+        if (late < PACING_CLOCK_MS) {
             pacing_skipped_in_row = 0;
             pacing_skip_frame = 0;
         } else if (pacing_skipped_in_row <= PACING_SKIP_LIMIT) {

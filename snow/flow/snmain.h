@@ -11,6 +11,7 @@ void snmain_proc(intptr_t *args);
 constexpr float PACING_FRAME_MS = 16.666666f;
 constexpr double PACING_RESYNC_MS = 2000.0;
 constexpr double PACING_SKIP_LIMIT = 60.0;
+constexpr double PACING_CLOCK_MS = 1.0; // the resolution of timer_get_time
 constexpr int PACING_LOOP_FREQUENCY = 960; // while pacing: 16 passes a frame
 constexpr int PACING_OFF_FREQUENCY = 60;
 

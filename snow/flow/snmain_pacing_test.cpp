@@ -95,7 +95,7 @@ TEST_F(Pacing, StallsAreCaughtUpUndrawnOrResynchronised)
     EXPECT_EQ(pacing_skip_frame, 1);
     EXPECT_EQ(pexa_fake.calls.back(), "draw enable 0");
     int undrawn = 1 + undrawn_run();
-    EXPECT_GE(undrawn, 59);
+    EXPECT_GE(undrawn, 58);
     EXPECT_LE(undrawn, 61);
     EXPECT_EQ(pexa_fake.calls.back(), "draw enable 1");
 
@@ -121,6 +121,23 @@ TEST_F(Pacing, AlwaysLateDrawsEverySixtySecondPass)
             drawn.push_back(n);
     }
     EXPECT_EQ(drawn, (std::vector<int>{62}));
+}
+
+TEST_F(Pacing, SteppedPassesOnTimeAreAllDrawn)
+{
+    // Turned on inside a pass, as the game does, at 7/60 s: between two whole ms.
+    pre_proc_func([] {
+        uint32_t info[5];
+        get_timing_info(info);
+        snmain_set_frame_pacing(info[0] >= 7);
+    });
+    vemko_step(7);
+    int undrawn = 0;
+    for (int n = 0; n < 120; n++) {
+        vemko_step(1);
+        undrawn += pacing_skip_frame;
+    }
+    EXPECT_EQ(undrawn, 0);
 }
 
 TEST_F(Pacing, KnobsGetTheirInputWithPacingOff)
