@@ -20,6 +20,7 @@
 #include "pc/pexa/pexa_fonts.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
+#include "sample_images_test_support.h"
 #include "snfakes.h"
 #include "snselect.h"
 #include "sndraw.h"
@@ -34,23 +35,9 @@ struct RaceScreenTest : testing::Test {
     FlowFolder folder;
     static constexpr uint32_t CONTEXT = 1322;
 
-    static inline char images_dir[32];
-    static std::filesystem::path images()
-    {
-        static const bool made = [] {
-            std::snprintf(images_dir, sizeof images_dir, "/tmp/hud_images_XXXXXX");
-            EXPECT_TRUE(mkdtemp(images_dir));
-            EXPECT_TRUE(mkhud_write_all(images_dir));
-            std::atexit([] { std::filesystem::remove_all(images_dir); });
-            return true;
-        }();
-        return made ? images_dir : "";
-    }
-
     void SetUp() override
     {
-        for (const auto &image : std::filesystem::directory_iterator(images()))
-            std::filesystem::copy_file(image.path(), folder.game / image.path().filename());
+        sample_images_copy<mkhud_write_all>(folder.game);
         vemko_reset();
         vemko_set_step_mode(true);
         vemko_set_game_folder(folder.game.c_str());
