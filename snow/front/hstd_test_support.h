@@ -51,15 +51,9 @@ struct HstdTest : testing::Test {
         for (const auto &entry : std::filesystem::directory_iterator(folder.game))
             if (entry.path().filename().string().rfind("cmos", 0) == 0)
                 std::filesystem::remove(entry.path());
-        vemko_reset();
         vboard_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.game.c_str());
+        flow_start(folder.game.c_str());
         setup_tables(true);
-        pexa_reset();
-        pexa_interface = pexa_table();
-        pexa_host_options_t options{1, 0, 1};
-        ASSERT_EQ(pexa_interface->open(&options), 1);
         for (auto [font, id] : {std::pair{&pexa_font_HT18, 6}, {&pexa_font_HT26, 8}})
             ASSERT_TRUE(pexa_load_font(font, id));
         screen_width = 640;

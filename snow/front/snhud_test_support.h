@@ -38,13 +38,7 @@ struct RaceScreenTest : testing::Test {
     void SetUp() override
     {
         sample_images_copy<mkhud_write_all>(folder.game);
-        vemko_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.game.c_str());
-        pexa_reset();
-        pexa_interface = pexa_table();
-        pexa_host_options_t options{1, 0, 1};
-        ASSERT_EQ(pexa_interface->open(&options), 1);
+        flow_start(folder.game.c_str());
         for (auto [font, id] : {std::pair{&pexa_font_HT12, 4}, {&pexa_font_HT14, 5}, {&pexa_font_HT18, 6},
                                 {&pexa_font_HT32, 7}})
             ASSERT_TRUE(pexa_load_font(font, id));
