@@ -9,8 +9,9 @@ set -u
 snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4") frames=${5:-5400}
 links=(2 5 7)
 # Throttle pressed and let go: frames counted from the first pass; character select (from about
-# frame 66), then track select (from about 900). Grabs follow each choice.
-choose=("400 1150" "560 1190" "720 1230")
+# frame 66, its carousel ready from about 190), then track select (from about 500). Grabs follow
+# each choice, 7 frames apart so that they catch both halves of the 200 ms blinks.
+choose=("240 620" "280 650" "320 680")
 ns=snsel$$
 
 fail() { echo "linked_select: $*"; exit 1; }
@@ -43,7 +44,7 @@ for i in 0 1 2; do
   read -r sled track <<<"${choose[$i]}"
   for at in $sled $track; do
     printf 'frame %d analog 1 1023\nframe %d analog 1 0\n' $at $((at + 10))
-    for g in $(seq $((at + 6)) 12 $((at + 126))); do echo "frame $g grab"; done
+    for g in $(seq $((at + 6)) 7 $((at + 146))); do echo "frame $g grab"; done
   done >"$game/board.txt"
   (cd "$game" && exec ip netns exec "$ns$n" env LINK_NUMBER=$n GAME_FAST_START=1 SNOW_SOUND=null "$snow" --headless --real-time \
      --frames "$frames" --script board.txt --shots "$dir/cabinet$n/shots" >"$dir/out$n.txt" 2>"$dir/err$n.txt") &
