@@ -40,7 +40,6 @@
 #include "snship.h"
 #include "testlib.h"
 
-
 namespace
 {
 
