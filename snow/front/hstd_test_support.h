@@ -23,6 +23,7 @@
 #include "pc/pexa/pexa_fonts.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
+#include "sample_images_test_support.h"
 #include "sncmos.h"
 #include "snfakes.h"
 #include "sngame.h"
@@ -39,22 +40,8 @@ struct HstdTest : testing::Test {
 
     void SetUp() override
     {
-        for (const auto &image : std::filesystem::directory_iterator(images()))
-            std::filesystem::copy_file(image.path(), folder.game / image.path().filename());
+        sample_images_copy<mkhstd_write_images>(folder.game);
         start_cabinet();
-    }
-    // The sample images, made once for the whole program and removed at its exit.
-    static inline char images_dir[32];
-    static std::filesystem::path images()
-    {
-        static const bool made = [] {
-            std::snprintf(images_dir, sizeof images_dir, "/tmp/hstd_images_XXXXXX");
-            EXPECT_TRUE(mkdtemp(images_dir));
-            EXPECT_TRUE(mkhstd_write_images(images_dir));
-            std::atexit([] { std::filesystem::remove_all(images_dir); });
-            return true;
-        }();
-        return made ? images_dir : "";
     }
     void TearDown() override { stop_cabinet(); }
 
@@ -64,15 +51,9 @@ struct HstdTest : testing::Test {
         for (const auto &entry : std::filesystem::directory_iterator(folder.game))
             if (entry.path().filename().string().rfind("cmos", 0) == 0)
                 std::filesystem::remove(entry.path());
-        vemko_reset();
         vboard_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.game.c_str());
+        flow_start(folder.game.c_str());
         setup_tables(true);
-        pexa_reset();
-        pexa_interface = pexa_table();
-        pexa_host_options_t options{1, 0, 1};
-        ASSERT_EQ(pexa_interface->open(&options), 1);
         for (auto [font, id] : {std::pair{&pexa_font_HT18, 6}, {&pexa_font_HT26, 8}})
             ASSERT_TRUE(pexa_load_font(font, id));
         screen_width = 640;

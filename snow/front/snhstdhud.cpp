@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "geolib.h"
+#include "frontsprite.h"
 #include "hstd.h"
 #include "misc.h"
 #include "pc/pexa/pexa.h"
@@ -44,15 +44,11 @@ bool create_set(const snhstdhud_layout_t *layout, int count, sprite_image_t *ima
 {
     for (int i = 0; i < count; i++) {
         images[i] = {layout[i].texture, layout[i].width, layout[i].height, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f};
-        sprites[i] = pexa_create_sprite(&images[i], layout[i].x, layout[i].y, DEPTH,
-                                        static_cast<int>(Geolib_GetTextureContext()));
+        sprites[i] = front_hidden_sprite(&images[i], layout[i].x, layout[i].y, DEPTH);
         if (!sprites[i]) {
             misc_error("<snhstdhud> Couldn't allocate user sprite!\n");
             return false;
         }
-        sprites[i]->x_scale = sprites[i]->y_scale = 1.0f;
-        pexa_hide_sprite(sprites[i]);
-        pexa_change_sprite(sprites[i]);
     }
     return true;
 }

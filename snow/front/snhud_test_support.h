@@ -20,6 +20,7 @@
 #include "pc/pexa/pexa_fonts.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
+#include "sample_images_test_support.h"
 #include "snfakes.h"
 #include "snselect.h"
 #include "sndraw.h"
@@ -34,30 +35,10 @@ struct RaceScreenTest : testing::Test {
     FlowFolder folder;
     static constexpr uint32_t CONTEXT = 1322;
 
-    static inline char images_dir[32];
-    static std::filesystem::path images()
-    {
-        static const bool made = [] {
-            std::snprintf(images_dir, sizeof images_dir, "/tmp/hud_images_XXXXXX");
-            EXPECT_TRUE(mkdtemp(images_dir));
-            EXPECT_TRUE(mkhud_write_all(images_dir));
-            std::atexit([] { std::filesystem::remove_all(images_dir); });
-            return true;
-        }();
-        return made ? images_dir : "";
-    }
-
     void SetUp() override
     {
-        for (const auto &image : std::filesystem::directory_iterator(images()))
-            std::filesystem::copy_file(image.path(), folder.game / image.path().filename());
-        vemko_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.game.c_str());
-        pexa_reset();
-        pexa_interface = pexa_table();
-        pexa_host_options_t options{1, 0, 1};
-        ASSERT_EQ(pexa_interface->open(&options), 1);
+        sample_images_copy<mkhud_write_all>(folder.game);
+        flow_start(folder.game.c_str());
         for (auto [font, id] : {std::pair{&pexa_font_HT12, 4}, {&pexa_font_HT14, 5}, {&pexa_font_HT18, 6},
                                 {&pexa_font_HT32, 7}})
             ASSERT_TRUE(pexa_load_font(font, id));

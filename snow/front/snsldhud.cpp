@@ -7,7 +7,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "geolib.h"
+#include "frontsprite.h"
 #include "mathlib.h"
 #include "misc.h"
 #include "pc/pexa/pexa.h"
@@ -80,13 +80,7 @@ void hide(pexa_sprite_t *s)
 pexa_sprite_t *make(sprite_image_t *image, const char *name, float w, float h, float x, float y, float z)
 {
     *image = {name, w, h, 0.0f, -h, 0.0f, 1.0f, 0.0f, 1.0f}; // placed by the lower-left corner
-    pexa_sprite_t *s = pexa_create_sprite(image, x, y, z, static_cast<int>(Geolib_GetTextureContext()));
-    if (s) {
-        s->x_scale = s->y_scale = 1.0f;
-        pexa_hide_sprite(s);
-        pexa_change_sprite(s);
-    }
-    return s;
+    return front_hidden_sprite(image, x, y, z);
 }
 
 // Stops at the first sprite that cannot be made; the rest of the group stays missing.

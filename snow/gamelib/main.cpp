@@ -46,6 +46,7 @@ snworker_t feedback_steps{"feedback", FEEDBACK_PASS_MS, feedback_tick};
 
 struct host_options_t {
     int headless;
+    int real_time;   // a counted headless run stays on the real clock (linked cabinets)
     uint32_t frames; // 0: run until the window closes
     const char *shots;
     const char *script;
@@ -62,7 +63,7 @@ uint32_t echoed_player, echoed_dip_coin; // the switch words last reported
 
 void usage()
 {
-    std::fprintf(stderr, "usage: snow [--headless] [--frames N] [--shots DIR] [--script FILE] [--board-socket PATH]"
+    std::fprintf(stderr, "usage: snow [--headless] [--real-time] [--frames N] [--shots DIR] [--script FILE] [--board-socket PATH]"
                          " [--board-log FILE]\n");
     std::exit(2);
 }
@@ -85,6 +86,8 @@ void parse_words(int argc, char **argv)
         bool has_value = i + 1 < argc;
         if (!std::strcmp(a, "--headless")) {
             host.headless = 1;
+        } else if (!std::strcmp(a, "--real-time")) {
+            host.real_time = 1;
         } else if (!std::strcmp(a, "--frames") && has_value) {
             if (!parse_count(argv[++i], &host.frames)) {
                 std::fprintf(stderr, "snow: --frames wants a count of frames, not \"%s\"\n", argv[i]);
@@ -225,9 +228,10 @@ void host_open()
     windowed = !options.headless;
     if (windowed)
         main_host_open_controls();
-    else if (host.frames) {
+    else if (host.frames && !host.real_time) {
         // A counted headless run goes on virtual time, as fast as it can; the sound engine's
-        // ticks follow that clock, so the run's sound matches its frames.
+        // ticks follow that clock, so the run's sound matches its frames. Linked cabinets
+        // keep the real clock: the link's stamps and timeouts are wall-clock times.
         os_clock_use_virtual(0); // from 0, so that runs of the same script log the same times
         vemko_set_step_mode(true);
         winzem2_use_manual_ticks(true);

@@ -14,6 +14,7 @@
 #include "camera.h"
 #include "drstate.h"
 #include "feedback.h"
+#include "flow_test_support.h"
 #include "geolib.h"
 #include "idleproc.h"
 #include "mathlib.h"
@@ -38,9 +39,6 @@
 #include "snplayer.h"
 #include "snship.h"
 #include "testlib.h"
-
-PexaInterface *pexa_table();
-void pexa_reset();
 
 namespace
 {
@@ -80,13 +78,7 @@ class SelectScene : public ::testing::Test
     {
         folder = std::filesystem::temp_directory_path() / ("sninterp_test_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
-        vemko_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.c_str());
-        pexa_reset();
-        pexa_interface = pexa_table();
-        pexa_host_options_t options{1, 0, 1};
-        ASSERT_EQ(pexa_interface->open(&options), 1);
+        flow_start(folder.c_str());
         scene_fixture_init();
         snsldhud_set_active(0);
         GameDrawState_Init();
