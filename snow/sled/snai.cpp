@@ -574,16 +574,17 @@ void snai_drive_ship(snow_ship_t *ship)
     p.catch_up = p.catch_up_target;
 }
 
-// The drone's control step (declared with the other control steps): the AI, its outputs into
-// the controls, and those into the previous-frame copies.
+// The drone's control step (declared with the other control steps): last frame's controls into
+// the previous-frame copies, then the AI and its outputs into the controls. Copied after the AI,
+// the copies would equal this frame's, and the rider would never see the fire button's press.
 void sncntrl_drone_controls(snow_ship_t *ship)
 {
-    snai_drive_ship(ship);
-    snai_get_controls(ship);
     sncntrl_controls_t &c = ship->controls;
     c.prev_buttons = c.buttons;
     c.prev_throttle = c.throttle;
     c.prev_steering = c.steering;
+    snai_drive_ship(ship);
+    snai_get_controls(ship);
 }
 
 void snai_get_controls(snow_ship_t *ship)
