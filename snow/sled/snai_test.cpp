@@ -17,6 +17,7 @@
 #include "sectorm.h"
 #include "sled_race.h"
 #include "snai.h"
+#include "sncntrl.h"
 #include "snfakes.h"
 #include "snselect.h"
 #include "sngame.h"
@@ -245,10 +246,18 @@ TEST_F(AiTest, WithoutDronePathsDronesFollowTheTrack)
     bool fired = false;
     for (int i = 0; i < 200 && !fired; i++) {
         ai->melee_count = 1;
-        snai_drive_ship(a);
+        sncntrl_drone_controls(a);
         fired = ai->buttons & AI_FIRE_BUTTON;
     }
     EXPECT_TRUE(fired);
+    // The rider sees the press: fire now, not in the previous frame's copy; a frame later the
+    // copy holds it.
+    EXPECT_EQ(a->controls.buttons & AI_FIRE_BUTTON, AI_FIRE_BUTTON);
+    EXPECT_EQ(a->controls.prev_buttons & AI_FIRE_BUTTON, 0u);
+    EXPECT_EQ(snplayer_button_pressed(a->controls.buttons, a->controls.prev_buttons), 1);
+    ai->melee_count = 60;
+    sncntrl_drone_controls(a);
+    EXPECT_EQ(a->controls.prev_buttons & AI_FIRE_BUTTON, AI_FIRE_BUTTON);
     EXPECT_EQ(ai->state, AI_STATE_DRIVING);
     EXPECT_LT(ai->steering, 0.0f); // back toward the track's line at x 5
     ai_think_context c;
@@ -256,7 +265,7 @@ TEST_F(AiTest, WithoutDronePathsDronesFollowTheTrack)
     EXPECT_EQ(c.pace_error, 0.0f);
     EXPECT_FLOAT_EQ(c.ahead.x, 5.0f);
     a->track_progress = track_get_end_path_point(0);
-    snai_drive_ship(a);
+    sncntrl_drone_controls(a);
     EXPECT_EQ(ai->state, AI_STATE_DONE);
     EXPECT_EQ(a->controls.throttle, 0.0f);
     (void)b;
