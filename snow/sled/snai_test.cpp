@@ -607,22 +607,8 @@ TEST_F(AiTest, SwarmOffsetsAndThrottle)
 // error of drone 6 (kind 0, time scale 1.0) settles. Trace: drone_trace_lvl1.txt.
 TEST_F(AiTest, DronesRaceRoundTheSampleTrack)
 {
-    Pathlib_ClearCurrentPath();
-    Miff_FreeAll();
-    Gridlib_FreeAll();
-    Tracklib_FreeAll();
-    scene_fixture_init();
-    fake_pexa_install();
-    fake_pexa().textures.resize(1024);
-    snship_load();
-    headlight_load();
-    write("LVL1.MIF", mktrack_build(0));
-    write("AI_LVL1.MIF", mktrack_build_drones(0));
-    ASSERT_EQ(Miff_LoadFile("LVL1.MIF"), 0);
-    Miff_ProcessChunks();
-    const std::string sectors = mktrack_sector_text(0);
-    ASSERT_EQ(sectorm_parse_sector_file(1, sectors.data(), sectors.size()), 1);
-    Pathlib_SetCurrentPath(Pathlib_FindPath("lvl1pth"));
+    load_sample_track(true);
+    ASSERT_FALSE(HasFatalFailure());
     snai_load();
     snai_init(0);
     ASSERT_EQ(ai_drone_path_count, MKTRACK_DRONE_PATHS);
