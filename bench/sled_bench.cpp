@@ -1,6 +1,7 @@
 // The three physics stages of 12 sleds on the sample track, one benchmark iteration a frame, and
 // their collisions (66 pairs, 12 wall tests) a frame, and the drone AI of 11 drones with the path
-// tracking of all 12 a frame (aim: under 0.15 ms), and the "pups" process of 127 power-ups with
+// tracking of all 12 a frame (aim: under 0.15 ms), and the "control", "attack" and "lod" steps
+// of 12 riders a frame (aim: under 0.1 ms), and the "pups" process of 127 power-ups with
 // the power-up detection and the shield update of 12 sleds (aim: under 0.05 ms), and 16 atomic
 // snowballs homing with their trails and 3 super attack rings a frame, without the effects they
 // spawn (aim: under 0.05 ms), and the part poses of 12 sleds with the effects their callbacks
@@ -11,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "anim.h"
 #include "drstate.h"
 #include "mathlib.h"
 #include "miff.h"
 #include "mkpup.h"
+#include "mkrider.h"
 #include "mksled.h"
 #include "mktrack.h"
 #include "os/osfile.h"
@@ -56,6 +59,44 @@ void grid(snow_ship_t *ships[MAX_ENTITIES])
         Vector at = {place[0] + 0.5f * static_cast<float>(e / 6), place[1], place[2]};
         ships[e] = sled_fixture_ship(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, at, place[3]);
     }
+}
+
+// Roster rows: the local sled in row 0, drones in the others, models and characters 0..5.
+void race_roster()
+{
+    for (int e = 0; e < MAX_ENTITIES; e++)
+        snship_set_roster_entry(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % 6, e % 6);
+}
+
+// The sleds on the grid, settled onto the ground from the grid's height.
+void settle(snow_ship_t *(&ships)[MAX_ENTITIES])
+{
+    grid(ships);
+    for (snow_ship_t *ship : ships)
+        sled_fixture_frame(ship);
+}
+
+// The sleds settled on the grid in the race, all in sector 0 on the racing line, the local one
+// the sectors' viewer.
+void settle_in_sectors(snow_ship_t *(&ships)[MAX_ENTITIES])
+{
+    sectorm_system_init(0);
+    sngame_set_game_state(GS_RACE);
+    settle(ships);
+    for (snow_ship_t *ship : ships) {
+        ship->sector = 0;
+        ship->path_index = Pathlib_FindNearestVertFromHint(-1, &ship->position);
+    }
+    sectorm_set_ship(ships[0]);
+}
+
+// True once a run's frames are done (the caller puts the sleds back on the grid).
+bool run_over(int *frame)
+{
+    if (++*frame < FRAMES_PER_RUN)
+        return false;
+    *frame = 0;
+    return true;
 }
 
 // The sample track in a folder of its own, and its racing line current; false when it did not load.
@@ -101,9 +142,7 @@ void BM_SledPhysicsFrame(benchmark::State &state)
     }
     sngame_set_game_state(GS_RACE_START);
     snow_ship_t *ships[MAX_ENTITIES];
-    grid(ships);
-    for (snow_ship_t *ship : ships) // settle onto the ground from the grid's height
-        sled_fixture_frame(ship);
+    settle(ships);
     sngame_set_game_state(GS_RACE);
     int frame = 0;
     for (auto _ : state) {
@@ -111,9 +150,8 @@ void BM_SledPhysicsFrame(benchmark::State &state)
             sled_fixture_control(ship, 1.0f, 1.0f, (ship->entity % 3 - 1) * 0.3f);
             sled_fixture_frame(ship);
         }
-        if (++frame == FRAMES_PER_RUN) {
+        if (run_over(&frame)) {
             state.PauseTiming();
-            frame = 0;
             grid(ships);
             state.ResumeTiming();
         }
@@ -133,14 +171,11 @@ void BM_SledCollisionFrame(benchmark::State &state)
         return;
     }
     load_sled_kit();
-    for (int e = 0; e < MAX_ENTITIES; e++)
-        snship_set_roster_entry(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % 6, e % 6);
+    race_roster();
     snship_init();
     sngame_set_game_state(GS_RACE_START);
     snow_ship_t *ships[MAX_ENTITIES];
-    grid(ships);
-    for (snow_ship_t *ship : ships)
-        sled_fixture_frame(ship);
+    settle(ships);
     for (auto _ : state) {
         for (snow_ship_t *ship : ships)
             ship->flash_count = 0; // every pair tested every frame
@@ -184,10 +219,8 @@ void BM_ControlShapingFrame(benchmark::State &state)
             sled_fixture_frame(ship);
             ship->path_index = Pathlib_FindNearestVertFromHint(ship->path_index, &ship->position);
         }
-        if (++frame == FRAMES_PER_RUN) {
-            frame = 0;
+        if (run_over(&frame))
             grid(ships);
-        }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * MAX_ENTITIES);
@@ -232,8 +265,7 @@ void BM_DroneAiFrame(benchmark::State &state)
             ship->track_progress = ship->path_index =
                 Pathlib_FindNearestVertFromHint(ship->path_index, &ship->position);
         }
-        if (++frame == FRAMES_PER_RUN) {
-            frame = 0;
+        if (run_over(&frame)) {
             grid(ships);
             for (snow_ship_t *ship : ships)
                 snai_init_ship_ai(ship, 0);
@@ -246,6 +278,57 @@ void BM_DroneAiFrame(benchmark::State &state)
     unload_track(folder);
 }
 BENCHMARK(BM_DroneAiFrame)->Unit(benchmark::kMicrosecond);
+
+// The riders' processes of 12 riders a frame, run by the scheduler: "control", "attack", the one
+// "lod" and, since the states wait for their channels' ends, "animate" (aim for the first three:
+// under 0.1 ms). Riders lean by their sleds' steering, each presses attack once every 60 frames
+// in turn (a swing, at a neighbour when one is near), the detail budget sheds from the farthest.
+void BM_RidersFrame(benchmark::State &state)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "sled_bench_riders";
+    if (!load_track(folder) || !mksled_write_all(folder.string()) || !mkrider_write_all(folder.string())) {
+        state.SkipWithError("the sample track, the sled kit or the riders did not load");
+        return;
+    }
+    load_sled_kit();
+    anim_reset_lib_cache();
+    snplayer_init_skeletons();
+    snplayer_load();
+    race_roster();
+    snplayer_init();
+    snship_init();
+    killall(SNSHIP_PROCESS_CLASS, 0xFFFF); // only the riders' processes run
+    snow_ship_t *ships[MAX_ENTITIES];
+    settle_in_sectors(ships);
+    player_object *riders[MAX_ENTITIES];
+    for (int e = 0; e < MAX_ENTITIES; e++) {
+        riders[e] = snplayer_get_player_object(e);
+        ships[e]->camera_distance2 = 100.0f * static_cast<float>(e * e);
+        ships[e]->controls.steering = static_cast<float>(e % 3 - 1) * 0.5f;
+        ships[e]->controls.throttle = 1.0f;
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        for (snow_ship_t *ship : ships) {
+            sncntrl_controls_t &c = ship->controls;
+            c.prev_buttons = c.buttons;
+            c.buttons = (frame + 5 * ship->entity) % 60 == 0 ? AI_FIRE_BUTTON : 0;
+        }
+        vemko_step(1);
+        frame = (frame + 1) % 60;
+    }
+    state.SetItemsProcessed(state.iterations() * MAX_ENTITIES);
+    int32_t swings = 0;
+    for (const player_object *p : riders)
+        swings += p->swings;
+    state.counters["swings"] = swings;
+    snship_remove();
+    snplayer_remove();
+    snplayer_unload();
+    vemko_reset();
+    unload_track(folder);
+}
+BENCHMARK(BM_RidersFrame)->Unit(benchmark::kMicrosecond);
 
 // 127 shields along the first track's path ahead of the grid, all of them in view.
 void BM_PupsFrame(benchmark::State &state)
@@ -274,18 +357,10 @@ void BM_PupsFrame(benchmark::State &state)
     snpup_track_create();
     snpup_init();
     snshield_init();
-    for (int e = 0; e < MAX_ENTITIES; e++)
-        snship_set_roster_entry(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % 6, e % 6);
+    race_roster();
     snship_init();
-    sectorm_system_init(0);
-    sngame_set_game_state(GS_RACE);
     snow_ship_t *ships[MAX_ENTITIES];
-    grid(ships);
-    for (snow_ship_t *ship : ships) {
-        sled_fixture_frame(ship);
-        ship->sector = 0;
-    }
-    sectorm_set_ship(ships[0]);
+    settle_in_sectors(ships);
     for (auto _ : state) {
         snshield_new_frame();
         for (snow_ship_t *ship : ships)
@@ -319,28 +394,13 @@ void BM_SnowballsFrame(benchmark::State &state)
         state.SkipWithError("the sample track, sleds or power-up geometry did not load");
         return;
     }
-    fake_pexa().textures.resize(1024);
-    GameDrawState_Reset();
-    vemko_reset();
-    vemko_set_step_mode(true);
-    snship_init_skeletons();
-    snship_load();
-    headlight_load();
+    load_sled_kit();
     snpup_load();
-    for (int e = 0; e < MAX_ENTITIES; e++)
-        snship_set_roster_entry(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % 6, e % 6);
+    race_roster();
     snship_init();
     killall(SNSHIP_PROCESS_CLASS, 0xFFFF);
-    sectorm_system_init(0);
-    sngame_set_game_state(GS_RACE);
     snow_ship_t *ships[MAX_ENTITIES];
-    grid(ships);
-    for (snow_ship_t *ship : ships) {
-        sled_fixture_frame(ship);
-        ship->sector = 0;
-        ship->path_index = Pathlib_FindNearestVertFromHint(-1, &ship->position);
-    }
-    sectorm_set_ship(ships[0]);
+    settle_in_sectors(ships);
     snatomsb_init();
     snsatk_init();
     pexa_interface->set_brightness = [](float, float) {}; // the flash of a ring near the local sled
@@ -384,8 +444,7 @@ void BM_SledPoseFrame(benchmark::State &state)
     Spew_Init();
     sntrail_load();
     snsheet_load();
-    for (int e = 0; e < MAX_ENTITIES; e++)
-        snship_set_roster_entry(e, e == 0 ? SNSHIP_LOCAL : SNSHIP_DRONE, e % 6, e % 6);
+    race_roster();
     snship_init();
     snow_ship_t *ships[MAX_ENTITIES];
     snship_skis_state_t skis[MAX_ENTITIES];

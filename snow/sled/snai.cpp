@@ -574,14 +574,16 @@ void snai_drive_ship(snow_ship_t *ship)
     p.catch_up = p.catch_up_target;
 }
 
-// The drone's control step (declared with the other control steps): the AI, its outputs into
-// the controls, and those into the previous-frame copies.
+// The drone's control step (declared with the other control steps): the AI and its outputs into
+// the controls. The buttons' previous-frame copy is last frame's, taken before the AI writes this
+// frame's: taken after, it would equal them and the rider would never see the fire press. The
+// throttle and steering copies follow the AI's, so a drone gets no throttle-jump push.
 void sncntrl_drone_controls(snow_ship_t *ship)
 {
-    snai_drive_ship(ship);
-    snai_get_controls(ship);
     sncntrl_controls_t &c = ship->controls;
     c.prev_buttons = c.buttons;
+    snai_drive_ship(ship);
+    snai_get_controls(ship);
     c.prev_throttle = c.throttle;
     c.prev_steering = c.steering;
 }

@@ -17,6 +17,7 @@
 #include "sectorm.h"
 #include "sled_race.h"
 #include "snai.h"
+#include "sncntrl.h"
 #include "snfakes.h"
 #include "snselect.h"
 #include "sngame.h"
@@ -245,10 +246,18 @@ TEST_F(AiTest, WithoutDronePathsDronesFollowTheTrack)
     bool fired = false;
     for (int i = 0; i < 200 && !fired; i++) {
         ai->melee_count = 1;
-        snai_drive_ship(a);
+        sncntrl_drone_controls(a);
         fired = ai->buttons & AI_FIRE_BUTTON;
     }
     EXPECT_TRUE(fired);
+    // The rider sees the press: fire now, not in the previous frame's copy; a frame later the
+    // copy holds it.
+    EXPECT_EQ(a->controls.buttons & AI_FIRE_BUTTON, AI_FIRE_BUTTON);
+    EXPECT_EQ(a->controls.prev_buttons & AI_FIRE_BUTTON, 0u);
+    EXPECT_EQ(snplayer_button_pressed(a->controls.buttons, a->controls.prev_buttons), 1);
+    ai->melee_count = 60;
+    sncntrl_drone_controls(a);
+    EXPECT_EQ(a->controls.prev_buttons & AI_FIRE_BUTTON, AI_FIRE_BUTTON);
     EXPECT_EQ(ai->state, AI_STATE_DRIVING);
     EXPECT_LT(ai->steering, 0.0f); // back toward the track's line at x 5
     ai_think_context c;
@@ -256,7 +265,7 @@ TEST_F(AiTest, WithoutDronePathsDronesFollowTheTrack)
     EXPECT_EQ(c.pace_error, 0.0f);
     EXPECT_FLOAT_EQ(c.ahead.x, 5.0f);
     a->track_progress = track_get_end_path_point(0);
-    snai_drive_ship(a);
+    sncntrl_drone_controls(a);
     EXPECT_EQ(ai->state, AI_STATE_DONE);
     EXPECT_EQ(a->controls.throttle, 0.0f);
     (void)b;
@@ -598,22 +607,8 @@ TEST_F(AiTest, SwarmOffsetsAndThrottle)
 // error of drone 6 (kind 0, time scale 1.0) settles. Trace: drone_trace_lvl1.txt.
 TEST_F(AiTest, DronesRaceRoundTheSampleTrack)
 {
-    Pathlib_ClearCurrentPath();
-    Miff_FreeAll();
-    Gridlib_FreeAll();
-    Tracklib_FreeAll();
-    scene_fixture_init();
-    fake_pexa_install();
-    fake_pexa().textures.resize(1024);
-    snship_load();
-    headlight_load();
-    write("LVL1.MIF", mktrack_build(0));
-    write("AI_LVL1.MIF", mktrack_build_drones(0));
-    ASSERT_EQ(Miff_LoadFile("LVL1.MIF"), 0);
-    Miff_ProcessChunks();
-    const std::string sectors = mktrack_sector_text(0);
-    ASSERT_EQ(sectorm_parse_sector_file(1, sectors.data(), sectors.size()), 1);
-    Pathlib_SetCurrentPath(Pathlib_FindPath("lvl1pth"));
+    load_sample_track(true);
+    ASSERT_FALSE(HasFatalFailure());
     snai_load();
     snai_init(0);
     ASSERT_EQ(ai_drone_path_count, MKTRACK_DRONE_PATHS);

@@ -45,12 +45,8 @@ class SnowballTest : public SledRaceTest
     void SetUp() override
     {
         SledRaceTest::SetUp();
-        ASSERT_TRUE(mkrider_write_all(folder.string()));
-        write("PUPGEOM.MIF", mkpup_geometry_file());
-        snpup_load();
-        anim_reset_lib_cache();
-        snplayer_init_skeletons();
-        snplayer_load();
+        load_riders();
+        load_pup_geometry();
         snfx_start();
         explod3d_start();
         Light_SetupTrack();

@@ -510,23 +510,10 @@ void driver_proc(intptr_t *)
 struct SampleTrackTest : CollisionTest {
     void load_lvl1()
     {
-        Pathlib_ClearCurrentPath();
-        Miff_FreeAll();
-        Gridlib_FreeAll();
-        Tracklib_FreeAll();
-        scene_fixture_init();
-        fake_pexa_install();
-        fake_pexa().textures.resize(1024);
-        snship_load();
-        headlight_load();
-        write("LVL1.MIF", mktrack_build(0));
-        ASSERT_EQ(Miff_LoadFile("LVL1.MIF"), 0);
-        Miff_ProcessChunks();
-        const std::string sectors = mktrack_sector_text(0);
-        ASSERT_EQ(sectorm_parse_sector_file(1, sectors.data(), sectors.size()), 1);
+        load_sample_track(false);
+        ASSERT_FALSE(HasFatalFailure());
         s_line = Pathlib_FindPath("lvl1pth");
         ASSERT_NE(s_line, nullptr);
-        Pathlib_SetCurrentPath(const_cast<PathInfo *>(s_line));
     }
 };
 

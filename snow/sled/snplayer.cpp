@@ -751,21 +751,6 @@ bool setup(player_object *p)
     return fill_lods(p);
 }
 
-void default_state(GameDrawState *s)
-{
-    *s = g_sDefaultDrawState;
-    s->words[GDS_BLEND_RGB_SRC] = GR_BLEND_SRC_ALPHA;
-    s->words[GDS_BLEND_RGB_DST] = GR_BLEND_ONE_MINUS_SRC_ALPHA;
-    s->words[GDS_COLOR_FUNCTION] = GR_COMBINE_FUNCTION_SCALE_OTHER;
-    s->words[GDS_COLOR_FACTOR] = GR_COMBINE_FACTOR_LOCAL;
-    s->words[GDS_COLOR_LOCAL] = GR_COMBINE_LOCAL_ITERATED;
-    s->words[GDS_COLOR_OTHER] = GR_COMBINE_OTHER_TEXTURE;
-    s->words[GDS_CONSTANT_COLOR] = 0xFFFFFFFF;
-    s->words[GDS_CULL_MODE] = GR_CULL_NEGATIVE;
-    s->words[GDS_FOG_MODE] = GR_FOG_WITH_TABLE_ON_Q;
-    s->words[GDS_VERTEX_FORMAT] = 1;
-}
-
 } // namespace
 
 // ---- tables
@@ -887,7 +872,7 @@ void snplayer_init()
     s_speech_cooldown = 0;
     s_default_state = GameDrawState_New();
     if (s_default_state)
-        default_state(s_default_state);
+        snship_textured_draw_state(s_default_state, GR_COMBINE_LOCAL_ITERATED); // lit by the vertex colours
     for (int32_t e = 0; e < MAX_ENTITIES; e++)
         if (entity_roster[e].type != SNSHIP_NONE)
             snplayer_create(e, entity_roster[e].type, entity_roster[e].character);

@@ -27,10 +27,7 @@ class RiderTest : public SledRaceTest
     void SetUp() override
     {
         SledRaceTest::SetUp();
-        ASSERT_TRUE(mkrider_write_all(folder.string()));
-        anim_reset_lib_cache();
-        snplayer_init_skeletons();
-        snplayer_load();
+        load_riders();
         testlib_continue_on_assert();
         testlib_reset_asserts();
     }

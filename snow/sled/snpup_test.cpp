@@ -42,8 +42,7 @@ class PupTest : public SledRaceTest
     void SetUp() override
     {
         SledRaceTest::SetUp();
-        write("PUPGEOM.MIF", mkpup_geometry_file());
-        snpup_load();
+        load_pup_geometry();
         snshield_init();
     }
     void TearDown() override

@@ -26,12 +26,8 @@ class RingTest : public SledRaceTest
     void SetUp() override
     {
         SledRaceTest::SetUp();
-        ASSERT_TRUE(mkrider_write_all(folder.string()));
-        write("PUPGEOM.MIF", mkpup_geometry_file());
-        snpup_load();
-        anim_reset_lib_cache();
-        snplayer_init_skeletons();
-        snplayer_load();
+        load_riders();
+        load_pup_geometry();
         saved = pexa_interface->set_brightness;
         pexa_interface->set_brightness = record_brightness;
         brightness.clear();

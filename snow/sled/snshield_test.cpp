@@ -29,8 +29,7 @@ class ShieldTest : public SledRaceTest
     void SetUp() override
     {
         SledRaceTest::SetUp();
-        write("PUPGEOM.MIF", mkpup_geometry_file());
-        snpup_load();
+        load_pup_geometry();
         snshield_init();
         particle_start();
     }

@@ -358,22 +358,27 @@ void snship_load()
 void snship_setup_draw_states(GameDrawState *body, GameDrawState *windshield)
 {
     // Texture times the sled's colour, which carries the flash and shield alpha.
-    *body = g_sDefaultDrawState;
-    body->words[GDS_BLEND_RGB_SRC] = GR_BLEND_SRC_ALPHA;
-    body->words[GDS_BLEND_RGB_DST] = GR_BLEND_ONE_MINUS_SRC_ALPHA;
+    snship_textured_draw_state(body, GR_COMBINE_LOCAL_CONSTANT);
     body->words[GDS_BLEND_ALPHA_SRC] = GR_BLEND_ONE;
     body->words[GDS_BLEND_ALPHA_DST] = GR_BLEND_ZERO;
     body->words[GDS_ALPHA_FUNCTION] = GR_COMBINE_FUNCTION_LOCAL;
     body->words[GDS_ALPHA_LOCAL] = GR_COMBINE_LOCAL_CONSTANT;
-    body->words[GDS_COLOR_FUNCTION] = GR_COMBINE_FUNCTION_SCALE_OTHER;
-    body->words[GDS_COLOR_FACTOR] = GR_COMBINE_FACTOR_LOCAL;
-    body->words[GDS_COLOR_LOCAL] = GR_COMBINE_LOCAL_CONSTANT;
-    body->words[GDS_COLOR_OTHER] = GR_COMBINE_OTHER_TEXTURE;
-    body->words[GDS_CONSTANT_COLOR] = 0xFFFFFFFF;
-    body->words[GDS_CULL_MODE] = GR_CULL_NEGATIVE;
-    body->words[GDS_FOG_MODE] = GR_FOG_WITH_TABLE_ON_Q;
-    body->words[GDS_VERTEX_FORMAT] = 1;
     *windshield = *body;
+}
+
+void snship_textured_draw_state(GameDrawState *s, uint32_t colour_local)
+{
+    *s = g_sDefaultDrawState;
+    s->words[GDS_BLEND_RGB_SRC] = GR_BLEND_SRC_ALPHA;
+    s->words[GDS_BLEND_RGB_DST] = GR_BLEND_ONE_MINUS_SRC_ALPHA;
+    s->words[GDS_COLOR_FUNCTION] = GR_COMBINE_FUNCTION_SCALE_OTHER;
+    s->words[GDS_COLOR_FACTOR] = GR_COMBINE_FACTOR_LOCAL;
+    s->words[GDS_COLOR_LOCAL] = colour_local;
+    s->words[GDS_COLOR_OTHER] = GR_COMBINE_OTHER_TEXTURE;
+    s->words[GDS_CONSTANT_COLOR] = 0xFFFFFFFF;
+    s->words[GDS_CULL_MODE] = GR_CULL_NEGATIVE;
+    s->words[GDS_FOG_MODE] = GR_FOG_WITH_TABLE_ON_Q;
+    s->words[GDS_VERTEX_FORMAT] = 1;
 }
 
 void snship_assign_draw_states_to_ship_hobj(hobj_t *hobj, const GameDrawState *body, const GameDrawState *windshield)

@@ -279,6 +279,9 @@ int snattrib_get_rider_attributes(int32_t index, snship_attributes_t *attributes
 int snattrib_get_sled_attributes(int32_t index, snship_attributes_t *attributes);
 
 void snship_setup_draw_states(GameDrawState *body, GameDrawState *windshield);
+// The models' state: the texture times the local colour (`colour_local`), alpha blended, back
+// faces culled, table fog.
+void snship_textured_draw_state(GameDrawState *s, uint32_t colour_local);
 void snship_assign_draw_states_to_ship_hobj(hobj_t *hobj, const GameDrawState *body, const GameDrawState *windshield);
 int snship_setup_display_hobj(hobj_t *hobj, int32_t model);
 
