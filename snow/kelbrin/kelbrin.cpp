@@ -170,6 +170,11 @@ void kb_sleep(int ms)
         int64_t step = std::min({end - now, os_ms_to_ticks(KB_SCAN_STEP_MS), std::max(kb_next_due() - now, os_ms_to_ticks(1))});
         gui_sleep((uint32_t)(step * 1000 / OS_COUNTER_FREQUENCY));
         kb_run_due();
+        // The redraws a worker thread asked for (it only marks the window) are painted here:
+        // nothing else pumps the window's messages while a timed test waits. (On the virtual
+        // counter the workers' passes run on this thread and paint at once.)
+        if (!os_clock_is_virtual())
+            gui_redraw_window(diag_control.hwnd, RDW_UPDATENOW);
         os_query_counter(&now);
     }
 }

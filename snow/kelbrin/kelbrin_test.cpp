@@ -12,6 +12,7 @@
 #include "iolib/vboard.h"
 #include "kbfeed.h"
 #include "mkbank.h"
+#include "netns.h"
 #include "netcheck.h"
 #include "os/osclock.h"
 #include "os/osdebug.h"
@@ -758,6 +759,78 @@ TEST_F(Link, BadDatagramsAreCountedErrors)
     EXPECT_EQ(kb_link_count(1), 1);
     for (int i = 2; i < 8; i++)
         EXPECT_EQ(kb_link_count(i), 0);
+}
+
+// ---- two cabinets on a real link network
+
+// The texts a diagnostics run drew ("text window X,Y ALIGN fg=RRGGBB ... \"TEXT\""): each
+// text with its colour, in drawing order.
+std::vector<std::pair<std::string, std::string>> drawn_texts(const fs::path &log)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t fg = line.find(" fg="), quote = line.find('"');
+        if (line.rfind("text window", 0) == 0 && fg != std::string::npos && quote != std::string::npos)
+            out.push_back({line.substr(quote + 1, line.size() - quote - 2), line.substr(fg + 4, 6)});
+    }
+    return out;
+}
+
+// Two sample cabinets in network namespaces on one bridge: each operator sets the link number
+// (1 and 2) in the adjustments, then runs the link burn-in (5 s). Each screen shows its own
+// link as this game and the other one alive (the title's colour) with a growing count.
+TEST(LinkSockets, TwoCabinetsSeeEachOtherAlive)
+{
+    Namespaces ns;
+    NETNS_NEED(ns.make_bridge());
+    char pattern[] = "/tmp/kblinkXXXXXX";
+    fs::path dir = mkdtemp(pattern);
+    std::vector<std::string> spaces, args;
+    for (int n = 0; n < 2; n++) {
+        fs::path root = dir / ("c" + std::to_string(n));
+        ASSERT_EQ(system(("'" MKDATA "' '" + root.string() + "' > /dev/null 2>&1").c_str()), 0);
+        spaces.push_back(ns.cabinet(n, "169.254.40." + std::to_string(n + 1) + "/16"));
+        NETNS_NEED(!spaces.back().empty());
+        // Adjustments, GAME LINK NUMBER (the fifth), the number, the result; Back (round the
+        // top); Diagnostics; Burn-in Tests (the tenth); Linking.
+        std::string keys = "DOWN DOWN RETURN DOWN DOWN DOWN DOWN RETURN";
+        for (int i = 0; i <= n; i++)
+            keys += " DOWN";
+        keys += " RETURN RETURN UP UP UP UP UP RETURN DOWN RETURN DOWN DOWN DOWN DOWN DOWN DOWN DOWN DOWN DOWN RETURN "
+                "RETURN";
+        args.push_back(root.string() + " " + (dir / ("drawn" + std::to_string(n))).string() + " '" + keys + "'");
+    }
+    EXPECT_EQ(netns_run_nodes(KBLINK_NODE, spaces, args), (std::vector<std::string>{"exit 0", "exit 0"}));
+    for (int n = 0; n < 2; n++) {
+        SCOPED_TRACE(n);
+        auto texts = drawn_texts(dir / ("drawn" + std::to_string(n)));
+        std::string own = "* LINK " + std::to_string(n + 1) + ":        ";
+        std::string other = "LINK " + std::to_string(2 - n) + ":        ";
+        std::string title_color;
+        std::vector<int> counts;
+        std::string other_color;
+        bool own_shown = false;
+        for (size_t i = 0; i + 1 < texts.size(); i++) {
+            if (texts[i].first == "Linking System Burn-in Test")
+                title_color = texts[i].second;
+            own_shown = own_shown || (texts[i].first == own && texts[i + 1].first == "THIS GAME");
+            if (texts[i].first == other && texts[i + 1].first.find(" PACKETS") != std::string::npos) {
+                counts.push_back(std::stoi(texts[i + 1].first));
+                other_color = texts[i].second;
+            }
+        }
+        EXPECT_TRUE(own_shown);
+        ASSERT_GE(counts.size(), 3u);
+        int middle = counts[counts.size() / 2];
+        EXPECT_GT(middle, 0);
+        EXPECT_GT(counts.back(), middle);
+        EXPECT_FALSE(title_color.empty());
+        EXPECT_EQ(other_color, title_color) << "the other link is not shown alive";
+    }
+    if (!testing::Test::HasFailure())
+        fs::remove_all(dir);
 }
 
 }  // namespace
