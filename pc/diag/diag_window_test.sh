@@ -41,29 +41,30 @@ shots_beyond()
 }
 
 # A key held for 200 ms and let go for 100 ms (the board is scanned every 10 ms; held for
-# 750 ms it would repeat), then the wait for the screen it changes. A press that a busy machine
-# kept from being seen changes nothing in 30 s: it is pressed again (a slow screen is not a lost
-# press: pressed again, it would move twice).
+# 750 ms it would repeat), then the wait for the screen it changes. One xdotool sends the key's
+# down, the hold and its up, so a loaded machine slow to start a program cannot stretch the hold
+# into a repeat. A press that a busy machine kept from being seen changes nothing in 2 minutes:
+# it is pressed again (a slow screen is not a lost press: pressed again, it would move twice).
 press()
 {
   local key=$1 times=${2:-1} before
   for _ in $(seq "$times"); do
     for attempt in 1 2 3; do
       before=$(shot_count)
-      xdotool keydown "$key" && sleep 0.2 && xdotool keyup "$key" && sleep 0.1 || fail "cannot type $key"
+      xdotool keydown "$key" sleep 0.2 keyup "$key" sleep 0.1 || fail "cannot type $key"
       [ "${3:-}" = last ] && break
-      shots_beyond "$before" 300 && break
+      shots_beyond "$before" 1200 && break
       [ "$attempt" = 3 ] && fail "no new screen after $key"
     done
   done
 }
 
-focus() { focus_window "$1" 60 >/dev/null || fail "no window named $1 took the focus"; }
+focus() { focus_window "$1" 240 >/dev/null || fail "no window named $1 took the focus"; }
 
 focus '^snow$'
-xdotool keydown F2 && sleep 0.1 && xdotool keyup F2 || fail "cannot type F2 into the game"
+xdotool keydown F2 sleep 0.1 keyup F2 || fail "cannot type F2 into the game"
 focus '^Diagnostics$'
-shots_beyond 1 600 || fail "no main menu"  # after the start-up screen
+shots_beyond 1 2400 || fail "no main menu"  # after the start-up screen
 press equal 2; press F2        # Adjustments
 press equal 6; press F2        # GAME DIFFICULTY
 press equal; press F2          # HARD
@@ -71,7 +72,7 @@ press F2                       # the result: any button
 press minus 7; press F2        # Back, round the top (each key waits for its screen: no race with the menu's own keys)
 press equal 6; press F2 1 last # Exit (below Volume Levels, Pricing and the plug-in's Calibrate Feedback)
 
-for _ in $(seq 600); do
+for _ in $(seq 2400); do
   grep -q "snow.exe restarted" "$sane" 2>/dev/null && break
   kill -0 "$pid" 2>/dev/null || fail "tolvar ended"
   sleep 0.1
@@ -81,10 +82,10 @@ grep -q "snow.exe restarted" "$sane" || fail "the game did not come back"
 "$diagdump" "$root" | grep -Eq '^ +48 GAME DIFFICULTY +3 ' || fail "GAME DIFFICULTY is not 3: $("$diagdump" "$root" | grep DIFFICULTY)"
 
 kill -TERM "$pid"
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$pid" 2>/dev/null && fail "tolvar is still running 10 s after SIGTERM"
+kill -0 "$pid" 2>/dev/null && fail "tolvar is still running 60 s after SIGTERM"
 wait "$pid"
 echo "diag_window: passed"

@@ -189,4 +189,26 @@ TEST_F(DiagRun, APricingTableChosenInTheDiagnosticsCountsTheNextCoins)
     stop_tolvar();
 }
 
+// "Update Software" on the cabinet: the diagnostics install the launcher of the sample CD drive
+// (the old one backed up) and end with 1; tolvar arms the watchdog, starts the installed
+// launcher and ends, as a cabinet hands itself to its updater.
+TEST_F(DiagRun, UpdateSoftwareHandsTheCabinetToTheInstalledLauncher)
+{
+    // The script goes down to "Audits" half a second after the main menu.
+    ASSERT_NO_FATAL_FAILURE(enter_diagnostics("ms 500 press dc6\nms 600 release dc6\n"));
+    // Utilities (three down); "Software Update" (the fourth); "Update Software"; YES (chosen
+    // already); the warning's button ends the program, so it changes no screen.
+    ASSERT_NO_FATAL_FAILURE(press({{"dc6", 3}, {"dc7", 1}, {"dc6", 3}, {"dc7", 1}, {"dc7", 1}, {"dc7", 1}}));
+    ASSERT_TRUE(tolvar_board_command(board, "press dc7"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    tolvar_board_command(board, "release dc7");
+    EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 0) << err();
+    pid = -1;
+    expect_in_order(CabinetTest::read(sane), {"Diagnostics started at:  ", "Diagnostics Update Exit at:  "});
+    ASSERT_TRUE(wait_for(root / "WINNT/launcher.log", "\r\n", LINE_WAIT_MS)) << err();  // it outlives tolvar
+    EXPECT_EQ(CabinetTest::read(root / "WINNT/launcher.log").rfind("launcher ran at:  ", 0), 0u);
+    EXPECT_TRUE(fs::exists(root / "Launcher Backup/launcher.exe"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "WINNT/launcher.exe"))) << "not installed from the CD";
+}
+
 }  // namespace

@@ -56,14 +56,18 @@ void crossfade(int entering, int leaving, long level, int d)
 
 bool audio_normalise_name(const char *name, const char *ext, char out[256])
 {
-    size_t length = std::strlen(name);
-    const char *dot = std::strrchr(name, '.');
+    // A name with folders (a host path) keeps their case: only the file's own name is
+    // case-blind, and only its own dot starts the extension.
+    size_t length = std::strlen(name), base = length;
+    while (base > 0 && name[base - 1] != '/' && name[base - 1] != '\\')
+        base--;
+    const char *dot = std::strrchr(name + base, '.');
     if (dot)
         length = static_cast<size_t>(dot - name);
     if (length + std::strlen(ext) > WZ_NAME_MAX)
         return false;
     for (size_t i = 0; i < length; i++)
-        out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+        out[i] = i < base ? name[i] : static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
     std::strcpy(out + length, ext);
     return true;
 }

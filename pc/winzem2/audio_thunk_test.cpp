@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(AudioNames, NormalisedLowerCaseCutAtLastDot)
+TEST(AudioNames, NormalisedLowerCaseCutAtLastDotOfTheFileName)
 {
     struct {
         const char *name, *ext, *want;
@@ -14,6 +14,8 @@ TEST(AudioNames, NormalisedLowerCaseCutAtLastDot)
         {"STANDFXW", ".bnk", "standfxw.bnk"},  {"standfxw", ".bnk", "standfxw.bnk"},
         {"standfxw.old", ".bnk", "standfxw.bnk"}, {"englow1.snd", ".WAV", "englow1.WAV"},
         {"a.b.c", ".bnk", "a.b.bnk"},
+        {"/tmp/My.Cab/Tavren Games/Snow/TTESTW", ".bnk", "/tmp/My.Cab/Tavren Games/Snow/ttestw.bnk"},
+        {"C:\\Tavren Games\\Snow\\TTest.w", ".bnk", "C:\\Tavren Games\\Snow\\ttest.bnk"},
     };
     for (const auto &c : cases) {
         char out[256];

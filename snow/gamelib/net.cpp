@@ -61,11 +61,6 @@ bool heartbeat_given;
 uint32_t last_heartbeat;
 bool sends_were_pending;
 
-uint16_t checksum_of(const uint8_t *packet, int size)
-{
-    return static_cast<uint16_t>(misc_checksum(packet + 2, size - 2));
-}
-
 void clean_up()
 {
     lock_inited.store(0);
@@ -80,17 +75,12 @@ void clean_up()
 // largest legal packet whole, so only a datagram cut short by it is too long.
 void take_datagram(const uint8_t *bytes, int size, int truncated)
 {
+    if (truncated || !net_datagram_valid(bytes, size)) {
+        counters.receive_errors++;
+        return;
+    }
     NetHeader header;
-    if (size < HEADER_SIZE || truncated) {
-        counters.receive_errors++;
-        return;
-    }
     memcpy(&header, bytes, sizeof header);
-    if (checksum_of(bytes, size) != header.checksum || header.length != size - HEADER_SIZE ||
-        header.node >= NET_MAX_PLAYERS) {
-        counters.receive_errors++;
-        return;
-    }
     if (header.node == local_node.load()) {
         // Our own broadcasts come back; another address with our node is a second cabinet.
         if (header.address != local_address.load())
@@ -202,6 +192,7 @@ int Net_StartWinSock()
     lock_inited.store(1);
     pending.store(0);
     send_state.store(SEND_NONE);
+    net_udp_set_report([](const char *text) { misc_error("%s", text); });
     uint32_t address = 0;
     if (!transport->open(&address)) {
         clean_up();
@@ -314,14 +305,10 @@ void Net_SendPacket(const void *payload, int length, uint16_t kind)
 
     NetHeader header = {
         0, session.load(), local_node.load(), kind, static_cast<uint16_t>(length), local_address.load()};
-    memcpy(send_buffer, &header, sizeof header);
-    if (length > 0)
-        memcpy(send_buffer + HEADER_SIZE, payload, static_cast<size_t>(length));
-    header.checksum = checksum_of(send_buffer, HEADER_SIZE + length);
-    memcpy(send_buffer, &header.checksum, sizeof header.checksum);
-    send_length.store(HEADER_SIZE + length);
+    int size = net_datagram_build(send_buffer, header, payload, length);
+    send_length.store(size);
 
-    int result = transport->send(send_buffer, HEADER_SIZE + length);
+    int result = transport->send(send_buffer, size);
     if (result == NET_SENT) {
         send_state.store(SEND_DONE);
     } else if (result == NET_WOULD_BLOCK) {

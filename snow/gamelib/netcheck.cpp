@@ -1,6 +1,7 @@
 #include "netcheck.h"
 
 #include <array>
+#include <cstring>
 
 namespace
 {
@@ -25,4 +26,26 @@ uint32_t misc_checksum(const void *buffer, int length)
     for (int i = 0; i < length; i++)
         crc = crc_table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
     return crc;
+}
+
+int net_datagram_build(uint8_t *out, NetHeader header, const void *payload, int length)
+{
+    header.checksum = 0;
+    header.length = static_cast<uint16_t>(length);
+    std::memcpy(out, &header, sizeof header);
+    if (length > 0)
+        std::memcpy(out + NET_HEADER_SIZE, payload, static_cast<size_t>(length));
+    uint16_t sum = static_cast<uint16_t>(misc_checksum(out + 2, NET_HEADER_SIZE + length - 2));
+    std::memcpy(out, &sum, sizeof sum);
+    return NET_HEADER_SIZE + length;
+}
+
+bool net_datagram_valid(const uint8_t *bytes, int size)
+{
+    if (size < NET_HEADER_SIZE)
+        return false;
+    NetHeader header;
+    std::memcpy(&header, bytes, sizeof header);
+    return static_cast<uint16_t>(misc_checksum(bytes + 2, size - 2)) == header.checksum &&
+           header.length == size - NET_HEADER_SIZE && header.node < NET_MAX_PLAYERS;
 }

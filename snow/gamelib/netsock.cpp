@@ -2,6 +2,8 @@
 // can broadcast, sending to that network's broadcast address.
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -10,8 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "misc.h"
-#include "net.h"
+#include "netcheck.h"
 
 namespace
 {
@@ -20,17 +21,29 @@ constexpr uint32_t LINK_LOCAL_MASK = 0xFFFF0000;
 
 int net_socket = -1;
 sockaddr_in broadcast_to;
+void (*report)(const char *text);
+
+__attribute__((format(printf, 1, 2))) void say(const char *format, ...)
+{
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (report)
+        report(text);
+}
 
 // The first interface that is up, can broadcast, and sits in 169.254/16 with a /16 mask.
 bool find_interface(uint32_t *address, uint32_t *mask, char *name)
 {
     ifaddrs *list = nullptr;
     if (getifaddrs(&list) != 0) {
-        misc_error("Net_StartWinSock(): Couldn't get interface list (%d)\n", errno);
+        say("Net_StartWinSock(): Couldn't get interface list (%d)\n", errno);
         return false;
     }
     if (!list)
-        misc_error("Net_StartWinSock(): No interfaces returned");
+        say("Net_StartWinSock(): No interfaces returned");
     bool found = false;
     for (ifaddrs *i = list; i && !found; i = i->ifa_next) {
         if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_netmask)
@@ -65,7 +78,7 @@ int udp_open(uint32_t *local_address)
     char name[IFNAMSIZ];
     net_socket = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
     if (net_socket < 0) {
-        misc_error("Net_StartWinSock(): Couldn't create socket (%d)\n", errno);
+        say("Net_StartWinSock(): Couldn't create socket (%d)\n", errno);
         return 0;
     }
     if (!find_interface(&address, &mask, name)) {
@@ -80,13 +93,13 @@ int udp_open(uint32_t *local_address)
     bind_to.sin_port = htons(NET_PORT);
     bind_to.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(net_socket, reinterpret_cast<sockaddr *>(&bind_to), sizeof bind_to) != 0) {
-        misc_error("Net_StartWinSock(): Couldn't bind (%d)\n", errno);
+        say("Net_StartWinSock(): Couldn't bind (%d)\n", errno);
         udp_close();
         return 0;
     }
     int on = 1;
     if (setsockopt(net_socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-        misc_error("Net_StartWinSock(): Couldn't set socket to broadcast (%d)\n", errno);
+        say("Net_StartWinSock(): Couldn't set socket to broadcast (%d)\n", errno);
         udp_close();
         return 0;
     }
@@ -131,3 +144,5 @@ void udp_wait(int ms)
 } // namespace
 
 const net_transport_t net_udp_transport = {udp_open, udp_send, udp_receive, udp_wait, udp_close};
+
+void net_udp_set_report(void (*to)(const char *text)) { report = to; }

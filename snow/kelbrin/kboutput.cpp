@@ -42,7 +42,7 @@ struct cycler_t {
 };
 cycler_t blower_cycler{"Blower", blower, {}, {}, false};
 cycler_t shaker_cycler{"Shaker", shaker, {}, {}, false};
-cycler_t *status_shown = &blower_cycler;
+std::atomic<cycler_t *> status_shown{&blower_cycler};
 
 void status_paint()
 {
@@ -51,10 +51,11 @@ void status_paint()
     gui_rect_t rect{};
     gui_get_client_rect(diag_control.hwnd, &rect);
     int h = kb_text_height(hdc, diag_control.font_large);
+    const cycler_t *shown = status_shown;
     char line[KB_TEXT_SIZE];
-    snprintf(line, sizeof line, "%s State: %s", status_shown->name, status_shown->on ? "ON" : "OFF");
+    snprintf(line, sizeof line, "%s State: %s", shown->name, shown->on ? "ON" : "OFF");
     kb_text(hdc, rect.right / 2 - 100, h * 375 / 100, TA_LEFT | TA_TOP, diag_control.font_medium, KB_BODY_COLOR, line);
-    snprintf(line, sizeof line, "%s Cycles: %d", status_shown->name, status_shown->cycles.load());
+    snprintf(line, sizeof line, "%s Cycles: %d", shown->name, shown->cycles.load());
     kb_text(hdc, rect.right / 2 - 100, h * 675 / 100, TA_LEFT | TA_TOP, diag_control.font_medium, KB_BODY_COLOR,
             line);
     gui_release_dc(diag_control.hwnd, hdc);
@@ -154,6 +155,11 @@ kb_worker_t all_worker{all_pass, {}, {}, false, 0, false};
 
 }  // namespace
 
+void kb_burnin(void *milliseconds, const char *title, kb_worker_t *worker, void (*off)())
+{
+    burnin(milliseconds, title, worker, nullptr, EXIT, off);
+}
+
 int blower_on_test(void *on)
 {
     bool enable = on != nullptr;
@@ -231,7 +237,7 @@ int shaker_burnin(void *ms)
 int lamp_burnin(void *ms)
 {
     lamps_lit = false;
-    burnin(ms, "Lamp Burn-in Test", &lamp_worker, nullptr, EXIT, [] { all_lamps(false); });
+    kb_burnin(ms, "Lamp Burn-in Test", &lamp_worker, [] { all_lamps(false); });
     return 0;
 }
 

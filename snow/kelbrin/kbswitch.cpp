@@ -36,17 +36,35 @@ gui_rect_t client()
 
 int state_color(bool closed) { return closed ? KB_CLOSED_COLOR : KB_OPEN_COLOR; }
 
+// A test's own page being painted: its title at the top, its prompt at the bottom.
+struct page_t {
+    gui_paintstruct_t ps;
+    gui_hdc_t hdc;
+    int w, h, cx, cy, body_h;
+    gui_hobj_t body;
+};
+
+page_t begin_page(const char *title, const char *prompt)
+{
+    page_t p{};
+    p.hdc = gui_begin_paint(diag_control.hwnd, &p.ps);
+    diag_control.hdc = p.hdc;
+    gui_rect_t r = client();
+    p.w = r.right, p.h = r.bottom, p.cx = p.w / 2, p.cy = p.h / 2;
+    p.body = diag_control.font_medium;
+    p.body_h = kb_text_height(p.hdc, p.body);
+    int large_h = kb_text_height(p.hdc, diag_control.font_large);
+    kb_text(p.hdc, p.cx, large_h / 4, TA_CENTER | TA_TOP, diag_control.font_large, KB_TITLE_COLOR, title);
+    kb_text(p.hdc, p.cx, p.h - p.body_h / 2, TA_CENTER | TA_BOTTOM, p.body, KB_BODY_COLOR, prompt);
+    return p;
+}
+
 void switch_paint()
 {
-    gui_paintstruct_t ps;
-    gui_hdc_t hdc = gui_begin_paint(diag_control.hwnd, &ps);
-    diag_control.hdc = hdc;
-    gui_rect_t r = client();
-    int w = r.right, h = r.bottom, cx = w / 2, cy = h / 2;
-    gui_hobj_t large = diag_control.font_large, body = diag_control.font_medium;
-    int large_h = kb_text_height(hdc, large), body_h = kb_text_height(hdc, body);
-    kb_text(hdc, cx, large_h / 4, TA_CENTER | TA_TOP, large, KB_TITLE_COLOR, "Switch Test");
-    kb_text(hdc, cx, h - body_h / 2, TA_CENTER | TA_BOTTOM, body, KB_BODY_COLOR, "Press Volume - AND Volume + to Exit");
+    page_t p = begin_page("Switch Test", "Press Volume - AND Volume + to Exit");
+    gui_hdc_t hdc = p.hdc;
+    int w = p.w, h = p.h, cx = p.cx, cy = p.cy, body_h = p.body_h;
+    gui_hobj_t body = p.body;
     kb_text(hdc, cx, cy, TA_CENTER | TA_TOP, body, state_color(!(shown.coin_door & START)), "Start");
     kb_text(hdc, cx, cy + 40, TA_CENTER | TA_TOP, body, state_color(!(shown.player12 & ATTACK)), "Attack");
     char value[16];
@@ -68,7 +86,7 @@ void switch_paint()
         kb_text(hdc, w * (2 * i + 1) / (2 * DOOR_NAMES), h - body_h * 2, TA_CENTER | TA_BOTTOM, body,
                 state_color(closed), DOOR[i].name);
     }
-    gui_end_paint(diag_control.hwnd, &ps);
+    gui_end_paint(diag_control.hwnd, &p.ps);
 }
 
 // Reads the switch test's inputs; true when one changed.
@@ -100,14 +118,10 @@ const char *dip_text(int n, bool on)
 
 void dip_paint()
 {
-    gui_paintstruct_t ps;
-    gui_hdc_t hdc = gui_begin_paint(diag_control.hwnd, &ps);
-    diag_control.hdc = hdc;
-    gui_rect_t r = client();
-    int w = r.right, h = r.bottom, cx = w / 2, cy = h / 2;
-    gui_hobj_t large = diag_control.font_large, body = diag_control.font_medium;
-    int large_h = kb_text_height(hdc, large), body_h = kb_text_height(hdc, body);
-    kb_text(hdc, cx, large_h / 4, TA_CENTER | TA_TOP, large, KB_TITLE_COLOR, "Dip Switch Test");
+    page_t p = begin_page("Dip Switch Test", "Press ENTER to Exit");
+    gui_hdc_t hdc = p.hdc;
+    int cx = p.cx, cy = p.cy;
+    gui_hobj_t body = p.body;
     kb_text(hdc, cx, cy - 170, TA_CENTER | TA_TOP, body, KB_BODY_COLOR, "S2");
     char number[8];
     for (int n = 1; n <= DIP_SWITCHES; n++) {
@@ -118,8 +132,7 @@ void dip_paint()
         kb_text(hdc, cx, y, TA_CENTER | TA_TOP, body, on ? KB_TITLE_COLOR : KB_SUBTITLE_COLOR, on ? "ON" : "OFF");
         kb_text(hdc, cx + 70, y, TA_LEFT | TA_TOP, body, KB_BODY_COLOR, dip_text(n, on));
     }
-    kb_text(hdc, cx, h - body_h / 2, TA_CENTER | TA_BOTTOM, body, KB_BODY_COLOR, "Press ENTER to Exit");
-    gui_end_paint(diag_control.hwnd, &ps);
+    gui_end_paint(diag_control.hwnd, &p.ps);
 }
 
 bool enter_held()

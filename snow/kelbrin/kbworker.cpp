@@ -74,6 +74,15 @@ void kb_worker_stop(kb_worker_t *worker)
 
 bool kb_worker_running(const kb_worker_t *worker) { return worker->thread.joinable() || worker->stepped; }
 
+int64_t kb_next_due()
+{
+    int64_t next = INT64_MAX;
+    for (kb_worker_t *w : stepped)
+        if (w && !w->in_pass)
+            next = std::min(next, w->due);
+    return next;
+}
+
 void kb_run_due()
 {
     for (;;) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include "kelbrin.h"
 #include "os/osclock.h"
@@ -20,6 +21,8 @@ constexpr intptr_t KEY_LPARAM = 0x1500001;
 constexpr uint32_t REDRAW = RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_UPDATENOW;
 constexpr const char *RETURN = "Return", *RETURN_HELP = "Return to the Previous Menu";
 
+// The screen's texts: a worker (the all-systems burn-in) sets them while the window paints.
+std::mutex text_lock;
 char title[KB_TEXT_SIZE], subtitle[KB_TEXT_SIZE];
 uint16_t analog_current[KB_ANALOG_COUNT], analog_second[KB_ANALOG_COUNT];
 
@@ -78,13 +81,24 @@ void paint_texts(bool with_subtitle)
     gui_rect_t rect{};
     gui_get_client_rect(diag_control.hwnd, &rect);
     int h = kb_text_height(hdc, diag_control.font_large);
-    kb_text(hdc, rect.right / 2, h / 4, TA_CENTER | TA_TOP, diag_control.font_large, KB_TITLE_COLOR, title);
+    char shown_title[KB_TEXT_SIZE], shown_subtitle[KB_TEXT_SIZE];
+    {
+        std::lock_guard<std::mutex> guard(text_lock);
+        memcpy(shown_title, title, sizeof title);
+        memcpy(shown_subtitle, subtitle, sizeof subtitle);
+    }
+    kb_text(hdc, rect.right / 2, h / 4, TA_CENTER | TA_TOP, diag_control.font_large, KB_TITLE_COLOR, shown_title);
     if (with_subtitle)
-        kb_text(hdc, rect.right / 2, h * 5, TA_CENTER | TA_TOP, diag_control.font_large, KB_SUBTITLE_COLOR, subtitle);
+        kb_text(hdc, rect.right / 2, h * 5, TA_CENTER | TA_TOP, diag_control.font_large, KB_SUBTITLE_COLOR,
+                shown_subtitle);
     gui_end_paint(diag_control.hwnd, &ps);
 }
 
-void copy_text(char *to, const char *text) { snprintf(to, KB_TEXT_SIZE, "%s", text ? text : ""); }
+void copy_text(char *to, const char *text)
+{
+    std::lock_guard<std::mutex> guard(text_lock);
+    snprintf(to, KB_TEXT_SIZE, "%s", text ? text : "");
+}
 
 }  // namespace
 
@@ -152,9 +166,15 @@ void kb_sleep(int ms)
     os_query_counter(&now);
     end = now + os_ms_to_ticks(ms);
     while (now < end) {
-        int64_t step = std::min(end - now, os_ms_to_ticks(KB_SCAN_STEP_MS));
+        // A stepped worker's pass runs at its own time, not at the end of the step.
+        int64_t step = std::min({end - now, os_ms_to_ticks(KB_SCAN_STEP_MS), std::max(kb_next_due() - now, os_ms_to_ticks(1))});
         gui_sleep((uint32_t)(step * 1000 / OS_COUNTER_FREQUENCY));
         kb_run_due();
+        // The redraws a worker thread asked for (it only marks the window) are painted here:
+        // nothing else pumps the window's messages while a timed test waits. (On the virtual
+        // counter the workers' passes run on this thread and paint at once.)
+        if (!os_clock_is_virtual())
+            gui_redraw_window(diag_control.hwnd, RDW_UPDATENOW);
         os_query_counter(&now);
     }
 }

@@ -58,10 +58,40 @@ void kb_worker_start(kb_worker_t *worker);
 // Stops it: a sleeping worker wakes at once; the thread is joined.
 void kb_worker_stop(kb_worker_t *worker);
 bool kb_worker_running(const kb_worker_t *worker);
+// A burn-in without a status screen: interactive for 0 ms or less, else for that long; the
+// worker joined, then `off`.
+void kb_burnin(void *milliseconds, const char *title, kb_worker_t *worker, void (*off)());
+// Virtual counter: the counter tick of the next stepped pass (INT64_MAX: none).
+int64_t kb_next_due();
 // Virtual counter: every stepped worker's passes due by now, on this thread.
 void kb_run_due();
 // A worker's wait of `ms` on the counter that ends early when `stop` is set.
 void kb_wait(const std::atomic<bool> &stop, int ms);
+
+// ---- Sound ---------------------------------------------------------------------------------
+
+// The audio library started with the test bank "ttestw" of the plug-in's game (else one of the
+// tune banks at random) and the game's volume; a test's call played; the library shut down.
+enum kb_speaker_t { KB_SPEAKER_RIGHT, KB_SPEAKER_LEFT, KB_SPEAKER_100HZ, KB_SPEAKER_1KHZ, KB_SPEAKER_TUNE };
+void kb_sound_start();
+void kb_sound_play(kb_speaker_t test);
+void kb_sound_stop();
+
+// ---- Link ----------------------------------------------------------------------------------
+
+// A link's state as the link test shows it.
+enum { KB_LINK_NEVER, KB_LINK_THIS_GAME, KB_LINK_ALIVE, KB_LINK_LOST };
+struct kb_link_counters_t {
+    int sends, send_errors, receives, receive_errors, ticks;
+};
+struct net_transport_t;
+// The link screen: per link 1-4 its state and heartbeat count, or why the network is down.
+void kb_link_paint();
+// What carries the link test's datagrams: the UDP socket (nullptr), or a test's medium.
+void kb_link_set_transport(const net_transport_t *transport);
+int kb_link_state(int index);  // KB_LINK_*
+int kb_link_count(int index);  // heartbeats heard
+kb_link_counters_t kb_link_counts();
 
 // ---- The analog copies -----------------------------------------------------------------------
 
@@ -84,7 +114,7 @@ int controller_center_test(void *);
 int controller_move_test(void *side);
 int controller_info_test(void *);
 int controller_burnin(void *milliseconds);
-// Outputs and link (kboutput.cpp, kblink.cpp).
+// Outputs, speakers and link (kboutput.cpp, kbsound.cpp, kblink.cpp).
 int link_test(void *);
 int link_burnin(void *milliseconds);
 int shaker_on_test(void *on);

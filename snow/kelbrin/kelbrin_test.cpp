@@ -1,14 +1,23 @@
 // The plug-in: bound by the diagnostics as it is on a cabinet, its switch tests on button
 // scripts, and the feedback calibration and tests against the virtual board's modelled wheel.
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <sstream>
 
+#include "audio_dsound.h"
+#include "audio_thunk.h"
+#include "audio_winzem2.h"
 #include "diagtest_buttons.h"
 #include "iolib/vboard.h"
 #include "kbfeed.h"
+#include "mkbank.h"
+#include "netns.h"
+#include "netcheck.h"
 #include "os/osclock.h"
 #include "os/osdebug.h"
+#include "os/osrand.h"
+#include "pc/sound/sound.h"
 
 extern "C" int osdll_ordinal_3(const char **bank, int32_t *number, int32_t *game_volume, int32_t *attract_volume);
 
@@ -449,6 +458,379 @@ TEST_F(Kelbrin, BlowerAndShakerBurnins)
     kb_pause(30000);
     EXPECT_EQ(output_log().back(), "lamp 0 blower 0 0 0 stop 0 0 0 duty 0");
     EXPECT_EQ(now() - at_end, os_ms_to_ticks(30000));
+}
+
+// ---- speakers
+
+// A bank of looping calls, each a constant sample, in the game's folder.
+void write_bank(const fs::path &file, std::initializer_list<uint32_t> calls)
+{
+    mkbank_t bank;
+    mkbank_pcm pcm;
+    pcm.samples.assign(4000, 8000);
+    int sample = mkbank_add_sample(&bank, pcm);
+    for (uint32_t call : calls)
+        mkbank_looping(&bank, call, sample);
+    ASSERT_TRUE(mkbank_write_file(file.string(), mkbank_build(bank)));
+}
+
+// The sound of the next frames (after the library's ticks have started the calls): the summed
+// loudness of the left and of the right channel.
+std::array<long, 2> heard()
+{
+    for (int i = 0; i < 8; i++) {
+        os_clock_advance_ms(WZ_TICK_MS);
+        winzem2_tick();
+    }
+    std::vector<int16_t> frames(2 * 512);
+    snd_render(frames.data(), 512);
+    std::array<long, 2> sides{};
+    for (size_t i = 0; i < frames.size(); i++)
+        sides[i % 2] += std::abs(frames[i]);
+    return sides;
+}
+
+struct Speakers : Kelbrin {
+    void SetUp() override
+    {
+        Kelbrin::SetUp();
+        snd_choose_output("null");
+        winzem2_use_manual_ticks(true);
+        add_game("Snow");
+        start_served();
+    }
+    void TearDown() override
+    {
+        kb_sound_stop();
+        winzem2_use_manual_ticks(false);
+        snd_choose_output(nullptr);
+        Kelbrin::TearDown();
+    }
+};
+
+// The test bank's calls: each side on its own side only, the tones and the tune in both.
+TEST_F(Speakers, EachTestSoundsWhereItsLabelSays)
+{
+    write_bank(games / "Snow" / "TTESTW.BNK", {0, 2, 3, 6, 8});
+    const struct {
+        kb_speaker_t test;
+        bool left, right;
+    } cases[] = {{KB_SPEAKER_RIGHT, false, true}, {KB_SPEAKER_LEFT, true, false}, {KB_SPEAKER_100HZ, true, true},
+                 {KB_SPEAKER_1KHZ, true, true},   {KB_SPEAKER_TUNE, true, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.test);
+        kb_sound_start();
+        kb_sound_play(c.test);
+        std::array<long, 2> sides = heard();
+        EXPECT_EQ(sides[0] > 0, c.left) << sides[0];
+        EXPECT_EQ(sides[1] > 0, c.right) << sides[1];
+        kb_sound_stop();
+    }
+}
+
+// Without "ttestw" the tune comes from one of the seven tune banks, chosen by os_rand; the
+// test bank's calls are silent.
+TEST_F(Speakers, WithoutTheTestBankATuneBankPlays)
+{
+    const char *tunes[] = {"attractw", "himtunew", "switunew", "dctunew", "chetunew", "alatunew", "Hautunew"};
+    for (uint32_t seed : {1u, 7u, 12345u}) {
+        SCOPED_TRACE(seed);
+        os_srand(seed);
+        int chosen = os_rand() % 7;
+        fs::remove_all(games / "Snow");
+        fs::create_directories(games / "Snow");
+        write_bank(games / "Snow" / (std::string(tunes[chosen]) + ".bnk"), {0});
+        os_srand(seed);
+        kb_sound_start();
+        kb_sound_play(KB_SPEAKER_RIGHT);
+        std::array<long, 2> sides = heard();
+        EXPECT_EQ(sides[0] + sides[1], 0);
+        kb_sound_play(KB_SPEAKER_TUNE);
+        sides = heard();
+        EXPECT_GT(sides[0], 0);
+        EXPECT_GT(sides[1], 0);
+        kb_sound_stop();
+    }
+}
+
+// The master volume is the game's adjustment 3; a value with bit 31 set counts as 0.
+TEST_F(Speakers, MasterVolumeFromTheGamesVolumeAdjustment)
+{
+    write_bank(games / "Snow" / "ttestw.bnk", {8});
+    for (auto [stored, master] : {std::pair<uint32_t, int>{200, 200}, {0, 0}, {0x80000010u, 0}}) {
+        SCOPED_TRACE(stored);
+        set_game_adjustment(3, stored, &game());
+        kb_sound_start();
+        EXPECT_EQ(dsound_get_master_volume(), master);
+        kb_sound_stop();
+    }
+}
+
+// The menu items: the title and prompts, and the library shut down when each returns (its
+// commands refused); "Return" stops the sound and goes back.
+TEST_F(Speakers, MenuItemsShowTheirPromptsAndStopTheSound)
+{
+    write_bank(games / "Snow" / "ttestw.bnk", {0, 2, 3, 6, 8});
+    const struct {
+        diag_action_t action;
+        const char *prompt;
+    } cases[] = {{speaker_right_test, "Press ANY Button to Test Speaker"},
+                 {speaker_left_test, "Press ANY Button to Test Speaker"},
+                 {speaker_100hz_test, "Press ANY Button to Play 100Hz Tone"},
+                 {speaker_1khz_test, "Press ANY Button to Play 1kHz Tone"},
+                 {speaker_tune_test, "Press ANY Button to Play a Tune"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.prompt);
+        size_t from = log_lines();
+        EXPECT_EQ(act("RETURN RETURN", c.action, nullptr), 0);
+        std::vector<std::string> shown = screen(from);
+        for (const char *text : {"window: SPEAKER TEST", c.prompt, "Press ANY Button to Exit"})
+            EXPECT_NE(std::find_if(shown.begin(), shown.end(),
+                                   [&](const std::string &line) { return line.find(text) != std::string::npos; }),
+                      shown.end())
+                << text;
+        EXPECT_EQ(audio_thunk_LoadBank("ttestw"), 1);
+    }
+    kb_sound_start();
+    EXPECT_EQ(speaker_return(nullptr), 1);
+    EXPECT_EQ(audio_thunk_LoadBank("ttestw"), 1);
+    EXPECT_EQ(act("", speaker_burnin, reinterpret_cast<void *>(2000)), 0);
+    EXPECT_EQ(audio_thunk_LoadBank("ttestw"), 1);
+}
+
+// ---- link
+
+// The link network in this process: the plug-in is link 1; the other cabinets are heartbeats
+// that come every 10 ms from `from` until `until` (virtual ms since the test's start), plus
+// any datagrams a test queues.
+struct peer_t {
+    int index;
+    double from, until;
+    double next;
+};
+std::vector<peer_t> peers;
+std::deque<std::vector<uint8_t>> queued;
+std::vector<std::vector<uint8_t>> sent_datagrams;
+double medium_start;
+
+std::vector<uint8_t> heartbeat(int index)
+{
+    std::vector<uint8_t> d(NET_HEADER_SIZE);
+    NetHeader h{0, 0, (uint16_t)index, 0xFFFF, 0, 0xA9FE0001u + (uint32_t)index};
+    net_datagram_build(d.data(), h, nullptr, 0);
+    return d;
+}
+
+int medium_open(uint32_t *address)
+{
+    *address = 0xA9FE0001;
+    return 1;
+}
+int medium_send(const uint8_t *bytes, int length)
+{
+    sent_datagrams.emplace_back(bytes, bytes + length);
+    return NET_SENT;
+}
+int medium_receive(uint8_t *buffer, int size, int *truncated)
+{
+    double now = os_clock_now_ms() - medium_start;
+    for (peer_t &p : peers)
+        if (now >= p.next && now >= p.from && now < p.until) {
+            queued.push_back(heartbeat(p.index));
+            p.next = now + 10;
+        }
+    if (queued.empty())
+        return NET_NOTHING;
+    std::vector<uint8_t> d = std::move(queued.front());
+    queued.pop_front();
+    int n = std::min(size, (int)d.size());
+    memcpy(buffer, d.data(), (size_t)n);
+    *truncated = (int)d.size() > size;
+    return n;
+}
+void medium_wait(int) {}
+void medium_close() {}
+const net_transport_t MEDIUM = {medium_open, medium_send, medium_receive, medium_wait, medium_close};
+
+struct Link : Kelbrin {
+    void SetUp() override
+    {
+        Kelbrin::SetUp();
+        peers.clear();
+        queued.clear();
+        sent_datagrams.clear();
+        kb_link_set_transport(&MEDIUM);
+        add_game("Snow");
+        start_served();
+        medium_start = os_clock_now_ms();
+    }
+    void TearDown() override
+    {
+        kb_link_set_transport(nullptr);
+        Kelbrin::TearDown();
+    }
+    static bool shows(const std::vector<std::string> &shown, const std::string &text)
+    {
+        return std::any_of(shown.begin(), shown.end(),
+                           [&](const std::string &line) { return line.find(text) != std::string::npos; });
+    }
+};
+
+// Link 2 heard all along is alive; link 3 that stops turns lost 125 ticks (1 s) after its last
+// heartbeat; link 4 never heard stays so. The screen as the operator sees it.
+TEST_F(Link, StatesOfTheOtherCabinets)
+{
+    set_game_adjustment(62, 1, &game());
+    const struct {
+        int ms;
+        int third;
+    } cases[] = {{1400, KB_LINK_ALIVE}, {1600, KB_LINK_LOST}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ms);
+        medium_start = os_clock_now_ms();
+        peers = {{1, 0, 1e9, 0}, {2, 0, 500, 0}};
+        EXPECT_EQ(act("", link_burnin, reinterpret_cast<void *>(c.ms)), 0);
+        EXPECT_EQ(kb_link_state(0), KB_LINK_THIS_GAME);
+        EXPECT_EQ(kb_link_state(1), KB_LINK_ALIVE);
+        EXPECT_NEAR(kb_link_count(1), c.ms / 10, 2);
+        EXPECT_EQ(kb_link_state(2), c.third);
+        EXPECT_EQ(kb_link_count(2), 50);
+        EXPECT_EQ(kb_link_state(3), KB_LINK_NEVER);
+        EXPECT_EQ(kb_link_count(3), 0);
+    }
+    // Its own heartbeats: about one each 8 ms, an empty packet of kind -1 from index 0.
+    kb_link_counters_t counts = kb_link_counts();
+    EXPECT_NEAR(counts.ticks, 1600 / 8, 2);
+    EXPECT_EQ(counts.send_errors, 0);
+    ASSERT_FALSE(sent_datagrams.empty());
+    EXPECT_EQ(sent_datagrams.back(), heartbeat(0));
+}
+
+// Two links alive and one lost, as the screen shows them.
+TEST_F(Link, ScreenOfAliveAndLostLinks)
+{
+    set_game_adjustment(62, 2, &game());
+    peers = {{0, 0, 1e9, 0}, {2, 0, 1e9, 0}, {3, 0, 300, 0}};
+    script("ms 2500 grab link\n");
+    EXPECT_EQ(act("", link_burnin, reinterpret_cast<void *>(3000)), 0);
+    diag_expect_golden(grabs / "link.png", "link_alive_lost");
+    std::vector<std::string> shown = screen();
+    EXPECT_TRUE(shows(shown, "Linking System Burn-in Test"));
+    EXPECT_TRUE(shows(shown, "* LINK 2:"));
+    EXPECT_TRUE(shows(shown, "THIS GAME"));
+    EXPECT_TRUE(shows(shown, "      30 PACKETS"));  // link 4's 30 heartbeats before it stopped
+}
+
+// Link numbers outside 1-7 leave the network down and the screen says so.
+TEST_F(Link, LinkNumberNotSetShowsTheNetworkDown)
+{
+    for (uint32_t number : {0u, 8u}) {
+        SCOPED_TRACE(number);
+        set_game_adjustment(62, number, &game());
+        size_t from = log_lines();
+        EXPECT_EQ(act("", link_burnin, reinterpret_cast<void *>(100)), 0);
+        std::vector<std::string> shown = screen(from);
+        EXPECT_TRUE(shows(shown, "NETWORK NOT INITIALIZED"));
+        EXPECT_TRUE(shows(shown, "MAKE SURE LINK NUMBER IS SET"));
+        EXPECT_TRUE(sent_datagrams.empty());
+    }
+}
+
+// Datagrams that are too short or too long, fail their check value, lie about their length or
+// name a link index above 7 are counted as errors and change no link.
+TEST_F(Link, BadDatagramsAreCountedErrors)
+{
+    set_game_adjustment(62, 1, &game());
+    std::vector<uint8_t> good = heartbeat(1), bad_check = good, long_one(512), lying(NET_HEADER_SIZE + 4);
+    bad_check[0] ^= 1;
+    NetHeader h{0, 0, 1, 0xFFFF, 0, 0};
+    net_datagram_build(long_one.data(), h, std::vector<uint8_t>(498).data(), 498);
+    net_datagram_build(lying.data(), h, "abcd", 4);
+    lying[8] = 2;  // says 2 payload bytes
+    uint16_t sum = (uint16_t)misc_checksum(lying.data() + 2, (int)lying.size() - 2);
+    memcpy(lying.data(), &sum, 2);
+    std::vector<uint8_t> index8(NET_HEADER_SIZE);
+    net_datagram_build(index8.data(), NetHeader{0, 0, 8, 0xFFFF, 0, 0}, nullptr, 0);
+    queued = {std::vector<uint8_t>(good.begin(), good.end() - 1), long_one, bad_check, lying, index8, good};
+    EXPECT_EQ(act("", link_burnin, reinterpret_cast<void *>(100)), 0);
+    kb_link_counters_t counts = kb_link_counts();
+    EXPECT_EQ(counts.receives, 6);
+    EXPECT_EQ(counts.receive_errors, 5);
+    EXPECT_EQ(kb_link_count(1), 1);
+    for (int i = 2; i < 8; i++)
+        EXPECT_EQ(kb_link_count(i), 0);
+}
+
+// ---- two cabinets on a real link network
+
+// The texts a diagnostics run drew ("text window X,Y ALIGN fg=RRGGBB ... \"TEXT\""): each
+// text with its colour, in drawing order.
+std::vector<std::pair<std::string, std::string>> drawn_texts(const fs::path &log)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t fg = line.find(" fg="), quote = line.find('"');
+        if (line.rfind("text window", 0) == 0 && fg != std::string::npos && quote != std::string::npos)
+            out.push_back({line.substr(quote + 1, line.size() - quote - 2), line.substr(fg + 4, 6)});
+    }
+    return out;
+}
+
+// Two sample cabinets in network namespaces on one bridge: each operator sets the link number
+// (1 and 2) in the adjustments, then runs the link burn-in (5 s). Each screen shows its own
+// link as this game and the other one alive (the title's colour) with a growing count.
+TEST(LinkSockets, TwoCabinetsSeeEachOtherAlive)
+{
+    Namespaces ns;
+    NETNS_NEED(ns.make_bridge());
+    char pattern[] = "/tmp/kblinkXXXXXX";
+    fs::path dir = mkdtemp(pattern);
+    std::vector<std::string> spaces, args;
+    for (int n = 0; n < 2; n++) {
+        fs::path root = dir / ("c" + std::to_string(n));
+        ASSERT_EQ(system(("'" MKDATA "' '" + root.string() + "' > /dev/null 2>&1").c_str()), 0);
+        spaces.push_back(ns.cabinet(n, "169.254.40." + std::to_string(n + 1) + "/16"));
+        NETNS_NEED(!spaces.back().empty());
+        // Adjustments, GAME LINK NUMBER (the fifth), the number, the result; Back (round the
+        // top); Diagnostics; Burn-in Tests (the tenth); Linking.
+        std::string keys = "DOWN DOWN RETURN DOWN DOWN DOWN DOWN RETURN";
+        for (int i = 0; i <= n; i++)
+            keys += " DOWN";
+        keys += " RETURN RETURN UP UP UP UP UP RETURN DOWN RETURN DOWN DOWN DOWN DOWN DOWN DOWN DOWN DOWN DOWN RETURN "
+                "RETURN";
+        args.push_back(root.string() + " " + (dir / ("drawn" + std::to_string(n))).string() + " '" + keys + "'");
+    }
+    EXPECT_EQ(netns_run_nodes(KBLINK_NODE, spaces, args), (std::vector<std::string>{"exit 0", "exit 0"}));
+    for (int n = 0; n < 2; n++) {
+        SCOPED_TRACE(n);
+        auto texts = drawn_texts(dir / ("drawn" + std::to_string(n)));
+        std::string own = "* LINK " + std::to_string(n + 1) + ":        ";
+        std::string other = "LINK " + std::to_string(2 - n) + ":        ";
+        std::string title_color;
+        std::vector<int> counts;
+        std::string other_color;
+        bool own_shown = false;
+        for (size_t i = 0; i + 1 < texts.size(); i++) {
+            if (texts[i].first == "Linking System Burn-in Test")
+                title_color = texts[i].second;
+            own_shown = own_shown || (texts[i].first == own && texts[i + 1].first == "THIS GAME");
+            if (texts[i].first == other && texts[i + 1].first.find(" PACKETS") != std::string::npos) {
+                counts.push_back(std::stoi(texts[i + 1].first));
+                other_color = texts[i].second;
+            }
+        }
+        EXPECT_TRUE(own_shown);
+        ASSERT_GE(counts.size(), 3u);
+        int middle = counts[counts.size() / 2];
+        EXPECT_GT(middle, 0);
+        EXPECT_GT(counts.back(), middle);
+        EXPECT_FALSE(title_color.empty());
+        EXPECT_EQ(other_color, title_color) << "the other link is not shown alive";
+    }
+    if (!testing::Test::HasFailure())
+        fs::remove_all(dir);
 }
 
 }  // namespace
