@@ -7,7 +7,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 game_cabinet()
 file(REMOVE ${game}/audits.fmt)
 game_run(ENV SNOW_SOUND=wav:${DIR}/coins.wav
-         ARGS --frames 720 --script ${SCRIPT} --shots shots --board-log ${DIR}/board.log)
+         ARGS --frames 720 --script ${BOARD_SCRIPT} --shots shots --board-log ${DIR}/board.log)
 game_expect_clean()
 
 # Attract (1) from power-up until the paid start: state 4 at frame 600, never before.
