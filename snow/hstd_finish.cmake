@@ -7,7 +7,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 game_cabinet()
 
 game_run(ENV GAME_FAST_START=1 SELECT_SKIP=1 GAME_DEBUG_USE=1 GAME_DEBUG_STEPS=100 GAME_SCREEN_GRAB=1
-         ARGS --frames 2228 --script ${game}/finish.txt --shots shots WHAT "the finish run")
+         ARGS --frames 2228 --script ${DIR}/cabinet/finish.txt --shots shots WHAT "the finish run")
 game_expect_clean()
 game_states(states)
 if(NOT states MATCHES ";9;10;11;14;0$")

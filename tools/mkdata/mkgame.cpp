@@ -299,11 +299,15 @@ bool mkgame_write_banners(const std::string &game_dir)
     return ok;
 }
 
+bool mkgame_write_board_scripts(const std::string &root)
+{
+    return mkbank_write_file(root + "/finish.txt", text_bytes(FINISH_TXT));
+}
+
 bool mkgame_write_all(const std::string &game_dir)
 {
     bool ok = mkbank_write_file(game_dir + "/exists.txt", text_bytes(EXISTS_TXT));
     ok = mkbank_write_file(game_dir + "/game.env", text_bytes(GAME_ENV)) && ok;
-    ok = mkbank_write_file(game_dir + "/finish.txt", text_bytes(FINISH_TXT)) && ok;
     ok = mkbank_write_file(game_dir + "/vemko.ini", text_bytes(VEMKO_INI)) && ok;
     ok = mkbank_write_file(game_dir + "/WHITE.VRK",
                            mkvrk_image(WHITE_SIZE, WHITE_SIZE, GLIDE_RGB_565, [](int, int) { return WHITE_565; })) &&
