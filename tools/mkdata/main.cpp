@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mkcabinet.h"
+#include "mkgame.h"
 #include "mkos.h"
 #include "mkprice.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
         return 1;
     }
     bool ok = mkcabinet_write_game(game);
+    ok = mkgame_write_board_scripts(argv[1]) && ok;
     ok = mkos_write_machine(argv[1]) && ok;
     ok = mkos_write_registry(argv[1]) && ok;
     ok = mkos_write_reset_record(argv[1]) && ok;

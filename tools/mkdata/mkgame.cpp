@@ -53,6 +53,28 @@ const char VEMKO_INI[] = "; vemko configuration of the sample cabinet: defaults 
 
 const char EXISTS_TXT[] = "The game's data is present.\r\n";
 
+// A board script for a race straight to the high-score entry, with GAME_FAST_START=1
+// SELECT_SKIP=1 GAME_DEBUG_USE=1 GAME_DEBUG_STEPS=100 (GAME_SCREEN_GRAB=1 grabs too).
+const char FINISH_TXT[] = "# Full throttle from the start; attack held 35 frames (four grabs with GAME_SCREEN_GRAB=1).\n"
+                          "frame 300 analog 1 1023\n"
+                          "frame 400 press p7\n"
+                          "frame 435 release p7\n"
+                          "# Nine jumps of the debug navigation (view) along the path, then the sled drives to\n"
+                          "# the finish (race over at frame 1228) and the throttle closes.\n"
+                          "frame 700 press p5\nframe 702 release p5\nframe 710 press p5\nframe 712 release p5\n"
+                          "frame 720 press p5\nframe 722 release p5\nframe 730 press p5\nframe 732 release p5\n"
+                          "frame 740 press p5\nframe 742 release p5\nframe 750 press p5\nframe 752 release p5\n"
+                          "frame 760 press p5\nframe 762 release p5\nframe 770 press p5\nframe 772 release p5\n"
+                          "frame 780 press p5\nframe 782 release p5\n"
+                          "frame 1230 analog 1 0\n"
+                          "# The entry (from frame 1604): the wheel turns the strip to B, start takes it; on to C,\n"
+                          "# taken twice.\n"
+                          "frame 1640 analog 0 760\nframe 1670 analog 0 510\n"
+                          "frame 1690 press dc0\nframe 1695 release dc0\n"
+                          "frame 1720 analog 0 760\nframe 1740 analog 0 510\n"
+                          "frame 1760 press dc0\nframe 1765 release dc0\n"
+                          "frame 1810 press dc0\nframe 1815 release dc0\n";
+
 // The credits page's scrolling text: headings capitalised (white), the rest yellow.
 const char CREDITS_TXT[] = "VINTRA KOLMESK\r\n"
                            "\r\n"
@@ -275,6 +297,11 @@ bool mkgame_write_banners(const std::string &game_dir)
                                text_texture(b.text, MKGAME_BANNER_WIDTH, MKGAME_BANNER_HEIGHT)) &&
              ok;
     return ok;
+}
+
+bool mkgame_write_board_scripts(const std::string &root)
+{
+    return mkbank_write_file(root + "/finish.txt", text_bytes(FINISH_TXT));
 }
 
 std::string mkgame_attack_script()

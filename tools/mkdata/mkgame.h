@@ -17,6 +17,9 @@ std::string mkgame_attack_script();
 // Writes "exists.txt", the attack script, "game.env", "vemko.ini", "WHITE.VRK", the attract pages, the
 // free-race banners and, where the game's folder has none ("cmos*.dat"), the CMOS image into it.
 bool mkgame_write_all(const std::string &game_dir);
+// Board scripts for `snow --script` into the cabinet's root, whose path has no blank (./play
+// refuses one): "finish.txt", a race straight to the high-score entry.
+bool mkgame_write_board_scripts(const std::string &root);
 // The free-race banners' textures "freerace.vrk", "free.vrk" and "race.vrk": their words, white,
 // in the big font's coverage as alpha.
 bool mkgame_write_banners(const std::string &game_dir);
