@@ -240,6 +240,17 @@ TEST_F(Sncb18, PloughBladeRocks)
     EXPECT_EQ(angles[60], 359.0f);
     EXPECT_EQ(angles[149], 270.0f);
     EXPECT_EQ(angles[150], 271.0f);
+
+    // In the game the motion wraps the angle to 0..360 after each call, and a fresh blade is at 0.
+    SncbObject fresh;
+    LVL1_TRUCK_PLOW_CB(EAS_CB_INIT, fresh.cb());
+    for (int f = 0; f < 400; f++) {
+        LVL1_TRUCK_PLOW_CB(EAS_CB_REACTION, fresh.cb());
+        fresh.o->rotation[0] = std::fmod(fresh.o->rotation[0], 360.0f);
+        float a = fresh.o->rotation[0] < 180.0f ? fresh.o->rotation[0] + 360.0f : fresh.o->rotation[0];
+        ASSERT_GE(a, 270.0f) << "frame " << f;
+        ASSERT_LE(a, 361.0f) << "frame " << f;
+    }
 }
 
 // The collision truck: the engine heard below 6400 squared units; a sled touching one of the
