@@ -234,12 +234,13 @@ constexpr BehaviourObject BEHAVIOUR_OBJECTS[] = {
      "REACTION_SET\nREACTION_LIFE -1\n", nullptr},
     {6, "pumppt7", nullptr, -20.5f, 300, 0x5060A0, "", nullptr},
     {6, "wate1", "LVL7_WATERSNDEND_CB", 0, 420, 0x4080FF, STAYS, nullptr},
-    // Track 1: a train beside the track that the sleds set moving along its own path,
+    // Track 1: a train beside the track that the sleds set moving along its own path, facing
+    // the sleds that follow it (lamp and exhaust points in its space match the lamp objects);
     // its lamps as children; a breakable of every kind on the racing line; a plough truck whose
     // blade, smoke and salt follow it; fireworks at the edges.
     {0, "train1", "LVL1_TRAIN_CB", -19, 150, 0x303848,
-     "CLASS C\nREACTION_RADIUS 40.0\nREACTION_SET\nREACTION_LIFE -1\nPATH_MAIN trainpth\nPATH_SPEED 1\n"
-     "PATH_ALIGN YES\n",
+     "CALLBACK_DATA_FLOAT 1.5 8.5 -5 0 9 -5 -1.5 8.5 -5 0 9.5 0\nCLASS C\nREACTION_RADIUS 40.0\nREACTION_SET\n"
+     "REACTION_LIFE -1\nPATH_MAIN trainpth\nPATH_SPEED 1\n",
      nullptr, 0.0f, 0, FLAT, 3.0f},
     {0, "bench1", "LVL1_BENCH_CB", 0, 110, 0x906040, BREAKS_WIDE, "bnchprt"},
     {0, "sign1", "LVL1_SIGN_CB", 0, 125, 0xE0E040, BREAKS_WIDE, "sign"},
