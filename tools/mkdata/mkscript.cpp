@@ -234,39 +234,39 @@ constexpr BehaviourObject BEHAVIOUR_OBJECTS[] = {
      "REACTION_SET\nREACTION_LIFE -1\n", nullptr},
     {6, "pumppt7", nullptr, -20.5f, 300, 0x5060A0, "", nullptr},
     {6, "wate1", "LVL7_WATERSNDEND_CB", 0, 420, 0x4080FF, STAYS, nullptr},
-    // Track 1: a train beside the track that the sleds set moving along its own path, facing
-    // the sleds that follow it (lamp and exhaust points in its space match the lamp objects);
-    // its lamps as children; a breakable of every kind on the racing line; a plough truck whose
+    // Track 1, past what the start grid sees: a train beside the track that the sleds set moving
+    // along its own path, facing the sleds that follow it (lamp and exhaust points in its space
+    // match the lamp objects), its lamps as children; a breakable of every kind on the racing line; a plough truck whose
     // blade, smoke and salt follow it; fireworks at the edges.
-    {0, "train1", "LVL1_TRAIN_CB", -19, 150, 0x303848,
+    {0, "train1", "LVL1_TRAIN_CB", -19, 750, 0x303848,
      "CALLBACK_DATA_FLOAT 1.5 8.5 -5 0 9 -5 -1.5 8.5 -5 0 9.5 0\nCLASS C\nREACTION_RADIUS 40.0\nREACTION_SET\n"
      "REACTION_LIFE -1\nPATH_MAIN trainpth\nPATH_SPEED 1\n",
      nullptr, 0.0f, 0, FLAT, 3.0f},
-    {0, "bench1", "LVL1_BENCH_CB", 0, 110, 0x906040, BREAKS_WIDE, "bnchprt"},
-    {0, "sign1", "LVL1_SIGN_CB", 0, 125, 0xE0E040, BREAKS_WIDE, "sign"},
-    {0, "usdr1", "LVL1_USDR_CB", 0, 140, 0x8080A0, BREAKS_WIDE, "usdrpc"},
-    {0, "uswn1", "LVL1_USWN_CB", 0, 155, 0x80C0FF, BREAKS_WIDE, "uswinpc"},
-    {0, "gate1", "LVL1_GATE_CB", 0, 170, 0xC0C0C0, BREAKS_WIDE, "whgtpc"},
-    {0, "rail1", "LVL1_RAIL_CB", 0, 185, 0xA0A0A0, BREAKS_WIDE, "whrlpc"},
-    {0, "whdr1", "LVL1_WHDR_CB", 0, 200, 0x80C0FF, BREAKS_WIDE, "whwin2pc"},
-    {0, "doors1", "LVL1_DOORS_CB", 0, 215, 0x805030, BREAKS_WIDE, "doorpc"},
-    {0, "chairs1", "LVL1_CHAIRS_CB", 0, 230, 0xC04040, BREAKS_WIDE, "charpc"},
-    {0, "desks1", "LVL1_DESKS_CB", 0, 245, 0x906040, BREAKS_WIDE, "deskpc"},
-    {0, "horses1", "LVL1_HORSES_CB", 0, 260, 0xFF8000, BREAKS_WIDE, "conpc"},
-    {0, "stoppers1", "LVL1_STOPPERS_CB", 0, 275, 0xFF2020, BREAKS_WIDE, "stoper"},
-    {0, "truck1", "LVL1_TRUCK_COLLISION_CB", 0, 320, 0xE0A000, STANDS, nullptr, 0.0f, 0, FLAT, 2.0f},
-    {0, "plow1", "LVL1_TRUCK_PLOW_CB", 0, 325, 0x606060, "PARENT_ID truck1\n", nullptr, 0.5f, 0, FLAT, 2.0f},
-    {0, "tsmoke1", "LVL1_TRUCK_SMOKE_CB", 1, 318, 0x404040, "PARENT_ID truck1\n", nullptr, 5.0f, 0, FLAT, 0.3f},
-    {0, "salt1", "LVL1_TRUCK_SALT_CB", 0, 314, 0x404040, "PARENT_ID truck1\n", nullptr, 1.0f, 0, FLAT, 0.3f},
-    {0, "fwred1", "LVL1_FIREWORK_RED_CB", -20, 360, 0xFF2020, PASSES, nullptr},
-    {0, "fwwhite1", "LVL1_FIREWORK_WHITE_CB", 20, 380, 0xFFFFFF, PASSES, nullptr},
-    {0, "fwblue1", "LVL1_FIREWORK_BLUE_CB", -20, 400, 0x2020FF, PASSES, nullptr},
-    // Track 5: the guardian stamps on frames 20 and 25 of its loop; the temple god wakes on frame
+    {0, "bench1", "LVL1_BENCH_CB", 0, 710, 0x906040, BREAKS_WIDE, "bnchprt"},
+    {0, "sign1", "LVL1_SIGN_CB", 0, 725, 0xE0E040, BREAKS_WIDE, "sign"},
+    {0, "usdr1", "LVL1_USDR_CB", 0, 740, 0x8080A0, BREAKS_WIDE, "usdrpc"},
+    {0, "uswn1", "LVL1_USWN_CB", 0, 755, 0x80C0FF, BREAKS_WIDE, "uswinpc"},
+    {0, "gate1", "LVL1_GATE_CB", 0, 770, 0xC0C0C0, BREAKS_WIDE, "whgtpc"},
+    {0, "rail1", "LVL1_RAIL_CB", 0, 785, 0xA0A0A0, BREAKS_WIDE, "whrlpc"},
+    {0, "whdr1", "LVL1_WHDR_CB", 0, 800, 0x80C0FF, BREAKS_WIDE, "whwin2pc"},
+    {0, "doors1", "LVL1_DOORS_CB", 0, 815, 0x805030, BREAKS_WIDE, "doorpc"},
+    {0, "chairs1", "LVL1_CHAIRS_CB", 0, 830, 0xC04040, BREAKS_WIDE, "charpc"},
+    {0, "desks1", "LVL1_DESKS_CB", 0, 845, 0x906040, BREAKS_WIDE, "deskpc"},
+    {0, "horses1", "LVL1_HORSES_CB", 0, 860, 0xFF8000, BREAKS_WIDE, "conpc"},
+    {0, "stoppers1", "LVL1_STOPPERS_CB", 0, 875, 0xFF2020, BREAKS_WIDE, "stoper"},
+    {0, "truck1", "LVL1_TRUCK_COLLISION_CB", 0, 920, 0xE0A000, STANDS, nullptr, 0.0f, 0, FLAT, 2.0f},
+    {0, "plow1", "LVL1_TRUCK_PLOW_CB", 0, 925, 0x606060, "PARENT_ID truck1\n", nullptr, 0.5f, 0, FLAT, 2.0f},
+    {0, "tsmoke1", "LVL1_TRUCK_SMOKE_CB", 1, 918, 0x404040, "PARENT_ID truck1\n", nullptr, 5.0f, 0, FLAT, 0.3f},
+    {0, "salt1", "LVL1_TRUCK_SALT_CB", 0, 914, 0x404040, "PARENT_ID truck1\n", nullptr, 1.0f, 0, FLAT, 0.3f},
+    {0, "fwred1", "LVL1_FIREWORK_RED_CB", -20, 960, 0xFF2020, PASSES, nullptr},
+    {0, "fwwhite1", "LVL1_FIREWORK_WHITE_CB", 20, 980, 0xFFFFFF, PASSES, nullptr},
+    {0, "fwblue1", "LVL1_FIREWORK_BLUE_CB", -20, 1000, 0x2020FF, PASSES, nullptr},
+    // Track 5, past the mist: the guardian stamps on frames 20 and 25 of its loop; the temple god wakes on frame
     // 27, its eyes flash the screen as it rises.
-    {4, "guard1", "LVL5_GUARDIAN_CB", 16, 240, 0x807060, STAMPS, nullptr, 9.0f, 30, FLAT, 3.0f},
-    {4, "god1", "LVL5_TEMPLEGOD_CB", -16, 300, 0xA09070,
+    {4, "guard1", "LVL5_GUARDIAN_CB", 16, 600, 0x807060, STAMPS, nullptr, 9.0f, 30, FLAT, 3.0f},
+    {4, "god1", "LVL5_TEMPLEGOD_CB", -16, 660, 0xA09070,
      "CLASS C\nREACTION_RADIUS 60.0\nREACTION_SET\nREACTION_LIFE -1\n", nullptr, 9.0f, 30, FLAT, 3.0f},
-    {4, "eyes1", "LVL5_TEMPLEGODEYES_CB", -16, 300, 0xFF2020, "PARENT_ID god1\n", nullptr, 8.0f, 0, FLAT, 0.4f},
+    {4, "eyes1", "LVL5_TEMPLEGODEYES_CB", -16, 660, 0xFF2020, "PARENT_ID god1\n", nullptr, 8.0f, 0, FLAT, 0.4f},
     // Track 2: the bell swings as the sled nears it.
     {1, "bell1", "LVL2_BELL_CB", 18, 200, 0xC0A030, "CLASS C\nREACTION_RADIUS 60.0\nREACTION_SET\nREACTION_LIFE -1\n",
      nullptr, 4.0f, 0, FLAT, 2.0f},
@@ -293,7 +293,7 @@ constexpr BehaviourObject BEHAVIOUR_OBJECTS[] = {
 
 // The train's three lamps ride with it; its callback shows each lamp's dark, dim or bright look.
 constexpr int TRAIN_LAMPS = 3;
-constexpr float TRAIN_ACROSS = -19, TRAIN_ALONG = 150;
+constexpr float TRAIN_ACROSS = -19, TRAIN_ALONG = 750;
 constexpr float LAMP_ACROSS[TRAIN_LAMPS] = {-1.5f, 0.0f, 1.5f}, LAMP_LIFT[TRAIN_LAMPS] = {2.5f, 3.0f, 2.5f};
 constexpr uint32_t LAMP_LOOKS[3] = {0x403820, 0xA09040, 0xFFFFC0};
 
@@ -485,7 +485,7 @@ void add_snow_slide_scenery(mkscene_bytes *file, int track)
 
 int mkscript_behaviour_objects(int track)
 {
-    int n = 0;
+    int n = track == 0 ? TRAIN_LAMPS : 0;
     for (const BehaviourObject &b : BEHAVIOUR_OBJECTS)
         n += b.track == track;
     return n;
