@@ -1,11 +1,14 @@
 // The soft-body patches of a race frame on a null Glide: six thrown 20x5 slabs playing a
-// sequence (a full pass every second frame) and six 20x20 spills (quick passes), each simulated
-// and drawn; and the parts alone. Aim: the frame well below 0.5 ms.
+// sequence (a full pass every second frame), six 20x20 spills (quick passes) and three 12x16
+// blobs with their eight travelling emitters, each simulated and drawn; and the parts alone.
+// Aim: the frame well below 0.5 ms.
 #include "camera.h"
 #include "drstate.h"
 #include "mathlib.h"
 #include "pc/pexa/pexa.h"
 #include "snava.h"
+#include "snavadrv.h"
+#include "snblob.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,26 +20,33 @@ namespace
 
 constexpr float PARAMS[12] = {0.6f, 5.0f, 1.0f, 1.0f, 0.6f, 4.0f, 1.0f, 1.0f, 2.4f, 10.8f, 2.0f, 2.0f};
 constexpr uint32_t SLAB_FLAGS = 0x203BA, SPILL_FLAGS = 0x24180;
-constexpr int PATCHES = 6;
+constexpr int PATCHES = 6, BLOBS = 3;
 
 pexa_texture_t s_texture;
 AvaImpulseEntry s_entries[70];
 AvaImpulseSeq s_sequence = {0, 3, 70, s_entries};
 
 struct Scene {
-    std::vector<snava_patch_t *> patches;
+    std::vector<snava_patch_t *> patches; // the blobs' too
+    std::vector<Blob *> blobs;
     std::vector<int> toggles;
 };
 
 void select_texture(uint32_t) {}
 
-snava_patch_t *make(int w, int h, uint32_t flags, float x)
+Matrix placed(float x)
 {
     Matrix m = math_identity_matrix;
     math_matrix_rotate_x(&m, &m, -1.2f);
     m.m[3] = x;
     m.m[7] = -3.0f;
     m.m[11] = -25.0f;
+    return m;
+}
+
+snava_patch_t *make(int w, int h, uint32_t flags, float x)
+{
+    Matrix m = placed(x);
     Vector gravity = {0, -1.8f, 0}, light = {0.4f, 1.0f, 0.6f}, user = {0, 0, 0};
     snava_patch_t *p = nullptr;
     snava_new_patch(&p);
@@ -65,20 +75,36 @@ Scene open_scene()
         scene.patches.push_back(slab);
         scene.patches.push_back(make(20, 20, SPILL_FLAGS, -30.0f + 12.0f * (float)i));
     }
+    // The track's blobs as the driver sets them up, side by side, swelling from the first frame.
+    for (int i = 0; i < BLOBS; i++) {
+        BlobParm parm;
+        snavadrv_setup_blob_parm(&parm, nullptr);
+        parm.matrix = placed(-20.0f + 20.0f * (float)i);
+        Blob *blob = snblob_create(&parm);
+        snavadrv_free_blob_parm(&parm);
+        blob->pPatch->pTexture = &s_texture;
+        blob->running = 1;
+        scene.blobs.push_back(blob);
+        scene.patches.push_back(blob->pPatch);
+    }
     scene.toggles.assign(scene.patches.size(), 1);
     return scene;
 }
 
 void close_scene(Scene &scene)
 {
-    for (snava_patch_t *p : scene.patches)
-        p->destroy(p);
+    for (Blob *blob : scene.blobs)
+        blob->free(blob); // with its patch
+    for (size_t i = 0; i < scene.patches.size() - scene.blobs.size(); i++)
+        scene.patches[i]->destroy(scene.patches[i]);
     GameDrawState_Reset();
 }
 
-// A thrown slab plays its sequence over and over.
+// A thrown slab plays its sequence over and over; the blobs' emitters push their patches.
 void simulate(Scene &scene)
 {
+    for (Blob *blob : scene.blobs)
+        snblob_step(blob);
     for (size_t i = 0; i < scene.patches.size(); i++) {
         snava_patch_t *p = scene.patches[i];
         snava_step_patch(p, &scene.toggles[i]);

@@ -140,7 +140,7 @@ TEST_F(RenderTrack, ScriptObjectsOnTheSampleTrack)
     sngame_set_track_index(0);
     sneas_load();
     sneas_init();
-    ASSERT_EQ(sneasco_get_count(), MKSCRIPT_OBJECTS);
+    ASSERT_EQ(sneasco_get_count(), MKSCRIPT_OBJECTS + mkscript_behaviour_objects(0));
     sectorm_system_init(0);
     snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
     ship->sector = 0;

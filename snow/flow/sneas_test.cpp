@@ -459,6 +459,7 @@ TEST_F(SneasTest, DefineKeepsAValueOf127Characters)
 TEST_F(SneasTest, SampleScriptsLoadAndBuild)
 {
     ASSERT_TRUE(mkscript_write_all(folder.string()));
+    fake_pexa().textures.resize(256); // two tracks' scenery and behaviour objects
     for (int track : {0, 1}) {
         SCOPED_TRACE(track);
         sngame_set_track_index(track);

@@ -301,10 +301,13 @@ struct Salt {
 int32_t truck_cool_down;
 bool truck_moving;
 
-// The blade rocks between 270 and 360 degrees about x; the motion builds the matrix from it.
+// The blade rocks between 270 and 360 degrees about x; the motion builds the matrix from it and
+// wraps a full turn to 0, so an angle below 180 is read a turn up (a fresh blade starts at 360).
 void plough_frame(Plough *p, EASObject *o)
 {
     float *angle = &o->rotation[0];
+    if (*angle < 180.0f)
+        *angle += 360.0f;
     if (p->direction) {
         if (++*angle >= 360.0f)
             p->direction = 0;

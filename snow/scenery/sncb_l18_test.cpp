@@ -12,7 +12,7 @@
 #include "light.h"
 #include "os/osrand.h"
 #include "pc/vemko/vemko.h"
-#include "scene_test_support.h"
+#include "sncb_scene_test_support.h"
 #include "sncb_l1.h"
 #include "sncb_l8.h"
 #include "sncb_test_support.h"
@@ -26,24 +26,6 @@
 
 namespace
 {
-
-mkscene_geometry piece(const std::string &name)
-{
-    mkscene_geometry g;
-    g.name = name;
-    g.verts = {{-1, 0, 0, 0, 0, 0xFFFFFF, 0}, {1, 0, 0, 0, 0, 0xFFFFFF, 0}, {0, 3, 0, 0, 0, 0xFFFFFF, 0}};
-    g.polys = {{{0, 1, 2}, 0, 0, 0}};
-    return g;
-}
-
-std::vector<const explod3d_piece_t *> thrown()
-{
-    std::vector<const explod3d_piece_t *> out;
-    for (int i = 0; i < EXPLOD3D_MAX_PIECES; i++)
-        if (explod3d_get_piece(i)->in_use)
-            out.push_back(explod3d_get_piece(i));
-    return out;
-}
 
 // The particles made since the last call, taken out of the pool.
 // The velocity a piece was thrown with, before the type's spread of 0.2.
@@ -61,36 +43,12 @@ int active_lights()
     return n;
 }
 
-struct Sncb18 : SceneTest {
-    void SetUp() override
-    {
-        SceneTest::SetUp();
-        fake_pexa().textures.resize(256);
-        sneas_test_start();
-        snfakes_reset();
-        load_three_sectors();
-        snfx_load_particle_textures();
-        snfx_start();
-        *sncam_get_state() = {};
-        sncb_effects();
-        os_srand(1);
-    }
-    void TearDown() override
-    {
-        sncb_level_exit();
-        snmisc_ambsnd_stop();
-        snfx_stop();
-        snfog_set_fog_color(0);
-        snfog_set_fog(0.0f);
-        *snship_get_ship(0) = snow_ship_t{};
-        sneas_test_stop();
-        SceneTest::TearDown();
-    }
+struct Sncb18 : SncbSceneTest {
     void pieces(const std::vector<std::string> &names)
     {
         std::vector<std::pair<uint32_t, mkscene_bytes>> chunks;
         for (const std::string &n : names)
-            chunks.push_back({MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(piece(n))});
+            chunks.push_back({MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(sncb_piece(n))});
         ASSERT_EQ(load("P.MIF", chunks), 0);
     }
 };
@@ -131,7 +89,7 @@ TEST_F(Sncb18, TrackOneBreakables)
         o.hit(3, hitter);
         c.cb(EAS_CB_REACTION_EDGE, o.cb());
         EXPECT_EQ(sncb_effects(), "sound(" + std::to_string(c.call) + ", " + std::to_string(c.scale) + ", 127, 0x8100)");
-        auto p = thrown();
+        auto p = sncb_thrown();
         ASSERT_EQ(p.size(), 1u);
         EXPECT_NEAR(base_velocity(p[0]).x, 0.2f * c.factor, 1e-5f);
         EXPECT_NEAR(base_velocity(p[0]).y, 0.4f * c.upward, 1e-5f);
@@ -139,7 +97,7 @@ TEST_F(Sncb18, TrackOneBreakables)
         o.hit(5, &o);
         c.cb(EAS_CB_REACTION_EDGE, o.cb());
         EXPECT_EQ(sncb_effects(), "");
-        p = thrown();
+        p = sncb_thrown();
         ASSERT_EQ(p.size(), 2u);
         EXPECT_NEAR(base_velocity(p[1]).x, 0.0f, 1e-5f);
         EXPECT_NEAR(base_velocity(p[1]).y, 0.0f, 1e-5f);
@@ -153,7 +111,7 @@ TEST_F(Sncb18, TrackOneBreakables)
     bare.hit(5, &bare);
     LVL1_BENCH_CB(EAS_CB_REACTION_EDGE, bare.cb());
     LVL1_BENCH_CB(EAS_CB_EXIT, bare.cb());
-    EXPECT_TRUE(thrown().empty());
+    EXPECT_TRUE(sncb_thrown().empty());
     EXPECT_EQ(sncb_effects(), "");
     EXPECT_EQ(out.text(), "");
 }
@@ -240,6 +198,17 @@ TEST_F(Sncb18, PloughBladeRocks)
     EXPECT_EQ(angles[60], 359.0f);
     EXPECT_EQ(angles[149], 270.0f);
     EXPECT_EQ(angles[150], 271.0f);
+
+    // In the game the motion wraps the angle to 0..360 after each call, and a fresh blade is at 0.
+    SncbObject fresh;
+    LVL1_TRUCK_PLOW_CB(EAS_CB_INIT, fresh.cb());
+    for (int f = 0; f < 400; f++) {
+        LVL1_TRUCK_PLOW_CB(EAS_CB_REACTION, fresh.cb());
+        fresh.o->rotation[0] = std::fmod(fresh.o->rotation[0], 360.0f);
+        float a = fresh.o->rotation[0] < 180.0f ? fresh.o->rotation[0] + 360.0f : fresh.o->rotation[0];
+        ASSERT_GE(a, 270.0f) << "frame " << f;
+        ASSERT_LE(a, 361.0f) << "frame " << f;
+    }
 }
 
 // The collision truck: the engine heard below 6400 squared units; a sled touching one of the
@@ -456,7 +425,7 @@ TEST_F(Sncb18, CrowbarAndWindowsBreak)
         c.cb(EAS_CB_INIT, o.cb());
         o.hit(5, &o);
         c.cb(EAS_CB_REACTION_EDGE, o.cb());
-        EXPECT_EQ(thrown().size(), c.pieces);
+        EXPECT_EQ(sncb_thrown().size(), c.pieces);
         EXPECT_EQ(sncb_effects(), c.sound);
         c.cb(EAS_CB_EXIT, o.cb());
         explod3d_stop();

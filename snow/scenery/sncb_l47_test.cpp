@@ -15,7 +15,7 @@
 #include "os/osrand.h"
 #include "pathlib.h"
 #include "pc/vemko/vemko.h"
-#include "scene_test_support.h"
+#include "sncb_scene_test_support.h"
 #include "sncb_l4.h"
 #include "sncb_l7.h"
 #include "sncb_test_support.h"
@@ -32,28 +32,6 @@
 
 namespace
 {
-
-void record_brightness(float level, float scale)
-{
-    snfakes_call("pexa_set_brightness(%.1f, %.1f)", static_cast<double>(level), static_cast<double>(scale));
-}
-
-mkscene_geometry piece(const std::string &name)
-{
-    mkscene_geometry g;
-    g.name = name;
-    g.verts = {{-1, 0, 0, 0, 0, 0xFFFFFF, 0}, {1, 0, 0, 0, 0, 0xFFFFFF, 0}, {0, 3, 0, 0, 0, 0xFFFFFF, 0}};
-    g.polys = {{{0, 1, 2}, 0, 0, 0}};
-    return g;
-}
-
-size_t thrown()
-{
-    size_t n = 0;
-    for (int i = 0; i < EXPLOD3D_MAX_PIECES; i++)
-        n += explod3d_get_piece(i)->in_use != 0;
-    return n;
-}
 
 int active_lights()
 {
@@ -81,43 +59,21 @@ bool has(const std::string &text, const std::string &part) { return text.find(pa
 
 constexpr uint32_t GREEN = 0x19C832, WHITE = 0xFFFFFF;
 
-struct Sncb47 : SceneTest {
-    void SetUp() override
+struct Sncb47 : SncbSceneTest {
+    void SetUp() override { start_scene(0); }
+    void level_over() override
     {
-        SceneTest::SetUp();
-        fake_pexa().textures.resize(256);
-        sneas_test_start();
-        snfakes_reset();
-        sngame_set_track_index(0);
-        load_three_sectors();
-        pexa_interface->set_brightness = record_brightness;
-        snfx_load_particle_textures();
-        snfx_start();
-        *sncam_get_state() = {};
-        sncb_effects();
-        os_srand(1);
-    }
-    void TearDown() override
-    {
-        sncb_level_exit();
         snavadrv_exit();
-        snmisc_ambsnd_stop();
-        snfx_stop();
-        snfog_set_fog_color(0);
-        snfog_set_fog(0.0f);
         sngame_set_game_state(GS_START_ATTRACT);
-        *snship_get_ship(0) = snow_ship_t{};
         sneas_kill();
         sneas_unload_files();
         Pathlib_ClearCurrentPath();
-        sneas_test_stop();
-        SceneTest::TearDown();
     }
     void pieces(const std::vector<std::string> &names)
     {
         std::vector<std::pair<uint32_t, mkscene_bytes>> chunks;
         for (const std::string &n : names)
-            chunks.push_back({MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(piece(n))});
+            chunks.push_back({MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(sncb_piece(n))});
         ASSERT_EQ(load("P.MIF", chunks), 0);
     }
     // A floor 50 below the origin, so that areas can be registered and the ground probed.
@@ -444,12 +400,12 @@ TEST_F(Sncb47, WindowsAndFenceBreakIntoTheirOwnPieces)
         c.cb(EAS_CB_INIT, b.cb());
         a.hit(5, &a);
         c.cb(EAS_CB_REACTION_EDGE, a.cb());
-        EXPECT_EQ(thrown(), c.pieces);
+        EXPECT_EQ(sncb_thrown().size(), c.pieces);
         EXPECT_EQ(sncb_effects(), c.sound);
         c.cb(EAS_CB_EXIT, a.cb());
         b.hit(5, &b);
         c.cb(EAS_CB_REACTION_EDGE, b.cb());
-        EXPECT_EQ(thrown(), 2 * c.pieces);
+        EXPECT_EQ(sncb_thrown().size(), 2 * c.pieces);
         EXPECT_EQ(sncb_effects(), "sound(" + c.sound.substr(6, 3) + ", 191, 127, 0x8100)"); // 25 units away
         c.cb(EAS_CB_EXIT, b.cb());
         explod3d_stop();
@@ -534,7 +490,7 @@ TEST_F(Sncb47, BreakablesBurstAndSnowOnce)
             for (int hit = 0; hit < 2; hit++) {
                 o.hit(kind, sled);
                 c.cb(EAS_CB_REACTION_EDGE, o.cb());
-                EXPECT_EQ(thrown(), static_cast<size_t>(hit + 1));
+                EXPECT_EQ(sncb_thrown().size(), static_cast<size_t>(hit + 1));
                 EXPECT_EQ(sncb_effects(), "sound(" + std::to_string(c.call) + ", 255, 127, 0x8100)");
                 std::vector<particle_t> snow = sncb_particles();
                 const bool first_by_player = hit == 0 && kind == 1 && c.colour != 0;

@@ -12,7 +12,7 @@
 #include "camera.h"
 #include "os/osrand.h"
 #include "pc/vemko/vemko.h"
-#include "scene_test_support.h"
+#include "sncb_scene_test_support.h"
 #include "sncb_l2.h"
 #include "sncb_l5.h"
 #include "sncb_test_support.h"
@@ -24,54 +24,7 @@
 namespace
 {
 
-void record_brightness(float level, float scale)
-{
-    snfakes_call("pexa_set_brightness(%.1f, %.1f)", static_cast<double>(level), static_cast<double>(scale));
-}
-
-// A piece of three vertices around `centre`.
-mkscene_geometry piece(const std::string &name, Vector c)
-{
-    mkscene_geometry g;
-    g.name = name;
-    g.verts = {{c.x - 1, c.y, c.z, 0, 0, 0xFFFFFF, 0}, {c.x + 1, c.y, c.z, 0, 0, 0xFFFFFF, 0},
-               {c.x, c.y + 3, c.z, 0, 0, 0xFFFFFF, 0}};
-    g.polys = {{{0, 1, 2}, 0, 0, 0}};
-    return g;
-}
-
-std::vector<const explod3d_piece_t *> thrown()
-{
-    std::vector<const explod3d_piece_t *> out;
-    for (int i = 0; i < EXPLOD3D_MAX_PIECES; i++)
-        if (explod3d_get_piece(i)->in_use)
-            out.push_back(explod3d_get_piece(i));
-    return out;
-}
-
-struct Sncb : SceneTest {
-    void SetUp() override
-    {
-        SceneTest::SetUp();
-        fake_pexa().textures.resize(256); // the track's and the particle table's
-        sneas_test_start();
-        snfakes_reset();
-        load_three_sectors();
-        pexa_interface->set_brightness = record_brightness;
-        snfx_load_particle_textures();
-        snfx_start();
-        *sncam_get_state() = {};
-        sncb_effects();
-        os_srand(1);
-    }
-    void TearDown() override
-    {
-        sncb_level_exit();
-        snfx_stop();
-        *snship_get_ship(0) = snow_ship_t{};
-        sneas_test_stop();
-        SceneTest::TearDown();
-    }
+struct Sncb : SncbSceneTest {
     void pieces(const std::vector<mkscene_geometry> &geometry)
     {
         std::vector<std::pair<uint32_t, mkscene_bytes>> chunks;
@@ -98,7 +51,7 @@ struct Sncb : SceneTest {
 // again in the same level finds its centres kept, not the moved vertices.
 TEST_F(Sncb, SharedPiecesLoadOnceAndKeepTheirCentres)
 {
-    pieces({piece("crate_piece1", {2, 0, 0}), piece("crate_piece2", {0, 4, 0})});
+    pieces({sncb_piece("crate_piece1", {2, 0, 0}), sncb_piece("crate_piece2", {0, 4, 0})});
     sncb_local({500, 0, 0});
     SncbObject a({10, 0, 0}), b({0, 0, 20});
     Matrix turned;
@@ -118,7 +71,7 @@ TEST_F(Sncb, SharedPiecesLoadOnceAndKeepTheirCentres)
         LVL5_CRATE_CB(EAS_CB_EXIT, a.cb()); // b still holds the pieces
         b.hit(5, &b);
         LVL5_CRATE_CB(EAS_CB_REACTION_EDGE, b.cb());
-        auto p = thrown();
+        auto p = sncb_thrown();
         ASSERT_EQ(p.size(), 4u);
         Vector centre = {2, 1, 0}, world;
         math_matrix_transform_direction(&world, &turned, &centre);
@@ -129,7 +82,7 @@ TEST_F(Sncb, SharedPiecesLoadOnceAndKeepTheirCentres)
         EXPECT_EQ(p[0]->fixed_orientation, 1);
         LVL5_CRATE_CB(EAS_CB_EXIT, b.cb());
         LVL5_CRATE_CB(EAS_CB_REACTION_EDGE, b.cb()); // freed: nothing more
-        EXPECT_EQ(thrown().size(), 4u);
+        EXPECT_EQ(sncb_thrown().size(), 4u);
         explod3d_stop();
         explod3d_start();
     }
@@ -140,14 +93,14 @@ TEST_F(Sncb, SharedPiecesLoadOnceAndKeepTheirCentres)
 // an object left loaded and says so.
 TEST_F(Sncb, AbsentPiecesAndTheLevelExit)
 {
-    pieces({piece("crate_piece1", {0, 0, 0})});
+    pieces({sncb_piece("crate_piece1", {0, 0, 0})});
     sncb_local({0, 0, 0});
     SncbObject hut, crate;
     CapturedOutput out;
     LVL5_HUT_CB(EAS_CB_INIT, hut.cb());
     hut.hit(5, &hut);
     LVL5_HUT_CB(EAS_CB_REACTION_EDGE, hut.cb());
-    EXPECT_TRUE(thrown().empty());
+    EXPECT_TRUE(sncb_thrown().empty());
     EXPECT_EQ(sncb_effects(), "");
     EXPECT_EQ(out.text(), "");
     LVL5_CRATE_CB(EAS_CB_INIT, crate.cb());
@@ -164,7 +117,7 @@ TEST_F(Sncb, AbsentPiecesAndTheLevelExit)
 // the snowball: zero), the volume falls with the squared distance and stops at the limit.
 TEST_F(Sncb, PerObjectPiecesVelocityAndVolume)
 {
-    pieces({piece("drum_piece1", {0, 2, 0})});
+    pieces({sncb_piece("drum_piece1", {0, 2, 0})});
     explod3d_setup_t setup = sncb_piece_setup(100, 100, 1.0f, 0.0f, 0.0f, "drum");
     SncbObject one({10, 0, 0}), two({-10, 0, 0});
     sncb_pieces_t *p1 = sncb_object_pieces(one.cb(), "drum_piece", &setup, 101, 256);
@@ -191,7 +144,7 @@ TEST_F(Sncb, PerObjectPiecesVelocityAndVolume)
         one.hit(c.kind, c.with_hitter ? hitter : nullptr);
         sncb_explode(one.cb(), p1);
         EXPECT_EQ(sncb_effects(), c.sound);
-        auto p = thrown();
+        auto p = sncb_thrown();
         ASSERT_EQ(p.size(), 1u);
         EXPECT_FLOAT_EQ(p[0]->position.x, 10.0f);
         EXPECT_FLOAT_EQ(p[0]->position.y, 3.0f);
@@ -202,9 +155,9 @@ TEST_F(Sncb, PerObjectPiecesVelocityAndVolume)
     }
     two.hit(5, nullptr);
     sncb_explode(two.cb(), p2);
-    ASSERT_EQ(thrown().size(), 1u);
-    EXPECT_FLOAT_EQ(thrown()[0]->position.x, -10.0f); // its own centre, not a zero one
-    EXPECT_FLOAT_EQ(thrown()[0]->position.y, 3.0f);
+    ASSERT_EQ(sncb_thrown().size(), 1u);
+    EXPECT_FLOAT_EQ(sncb_thrown()[0]->position.x, -10.0f); // its own centre, not a zero one
+    EXPECT_FLOAT_EQ(sncb_thrown()[0]->position.y, 3.0f);
     sncb_explode_global_free(p1);
     sncb_explode_global_free(p2);
     sncb_explode_global_free(p2);
@@ -450,7 +403,7 @@ TEST_F(Sncb, BellTollsEveryHundredFrames)
 // while any icicle does.
 TEST_F(Sncb, IcicleChunks)
 {
-    pieces({piece("lvl2_ice_chunk1", {0, 0, 0}), piece("lvl2_ice_chunk2", {0, 0, 0})});
+    pieces({sncb_piece("lvl2_ice_chunk1", {0, 0, 0}), sncb_piece("lvl2_ice_chunk2", {0, 0, 0})});
     snow_ship_t *ship = sncb_local({0, 9, 0});
     ship->prev_position = {0, 10, 0};
     SncbObject a({0, 20, 0}), b;
@@ -460,7 +413,7 @@ TEST_F(Sncb, IcicleChunks)
     LVL2_ICICLE_CB(EAS_CB_EXIT, b.cb());
     a.hit(1, ship);
     LVL2_ICICLE_CB(EAS_CB_REACTION_EDGE, a.cb());
-    auto p = thrown();
+    auto p = sncb_thrown();
     ASSERT_EQ(p.size(), 1u);
     EXPECT_LT(p[0]->velocity.y, -1.0f + 0.5f); // the drop of 1 and more, less the spread
     EXPECT_NEAR(p[0]->position.y, 10.65f, 1.01f);
@@ -469,7 +422,7 @@ TEST_F(Sncb, IcicleChunks)
     EXPECT_NE(e.find("quake(0.05, 0.05, 0.500, 10, 2); rumble(0.200)"), std::string::npos);
     LVL2_ICICLE_CB(EAS_CB_EXIT, a.cb());
     LVL2_ICICLE_CB(EAS_CB_REACTION, a.cb());
-    EXPECT_EQ(thrown().size(), 1u);
+    EXPECT_EQ(sncb_thrown().size(), 1u);
     EXPECT_EQ(out.text(), "");
     SncbObject lonely;
     Miff_FreeAll();

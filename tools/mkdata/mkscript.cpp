@@ -63,11 +63,11 @@ mkscene_geometry locators(const std::string &n, int track, const std::vector<std
 }
 
 // A small flag or sign around the origin; the locators place it.
-mkscene_geometry shape(const std::string &n, uint32_t color, float height)
+mkscene_geometry shape(const std::string &n, uint32_t color, float height, float size = 1.0f)
 {
     mkscene_geometry g;
     g.name = n;
-    g.verts = {{-1, 0, 0, 0, 0, color, 0}, {1, 0, 0, 256, 0, color, 0}, {0, height, 0, 128, 256, color, 0}};
+    g.verts = {{-size, 0, 0, 0, 0, color, 0}, {size, 0, 0, 256, 0, color, 0}, {0, height * size, 0, 128, 256, color, 0}};
     g.polys = {{{0, 1, 2}, 0, 0, 0}};
     g.textures = {"wall_t0.vrk"};
     g.bvolume = GEOLIB_BVOLUME_BOX;
@@ -180,10 +180,14 @@ struct BehaviourObject {
     float lift = 0.0f;
     int frames = 0; // flipbook frames of its geometry, 0 for one shape
     LocatorKind locator = FLAT;
+    float size = 1.0f; // of its shape
 };
 constexpr const char *BREAKS = "CLASS C\nREACTION_RADIUS 4.0\nREACTION_SET\nREACTION_LIFE 5\n";
 constexpr const char *PASSES = "CLASS C\nREACTION_RADIUS 40.0\nREACTION_SET\nREACTION_LIFE 600\n";
 constexpr const char *STAYS = "CLASS C\nREACTION_RADIUS 30.0\nREACTION_SET\nREACTION_LIFE -1\n";
+constexpr const char *BREAKS_WIDE = "CLASS C\nREACTION_RADIUS 8.0\nREACTION_SET\nREACTION_LIFE 5\n";
+constexpr const char *STANDS = "CLASS C\nREACTION_RADIUS 6.0\nREACTION_SET\nREACTION_LIFE -1\n";
+constexpr const char *STAMPS = "CLASS C\nREACTION_RADIUS 60.0\nREACTION_SET\nREACTION_LIFE -1\nFLIPBOOK_LOOP YES\n";
 constexpr BehaviourObject BEHAVIOUR_OBJECTS[] = {
     {4, "crate1", "LVL5_CRATE_CB", 0, 150, 0xA06030, BREAKS, "crate_piece"},
     {4, "crate2", "LVL5_CRATE_CB", -6, 170, 0xA06030, BREAKS, nullptr},
@@ -230,11 +234,106 @@ constexpr BehaviourObject BEHAVIOUR_OBJECTS[] = {
      "REACTION_SET\nREACTION_LIFE -1\n", nullptr},
     {6, "pumppt7", nullptr, -20.5f, 300, 0x5060A0, "", nullptr},
     {6, "wate1", "LVL7_WATERSNDEND_CB", 0, 420, 0x4080FF, STAYS, nullptr},
+    // Track 1, past what the start grid sees: a train beside the track that the sleds set moving
+    // along its own path, facing the sleds that follow it (lamp and exhaust points in its space
+    // match the lamp objects), its lamps as children; a breakable of every kind on the racing line; a plough truck whose
+    // blade, smoke and salt follow it; fireworks at the edges.
+    {0, "train1", "LVL1_TRAIN_CB", -19, 750, 0x303848,
+     "CALLBACK_DATA_FLOAT 1.5 8.5 -5 0 9 -5 -1.5 8.5 -5 0 9.5 0\nCLASS C\nREACTION_RADIUS 40.0\nREACTION_SET\n"
+     "REACTION_LIFE -1\nPATH_MAIN trainpth\nPATH_SPEED 1\n",
+     nullptr, 0.0f, 0, FLAT, 3.0f},
+    {0, "bench1", "LVL1_BENCH_CB", 0, 710, 0x906040, BREAKS_WIDE, "bnchprt"},
+    {0, "sign1", "LVL1_SIGN_CB", 0, 725, 0xE0E040, BREAKS_WIDE, "sign"},
+    {0, "usdr1", "LVL1_USDR_CB", 0, 740, 0x8080A0, BREAKS_WIDE, "usdrpc"},
+    {0, "uswn1", "LVL1_USWN_CB", 0, 755, 0x80C0FF, BREAKS_WIDE, "uswinpc"},
+    {0, "gate1", "LVL1_GATE_CB", 0, 770, 0xC0C0C0, BREAKS_WIDE, "whgtpc"},
+    {0, "rail1", "LVL1_RAIL_CB", 0, 785, 0xA0A0A0, BREAKS_WIDE, "whrlpc"},
+    {0, "whdr1", "LVL1_WHDR_CB", 0, 800, 0x80C0FF, BREAKS_WIDE, "whwin2pc"},
+    {0, "doors1", "LVL1_DOORS_CB", 0, 815, 0x805030, BREAKS_WIDE, "doorpc"},
+    {0, "chairs1", "LVL1_CHAIRS_CB", 0, 830, 0xC04040, BREAKS_WIDE, "charpc"},
+    {0, "desks1", "LVL1_DESKS_CB", 0, 845, 0x906040, BREAKS_WIDE, "deskpc"},
+    {0, "horses1", "LVL1_HORSES_CB", 0, 860, 0xFF8000, BREAKS_WIDE, "conpc"},
+    {0, "stoppers1", "LVL1_STOPPERS_CB", 0, 875, 0xFF2020, BREAKS_WIDE, "stoper"},
+    {0, "truck1", "LVL1_TRUCK_COLLISION_CB", 0, 920, 0xE0A000, STANDS, nullptr, 0.0f, 0, FLAT, 2.0f},
+    {0, "plow1", "LVL1_TRUCK_PLOW_CB", 0, 925, 0x606060, "PARENT_ID truck1\n", nullptr, 0.5f, 0, FLAT, 2.0f},
+    {0, "tsmoke1", "LVL1_TRUCK_SMOKE_CB", 1, 918, 0x404040, "PARENT_ID truck1\n", nullptr, 5.0f, 0, FLAT, 0.3f},
+    {0, "salt1", "LVL1_TRUCK_SALT_CB", 0, 914, 0x404040, "PARENT_ID truck1\n", nullptr, 1.0f, 0, FLAT, 0.3f},
+    {0, "fwred1", "LVL1_FIREWORK_RED_CB", -20, 960, 0xFF2020, PASSES, nullptr},
+    {0, "fwwhite1", "LVL1_FIREWORK_WHITE_CB", 20, 980, 0xFFFFFF, PASSES, nullptr},
+    {0, "fwblue1", "LVL1_FIREWORK_BLUE_CB", -20, 1000, 0x2020FF, PASSES, nullptr},
+    // Track 5, past the mist: the guardian stamps on frames 20 and 25 of its loop; the temple god wakes on frame
+    // 27, its eyes flash the screen as it rises.
+    {4, "guard1", "LVL5_GUARDIAN_CB", 16, 600, 0x807060, STAMPS, nullptr, 9.0f, 30, FLAT, 3.0f},
+    {4, "god1", "LVL5_TEMPLEGOD_CB", -16, 660, 0xA09070,
+     "CLASS C\nREACTION_RADIUS 60.0\nREACTION_SET\nREACTION_LIFE -1\n", nullptr, 9.0f, 30, FLAT, 3.0f},
+    {4, "eyes1", "LVL5_TEMPLEGODEYES_CB", -16, 660, 0xFF2020, "PARENT_ID god1\n", nullptr, 8.0f, 0, FLAT, 0.4f},
+    // Track 2: the bell swings as the sled nears it.
+    {1, "bell1", "LVL2_BELL_CB", 18, 200, 0xC0A030, "CLASS C\nREACTION_RADIUS 60.0\nREACTION_SET\nREACTION_LIFE -1\n",
+     nullptr, 4.0f, 0, FLAT, 2.0f},
+    // Track 8: gate, drawbridge and door sound as the sleds pass; crowbar and windows break;
+    // creatures sound by distance; the golem fogs the picture blue; sparks, flashes, a whisper.
+    {7, "gate8", "LVL8_GATE_CB", -20, 100, 0x808080, STANDS, nullptr},
+    {7, "draw8", "LVL8_DRAW_CB", 20, 120, 0x806040, STANDS, nullptr},
+    {7, "door8", "LVL8_DOOR_CB", -20, 140, 0x805030, STANDS, nullptr},
+    {7, "cbar8", "LVL8_CBAR_CB", 0, 160, 0x606060, BREAKS, "cbar"},
+    {7, "wina8", "LVL8_WINDOWA_CB", -4, 175, 0x80C0FF, BREAKS, "mw_A_pc"},
+    {7, "winb8", "LVL8_WINDOWB_CB", 4, 190, 0x80C0FF, BREAKS, "mw_B_pc"},
+    {7, "winc8", "LVL8_WINDOWC_CB", 0, 205, 0x80C0FF, BREAKS, "mw_C_pc"},
+    {7, "bat8", "LVL8_BAT_CB", 16, 150, 0x202020, "", nullptr, 6.0f},
+    {7, "spider8", "LVL8_SPIDER_CB", -16, 180, 0x202020, "", nullptr},
+    {7, "core8", "LVL8_LIGHTCORE_CB", 18, 220, 0x8080FF, "", nullptr, 3.0f},
+    {7, "golem8", "LVL8_GOLEM_CB", 20, 260, 0x605040, "", nullptr, 0.0f, 0, FLAT, 3.0f},
+    {7, "spark8a", "LVL8_SPARK_CB", -16, 120, 0xFFFF80, "", nullptr, 5.0f},
+    {7, "spark8b", "LVL8_SPARK_CB", 16, 240, 0xFFFF80, "", nullptr, 5.0f},
+    {7, "flash8a", "LVL8_FLASH_CB", -18, 200, 0xC0C0C0, "CALLBACK_DATA_INT 10 6 255 40 40\n", nullptr, 0.0f, 0, FLAT, 2.0f},
+    {7, "flash8b", "LVL8_FLASH_CB", 18, 210, 0xC0C0C0, "CALLBACK_DATA_INT 10 6 40 255 40\n", nullptr, 0.0f, 0, FLAT, 2.0f},
+    {7, "flash8c", "LVL8_FLASH_CB", -18, 230, 0xC0C0C0, "", nullptr, 0.0f, 0, FLAT, 2.0f},
+    {7, "whisper8", "LVL8_WHISPER_CB", 0, 280, 0x000000, "", nullptr, 0.0f, 0, FLAT, 0.1f},
 };
+
+// The train's three lamps ride with it; its callback shows each lamp's dark, dim or bright look.
+constexpr int TRAIN_LAMPS = 3;
+constexpr float TRAIN_ACROSS = -19, TRAIN_ALONG = 750;
+constexpr float LAMP_ACROSS[TRAIN_LAMPS] = {-1.5f, 0.0f, 1.5f}, LAMP_LIFT[TRAIN_LAMPS] = {2.5f, 3.0f, 2.5f};
+constexpr uint32_t LAMP_LOOKS[3] = {0x403820, 0xA09040, 0xFFFFC0};
+
+std::string train_lamps_text(int track)
+{
+    std::string text, s = name("S%d", track);
+    for (int i = 0; track == 0 && i < TRAIN_LAMPS; i++) {
+        std::string n = std::to_string(i);
+        text += block("CREATE_OBJECT", "GEOMETRY trlamp" + n + "0\nID train1_lamp" + n + "\nPARENT_ID train1\nLOCATORS " +
+                                           s + "LCLAMP" + n + "\n");
+    }
+    return text;
+}
+
+void add_train_lamps(mkscene_bytes *file, int track)
+{
+    for (int i = 0; track == 0 && i < TRAIN_LAMPS; i++) {
+        for (int r = 0; r < 3; r++)
+            mkscene_add_chunk(file, MIFF_TAG_GEOMETRY,
+                              mkscene_geometry_chunk(shape("trlamp" + std::to_string(i) + std::to_string(r),
+                                                           LAMP_LOOKS[r], 1.0f, 0.5f)));
+        mkscene_add_chunk(file, MIFF_TAG_GEOMETRY,
+                          mkscene_geometry_chunk(locators(name("S%d", track) + "LCLAMP" + std::to_string(i), track,
+                                                          {{TRAIN_ACROSS + LAMP_ACROSS[i], TRAIN_ALONG + 5}},
+                                                          LAMP_LIFT[i] + 6, true)));
+    }
+    // The train's way: beside the track from where it stands, 0.8 a vertex (a vertex a frame).
+    mkscene_path way;
+    way.name = "trainpth";
+    for (int i = 0; track == 0 && i < 1000; i++) {
+        Vector p = mktrack_point(track, TRAIN_ACROSS, TRAIN_ALONG + 0.8f * static_cast<float>(i), 0);
+        way.verts.push_back({p.x, p.y, p.z, static_cast<int32_t>((TRAIN_ALONG + 0.8f * i) / MKTRACK_SECTOR_LENGTH), 0});
+    }
+    if (track == 0)
+        mkscene_add_chunk(file, MIFF_TAG_PATH, mkscene_path_chunk(way));
+}
 
 std::string behaviour_text(int track)
 {
-    std::string text, s = name("S%d", track);
+    std::string text = train_lamps_text(track), s = name("S%d", track);
     for (const BehaviourObject &b : BEHAVIOUR_OBJECTS)
         if (b.track == track)
             text += block("CREATE_OBJECT", "GEOMETRY " + s + "CB" + b.id + "\nID " + b.id + "\nLOCATORS " + s + "LC" +
@@ -263,7 +362,7 @@ mkscene_geometry blob_locator(const std::string &n, int track, float along);
 void add_frames(mkscene_bytes *file, const std::string &n, const BehaviourObject &b)
 {
     for (int f = 0; f < b.frames; f++) {
-        mkscene_geometry g = shape(n + " F" + std::to_string(f + 1) + " L1", b.color, -3);
+        mkscene_geometry g = shape(n + " F" + std::to_string(f + 1) + " L1", b.color, -3, b.size);
         const float swing = 2.0f * std::sin(6.2831853f * static_cast<float>(f) / static_cast<float>(b.frames));
         g.verts[2].x += swing;
         mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(g));
@@ -272,6 +371,7 @@ void add_frames(mkscene_bytes *file, const std::string &n, const BehaviourObject
 
 void add_behaviour_scenery(mkscene_bytes *file, int track)
 {
+    add_train_lamps(file, track);
     std::string s = name("S%d", track);
     for (const BehaviourObject &b : BEHAVIOUR_OBJECTS) {
         if (b.track != track)
@@ -279,7 +379,7 @@ void add_behaviour_scenery(mkscene_bytes *file, int track)
         if (b.frames > 0)
             add_frames(file, s + "CB" + b.id, b);
         else
-            mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "CB" + b.id, b.color, 3)));
+            mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "CB" + b.id, b.color, 3, b.size)));
         mkscene_geometry at = b.locator == BLOB ? blob_locator(s + "LC" + b.id, track, b.along)
                                                 : locators(s + "LC" + b.id, track, {{b.across, b.along}}, b.lift, true);
         mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(at));
@@ -385,7 +485,7 @@ void add_snow_slide_scenery(mkscene_bytes *file, int track)
 
 int mkscript_behaviour_objects(int track)
 {
-    int n = 0;
+    int n = track == 0 ? TRAIN_LAMPS : 0;
     for (const BehaviourObject &b : BEHAVIOUR_OBJECTS)
         n += b.track == track;
     return n;
