@@ -5,6 +5,7 @@
 // draw-list calls the race makes (race_null_bench: the game's own cost).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <list>
@@ -13,6 +14,9 @@
 
 #include "drstate.h"
 #include "glide.h"
+#ifndef RACE_NULL_GLIDE
+#include "glide/grhost.h"
+#endif
 #include "miff.h"
 #include "os/osrand.h"
 #include "pc/pexa/pexa.h"
@@ -143,6 +147,18 @@ void open_graphics()
 void frame() { pexa_interface->run_frames(1); }
 #endif
 
+// The states the rasterizer drew one pixel at a time during the measured frames, per frame.
+void report_slow_states(benchmark::State &state)
+{
+#ifndef RACE_NULL_GLIDE
+    std::string states = grhost_take_slow_states();
+    std::fprintf(stderr, "triangles drawn per pixel over %lld frames, by state:\n%s", (long long)state.iterations(),
+                 states.empty() ? "(none)\n" : states.c_str());
+#else
+    (void)state;
+#endif
+}
+
 void BM_RaceFrame(benchmark::State &state)
 {
     const std::filesystem::path folder =
@@ -159,8 +175,12 @@ void BM_RaceFrame(benchmark::State &state)
     race_view_fly_in(frame);
     for (int i = 0; i < SETTLE_FRAMES; i++)
         frame();
+#ifndef RACE_NULL_GLIDE
+    grhost_take_slow_states();
+#endif
     for (auto _ : state)
         frame();
+    report_slow_states(state);
     race_view_stop(TRACK);
     GameDrawState_Shutdown();
     Miff_FreeAll();

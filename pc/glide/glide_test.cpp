@@ -478,7 +478,7 @@ struct QuadState {
     int fog, depth, mask, blend, alpha_test, chromakey, cc, ac, filter, clamp;
 };
 
-constexpr int QUAD_STATE_COUNTS[10] = {2, 5, 2, 4, 3, 2, 4, 4, 2, 2};
+constexpr int QUAD_STATE_COUNTS[10] = {2, 5, 2, 4, 3, 2, 6, 6, 2, 2};
 
 QuadState quad_state(int index)
 {
@@ -519,17 +519,24 @@ void set_quad_state(const QuadState &q, int alpha_ref, uint32_t constant)
     grChromakeyMode(q.chromakey ? GR_CHROMAKEY_ENABLE : GR_CHROMAKEY_DISABLE);
     grChromakeyValue(CHROMA_KEY);
     grConstantColorValue(constant);
-    // Texture, texture x iterated, texture x constant, texture x depth; the colour's last one
-    // is the reference path's (local alone).
-    const int locals[4] = {GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_LOCAL_CONSTANT,
-                           GR_COMBINE_LOCAL_DEPTH};
+    // Texture, texture x iterated, texture x constant, texture x depth; then the colour's local
+    // alone (the reference path's) and the texture moved toward the constant or the iterated
+    // colour by the alpha local (the sky's); the alpha's local alone, constant or iterated.
+    const int locals[6] = {GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_LOCAL_CONSTANT,
+                           GR_COMBINE_LOCAL_DEPTH,    GR_COMBINE_LOCAL_CONSTANT, GR_COMBINE_LOCAL_ITERATED};
     if (q.cc == 3)
         grColorCombine(GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_NONE, GR_COMBINE_LOCAL_ITERATED, 0, FXFALSE);
+    else if (q.cc >= 4)
+        grColorCombine(GR_COMBINE_FUNCTION_BLEND, GR_COMBINE_FACTOR_ONE_MINUS_LOCAL_ALPHA, locals[q.cc],
+                       GR_COMBINE_OTHER_TEXTURE, FXFALSE);
     else
         grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, q.cc == 0 ? GR_COMBINE_FACTOR_ONE : GR_COMBINE_FACTOR_LOCAL,
                        locals[q.cc], GR_COMBINE_OTHER_TEXTURE, FXFALSE);
-    grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, q.ac == 0 ? GR_COMBINE_FACTOR_ONE : GR_COMBINE_FACTOR_LOCAL,
-                   locals[q.ac], GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+    if (q.ac >= 4)
+        grAlphaCombine(GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_NONE, locals[q.ac], GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+    else
+        grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, q.ac == 0 ? GR_COMBINE_FACTOR_ONE : GR_COMBINE_FACTOR_LOCAL,
+                       locals[q.ac], GR_COMBINE_OTHER_TEXTURE, FXFALSE);
     const int filter = q.filter ? GR_TEXTUREFILTER_BILINEAR : GR_TEXTUREFILTER_POINT_SAMPLED;
     grTexFilterMode(GR_TMU0, filter, filter);
     const int clamp = q.clamp ? GR_TEXTURECLAMP_CLAMP : GR_TEXTURECLAMP_WRAP;
@@ -601,7 +608,13 @@ TEST_F(Glide, QuadPathDrawsLikeTheReferencePath)
     for (int index = 0; index < quad_state_total(); index++) {
         unsigned seed = base + (unsigned)index;
         QuadState q = quad_state(index);
-        std::vector<uint16_t> quads = draw_random_scene(q, seed, true), reference = draw_random_scene(q, seed, false);
+        grhost_take_slow_states();
+        std::vector<uint16_t> quads = draw_random_scene(q, seed, true);
+        // The states the game draws with never go one pixel at a time.
+        if (q.depth != 3 && q.blend != 3 && q.cc != 3) {
+            ASSERT_EQ(grhost_take_slow_states(), "") << "state " << index;
+        }
+        std::vector<uint16_t> reference = draw_random_scene(q, seed, false);
         if (quads != reference) {
             size_t at = (size_t)(std::mismatch(quads.begin(), quads.end(), reference.begin()).first - quads.begin());
             FAIL() << "state " << index << " (fog " << q.fog << ", depth " << q.depth << ", mask " << q.mask << ", blend "
