@@ -624,7 +624,9 @@ ALWAYS_inline __m128i quad_fog(const QuadConstants &c, const uint8_t *table, __m
     alignas(16) int k[4];
     _mm_store_si128((__m128i *)k, i);
     // fog_entry_w and fog_entry_inverse_step: the base picked by i % 4, the exponent moved by i / 4.
-    __m128i base = _mm_add_epi32(_mm_shuffle_epi8(_mm_slli_epi32(i, 2), _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
+    // Byte 4 * (i % 4) of the bases: a shuffle index with its top bit set (i >= 32) would read 0.
+    __m128i base = _mm_add_epi32(_mm_shuffle_epi8(_mm_slli_epi32(_mm_and_si128(i, _mm_set1_epi32(3)), 2),
+                                                  _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
                                  _mm_set1_epi32(0x03020100));
     __m128i octave = _mm_slli_epi32(_mm_srli_epi32(i, 2), 23);
     __m128 entry_w = _mm_castsi128_ps(_mm_add_epi32(_mm_shuffle_epi8(c.fog_w, base), octave));
@@ -891,7 +893,7 @@ QuadPart quad_part(CombineKind kind)
 QuadCombine quad_combine(const Setup &s)
 {
     bool rgb = s.cc_kind == K_TEXTURE_X_LOCAL, alpha = s.ac_kind == K_TEXTURE_X_LOCAL;
-    if (s.cc_kind == K_GENERAL || s.ac_kind == K_LOCAL || (rgb && alpha && s.cc.local != s.ac.local))
+    if (s.cc_kind == K_GENERAL || s.cc_kind == K_LOCAL || s.ac_kind == K_LOCAL || (rgb && alpha && s.cc.local != s.ac.local))
         return QC_SPLIT;
     if (rgb && alpha)
         return QC_SAME;
@@ -956,12 +958,15 @@ SpanFunction quad_function(const Setup &s, unsigned flags)
                        s.depth_function == GR_CMP_ALWAYS;
     bool alpha_drawn = s.alpha_function == GR_CMP_ALWAYS || s.alpha_function == GR_CMP_GREATER ||
                        s.alpha_function == GR_CMP_GEQUAL;
-    bool combine_drawn = (s.cc_kind == K_TEXTURE || s.cc_kind == K_TEXTURE_X_LOCAL ||
+    bool combine_drawn = (s.cc_kind == K_TEXTURE || s.cc_kind == K_TEXTURE_X_LOCAL || s.cc_kind == K_LOCAL ||
                           (s.cc_kind == K_GENERAL && blends_to_local(s.cc))) &&
                          (s.ac_kind == K_TEXTURE || s.ac_kind == K_TEXTURE_X_LOCAL || s.ac_kind == K_LOCAL ||
                           s.ac_kind == K_UNUSED);
-    if ((flags & ~(unsigned)(F_FOG | F_BLEND | F_DEPTH)) != F_TEX0 || !s.plain_texel || !s.color_write ||
-        t.clamp_s != t.clamp_t || !blend_drawn || !depth_drawn || !alpha_drawn || !combine_drawn)
+    // Untextured (fades, boxes): unit 0 is the white texel that the reference path reads.
+    unsigned texturing = flags & ~(unsigned)(F_FOG | F_BLEND | F_DEPTH);
+    bool texel_drawn = texturing == 0 || (texturing == F_TEX0 && s.plain_texel);
+    if (!texel_drawn || !s.color_write || t.clamp_s != t.clamp_t || !blend_drawn || !depth_drawn || !alpha_drawn ||
+        !combine_drawn)
         return nullptr;
     int depth = !(flags & F_DEPTH) ? QD_OFF : s.depth_write ? QD_WRITE : QD_TEST;
     int blend_kind = !blend ? QB_NONE : s.blend_dst == GR_BLEND_ONE ? QB_ADD : QB_OVER;
@@ -1239,13 +1244,13 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
     s->constant = unpack(st.constant_color);
     s->chromakey = st.chromakey_mode == GR_CHROMAKEY_ENABLE;
     s->chromakey_rgb = st.chromakey_value & 0xFFFFFF;
-    s->tmu[0] = s->tmu[1] = {};
+    // A unit without a texture reads opaque white; untextured, the quad path samples it too.
+    static const uint32_t white = 0xFFFFFFFF;
+    s->tmu[0] = {&white, 0, 0, 0, 1, 1, 0.0f, false, false, false, st.tmu[0].combine};
+    s->tmu[1] = {};
     s->plain_texel = false;
     if (combine_uses_texture(s->cc) || combine_uses_texture(s->ac) || s->chromakey) {
-        s->tmu[0].combine = st.tmu[0].combine;
         s->tmu[1].combine = st.tmu[1].combine;
-        // A unit without a texture reads opaque white.
-        static const uint32_t white = 0xFFFFFFFF;
         if (unit_used_local(st.tmu[0].combine))
             flags |= F_TEX0;
         if (unit_used_other(st.tmu[0].combine) && unit_used_local(st.tmu[1].combine))
