@@ -2,17 +2,13 @@
 # the output log is written, the control socket is removed at the end; what is already at the
 # socket's path and is not a socket stays untouched and stops the start, as do an output log
 # and a shots folder that cannot be written.
-file(REMOVE_RECURSE ${DIR})
-execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE made)
-if(NOT made EQUAL 0)
-  message(FATAL_ERROR "mkdata failed (${made})")
-endif()
-set(DIR "${DIR}/cabinet/Tavren Games/Snow") # the sample cabinet's game folder, so that power-on goes through
+include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
+game_cabinet()
+set(DIR "${game}") # the paths below are the game folder's
 file(WRITE ${DIR}/board.txt "frame 5 grab\nframe 6 coin 0\n")
 
 function(run_snow)
-  execute_process(COMMAND ${SNOW} --headless --frames 12 ${ARGN} WORKING_DIRECTORY ${DIR}
-                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+  game_run(ARGS --frames 12 ${ARGN} TIMEOUT 60 ANY_EXIT)
   set(err "${err}" PARENT_SCOPE)
   set(rc "${rc}" PARENT_SCOPE)
 endfunction()

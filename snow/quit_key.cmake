@@ -1,22 +1,14 @@
 # Runs the game headless on the sample cabinet and types Q on the console once power-on is
 # done: the game switches its outputs off, centres the wheel 64 frames later and ends with 0,
 # long before the frame count would have ended it.
-file(REMOVE_RECURSE ${DIR})
-execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "mkdata failed (${rc})")
-endif()
-set(game "${DIR}/cabinet/Tavren Games/Snow")
+include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
+game_cabinet()
 file(WRITE ${game}/quit.txt "frame 150 key 113\n")
 
 # Runs the game until `frames` are drawn, or it quits.
 function(run_snow frames)
   file(REMOVE ${game}/board.log)
-  execute_process(COMMAND ${SNOW} --headless --frames ${frames} --script quit.txt --board-log board.log
-                  WORKING_DIRECTORY ${game} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 120)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "the game ended with exit ${rc}:\n${err}")
-  endif()
+  game_run(ARGS --frames ${frames} --script quit.txt --board-log board.log TIMEOUT 120)
   string(FIND "${err}" "process_dispatch returned" at)
   set(counted ${at} PARENT_SCOPE)
   set(log "")

@@ -2,12 +2,8 @@
 # (GAME_FAST_START=1) whose countdown, cut to 5 seconds by adjustment 54, ends it: the host's
 # state lines go on 9, 10, 11, 14, 0, and the race end writes the game history and counts the
 # time up. The second run only starts: the record still holds the first run's race.
-file(REMOVE_RECURSE ${DIR})
-execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE made)
-if(NOT made EQUAL 0)
-  message(FATAL_ERROR "mkdata failed (${made})")
-endif()
-set(game "${DIR}/cabinet/Tavren Games/Snow")
+include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
+game_cabinet()
 
 function(cmos)
   execute_process(COMMAND ${CMOS_TOOL} ${game} ${ARGN} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
@@ -18,13 +14,8 @@ function(cmos)
 endfunction()
 
 function(run fast_start frames)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env GAME_FAST_START=${fast_start} SELECT_SKIP=1 ${SNOW} --headless --frames ${frames}
-                  WORKING_DIRECTORY ${game} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 200)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "the game ended with exit ${rc}:\n${err}")
-  endif()
-  string(REGEX MATCHALL "game state [0-9]+" lines "${err}")
-  string(REPLACE "game state " "" states "${lines}")
+  game_run(ENV GAME_FAST_START=${fast_start} SELECT_SKIP=1 ARGS --frames ${frames} TIMEOUT 200)
+  game_states(states)
   set(states "${states}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)
 endfunction()

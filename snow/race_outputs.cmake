@@ -5,23 +5,15 @@
 # to 255 within 30 passes; the fan on once the throttle opens and off (calm, solenoid off) once it
 # closes; at the race's end (state 10), the throttle still open, the fan off and the shaker's
 # duty 0.
-file(REMOVE_RECURSE ${DIR})
-execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE made)
-if(NOT made EQUAL 0)
-  message(FATAL_ERROR "mkdata failed (${made})")
-endif()
-set(game "${DIR}/cabinet/Tavren Games/Snow")
+include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
+game_cabinet()
 execute_process(COMMAND ${CMOS_TOOL} ${game} adjust 54 15 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmos_tool adjust 54 15: exit ${rc}")
 endif()
 file(WRITE ${game}/throttle.txt "frame 450 analog 1 1020\nframe 700 analog 1 0\nframe 850 analog 1 1020\n")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env GAME_FAST_START=1 SELECT_SKIP=1 ${SNOW} --headless --frames 1400 --script throttle.txt
-                        --board-log ${DIR}/board.log
-                WORKING_DIRECTORY ${game} OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 900)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the game ended with exit ${rc}:\n${err}")
-endif()
+game_run(ENV GAME_FAST_START=1 SELECT_SKIP=1 ARGS --frames 1400 --script throttle.txt --board-log ${DIR}/board.log
+         TIMEOUT 900)
 execute_process(COMMAND ${OUTLOG} ${DIR}/board.log OUTPUT_VARIABLE timelines RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "outlog: exit ${rc}")

@@ -1,18 +1,10 @@
 # Two stepped headless runs of the same board script write the same output log, byte for byte;
 # the tail light is lit from power-on.
-file(REMOVE_RECURSE ${DIR})
-execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE made)
-if(NOT made EQUAL 0)
-  message(FATAL_ERROR "mkdata failed (${made})")
-endif()
-set(GAME "${DIR}/cabinet/Tavren Games/Snow")
-file(WRITE ${GAME}/board.txt "frame 100 coin 0\nframe 130 press 0\nframe 140 release 0\nframe 150 analog 1 200\n")
+include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
+game_cabinet()
+file(WRITE ${game}/board.txt "frame 100 coin 0\nframe 130 press 0\nframe 140 release 0\nframe 150 analog 1 200\n")
 foreach(run 1 2)
-  execute_process(COMMAND ${SNOW} --headless --frames 300 --script board.txt --board-log ${DIR}/board${run}.log
-                  WORKING_DIRECTORY ${GAME} OUTPUT_QUIET ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "run ${run} ended with exit ${rc}:\n${err}")
-  endif()
+  game_run(ARGS --frames 300 --script board.txt --board-log ${DIR}/board${run}.log TIMEOUT 60 WHAT "run ${run}")
 endforeach()
 file(READ ${DIR}/board1.log first)
 file(READ ${DIR}/board2.log second)

@@ -1,11 +1,7 @@
 # Art-tool mode headless on a typed script: the sample track 1 and its path file loaded, the
 # camera following the path, a grab, the red gamma raised five steps, then q ends the program.
-file(REMOVE_RECURSE ${DIR})
-execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE made)
-if(NOT made EQUAL 0)
-  message(FATAL_ERROR "mkdata failed (${made})")
-endif()
-set(GAME "${DIR}/cabinet/Tavren Games/Snow")
+include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
+game_cabinet()
 
 set(frame 100)
 set(script "")
@@ -40,12 +36,8 @@ set(frame 880)
 type("q")
 file(WRITE ${DIR}/viewer.txt "${script}")
 
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ART_TOOL_MODE=1
-                        ${SNOW} --headless --frames 1500 --script ${DIR}/viewer.txt --shots ${DIR}/shots
-                WORKING_DIRECTORY ${GAME} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 120)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the viewer ended with exit ${rc}:\n${err}")
-endif()
+game_run(ENV ART_TOOL_MODE=1 ARGS --frames 1500 --script ${DIR}/viewer.txt --shots ${DIR}/shots TIMEOUT 120
+         WHAT "the viewer")
 foreach(text "file LVL1.MIF loaded OK\n" "track mesh all OK\n" "file LVL1PTH.MIF loaded OK\n"
              "Following path #1: lvl1pth ( 1000 verts" "file grab01.raw written OK\n"
              "gamma 1.50 1.00 1.00 (256 entries)\n")
@@ -57,7 +49,7 @@ endforeach()
 if(EXISTS ${DIR}/shots/frame1200.png)
   message(FATAL_ERROR "q did not end the program")
 endif()
-file(SIZE "${GAME}/grab01.raw" size)
+file(SIZE "${game}/grab01.raw" size)
 if(NOT size EQUAL 1843200)
   message(FATAL_ERROR "grab01.raw holds ${size} bytes")
 endif()

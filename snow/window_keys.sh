@@ -68,14 +68,10 @@ for try in $(seq 50); do
 done
 xdotool keyup Right
 
-"$xclose" "$window" || fail "xclose failed"
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "the game is still running 5 s after its window was closed"
-wait "$pid"
+close_and_wait "$xclose" "$window" "$pid"
 rc=$?
+[ "$rc" -ne 125 ] || fail "xclose failed"
+[ "$rc" -ne 124 ] || fail "the game is still running 5 s after its window was closed"
 [ "$rc" -eq 0 ] || fail "the game ended with exit $rc"
 grep -q "process_dispatch returned" "$err" || fail "the game did not end through its pump"
 echo "window_keys: passed"

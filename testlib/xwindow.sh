@@ -16,3 +16,16 @@ focus_window()
   done
   return 1
 }
+
+# close_and_wait XCLOSE WINDOW PID: closes the window as a window manager does and gives PID 5 s
+# to end. Returns PID's exit code; 124 when it still runs, 125 when the close failed.
+close_and_wait()
+{
+  "$1" "$2" || return 125
+  for _ in $(seq 100); do
+    kill -0 "$3" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$3" 2>/dev/null && return 124
+  wait "$3"
+}

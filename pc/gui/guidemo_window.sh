@@ -29,13 +29,9 @@ for _ in $(seq 100); do
 done
 grep -qx "chosen 2" "$out" || fail "no \"chosen 2\" in 5 s"
 
-"$xclose" "$window" || fail "xclose failed"
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "guidemo is still running 5 s after its window was closed"
-wait "$pid"
+close_and_wait "$xclose" "$window" "$pid"
 rc=$?
+[ "$rc" -ne 125 ] || fail "xclose failed"
+[ "$rc" -ne 124 ] || fail "guidemo is still running 5 s after its window was closed"
 [ "$rc" -eq 0 ] || fail "guidemo ended with exit $rc"
 echo "guidemo_window: passed"

@@ -7,6 +7,14 @@
 #include <string>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include "pc/pexa/pexa.h"
+#include "pc/vemko/vemko_host.h"
+
+PexaInterface *pexa_table();
+void pexa_reset();
+
 struct FlowFolder {
     std::filesystem::path parent, game, previous;
     FlowFolder()
@@ -25,3 +33,15 @@ struct FlowFolder {
     }
     static void write(const std::filesystem::path &path, const std::string &text) { std::ofstream(path) << text; }
 };
+
+// Processes in step mode with `game` as the game folder, and the graphics library opened headless.
+inline void flow_start(const char *game)
+{
+    vemko_reset();
+    vemko_set_step_mode(true);
+    vemko_set_game_folder(game);
+    pexa_reset();
+    pexa_interface = pexa_table();
+    pexa_host_options_t options{1, 0, 1};
+    ASSERT_EQ(pexa_interface->open(&options), 1);
+}

@@ -16,6 +16,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "sectorm.h"
+#include "sneas_test_support.h"
 #include "snship.h"
 #include "testlib.h"
 #include "tracklib.h"
@@ -173,31 +174,6 @@ TEST_F(SectorTest, SampleListsSeeTheirOwnSector)
     EXPECT_EQ(testlib_assert_count(), 0);
 }
 
-mkscene_bytes s_chunk; // the database keeps pointers into it
-
-// A track of `sectors` sectors, one triangle each, loaded into the track database.
-void load_track(int sectors)
-{
-    Tracklib_FreeAll();
-    mkscene_track t;
-    t.textures = {"snow_t0.vrk"};
-    for (int s = 0; s < sectors; s++) {
-        float z = -10.0f * s;
-        int32_t base = static_cast<int32_t>(t.verts.size());
-        t.verts.push_back({0, 0, z, 0, 0, 0, 0, 0});
-        t.verts.push_back({0, 0, z - 5, 0, 0, 0, 0, 0});
-        t.verts.push_back({5, 0, z - 5, 0, 0, 0, 0, 0});
-        t.polys.push_back({0, 0, {base, base + 1, base + 2}, 0});
-        t.sectors.push_back({s});
-    }
-    t.cellX = t.cellZ = 10;
-    t.cellsX = 1;
-    t.cellsZ = sectors;
-    t.originZ = -10.0f * sectors;
-    s_chunk = mkscene_track_chunk(t);
-    Tracklib_MiffHandler(MIFF_MODE_ADD, s_chunk.data(), static_cast<int>(s_chunk.size()));
-}
-
 struct CurrentListTest : SectorTest {
     snow_ship_t *ship = nullptr;
     void SetUp() override
@@ -218,7 +194,7 @@ struct CurrentListTest : SectorTest {
 
 TEST_F(CurrentListTest, TheSledsSectorAndSelectorPickTheList)
 {
-    load_track(2);
+    load_strip_track(2);
     sectorm_system_init(2);
     EXPECT_EQ(list(sectorm_get_inclusion_list()), (std::vector<int32_t>{0, 1}));
     ship->sector = 1;
@@ -240,7 +216,7 @@ TEST_F(CurrentListTest, TheSledsSectorAndSelectorPickTheList)
 
 TEST_F(CurrentListTest, FailedChecksGiveTheirTextsAndAnEmptyList)
 {
-    load_track(2);
+    load_strip_track(2);
     ASSERT_EQ(parse(3, "SECTORM_TRACK3_COUNT 2 t3msf0 SECTORM_EOL t3msf1 1 SECTORM_EOL t3msb0 SECTORM_EOL "
                        "t3msb1 SECTORM_EOL"),
               1);
@@ -259,7 +235,7 @@ TEST_F(CurrentListTest, FailedChecksGiveTheirTextsAndAnEmptyList)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        load_track(c.sectors);
+        load_strip_track(c.sectors);
         ship->sector = c.sector;
         testlib_reset_asserts();
         EXPECT_TRUE(list(sectorm_get_inclusion_list()).empty());

@@ -21,32 +21,7 @@
 namespace
 {
 
-struct SneasclTest : SceneTest {
-    void SetUp() override
-    {
-        SceneTest::SetUp();
-        sneas_test_start();
-        snfakes_reset();
-        sngame_set_track_index(0);
-        load_three_sectors();
-    }
-    void TearDown() override
-    {
-        sneas_kill();
-        sneas_unload_files();
-        sneas_test_stop();
-        SceneTest::TearDown();
-    }
-    void build(std::vector<mkscene_geometry> geometry, const std::string &script)
-    {
-        std::vector<std::pair<uint32_t, mkscene_bytes>> chunks;
-        for (const mkscene_geometry &g : geometry)
-            chunks.push_back({MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(g)});
-        ASSERT_EQ(load("T.MIF", chunks), 0);
-        std::ofstream(folder / SNEAS_GLOBAL_SCRIPT) << "";
-        std::ofstream(folder / "easlvl1.txt") << script;
-        sneas_init();
-    }
+struct SneasclTest : SneasTrackTest {
     static std::string light(const std::string &lines)
     {
         return "FUNCTION CREATE_LIGHT\nSTART\nLOCATORS LOC\n" + lines + "END\n";

@@ -37,34 +37,11 @@ std::vector<int> messages_of(int index)
     return out;
 }
 
-struct SneascoTest : SceneTest {
+struct SneascoTest : SneasTrackTest {
     void SetUp() override
     {
-        SceneTest::SetUp();
-        sneas_test_start();
-        snfakes_reset();
-        sngame_set_track_index(0);
-        load_three_sectors();
+        SneasTrackTest::SetUp();
         heard.clear();
-    }
-    void TearDown() override
-    {
-        sneas_kill();
-        sneas_unload_files();
-        Pathlib_ClearCurrentPath();
-        sneas_test_stop();
-        SceneTest::TearDown();
-    }
-    // The scene file's chunks and the track's script, through pass 2.
-    void build(std::vector<mkscene_geometry> geometry, const std::string &script,
-               std::vector<std::pair<uint32_t, mkscene_bytes>> chunks = {})
-    {
-        for (const mkscene_geometry &g : geometry)
-            chunks.push_back({MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(g)});
-        ASSERT_EQ(load("T.MIF", chunks), 0);
-        std::ofstream(folder / SNEAS_GLOBAL_SCRIPT) << "";
-        std::ofstream(folder / "easlvl1.txt") << script;
-        sneas_init();
     }
     static std::string object(const std::string &lines)
     {

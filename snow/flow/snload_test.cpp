@@ -40,8 +40,6 @@
 #include "snship.h"
 #include "testlib.h"
 
-PexaInterface *pexa_table();
-void pexa_reset();
 
 namespace
 {
@@ -59,13 +57,9 @@ struct LoadingScreen : testing::Test {
 
     void SetUp() override
     {
-        vemko_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.game.c_str());
-        pexa_reset();
-        pexa_interface = pexa_table();
-        pexa_host_options_t options{1, 0, 1};
-        ASSERT_EQ(pexa_interface->open(&options), 1);
+        flow_start(folder.game.c_str());
+        if (HasFatalFailure())
+            return;
         pexa_load_font(&pexa_font_HT12, 4);
         pexa_load_font(&pexa_font_HT18, 6);
         pexa_load_font(&pexa_font_HT26, 8);

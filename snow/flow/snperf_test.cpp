@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "flow_test_support.h"
 #include "glide.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
@@ -14,8 +15,6 @@
 #include "snperf.h"
 #include "testlib.h"
 
-PexaInterface *pexa_table();
-void pexa_reset();
 
 namespace
 {
@@ -262,12 +261,7 @@ TEST_F(Graphs, AssertionsAndNothingDrawnAfterThem)
 struct Monitor : testing::Test {
     void SetUp() override
     {
-        vemko_reset();
-        vemko_set_step_mode(true);
-        pexa_reset();
-        pexa_interface = pexa_table();
-        pexa_host_options_t options{1, 0, 1};
-        ASSERT_EQ(pexa_interface->open(&options), 1);
+        flow_start(".");
     }
     void TearDown() override
     {

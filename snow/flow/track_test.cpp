@@ -30,8 +30,6 @@
 #include "track.h"
 #include "tracklib.h"
 
-PexaInterface *pexa_table();
-void pexa_reset();
 
 namespace
 {
@@ -41,13 +39,9 @@ struct TrackTest : testing::Test {
 
     void SetUp() override
     {
-        vemko_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.game.c_str());
-        pexa_reset();
-        pexa_interface = pexa_table();
-        pexa_host_options_t options{1, 0, 1};
-        ASSERT_EQ(pexa_interface->open(&options), 1);
+        flow_start(folder.game.c_str());
+        if (HasFatalFailure())
+            return;
         scene_fixture_init();
         snfakes_reset();
     }

@@ -23,14 +23,10 @@
 namespace
 {
 
-struct PlumeTest : SceneTest {
+struct PlumeTest : SneasTrackTest {
     void SetUp() override
     {
-        SceneTest::SetUp();
-        sneas_test_start();
-        snfakes_reset();
-        sngame_set_track_index(0);
-        load_three_sectors();
+        SneasTrackTest::SetUp();
         testlib_continue_on_assert();
         testlib_reset_asserts();
         const int32_t types[3] = {SNSHIP_LOCAL, SNSHIP_DRONE, SNSHIP_NONE};
@@ -48,13 +44,9 @@ struct PlumeTest : SceneTest {
     }
     void TearDown() override
     {
-        sneas_kill();
-        sneas_unload_files();
-        Pathlib_ClearCurrentPath();
-        sneas_test_stop();
+        SneasTrackTest::TearDown();
         for (int e = 0; e < 3; e++)
             *snship_get_ship(e) = snow_ship_t{};
-        SceneTest::TearDown();
     }
     // Three puffs listed out of order by their largest x, and three locators.
     void build()
@@ -68,15 +60,11 @@ struct PlumeTest : SceneTest {
             plume.verts.push_back({x - 0.25f, 1, 0, 0, 0, 0xFFFFFF, 0});
             plume.polys.push_back({{base, base + 1, base + 2}, 0, 0, 0});
         }
-        std::vector<std::pair<uint32_t, mkscene_bytes>> chunks = {
-            {MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(plume)},
-            {MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(locators("LOCPLUME", 3))}};
-        ASSERT_EQ(load("T.MIF", chunks), 0);
-        std::ofstream(folder / SNEAS_GLOBAL_SCRIPT) << "";
-        std::ofstream(folder / "easlvl1.txt") << "FUNCTION CREATE_OBJECT\nSTART\nGEOMETRY PLUME\nID plume\n"
-                                                 "LOCATORS LOCPLUME\nREACTION_SET\nREACTION_LIFE 10\n"
-                                                 "CALLBACK_MESSAGE PLUME_CALLBACK\nEND\n";
-        sneas_init();
+        SneasTrackTest::build({plume, locators("LOCPLUME", 3)},
+                              "FUNCTION CREATE_OBJECT\nSTART\nGEOMETRY PLUME\nID plume\nLOCATORS LOCPLUME\n"
+                              "REACTION_SET\nREACTION_LIFE 10\nCALLBACK_MESSAGE PLUME_CALLBACK\nEND\n");
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(sneasco_get_count(), 3);
         for (int i = 0; i < 3; i++)
             sneasco_get_object(i)->sector = 0; // seen from the camera's sector

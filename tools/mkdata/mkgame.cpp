@@ -277,9 +277,21 @@ bool mkgame_write_banners(const std::string &game_dir)
     return ok;
 }
 
+std::string mkgame_attack_script()
+{
+    std::string text = "# The attack button (p7) held " + std::to_string(MKGAME_ATTACK_HOLD) + " frames every " +
+                       std::to_string(MKGAME_ATTACK_EVERY) + " frames from GO of a fast start (frame " +
+                       std::to_string(MKGAME_ATTACK_FROM) + ").\n";
+    for (int frame = MKGAME_ATTACK_FROM; frame < MKGAME_ATTACK_UNTIL; frame += MKGAME_ATTACK_EVERY)
+        text += "frame " + std::to_string(frame) + " press p7\nframe " + std::to_string(frame + MKGAME_ATTACK_HOLD) +
+                " release p7\n";
+    return text;
+}
+
 bool mkgame_write_all(const std::string &game_dir)
 {
     bool ok = mkbank_write_file(game_dir + "/exists.txt", text_bytes(EXISTS_TXT));
+    ok = mkbank_write_file(game_dir + "/" + MKGAME_ATTACK_SCRIPT, text_bytes(mkgame_attack_script().c_str())) && ok;
     ok = mkbank_write_file(game_dir + "/game.env", text_bytes(GAME_ENV)) && ok;
     ok = mkbank_write_file(game_dir + "/vemko.ini", text_bytes(VEMKO_INI)) && ok;
     ok = mkbank_write_file(game_dir + "/WHITE.VRK",

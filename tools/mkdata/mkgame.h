@@ -7,7 +7,14 @@
 constexpr uint32_t MKGAME_BANNER_WIDTH = 256, MKGAME_BANNER_HEIGHT = 128;
 constexpr int MKGAME_SCREEN_WIDTH = 640, MKGAME_SCREEN_HEIGHT = 480;
 
-// Writes "exists.txt", "game.env", "vemko.ini", "WHITE.VRK", the attract pages, the
+// The board script "attack.txt": attack pressed for MKGAME_ATTACK_HOLD frames every
+// MKGAME_ATTACK_EVERY frames from GO of a fast start (`GAME_FAST_START=1 SELECT_SKIP=1`) to frame
+// MKGAME_ATTACK_UNTIL.
+constexpr const char *MKGAME_ATTACK_SCRIPT = "attack.txt";
+constexpr int MKGAME_ATTACK_FROM = 318, MKGAME_ATTACK_EVERY = 90, MKGAME_ATTACK_HOLD = 35, MKGAME_ATTACK_UNTIL = 1500;
+std::string mkgame_attack_script();
+
+// Writes "exists.txt", the attack script, "game.env", "vemko.ini", "WHITE.VRK", the attract pages, the
 // free-race banners and, where the game's folder has none ("cmos*.dat"), the CMOS image into it.
 bool mkgame_write_all(const std::string &game_dir);
 // The free-race banners' textures "freerace.vrk", "free.vrk" and "race.vrk": their words, white,

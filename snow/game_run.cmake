@@ -1,0 +1,67 @@
+# Shared by the run tests (cmake -P scripts given SNOW, MKDATA and DIR): a fresh sample cabinet,
+# headless runs of the game in its game folder, and the checks most of them make.
+
+# Writes the sample cabinet under ${DIR}/cabinet (anything in DIR goes first); `game` is its
+# game folder.
+macro(game_cabinet)
+  file(REMOVE_RECURSE ${DIR})
+  execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE made)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "mkdata failed (${made})")
+  endif()
+  set(game "${DIR}/cabinet/Tavren Games/Snow")
+endmacro()
+
+# game_run([ENV NAME=VALUE..] [ARGS option..] [TIMEOUT seconds] [WHAT text] [ANY_EXIT])
+# Runs `snow --headless ARGS` in the game folder with the environment ENV. A non-zero exit fails
+# the test unless ANY_EXIT is given. Sets out, err and rc in the caller's scope.
+function(game_run)
+  cmake_parse_arguments(RUN "ANY_EXIT" "TIMEOUT;WHAT" "ENV;ARGS" ${ARGN})
+  if(NOT RUN_TIMEOUT)
+    set(RUN_TIMEOUT 600)
+  endif()
+  if(RUN_WHAT)
+    string(APPEND RUN_WHAT ": ")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${RUN_ENV} ${SNOW} --headless ${RUN_ARGS}
+                  WORKING_DIRECTORY ${game} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
+                  TIMEOUT ${RUN_TIMEOUT})
+  if(NOT RUN_ANY_EXIT AND NOT rc EQUAL 0)
+    message(FATAL_ERROR "${RUN_WHAT}the game ended with exit ${rc}:\n${err}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+  set(rc "${rc}" PARENT_SCOPE)
+endfunction()
+
+# Fails on a line of the last run's output that matches `words` (default: an error or an
+# assertion report).
+function(game_expect_clean)
+  set(words "ERROR|Assertion|assert")
+  if(ARGC GREATER 0)
+    set(words "${ARGV0}")
+  endif()
+  string(REGEX MATCH "[^\n]*(${words})[^\n]*" line "${out}\n${err}")
+  if(line)
+    message(FATAL_ERROR "error line \"${line}\":\n${err}")
+  endif()
+endfunction()
+
+# The host's game-state lines of the last run, as a list of state numbers in `var`.
+function(game_states var)
+  string(REGEX MATCHALL "snow: frame [0-9]+: game state [0-9]+" lines "${err}")
+  string(REGEX REPLACE "snow: frame [0-9]+: game state " "" states "${lines}")
+  set(${var} "${states}" PARENT_SCOPE)
+endfunction()
+
+# Compares the shot `file` (relative to the game folder) with `golden`; with `update` set to 1 in
+# the environment the shot rewrites the golden first.
+function(game_expect_shot file golden update)
+  if("$ENV{${update}}" STREQUAL "1")
+    file(COPY_FILE ${game}/${file} ${golden})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${game}/${file} ${golden} RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message(FATAL_ERROR "${file} differs from ${golden} (actual: ${game}/${file})")
+  endif()
+endfunction()
