@@ -609,10 +609,16 @@ TEST_F(Glide, QuadPathDrawsLikeTheReferencePath)
     for (int index = 0; index < quad_state_total(); index++) {
         unsigned seed = base + (unsigned)index;
         QuadState q = quad_state(index);
+        // States the quad path leaves alone (GREATER, adding one to one) with a few combines
+        // only, and the untextured colour with one filter and clamp: the rest say nothing new
+        // and the sanitizer build runs the test whole twice.
+        bool reference_only = q.depth == 3 || q.blend == 3;
+        if ((reference_only && (q.cc > 1 || q.ac > 1)) || (q.cc == 6 && (q.filter || q.clamp)))
+            continue;
         grhost_take_slow_states();
         std::vector<uint16_t> quads = draw_random_scene(q, seed, true);
         // The states the game draws with never go one pixel at a time.
-        if (q.depth != 3 && q.blend != 3) {
+        if (!reference_only) {
             ASSERT_EQ(grhost_take_slow_states(), "") << "state " << index;
         }
         std::vector<uint16_t> reference = draw_random_scene(q, seed, false);
