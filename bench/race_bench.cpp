@@ -25,6 +25,7 @@
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
+#include "pexa_list.h"
 #include "race_view.h"
 #include "snfog.h"
 #include "snfx.h"
@@ -41,16 +42,6 @@ constexpr int32_t START_BOOST_LEVEL = 3;
 
 #ifdef RACE_NULL_GLIDE
 std::list<pexa_texture_t> s_textures;
-std::list<pexa_draw_object_t> s_entries; // in draw order; `next` chains them
-
-void relink()
-{
-    pexa_draw_object_t *next = nullptr;
-    for (auto e = s_entries.rbegin(); e != s_entries.rend(); ++e) {
-        e->next = next;
-        next = &*e;
-    }
-}
 
 pexa_texture_t *find_texture(const char *name, int)
 {
@@ -84,37 +75,6 @@ pexa_texture_t *get_texture(uint32_t handle)
     return nullptr;
 }
 
-PexaHandle add_draw_object(const char *name, uint16_t id, int word, int order, void *data, pexa_draw_func_t func)
-{
-    auto at = s_entries.begin();
-    while (at != s_entries.end() && at->order <= order)
-        ++at;
-    pexa_draw_object_t &e = *s_entries.emplace(at);
-    std::snprintf(e.name, sizeof e.name, "%s", name);
-    e.id = id;
-    e.word = word;
-    e.order = order;
-    e.data = data;
-    e.func = func;
-    e.handle = &e;
-    relink();
-    return e.handle;
-}
-
-void delete_draw_object(PexaHandle handle)
-{
-    s_entries.remove_if([handle](const pexa_draw_object_t &e) { return e.handle == handle; });
-    relink();
-}
-
-void delete_draw_objects_by_id(int id, int mask)
-{
-    s_entries.remove_if([id, mask](const pexa_draw_object_t &e) { return (e.id & mask) == (id & mask); });
-    relink();
-}
-
-void *get_list(int kind) { return kind == PEXA_LIST_DRAW_OBJECTS && !s_entries.empty() ? &s_entries.front() : nullptr; }
-
 void open_graphics()
 {
     static PexaInterface table;
@@ -124,11 +84,11 @@ void open_graphics()
     table.select_texture = [](uint32_t) {};
     table.delete_textures = [](int, int) {};
     table.delete_textures_by_id = [](int, int) {};
-    table.add_draw_object = add_draw_object;
-    table.delete_draw_object = delete_draw_object;
-    table.delete_draw_object_by_id = [](int id) { delete_draw_objects_by_id(id, 0xFFFF); };
-    table.delete_draw_objects_by_id = delete_draw_objects_by_id;
-    table.get_list = get_list;
+    table.add_draw_object = pexa_list_add;
+    table.delete_draw_object = pexa_list_delete;
+    table.delete_draw_object_by_id = [](int id) { pexa_list_delete_by_id(id, 0xFFFF); };
+    table.delete_draw_objects_by_id = pexa_list_delete_by_id;
+    table.get_list = pexa_list_get;
     table.set_background_color = [](uint32_t) {};
     table.set_clear_enable = [](int) {};
     table.set_draw_state = [](int, int) {};
@@ -139,7 +99,7 @@ void open_graphics()
 void frame()
 {
     vemko_step(1);
-    for (pexa_draw_object_t *e = static_cast<pexa_draw_object_t *>(get_list(PEXA_LIST_DRAW_OBJECTS)); e; e = e->next)
+    for (pexa_draw_object_t *e = static_cast<pexa_draw_object_t *>(pexa_list_get(PEXA_LIST_DRAW_OBJECTS)); e; e = e->next)
         if (!(e->word & PEXA_DRAW_HIDDEN))
             e->func(e->data);
 }

@@ -28,8 +28,14 @@
 #include "pathlib.h"
 #include "scene_fixture.h"
 #include "sectorm.h"
+#include "mkscript.h"
+#include "pc/vemko/vemko.h"
+#include "sneas.h"
+#include "sneaspp.h"
+#include "snfx.h"
 #include "snshadow.h"
 #include "snship.h"
+#include "snthrust.h"
 #include "spew.h"
 #include "tracklib.h"
 #endif
@@ -420,6 +426,67 @@ void BM_SledEffects(benchmark::State &state)
     }
 }
 BENCHMARK(BM_SledEffects)->Unit(benchmark::kMicrosecond);
+
+// The weather process over the sample's weather points, the watched sled driving down the whole
+// path, and the thrusters of 12 sleds of the kit's models with the smoke and sparks they emit,
+// every sled changing level as a local one does and boosting again every 120 frames (ignite and
+// burn, or burst and die down). Only these processes run: the particles and flakes they feed
+// are the library's cost, measured above. Aim: under 0.05 ms.
+void BM_WeatherAndThrusters(benchmark::State &state)
+{
+    Scene scene;
+    auto fx = std::make_unique<SledEffects>(scene.folder);
+    snship_init_skeletons();
+    snship_load(); // the flame pieces
+    snthrust_init();
+    snfx_load_particle_textures();
+    snfx_load_blizzard_textures();
+    snfx_start();
+    killall(BLIZZARD_PROCESS_CLASS, 0xFFFF);
+    killall(PARTICLE_PROCESS_CLASS, 0xFFFF);
+    sneaspp_init();
+    for (const mkscript_weather_t &w : mkscript_weather) {
+        EASScriptBlock block{};
+        const float *v = w.values;
+        block.pathpoint = {SNFX_WEATHER_GROUP, w.point, {}, {v[0], v[1], v[2], v[3], v[4]}};
+        sneaspp_kind(SNEAS_KIND_OPEN, nullptr);
+        sneaspp_kind(SNEAS_KIND_CLOSE, &block);
+    }
+    sneaspp_patch_EASPathpoint();
+    fx->place(0);
+    for (int e = 0; e < MAX_ENTITIES; e++) {
+        snow_ship_t &s = fx->ships[e];
+        s.type = SNSHIP_LOCAL;
+        s.model = e % 6; // the models with flames
+        s.boost_time = 2000.0f;
+        snthrust_create(&s);
+    }
+    snow_ship_t *watched = snship_get_ship(snship_get_local_ship());
+    int frame = 0;
+    for (auto _ : state) {
+        const int f = frame % SledEffects::LAP;
+        state.PauseTiming();
+        fx->place(f);
+        const snow_ship_t &lead = fx->ships[0];
+        watched->prev_position = watched->position;
+        watched->position = lead.position;
+        watched->velocity = {0.0f, 0.0f, -SledEffects::STEP};
+        watched->ground_valid = 1;
+        watched->ground_hit = lead.position;
+        watched->track_progress = frame % MKTRACK_PATH_VERTS;
+        if (frame % 120 == 0)
+            for (int e = 0; e < MAX_ENTITIES; e++)
+                snthrust_set_boost(&fx->ships[e], e % 2 ? 3 : 0);
+        state.ResumeTiming();
+        vemko_step(1);
+        frame++;
+    }
+    vemko_reset();
+    snfx_stop();
+    sneaspp_kill();
+    snthrust_exit();
+}
+BENCHMARK(BM_WeatherAndThrusters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Particles)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Blizzard)->Arg(1500)->Unit(benchmark::kMicrosecond);
 #else

@@ -2,12 +2,8 @@
 // rasterizer, the objects' own matrix and animation processes; frames compared with golden ones.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
-#include "camera.h"
-#include "drstate.h"
 #include "figure.h"
 #include "geolib.h"
 #include "hobj.h"
@@ -16,59 +12,25 @@
 #include "mksled.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "render_fixture.h"
 #include "render_golden.h"
-#include "sndraw.h"
 #include "snship.h"
 
 namespace
 {
 
-class RenderHobj : public ::testing::Test
+class RenderHobj : public RenderTest
 {
   protected:
-    std::filesystem::path folder;
-
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() / ("render_hobj_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        ASSERT_NO_FATAL_FAILURE(open_graphics("render_hobj_test", 0xFF8098C0));
         ASSERT_TRUE(figure_write(folder.string()));
         ASSERT_TRUE(mksled_write_all(folder.string()));
-        vemko_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.c_str());
-        pexa_interface = pexa_load_library("pexa.dll", nullptr);
-        ASSERT_NE(pexa_interface, nullptr);
-        pexa_host_options_t options{1, 0, 1};
-        pexa_interface->open(&options);
-        pexa_set_background_color(0xFF8098C0);
-        Miff_Init();
-        Miff_InitHandlers();
-        Miff_RegisterHandler(MIFF_TAG_GEOMETRY, Geolib_MiffHandler);
-        Geolib_Init();
-        GameDrawState_Init();
-        Draw_InitDrawStates();
-        hobj_free_skin_sets();
-        anim_reset_lib_cache();
+        init_objects();
+        init_draw_states();
     }
-    void TearDown() override
-    {
-        vemko_reset();
-        hobj_free_skin_sets();
-        anim_reset_lib_cache();
-        GameDrawState_Shutdown();
-        Miff_FreeAll();
-        std::filesystem::remove_all(folder);
-    }
-    static void look(const Vector &position, const Vector &target)
-    {
-        camera_reset();
-        CameraInfo *cam = camera_get_camera();
-        cam->position = position;
-        cam->target = target;
-        camera_compute_camera_matrix();
-    }
+    void TearDown() override { close_graphics(); }
 };
 
 // The figure skinned and animated by its library, held at three frames of its loop.

@@ -3,7 +3,6 @@
 // second with every effect fed as the sled code feeds it (shadow, side, trail and ski spray, ski
 // trail, sheets, tail light and headlight wash); frames compared with golden ones.
 #include "camera.h"
-#include "drstate.h"
 #include "geolib.h"
 #include "gridlib.h"
 #include "headlight.h"
@@ -17,8 +16,9 @@
 #include "os/osrand.h"
 #include "pathlib.h"
 #include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
+#include "pc/vemko/vemko.h"
+#include "render_fixture.h"
 #include "render_golden.h"
 #include "scene_fixture.h"
 #include "sectorm.h"
@@ -33,9 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -47,10 +45,9 @@ constexpr float STEP = 0.6f; // units a frame
 Vector add(const Vector &a, const Vector &b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vector scaled(const Vector &v, float k) { return {v.x * k, v.y * k, v.z * k}; }
 
-class RenderSledEffects : public ::testing::Test
+class RenderSledEffects : public RenderTest
 {
   protected:
-    std::filesystem::path folder;
     ObjlibObject track, trackd, body;
     snow_ship_t *ship = nullptr; // the one with every effect
     std::vector<snow_ship_t *> sleds;
@@ -59,23 +56,13 @@ class RenderSledEffects : public ::testing::Test
 
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() / ("render_sledfx_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        ASSERT_NO_FATAL_FAILURE(open_graphics("render_sledfx_test", 0xFF8098C0));
         ASSERT_TRUE(mktrack_write_all(folder.string()));
         ASSERT_TRUE(mksled_write_all(folder.string()));
         ASSERT_TRUE(mkfx_write_all(folder.string()));
-        vemko_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.c_str());
         os_srand(11);
-        pexa_interface = pexa_load_library("pexa.dll", nullptr);
-        ASSERT_NE(pexa_interface, nullptr);
-        pexa_host_options_t options{1, 0, 1};
-        pexa_interface->open(&options);
-        pexa_set_background_color(0xFF8098C0);
         scene_fixture_init();
-        GameDrawState_Init();
-        Draw_InitDrawStates();
+        init_draw_states();
         hobj_free_skin_sets();
         anim_reset_lib_cache();
 
@@ -121,14 +108,10 @@ class RenderSledEffects : public ::testing::Test
         Objlib_RemoveObject(&track);
         Objlib_RemoveObject(&trackd);
         Pathlib_ClearCurrentPath();
-        vemko_reset();
         Draw_FreeTrackInfoCache();
-        hobj_free_skin_sets();
-        GameDrawState_Shutdown();
-        Miff_FreeAll();
+        close_graphics();
         Tracklib_FreeAll();
         Gridlib_FreeAll();
-        std::filesystem::remove_all(folder);
     }
 
     // A sled of model m drawn as sled creation makes it, with its shadow.
@@ -223,15 +206,6 @@ class RenderSledEffects : public ::testing::Test
         Spew_TrailSpewUpdate(&ship->trail_spew, 0, 0xFFFFFF, &ta, &tb, distance, 1);
         body.ownMatrix = ship->matrix;
         headlight_update(ship, &body);
-    }
-
-    static void look(const Vector &position, const Vector &target)
-    {
-        camera_reset();
-        CameraInfo *cam = camera_get_camera();
-        cam->position = position;
-        cam->target = target;
-        camera_compute_camera_matrix();
     }
 
     // A second of driving at `across` from `along`, seen from behind and above; only the last

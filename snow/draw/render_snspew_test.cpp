@@ -1,12 +1,10 @@
 // Snow spray as the game draws it: the graphics-object library loaded by name, the sample
 // cabinet's spray textures, the frame hooks and the rasterizer; the frame compared with a golden.
-#include "camera.h"
-#include "drstate.h"
 #include "geolib.h"
 #include "mkfx.h"
 #include "os/osrand.h"
 #include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko_host.h"
+#include "render_fixture.h"
 #include "render_golden.h"
 #include "sndraw.h"
 #include "spew.h"
@@ -14,39 +12,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
 
 namespace
 {
 
 constexpr int CONTEXT = 3;
 
+using RenderSpray = RenderTest;
+
 // A sled driving a gentle curve toward the camera: its five spews fed each frame as the sled
 // code feeds them, on snow.
-TEST(RenderSpray, SideTrailAndSkiSpray)
+TEST_F(RenderSpray, SideTrailAndSkiSpray)
 {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("render_snspew_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    ASSERT_NO_FATAL_FAILURE(open_graphics("render_snspew_test", 0xFF203048));
     ASSERT_TRUE(mkfx_write_all(folder.string()));
-    vemko_reset();
-    vemko_set_step_mode(true);
-    vemko_set_game_folder(folder.c_str());
     os_srand(5);
-    pexa_interface = pexa_load_library("pexa.dll", nullptr);
-    ASSERT_NE(pexa_interface, nullptr);
-    pexa_host_options_t options{1, 0, 1};
-    pexa_interface->open(&options);
-    pexa_set_background_color(0xFF203048);
-    GameDrawState_Init();
-    Draw_InitDrawStates();
-    camera_reset();
-    CameraInfo *cam = camera_get_camera();
-    cam->position = {-1, 3, 8};
-    cam->target = {0, -3, -12};
-    camera_compute_camera_matrix();
+    init_draw_states();
+    look({-1, 3, 8}, {0, -3, -12});
     Geolib_SetTextureContext(CONTEXT);
 
     Spew_Init();
@@ -82,9 +64,7 @@ TEST(RenderSpray, SideTrailAndSkiSpray)
     Spew_UnloadTextures();
     Spew_Exit();
     pexa_delete_textures(CONTEXT);
-    GameDrawState_Shutdown();
-    vemko_reset();
-    std::filesystem::remove_all(folder);
+    close_graphics();
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // its textures through the graphics-object library loaded by name, the frame hooks, the
 // draw-state presets and the display objects "track" and "trackd" with the track drawing's
 // callbacks; frames through the rasterizer compared with golden ones.
-#include "camera.h"
 #include "drstate.h"
 #include "light.h"
 #include "miff.h"
@@ -12,8 +11,9 @@
 #include "objlib.h"
 #include "pathlib.h"
 #include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
+#include "pc/vemko/vemko.h"
+#include "render_fixture.h"
 #include "render_golden.h"
 #include "sectorm.h"
 #include "snbgrnd.h"
@@ -29,36 +29,22 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
 
 constexpr uint32_t TRACK_TEXTURE_CONTEXT = 3;
 
-class RenderTrack : public ::testing::Test
+class RenderTrack : public RenderTest
 {
   protected:
-    std::filesystem::path folder;
     ObjlibObject track, trackd;
 
     void SetUp() override
     {
-        // Another run of the program may be going on.
-        folder = std::filesystem::temp_directory_path() / ("render_track_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        ASSERT_NO_FATAL_FAILURE(open_graphics("render_track_test", 0xFF8098C0));
         ASSERT_TRUE(mktrack_write_all(folder.string()));
-        vemko_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.c_str());
-
-        pexa_interface = pexa_load_library("pexa.dll", nullptr);
-        ASSERT_NE(pexa_interface, nullptr);
-        pexa_host_options_t options{1, 0, 1};
-        pexa_interface->open(&options);
-        pexa_set_background_color(0xFF8098C0);
 
         Miff_Init();
         Miff_InitHandlers();
@@ -67,8 +53,7 @@ class RenderTrack : public ::testing::Test
         Pathlib_Init();
         Miff_RegisterHandler(MIFF_TAG_PATH, Pathlib_MiffHandler);
 
-        GameDrawState_Init();
-        Draw_InitDrawStates();
+        init_draw_states();
         Objlib_InitObject(&track);
         track.drawState = draw_state_track;
         Objlib_AddObject(&track, "track", 1301, 200, nullptr, Draw_AllSectorsCallback);
@@ -83,10 +68,8 @@ class RenderTrack : public ::testing::Test
         Objlib_RemoveObject(&track);
         Objlib_RemoveObject(&trackd);
         Draw_FreeTrackInfoCache();
-        GameDrawState_Shutdown();
-        Miff_FreeAll();
+        close_graphics();
         Tracklib_FreeAll();
-        std::filesystem::remove_all(folder);
     }
 
     // Track n (1..20) loaded with its textures and cache; gives its path.
@@ -99,15 +82,6 @@ class RenderTrack : public ::testing::Test
         EXPECT_EQ(Tracklib_LoadTextures(TRACK_TEXTURE_CONTEXT), 1);
         Draw_InitTrackInfoCache();
         return Pathlib_FindPath((name + "pth").c_str());
-    }
-
-    static void look(const Vector &position, const Vector &target)
-    {
-        camera_reset();
-        CameraInfo *cam = camera_get_camera();
-        cam->position = position;
-        cam->target = target;
-        camera_compute_camera_matrix();
     }
 };
 

@@ -4,16 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
 
-#include "camera.h"
 #include "drstate.h"
 #include "mathlib.h"
 #include "mkava.h"
 #include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko_host.h"
+#include "render_fixture.h"
 #include "render_golden.h"
 #include "snava.h"
 #include "snfakes.h"
@@ -57,33 +53,20 @@ void hold_edges(snava_particle_t *q, const Vector *next)
     }
 }
 
-class RenderSnava : public ::testing::Test
+class RenderSnava : public RenderTest
 {
   protected:
-    std::filesystem::path folder;
-
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() / ("render_snava_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        ASSERT_NO_FATAL_FAILURE(open_graphics("render_snava_test", 0xFF405878));
         ASSERT_TRUE(mkava_write_all(folder.string()));
-        vemko_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.c_str());
-        pexa_interface = pexa_load_library("pexa.dll", nullptr);
-        ASSERT_NE(pexa_interface, nullptr);
-        pexa_host_options_t options{1, 0, 1};
-        pexa_interface->open(&options);
-        pexa_set_background_color(0xFF405878);
         GameDrawState_Init();
         snfakes_reset();
     }
     void TearDown() override
     {
         snava_free_textures();
-        vemko_reset();
-        GameDrawState_Shutdown();
-        std::filesystem::remove_all(folder);
+        close_graphics();
     }
 };
 
@@ -116,11 +99,7 @@ TEST_F(RenderSnava, PatchAtRestMidSequenceAndFrozen)
     ASSERT_NE(p->pTexture, nullptr);
     snava_add_draw(p);
 
-    camera_reset();
-    CameraInfo *cam = camera_get_camera();
-    cam->position = {2.0f, 4.0f, 10.0f};
-    cam->target = {0.0f, 2.5f, 0.0f};
-    camera_compute_camera_matrix();
+    look({2.0f, 4.0f, 10.0f}, {0.0f, 2.5f, 0.0f});
 
     pexa_interface->run_frames(1);
     render_expect_golden(RENDER_GOLDEN_DIR, "patch_rest");

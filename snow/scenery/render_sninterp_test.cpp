@@ -3,22 +3,15 @@
 // processes following the wheel; frames compared with golden ones.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <string>
-#include <unistd.h>
-
 #include "camera.h"
-#include "drstate.h"
-#include "geolib.h"
 #include "hobj.h"
-#include "miff.h"
 #include "mkrider.h"
 #include "mkselect.h"
 #include "mksled.h"
 #include "os/osrand.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "render_fixture.h"
 #include "render_golden.h"
 #include "sndraw.h"
 #include "snfakes.h"
@@ -37,34 +30,17 @@ void sled_setup_proc(intptr_t *)
     sninterp_init(SNINTERP_MODE_SLED);
 }
 
-class RenderSelect : public ::testing::Test
+class RenderSelect : public RenderTest
 {
   protected:
-    std::filesystem::path folder;
-
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() / ("render_sninterp_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        ASSERT_NO_FATAL_FAILURE(open_graphics("render_sninterp_test", 0xFF000000));
         ASSERT_TRUE(mksled_write_all(folder.string()));
         ASSERT_TRUE(mkrider_write_all(folder.string()));
         ASSERT_TRUE(mkselect_write_all(folder.string()));
-        vemko_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.c_str());
-        pexa_interface = pexa_load_library("pexa.dll", nullptr);
-        ASSERT_NE(pexa_interface, nullptr);
-        pexa_host_options_t options{1, 0, 1};
-        pexa_interface->open(&options);
-        pexa_set_background_color(0xFF000000);
-        Miff_Init();
-        Miff_InitHandlers();
-        Miff_RegisterHandler(MIFF_TAG_GEOMETRY, Geolib_MiffHandler);
-        Geolib_Init();
-        GameDrawState_Init();
-        Draw_InitDrawStates();
-        hobj_free_skin_sets();
-        anim_reset_lib_cache();
+        init_objects();
+        init_draw_states();
         snfakes_reset();
         snship_init_skeletons();
         snship_load();
@@ -79,12 +55,7 @@ class RenderSelect : public ::testing::Test
         if (g_pOrb)
             sninterp_free_orbit();
         sninterp_unload_scene();
-        vemko_reset();
-        hobj_free_skin_sets();
-        anim_reset_lib_cache();
-        GameDrawState_Shutdown();
-        Miff_FreeAll();
-        std::filesystem::remove_all(folder);
+        close_graphics();
     }
     static void steer(float steering)
     {

@@ -2,16 +2,12 @@
 // through the race camera as the drones reach them; frames compared with golden ones.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
-#include "drstate.h"
-#include "miff.h"
 #include "os/osrand.h"
 #include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko_host.h"
 #include "race_view.h"
+#include "render_fixture.h"
 #include "render_golden.h"
 #include "snavadrv.h"
 #include "snfakes.h"
@@ -23,21 +19,12 @@
 namespace
 {
 
-class RenderSnowSlide : public ::testing::TestWithParam<int>
+class RenderSnowSlide : public RenderTest, public ::testing::WithParamInterface<int>
 {
   protected:
-    std::filesystem::path folder;
-
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() / ("render_snowslide_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
-        vemko_reset();
-        vemko_set_step_mode(true);
-        pexa_interface = pexa_load_library("pexa.dll", nullptr);
-        ASSERT_NE(pexa_interface, nullptr);
-        pexa_host_options_t options{1, 0, 1};
-        pexa_interface->open(&options);
+        ASSERT_NO_FATAL_FAILURE(open_graphics("render_snowslide", 0, false));
         snfakes_reset();
         snselect_set_race_difficulty(0.5f, 1.0f);
         sngame_set_track_index(GetParam());
@@ -48,11 +35,8 @@ class RenderSnowSlide : public ::testing::TestWithParam<int>
     {
         race_view_stop(GetParam());
         snfog_set_fog(0.0f);
-        GameDrawState_Shutdown();
-        Miff_FreeAll();
+        close_graphics();
         Tracklib_FreeAll();
-        vemko_reset();
-        std::filesystem::remove_all(folder);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "camera.h"
 #include "drstate.h"
 #include "glide.h"
+#include "pexa_list.h"
 #include "pc/vemko/vemko_host.h"
 #include "testlib.h"
 
@@ -10,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <list>
 
 std::vector<std::string> sfx_failing_textures;
 std::vector<std::string> sfx_texture_loads;
@@ -19,19 +19,6 @@ namespace
 {
 
 std::deque<pexa_texture_t> s_textures;
-std::list<pexa_draw_object_t> s_drawList;
-
-void relink()
-{
-    s_drawList.sort([](const pexa_draw_object_t &a, const pexa_draw_object_t &b) { return a.order < b.order; });
-    pexa_draw_object_t *previous = nullptr;
-    for (pexa_draw_object_t &e : s_drawList) {
-        if (previous)
-            previous->next = &e;
-        previous = &e;
-        e.next = nullptr;
-    }
-}
 
 pexa_texture_t *load_texture(const char *name, int id, int tmu, int reserved, int cs, int ct, int min, int mag)
 {
@@ -61,53 +48,20 @@ pexa_texture_t *get_texture(uint32_t handle)
 PexaHandle add_draw_object(const char *name, uint16_t id, int word, int order, void *data, pexa_draw_func_t func)
 {
     rec_call("pexa_add_draw_object(%s, %d, %d, %d)", name, id, word, order);
-    pexa_draw_object_t &e = s_drawList.emplace_back();
-    std::snprintf(e.name, sizeof e.name, "%s", name);
-    e.id = id;
-    e.word = word;
-    e.order = order;
-    e.data = data;
-    e.func = func;
-    e.handle = &e;
-    relink();
-    return e.handle;
-}
-
-void delete_where(bool (*match)(const pexa_draw_object_t &, const void *), const void *key)
-{
-    s_drawList.remove_if([&](const pexa_draw_object_t &e) { return match(e, key); });
-    relink();
-}
-
-void delete_draw_object(PexaHandle handle)
-{
-    delete_where([](const pexa_draw_object_t &e, const void *k) { return e.handle == k; }, handle);
+    return pexa_list_add(name, id, word, order, data, func);
 }
 
 void delete_draw_objects_by_id(int id, int mask)
 {
     rec_call("pexa_delete_draw_objects_by_id(%d, %d)", id, mask);
-    const int key[2] = {id, mask};
-    delete_where(
-        [](const pexa_draw_object_t &e, const void *k) {
-            const int *m = static_cast<const int *>(k);
-            return (e.id & m[1]) == (m[0] & m[1]);
-        },
-        key);
+    pexa_list_delete_by_id(id, mask);
 }
 
 void delete_draw_object_by_id(int id)
 {
     rec_call("pexa_delete_draw_object_by_id(%d)", id);
-    for (auto it = s_drawList.begin(); it != s_drawList.end(); ++it)
-        if (it->id == (uint16_t)id) {
-            s_drawList.erase(it);
-            break;
-        }
-    relink();
+    pexa_list_delete_first(id);
 }
-
-void *get_list(int kind) { return kind == PEXA_LIST_DRAW_OBJECTS && !s_drawList.empty() ? &s_drawList.front() : nullptr; }
 
 } // namespace
 
@@ -123,7 +77,7 @@ void sfx_fixture_setup()
 {
     vemko_reset();
     vemko_set_step_mode(true);
-    s_drawList.clear();
+    pexa_list_clear();
     s_textures.clear();
     sfx_failing_textures.clear();
     sfx_texture_loads.clear();
@@ -131,10 +85,10 @@ void sfx_fixture_setup()
     pexa_interface->load_texture = load_texture;
     pexa_interface->get_texture = get_texture;
     pexa_interface->add_draw_object = add_draw_object;
-    pexa_interface->delete_draw_object = delete_draw_object;
+    pexa_interface->delete_draw_object = pexa_list_delete;
     pexa_interface->delete_draw_object_by_id = delete_draw_object_by_id;
     pexa_interface->delete_draw_objects_by_id = delete_draw_objects_by_id;
-    pexa_interface->get_list = get_list;
+    pexa_interface->get_list = pexa_list_get;
     GameDrawState_Reset();
     *camera_get_camera_matrix() = Matrix{{32, 0, 320, 0, 0, 32, 240, 0, 0, 0, 0, 1, 0, 0, 1, 0}};
     *camera_get_orientation_matrix() = Matrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
@@ -146,7 +100,7 @@ void sfx_fixture_setup()
 void sfx_fixture_teardown()
 {
     vemko_reset();
-    s_drawList.clear();
+    pexa_list_clear();
     rec_clear();
     GameDrawState_Reset();
 }
@@ -154,7 +108,7 @@ void sfx_fixture_teardown()
 std::vector<pexa_draw_object_t> sfx_draw_entries(int id)
 {
     std::vector<pexa_draw_object_t> out;
-    for (const pexa_draw_object_t &e : s_drawList)
+    for (const pexa_draw_object_t &e : pexa_list_entries())
         if (e.id == id)
             out.push_back(e);
     return out;
@@ -162,7 +116,7 @@ std::vector<pexa_draw_object_t> sfx_draw_entries(int id)
 
 void sfx_draw_frame()
 {
-    std::vector<pexa_draw_object_t> entries(s_drawList.begin(), s_drawList.end());
+    std::vector<pexa_draw_object_t> entries(pexa_list_entries().begin(), pexa_list_entries().end());
     for (const pexa_draw_object_t &e : entries)
         e.func(e.data);
 }

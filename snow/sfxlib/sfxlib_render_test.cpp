@@ -3,7 +3,6 @@
 // golden ones.
 #include "blizzard.h"
 #include "camera.h"
-#include "drstate.h"
 #include "explod3d.h"
 #include "flare.h"
 #include "geolib.h"
@@ -14,6 +13,7 @@
 #include "particle.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko_host.h"
+#include "render_fixture.h"
 #include "render_golden.h"
 #include "scene_fixture.h"
 #include "sheet.h"
@@ -24,51 +24,29 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace
 {
 
 constexpr int CONTEXT = 3;
 
-class RenderEffects : public ::testing::Test
+class RenderEffects : public RenderTest
 {
   protected:
-    std::filesystem::path folder;
-
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() / ("sfxlib_render_test_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
+        ASSERT_NO_FATAL_FAILURE(open_graphics("sfxlib_render_test", 0xFF203048));
         ASSERT_TRUE(mkfx_write_all(folder.string()));
-        vemko_reset();
-        vemko_set_step_mode(true);
-        vemko_set_game_folder(folder.c_str());
         os_srand(5);
-
-        pexa_interface = pexa_load_library("pexa.dll", nullptr);
-        ASSERT_NE(pexa_interface, nullptr);
-        pexa_host_options_t options{1, 0, 1};
-        pexa_interface->open(&options);
-        pexa_set_background_color(0xFF203048);
-        GameDrawState_Init();
-        Draw_InitDrawStates();
-
-        camera_reset();
-        CameraInfo *cam = camera_get_camera();
-        cam->position = {0, 6, 20};
-        cam->target = {0, 0, 0};
-        camera_compute_camera_matrix();
+        init_draw_states();
+        look({0, 6, 20}, {0, 0, 0});
     }
 
     void TearDown() override
     {
         pexa_delete_textures(CONTEXT);
-        GameDrawState_Shutdown();
-        vemko_reset();
-        std::filesystem::remove_all(folder);
+        close_graphics();
     }
 };
 

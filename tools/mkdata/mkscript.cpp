@@ -487,10 +487,30 @@ int mkscript_checkpoint(int track, int k)
 
 int mkscript_checkpoint_bonus(int track) { return 20 + 5 * (track % 3); }
 
+const mkscript_weather_t mkscript_weather[MKSCRIPT_WEATHER_POINTS] = {
+    {0, {0.1f, 0.5f, 0.3f, 0.1f, 1.0f}},
+    {MKTRACK_PATH_VERTS / 2, {0.6f, 0.8f, 0.5f, 0.2f, 1.5f}},
+    {MKTRACK_PATH_VERTS - 1, {0.2f, 0.6f, 0.3f, 0.1f, 1.0f}},
+};
+
+namespace
+{
+std::string weather_text()
+{
+    std::string text;
+    for (const mkscript_weather_t &w : mkscript_weather) {
+        char floats[80];
+        std::snprintf(floats, sizeof floats, "%g %g %g %g %g", w.values[0], w.values[1], w.values[2], w.values[3],
+                      w.values[4]);
+        text += pathpoint("#WEATHER", w.point, "", floats);
+    }
+    return text;
+}
+} // namespace
+
 std::string mkscript_pathpoint_text(int track)
 {
     std::string bonus = std::to_string(mkscript_checkpoint_bonus(track));
-    int last = MKTRACK_PATH_VERTS - 1;
     // Tracks 1 and 3 fade their skies into the fog: alpha = density x level x 255.
     const bool fogged_sky = track == 0 || track == 2;
     const std::string bg[3] = {fogged_sky ? "20.0" : "0.0", fogged_sky ? "30.0" : "0.5", fogged_sky ? "20.0" : "0.0"};
@@ -502,10 +522,7 @@ std::string mkscript_pathpoint_text(int track)
            "; Checkpoints: the bonus in seconds.\n" +
            pathpoint("#CHECK", mkscript_checkpoint(track, 0), bonus, "") +
            pathpoint("#CHECK", mkscript_checkpoint(track, 1), bonus, "") +
-           "; Weather: density, opacity, fall speed, drift speed, flake size.\n" +
-           pathpoint("#WEATHER", 0, "", "0.1 0.5 0.3 0.1 1.0") +
-           pathpoint("#WEATHER", MKTRACK_PATH_VERTS / 2, "", "0.6 0.8 0.5 0.2 1.5") +
-           pathpoint("#WEATHER", last, "", "0.2 0.6 0.3 0.1 1.0") +
+           "; Weather: density, opacity, fall speed, drift speed, flake size.\n" + weather_text() +
            "; Headlights: intensity, range.\n" +
            pathpoint("#HEAD", 1, "", "0.0 50.0") +
            pathpoint("#HEAD", 3 * MKTRACK_PATH_VERTS / 5, "", "1.0 150.0") +

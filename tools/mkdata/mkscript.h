@@ -20,6 +20,15 @@
 #define MKSCRIPT_LIGHTS 7  // three lamps, two lanterns, the steady and the pulsing pool of the grid
 #define MKSCRIPT_CALLBACK_TESTS 2 // the flags
 
+// The weather path points of every track (group 3): the path vertex, then density, opacity,
+// fall speed, drift speed and flake size.
+struct mkscript_weather_t {
+    int point;
+    float values[5];
+};
+#define MKSCRIPT_WEATHER_POINTS 3
+extern const mkscript_weather_t mkscript_weather[MKSCRIPT_WEATHER_POINTS];
+
 std::string mkscript_global_text();
 std::string mkscript_track_text(int track);      // "easlvl<n>.txt"
 std::string mkscript_pathpoint_text(int track);  // "easpt<n>.txt"
