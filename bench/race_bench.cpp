@@ -5,14 +5,21 @@
 // draw-list calls the race makes (race_null_bench: the game's own cost).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <list>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "drstate.h"
 #include "glide.h"
+#ifndef RACE_NULL_GLIDE
+#include "glide/grhost.h"
+#include "os/ospng.h"
+#endif
 #include "miff.h"
 #include "os/osrand.h"
 #include "pc/pexa/pexa.h"
@@ -21,6 +28,9 @@
 #include "pexa_list.h"
 #include "race_view.h"
 #include "snfog.h"
+#include "snfx.h"
+#include "snship.h"
+#include "snthrust.h"
 #include "tracklib.h"
 
 namespace
@@ -28,6 +38,7 @@ namespace
 
 constexpr int32_t TRACK = 0;
 constexpr int SETTLE_FRAMES = 120; // after the fly-in: the drones spread down the track
+constexpr int32_t START_BOOST_LEVEL = 3;
 
 #ifdef RACE_NULL_GLIDE
 std::list<pexa_texture_t> s_textures;
@@ -103,7 +114,67 @@ void open_graphics()
 void frame() { pexa_interface->run_frames(1); }
 #endif
 
-void BM_RaceFrame(benchmark::State &state)
+// RACE_BENCH_SHOTS=DIR: the last measured frame as DIR/race.png and
+// DIR/start_boosting_in_snow.png, to see what was measured.
+void write_shot(const char *name)
+{
+#ifndef RACE_NULL_GLIDE
+    const char *dir = std::getenv("RACE_BENCH_SHOTS");
+    if (!dir)
+        return;
+    std::vector<uint8_t> rgb(GRHOST_WIDTH * GRHOST_HEIGHT * 3);
+    grhost_front_rgb(rgb.data());
+    os_png_write(std::string(dir) + "/" + name + ".png", rgb.data(), GRHOST_WIDTH, GRHOST_HEIGHT);
+#else
+    (void)name;
+#endif
+}
+
+// The states the rasterizer drew one pixel at a time during the measured frames, per frame.
+void report_slow_states(benchmark::State &state)
+{
+#ifndef RACE_NULL_GLIDE
+    std::string states = grhost_take_slow_states();
+    std::fprintf(stderr, "triangles drawn per pixel over %lld frames, by state:\n%s", (long long)state.iterations(),
+                 states.empty() ? "(none)\n" : states.c_str());
+#else
+    (void)state;
+#endif
+}
+
+// The weather process with its flakes and every sled's thrusters, as race set-up starts them.
+void start_effects()
+{
+    snfx_load_particle_textures();
+    snfx_load_blizzard_textures();
+    snfx_load_flare_textures();
+    snfx_start();
+    snthrust_init();
+    for (int32_t e = 0; e < MAX_ENTITIES; e++)
+        if (snow_ship_t *ship = snship_get_ship(e))
+            snthrust_create(ship);
+}
+
+void stop_effects()
+{
+    snthrust_exit();
+    snfx_stop();
+    snfx_unload_flare_textures();
+    snfx_unload_blizzard_textures();
+    snfx_unload_particle_textures();
+}
+
+// Every sled at the start boost's level, its flames and smoke at full length.
+void boost_all()
+{
+    for (int32_t e = 0; e < MAX_ENTITIES; e++)
+        if (snow_ship_t *ship = snship_get_ship(e))
+            snthrust_set_boost(ship, START_BOOST_LEVEL);
+}
+
+// The race from the end of the fly-in: settled down the track, or (with effects) at the start
+// with every sled boosting in the snowfall.
+void run_race(benchmark::State &state, bool effects)
 {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("race_bench_" + std::to_string(::getpid()));
@@ -116,11 +187,23 @@ void BM_RaceFrame(benchmark::State &state)
         state.SkipWithError("the sample kit could not be written");
         return;
     }
+    if (effects)
+        start_effects();
     race_view_fly_in(frame);
-    for (int i = 0; i < SETTLE_FRAMES; i++)
+    for (int i = 0; !effects && i < SETTLE_FRAMES; i++)
         frame();
-    for (auto _ : state)
+#ifndef RACE_NULL_GLIDE
+    grhost_take_slow_states();
+#endif
+    for (auto _ : state) {
+        if (effects)
+            boost_all();
         frame();
+    }
+    report_slow_states(state);
+    write_shot(effects ? "start_boosting_in_snow" : "race");
+    if (effects)
+        stop_effects();
     race_view_stop(TRACK);
     GameDrawState_Shutdown();
     Miff_FreeAll();
@@ -128,7 +211,12 @@ void BM_RaceFrame(benchmark::State &state)
     vemko_reset();
     std::filesystem::remove_all(folder);
 }
+
+void BM_RaceFrame(benchmark::State &state) { run_race(state, false); }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+void BM_RaceStartBoostingInSnow(benchmark::State &state) { run_race(state, true); }
+BENCHMARK(BM_RaceStartBoostingInSnow)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 } // namespace
 

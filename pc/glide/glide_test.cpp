@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -478,7 +479,7 @@ struct QuadState {
     int fog, depth, mask, blend, alpha_test, chromakey, cc, ac, filter, clamp;
 };
 
-constexpr int QUAD_STATE_COUNTS[10] = {2, 5, 2, 4, 3, 2, 4, 4, 2, 2};
+constexpr int QUAD_STATE_COUNTS[10] = {2, 5, 2, 4, 3, 2, 7, 6, 2, 2};
 
 QuadState quad_state(int index)
 {
@@ -519,17 +520,23 @@ void set_quad_state(const QuadState &q, int alpha_ref, uint32_t constant)
     grChromakeyMode(q.chromakey ? GR_CHROMAKEY_ENABLE : GR_CHROMAKEY_DISABLE);
     grChromakeyValue(CHROMA_KEY);
     grConstantColorValue(constant);
-    // Texture, texture x iterated, texture x constant, texture x depth; the colour's last one
-    // is the reference path's (local alone).
-    const int locals[4] = {GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_LOCAL_CONSTANT,
-                           GR_COMBINE_LOCAL_DEPTH};
-    if (q.cc == 3)
-        grColorCombine(GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_NONE, GR_COMBINE_LOCAL_ITERATED, 0, FXFALSE);
-    else
-        grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, q.cc == 0 ? GR_COMBINE_FACTOR_ONE : GR_COMBINE_FACTOR_LOCAL,
-                       locals[q.cc], GR_COMBINE_OTHER_TEXTURE, FXFALSE);
-    grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, q.ac == 0 ? GR_COMBINE_FACTOR_ONE : GR_COMBINE_FACTOR_LOCAL,
-                   locals[q.ac], GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+    // Texture, texture x iterated, texture x constant, texture x depth; then the colour's local
+    // alone and the texture moved toward the constant or the iterated colour by the alpha local
+    // (the sky's); the alpha's local alone, constant or iterated. Colour 6 is untextured: the
+    // iterated colour, and the alpha's local alone (iterated below alpha 4).
+    const int locals[6] = {GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_LOCAL_ITERATED, GR_COMBINE_LOCAL_CONSTANT,
+                           GR_COMBINE_LOCAL_DEPTH,    GR_COMBINE_LOCAL_CONSTANT, GR_COMBINE_LOCAL_ITERATED};
+    auto local_alone = [](int local) { return std::array<int, 3>{GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_NONE, local}; };
+    std::array<int, 3> cc = q.cc == 3 || q.cc == 6 ? local_alone(GR_COMBINE_LOCAL_ITERATED)
+                            : q.cc >= 4 ? std::array<int, 3>{GR_COMBINE_FUNCTION_BLEND, GR_COMBINE_FACTOR_ONE_MINUS_LOCAL_ALPHA, locals[q.cc]}
+                                        : std::array<int, 3>{GR_COMBINE_FUNCTION_SCALE_OTHER,
+                                                             q.cc == 0 ? GR_COMBINE_FACTOR_ONE : GR_COMBINE_FACTOR_LOCAL, locals[q.cc]};
+    std::array<int, 3> ac = q.ac >= 4 ? local_alone(locals[q.ac])
+                            : q.cc == 6 ? local_alone(GR_COMBINE_LOCAL_ITERATED)
+                                        : std::array<int, 3>{GR_COMBINE_FUNCTION_SCALE_OTHER,
+                                                             q.ac == 0 ? GR_COMBINE_FACTOR_ONE : GR_COMBINE_FACTOR_LOCAL, locals[q.ac]};
+    grColorCombine(cc[0], cc[1], cc[2], GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+    grAlphaCombine(ac[0], ac[1], ac[2], GR_COMBINE_OTHER_TEXTURE, FXFALSE);
     const int filter = q.filter ? GR_TEXTUREFILTER_BILINEAR : GR_TEXTUREFILTER_POINT_SAMPLED;
     grTexFilterMode(GR_TMU0, filter, filter);
     const int clamp = q.clamp ? GR_TEXTURECLAMP_CLAMP : GR_TEXTURECLAMP_WRAP;
@@ -542,10 +549,11 @@ void random_triangle(float x, float y)
 {
     auto r = [](int n) { return os_rand() % n; };
     bool flat_q = r(3) == 0, flat_color = r(3) == 0, at_clear = r(4) == 0;
+    float far = r(3) == 0 ? (float)(1 << r(15)) : 1.0f;  // every fog entry, not only the near ones
     Vtx v[3];
     uint32_t color = (uint32_t)os_rand() * 2654435761u;
     for (Vtx &p : v) {
-        float w = at_clear ? CLEAR_W : flat_q ? 2.0f + (float)r(5) : 1.5f + (float)r(100) / 20.0f;
+        float w = at_clear ? CLEAR_W : far * (flat_q ? 2.0f + (float)r(5) : 1.5f + (float)r(100) / 20.0f);
         if (flat_q && &p != v)
             w = 1.0f / v[0].q;
         uint32_t argb = flat_color ? color : (uint32_t)os_rand() * 2654435761u ^ (uint32_t)os_rand();
@@ -601,7 +609,19 @@ TEST_F(Glide, QuadPathDrawsLikeTheReferencePath)
     for (int index = 0; index < quad_state_total(); index++) {
         unsigned seed = base + (unsigned)index;
         QuadState q = quad_state(index);
-        std::vector<uint16_t> quads = draw_random_scene(q, seed, true), reference = draw_random_scene(q, seed, false);
+        // States the quad path leaves alone (GREATER, adding one to one) with a few combines
+        // only, and the untextured colour with one filter and clamp: the rest say nothing new
+        // and the sanitizer build runs the test whole twice.
+        bool reference_only = q.depth == 3 || q.blend == 3;
+        if ((reference_only && (q.cc > 1 || q.ac > 1)) || (q.cc == 6 && (q.filter || q.clamp)))
+            continue;
+        grhost_take_slow_states();
+        std::vector<uint16_t> quads = draw_random_scene(q, seed, true);
+        // The states the game draws with never go one pixel at a time.
+        if (!reference_only) {
+            ASSERT_EQ(grhost_take_slow_states(), "") << "state " << index;
+        }
+        std::vector<uint16_t> reference = draw_random_scene(q, seed, false);
         if (quads != reference) {
             size_t at = (size_t)(std::mismatch(quads.begin(), quads.end(), reference.begin()).first - quads.begin());
             FAIL() << "state " << index << " (fog " << q.fog << ", depth " << q.depth << ", mask " << q.mask << ", blend "

@@ -5,6 +5,7 @@
 // each pixel once. Everything else is plane equations stepped along the span in float or fixed
 // point, in one fixed order: the same calls give the same pixels on every machine.
 #include "grinternal.h"
+#include "glide/grhost.h"
 #include "os/osclock.h"
 
 #include <algorithm>
@@ -12,10 +13,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <smmintrin.h>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,8 +60,14 @@ struct QuadW {
 };
 
 // How the quad path combines the texel: passed through, or times a local colour in the colour
-// channels, in alpha, in both by the same local (one product) or in both by different ones.
-enum QuadCombine { QC_TEXTURE, QC_RGB, QC_ALPHA, QC_SAME, QC_BOTH };
+// channels, in alpha, in both by the same local (one product), or colour and alpha each by its
+// own QuadPart.
+enum QuadCombine { QC_TEXTURE, QC_RGB, QC_ALPHA, QC_SAME, QC_SPLIT };
+
+// One half of a QC_SPLIT combine: the texel, the texel times the local, the local alone (alpha),
+// or the texel moved toward the local by the alpha local (colour: the blend function with
+// factor one minus local alpha).
+enum QuadPart { QP_TEXTURE, QP_MODULATE, QP_LOCAL, QP_BLEND_LOCAL };
 
 // The quad path's terms that stay the same over a triangle, among them the states it reads
 // at run time (each the same on every pixel, so its branch is always predicted).
@@ -70,7 +80,7 @@ struct QuadConstants {
     __m128i constant, fog_color;  // a pair of B, G, R, A
     __m128i fog_w, fog_inverse_step;  // the four fog bases
     bool alpha_test, chromakey, clamp;
-    int combine, cc_local, ac_local;
+    int combine, cc_part, ac_part, cc_local, ac_local;
 };
 
 struct Setup {
@@ -614,7 +624,9 @@ ALWAYS_inline __m128i quad_fog(const QuadConstants &c, const uint8_t *table, __m
     alignas(16) int k[4];
     _mm_store_si128((__m128i *)k, i);
     // fog_entry_w and fog_entry_inverse_step: the base picked by i % 4, the exponent moved by i / 4.
-    __m128i base = _mm_add_epi32(_mm_shuffle_epi8(_mm_slli_epi32(i, 2), _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
+    // Byte 4 * (i % 4) of the bases: a shuffle index with its top bit set (i >= 32) would read 0.
+    __m128i base = _mm_add_epi32(_mm_shuffle_epi8(_mm_slli_epi32(_mm_and_si128(i, _mm_set1_epi32(3)), 2),
+                                                  _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
                                  _mm_set1_epi32(0x03020100));
     __m128i octave = _mm_slli_epi32(_mm_srli_epi32(i, 2), 23);
     __m128 entry_w = _mm_castsi128_ps(_mm_add_epi32(_mm_shuffle_epi8(c.fog_w, base), octave));
@@ -654,7 +666,28 @@ ALWAYS_inline __m128i local_pair(int local, __m128i iterated, const QuadConstant
     return pair_spread(_mm_srli_epi32(depth, 8), p);
 }
 
-// Colour and alpha combine of pair p: the texel, or the texel times the local colour.
+// The alpha of each pixel of a pair spread over its four channels.
+ALWAYS_inline __m128i alpha_spread(__m128i pair)
+{
+    return _mm_shuffle_epi8(pair, _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
+}
+
+// A QuadPart of pair p. The blend toward the local: ((f * (texel - local)) >> 8) + local with
+// f = 256 - to256(alpha local) is (texel * f + local * (256 - f)) >> 8, which stays in 16 bits.
+ALWAYS_inline __m128i part_pair(int part, int local, const QuadConstants &c, __m128i texel, __m128i iterated,
+                                __m128i depth, int p)
+{
+    if (part == QP_TEXTURE)
+        return texel;
+    __m128i l = local_pair(local, iterated, c, depth, p);
+    if (part == QP_MODULATE)
+        return modulate16(l, texel);
+    if (part == QP_LOCAL)
+        return l;
+    return lerp16(texel, l, to256_16(alpha_spread(local_pair(c.ac_local, iterated, c, depth, p))));
+}
+
+// Colour and alpha combine of pair p.
 ALWAYS_inline __m128i combine_pair(const QuadConstants &c, __m128i texel, __m128i iterated, __m128i depth, int p)
 {
     auto modulated = [&](int local) { return modulate16(local_pair(local, iterated, c, depth, p), texel); };
@@ -663,7 +696,9 @@ ALWAYS_inline __m128i combine_pair(const QuadConstants &c, __m128i texel, __m128
     case QC_RGB: return _mm_blend_epi16(modulated(c.cc_local), texel, 0x88);
     case QC_ALPHA: return _mm_blend_epi16(texel, modulated(c.ac_local), 0x88);
     case QC_SAME: return modulated(c.cc_local);
-    default: return _mm_blend_epi16(modulated(c.cc_local), modulated(c.ac_local), 0x88);
+    default:
+        return _mm_blend_epi16(part_pair(c.cc_part, c.cc_local, c, texel, iterated, depth, p),
+                               part_pair(c.ac_part, c.ac_local, c, texel, iterated, depth, p), 0x88);
     }
 }
 
@@ -680,8 +715,7 @@ struct QuadKind {
 // Source alpha over the destination, or added to it.
 template <QuadKind K> ALWAYS_inline __m128i blend_pair(__m128i src, __m128i dst, __m128i combined)
 {
-    const __m128i alpha = _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
-    __m128i a = to256_16(_mm_shuffle_epi8(combined, alpha));
+    __m128i a = to256_16(alpha_spread(combined));
     if (K.blend == QB_OVER)
         return lerp16(dst, src, a);
     return _mm_min_epi16(_mm_add_epi16(dst, _mm_srli_epi16(_mm_mullo_epi16(src, a), 8)), splat16(255));
@@ -843,11 +877,26 @@ template <QuadKind K> void draw_quad_span(const Setup &s, const Span &sp)
     }
 }
 
+// The colour combine that moves the texel toward the local by the alpha local (a tint that
+// fades with the constant's alpha).
+bool blends_to_local(const GrCombine &c)
+{
+    return c.function == GR_COMBINE_FUNCTION_BLEND && c.factor == GR_COMBINE_FACTOR_ONE_MINUS_LOCAL_ALPHA &&
+           c.other == GR_COMBINE_OTHER_TEXTURE && !c.invert;
+}
+
+QuadPart quad_part(CombineKind kind)
+{
+    return kind == K_TEXTURE_X_LOCAL ? QP_MODULATE : kind == K_LOCAL ? QP_LOCAL : QP_TEXTURE;
+}
+
 QuadCombine quad_combine(const Setup &s)
 {
     bool rgb = s.cc_kind == K_TEXTURE_X_LOCAL, alpha = s.ac_kind == K_TEXTURE_X_LOCAL;
+    if (s.cc_kind == K_GENERAL || s.cc_kind == K_LOCAL || s.ac_kind == K_LOCAL || (rgb && alpha && s.cc.local != s.ac.local))
+        return QC_SPLIT;
     if (rgb && alpha)
-        return s.cc.local == s.ac.local ? QC_SAME : QC_BOTH;
+        return QC_SAME;
     return rgb ? QC_RGB : alpha ? QC_ALPHA : QC_TEXTURE;
 }
 
@@ -868,6 +917,8 @@ QuadConstants quad_constants(const Setup &s)
     c.fog_inverse_step = _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data());
     c.clamp = s.tmu[0].clamp_s;
     c.combine = quad_combine(s);
+    c.cc_part = s.cc_kind == K_GENERAL ? QP_BLEND_LOCAL : quad_part(s.cc_kind);
+    c.ac_part = quad_part(s.ac_kind);
     c.cc_local = s.cc.local;
     c.ac_local = s.ac.local;
     return c;
@@ -907,10 +958,15 @@ SpanFunction quad_function(const Setup &s, unsigned flags)
                        s.depth_function == GR_CMP_ALWAYS;
     bool alpha_drawn = s.alpha_function == GR_CMP_ALWAYS || s.alpha_function == GR_CMP_GREATER ||
                        s.alpha_function == GR_CMP_GEQUAL;
-    bool combine_drawn = (s.cc_kind == K_TEXTURE || s.cc_kind == K_TEXTURE_X_LOCAL) &&
-                         (s.ac_kind == K_TEXTURE || s.ac_kind == K_TEXTURE_X_LOCAL || s.ac_kind == K_UNUSED);
-    if ((flags & ~(unsigned)(F_FOG | F_BLEND | F_DEPTH)) != F_TEX0 || !s.plain_texel || !s.color_write ||
-        t.clamp_s != t.clamp_t || !blend_drawn || !depth_drawn || !alpha_drawn || !combine_drawn)
+    bool combine_drawn = (s.cc_kind == K_TEXTURE || s.cc_kind == K_TEXTURE_X_LOCAL || s.cc_kind == K_LOCAL ||
+                          (s.cc_kind == K_GENERAL && blends_to_local(s.cc))) &&
+                         (s.ac_kind == K_TEXTURE || s.ac_kind == K_TEXTURE_X_LOCAL || s.ac_kind == K_LOCAL ||
+                          s.ac_kind == K_UNUSED);
+    // Untextured (fades, boxes): unit 0 is the white texel that the reference path reads.
+    unsigned texturing = flags & ~(unsigned)(F_FOG | F_BLEND | F_DEPTH);
+    bool texel_drawn = texturing == 0 || (texturing == F_TEX0 && s.plain_texel);
+    if (!texel_drawn || !s.color_write || t.clamp_s != t.clamp_t || !blend_drawn || !depth_drawn || !alpha_drawn ||
+        !combine_drawn)
         return nullptr;
     int depth = !(flags & F_DEPTH) ? QD_OFF : s.depth_write ? QD_WRITE : QD_TEST;
     int blend_kind = !blend ? QB_NONE : s.blend_dst == GR_BLEND_ONE ? QB_ADD : QB_OVER;
@@ -919,10 +975,40 @@ SpanFunction quad_function(const Setup &s, unsigned flags)
 
 bool quads_on = true;
 
+// The states of the triangles drawn by the reference path, counted for the benches.
+struct SlowState {
+    unsigned flags;
+    GrCombine cc, ac;
+    GrTexCombine tc0;
+    int blend_src, blend_dst, alpha_function, depth_function;
+    bool chromakey, depth_write, color_write, clamp_mixed;
+    long long triangles;
+};
+std::vector<SlowState> slow_states;
+
+void count_slow_state(const Setup &s, unsigned flags)
+{
+    SlowState k;
+    std::memset(&k, 0, sizeof k);  // the padding too: keys compare as bytes
+    k.flags = flags, k.cc = s.cc, k.ac = s.ac, k.tc0 = s.tmu[0].combine;
+    k.blend_src = s.blend_src, k.blend_dst = s.blend_dst;
+    k.alpha_function = s.alpha_function, k.depth_function = s.depth_function;
+    k.chromakey = s.chromakey, k.depth_write = s.depth_write, k.color_write = s.color_write;
+    k.clamp_mixed = s.tmu[0].clamp_s != s.tmu[0].clamp_t;
+    for (SlowState &e : slow_states)
+        if (std::memcmp(&e, &k, offsetof(SlowState, triangles)) == 0) {
+            e.triangles++;
+            return;
+        }
+    k.triangles = 1;
+    slow_states.push_back(k);
+}
+
 SpanFunction span_function(const Setup &s, unsigned flags)
 {
     if (SpanFunction quad = quads_on ? quad_function(s, flags) : nullptr)
         return quad;
+    count_slow_state(s, flags);
     return generic_spans[flags];
 }
 
@@ -1158,13 +1244,13 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
     s->constant = unpack(st.constant_color);
     s->chromakey = st.chromakey_mode == GR_CHROMAKEY_ENABLE;
     s->chromakey_rgb = st.chromakey_value & 0xFFFFFF;
-    s->tmu[0] = s->tmu[1] = {};
+    // A unit without a texture reads opaque white; untextured, the quad path samples it too.
+    static const uint32_t white = 0xFFFFFFFF;
+    s->tmu[0] = {&white, 0, 0, 0, 1, 1, 0.0f, false, false, false, st.tmu[0].combine};
+    s->tmu[1] = {};
     s->plain_texel = false;
     if (combine_uses_texture(s->cc) || combine_uses_texture(s->ac) || s->chromakey) {
-        s->tmu[0].combine = st.tmu[0].combine;
         s->tmu[1].combine = st.tmu[1].combine;
-        // A unit without a texture reads opaque white.
-        static const uint32_t white = 0xFFFFFFFF;
         if (unit_used_local(st.tmu[0].combine))
             flags |= F_TEX0;
         if (unit_used_other(st.tmu[0].combine) && unit_used_local(st.tmu[1].combine))
@@ -1382,6 +1468,28 @@ void gr_refusals_report()
 void gr_refusals_reset() { refusals = {}; }
 
 void gr_raster_use_quads(bool on) { quads_on = on; }
+
+std::string grhost_take_slow_states()
+{
+    std::sort(slow_states.begin(), slow_states.end(),
+              [](const SlowState &a, const SlowState &b) { return a.triangles > b.triangles; });
+    std::string report;
+    for (const SlowState &e : slow_states) {
+        char line[256];
+        std::snprintf(line, sizeof line,
+                      "flags %u cc %d/%d/%d/%d/%d ac %d/%d/%d/%d/%d tex0 %d/%d/%d/%d/%d/%d blend %d/%d alpha %d "
+                      "depth %d%s%s%s%s: %lld\n",
+                      e.flags, e.cc.function, e.cc.factor, e.cc.local, e.cc.other, e.cc.invert, e.ac.function,
+                      e.ac.factor, e.ac.local, e.ac.other, e.ac.invert, e.tc0.rgb_function, e.tc0.rgb_factor,
+                      e.tc0.alpha_function, e.tc0.alpha_factor, e.tc0.rgb_invert, e.tc0.alpha_invert, e.blend_src,
+                      e.blend_dst, e.alpha_function, e.depth_function, e.depth_write ? " write" : "",
+                      e.chromakey ? " key" : "", e.color_write ? "" : " no-colour", e.clamp_mixed ? " clamp-mixed" : "",
+                      e.triangles);
+        report += line;
+    }
+    slow_states.clear();
+    return report;
+}
 
 void grDrawTriangle(const void *a, const void *b, const void *c)
 {

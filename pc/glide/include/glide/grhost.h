@@ -3,6 +3,7 @@
 // a window.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int GRHOST_WIDTH = 640;
 constexpr int GRHOST_HEIGHT = 480;
@@ -14,3 +15,7 @@ void grhost_front_rgb(uint8_t *rgb);
 // Called after every grBufferSwap; nullptr removes it. Gives the previous hook.
 typedef void (*grhost_swap_hook_t)(void);
 grhost_swap_hook_t grhost_set_swap_hook(grhost_swap_hook_t hook);
+
+// The states of the triangles drawn one pixel at a time (the fast path does not draw them) since
+// the last call, one line each with its count of triangles, most first. For the benches.
+std::string grhost_take_slow_states();
