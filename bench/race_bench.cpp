@@ -142,27 +142,16 @@ void report_slow_states(benchmark::State &state)
 #endif
 }
 
-// The weather process with its flakes and every sled's thrusters, as race set-up starts them.
+// Every sled's thrusters, as race set-up starts them (the race view runs the weather).
 void start_effects()
 {
-    snfx_load_particle_textures();
-    snfx_load_blizzard_textures();
-    snfx_load_flare_textures();
-    snfx_start();
     snthrust_init();
     for (int32_t e = 0; e < MAX_ENTITIES; e++)
         if (snow_ship_t *ship = snship_get_ship(e))
             snthrust_create(ship);
 }
 
-void stop_effects()
-{
-    snthrust_exit();
-    snfx_stop();
-    snfx_unload_flare_textures();
-    snfx_unload_blizzard_textures();
-    snfx_unload_particle_textures();
-}
+void stop_effects() { snthrust_exit(); }
 
 // Every sled at the start boost's level, its flames and smoke at full length.
 void boost_all()
