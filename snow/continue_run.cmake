@@ -6,10 +6,7 @@
 # rewrites them).
 include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 game_cabinet()
-execute_process(COMMAND ${CMOS_TOOL} ${game} adjust 54 5 RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cmos_tool could not set the race time")
-endif()
+game_cmos(adjust 54 5)
 set(script "frame 100 coin 4\nframe 130 press dc0\nframe 135 release dc0\n")
 foreach(press RANGE 1390 1506 4)
   math(EXPR release "${press} + 2")

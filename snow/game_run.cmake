@@ -65,3 +65,13 @@ function(game_expect_shot file golden update)
     message(FATAL_ERROR "${file} differs from ${golden} (actual: ${game}/${file})")
   endif()
 endfunction()
+
+# Runs the cmos_tool (CMOS_TOOL) on the game folder's CMOS image with `ARGN`; a non-zero exit
+# fails the test. Sets `out` to what it printed, in the caller's scope.
+function(game_cmos)
+  execute_process(COMMAND ${CMOS_TOOL} ${game} ${ARGN} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cmos_tool ${ARGN}: exit ${rc}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()

@@ -29,7 +29,7 @@ game_expect_shot(shots/frame1800.png ${GOLDEN}/hstd_finish_entry.png HSTD_GOLDEN
 game_expect_shot(shots/frame2228.png ${GOLDEN}/hstd_finish_page.png HSTD_GOLDEN_UPDATE)
 
 game_run(ARGS --frames 60 WHAT "the restart")
-execute_process(COMMAND ${CMOS_TOOL} ${game} hstd 0 OUTPUT_VARIABLE table RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT table MATCHES "^BCC 1[0-9][0-9][0-9][0-9] [0-5] [0-5]\nJDB 109410 ")
-  message(FATAL_ERROR "after the restart track 0's table is (exit ${rc}):\n${table}")
+game_cmos(hstd 0)
+if(NOT out MATCHES "^BCC 1[0-9][0-9][0-9][0-9] [0-5] [0-5]\nJDB 109410 ")
+  message(FATAL_ERROR "after the restart track 0's table is:\n${out}")
 endif()

@@ -7,10 +7,7 @@
 # duty 0.
 include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 game_cabinet()
-execute_process(COMMAND ${CMOS_TOOL} ${game} adjust 54 15 RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cmos_tool adjust 54 15: exit ${rc}")
-endif()
+game_cmos(adjust 54 15)
 file(WRITE ${game}/throttle.txt "frame 450 analog 1 1020\nframe 700 analog 1 0\nframe 850 analog 1 1020\n")
 game_run(ENV GAME_FAST_START=1 SELECT_SKIP=1 ARGS --frames 1400 --script throttle.txt --board-log ${DIR}/board.log
          TIMEOUT 900)
