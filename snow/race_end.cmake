@@ -6,7 +6,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 game_cabinet()
 
 function(run fast_start frames)
-  game_run(ENV GAME_FAST_START=${fast_start} SELECT_SKIP=1 ARGS --frames ${frames} TIMEOUT 200)
+  game_run(ENV GAME_FAST_START=${fast_start} SELECT_SKIP=1 ARGS --frames ${frames})
   game_states(states)
   set(states "${states}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)

@@ -5,7 +5,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 game_cabinet()
 foreach(track 0 1)
   math(EXPR setting "${track} + 1") # the setting counts tracks from 1
-  game_run(ENV GAME_FAST_START=1 SELECT_SKIP=1 SELECT_TRACK=${setting} ARGS --frames 900 TIMEOUT 120
+  game_run(ENV GAME_FAST_START=1 SELECT_SKIP=1 SELECT_TRACK=${setting} ARGS --frames 900
            WHAT "track ${track}")
   if(NOT err MATCHES "game state 9")
     message(FATAL_ERROR "track ${track}: the race never started:\n${err}")

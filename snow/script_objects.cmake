@@ -3,7 +3,7 @@
 # registry's test behaviour, which prints its init message once per object.
 include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 game_cabinet()
-game_run(ENV GAME_FAST_START=1 SELECT_SKIP=1 SELECT_TRACK=1 ARGS --frames 900 TIMEOUT 120)
+game_run(ENV GAME_FAST_START=1 SELECT_SKIP=1 SELECT_TRACK=1 ARGS --frames 900)
 if(NOT err MATCHES "game state 9")
   message(FATAL_ERROR "the race never started:\n${err}")
 endif()
