@@ -475,6 +475,13 @@ void snselect_set_text(pexa_string_t *string, const char *text, int32_t font, ui
 }
 
 // Out: dark to the fog's full 0.125, the effect after the first step; in: the other way.
+void snselect_stop_screen(uint16_t text_id, uint16_t first_class, uint16_t last_class)
+{
+    pexa_delete_strings_by_id(text_id, -1);
+    for (uint16_t c = first_class; c <= last_class; c++)
+        killall(c, 0xFFFF);
+}
+
 void snselect_fade(bool out, uint32_t effect)
 {
     for (int32_t step = 0; step < FADE_FRAMES; step++) {

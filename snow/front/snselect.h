@@ -97,6 +97,8 @@ void snselect_text_settings();
 pexa_string_t *snselect_print(const char *text, int32_t font, uint32_t colour, float x, float y);
 void snselect_set_text(pexa_string_t *string, const char *text, int32_t font, uint32_t colour, float x, float y);
 void snselect_fade(bool out, uint32_t effect);
+// A select screen's end: its strings (by id) and its processes (classes first..last) go.
+void snselect_stop_screen(uint16_t text_id, uint16_t first_class, uint16_t last_class);
 
 // For tests: a sample taken as it stands in place of the board's (null: the board again), and
 // the outcome of a decision set directly.

@@ -312,8 +312,6 @@ void snselsld_run()
 
 void snselsld_cleanup()
 {
-    pexa_delete_strings_by_id(SNSELSLD_TEXT_ID, -1);
-    for (uint16_t c = SNSELSLD_FIRST_CLASS; c <= SNSELSLD_LAST_CLASS; c++)
-        killall(c, 0xFFFF);
+    snselect_stop_screen(SNSELSLD_TEXT_ID, SNSELSLD_FIRST_CLASS, SNSELSLD_LAST_CLASS);
     GameDrawState_ExitContext();
 }

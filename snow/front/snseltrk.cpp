@@ -296,9 +296,7 @@ void snseltrk_run()
 
 void snseltrk_cleanup()
 {
-    pexa_delete_strings_by_id(SNSELTRK_TEXT_ID, -1);
-    for (uint16_t c = SNSELTRK_FIRST_CLASS; c <= SNSELTRK_LAST_CLASS; c++)
-        killall(c, 0xFFFF);
+    snselect_stop_screen(SNSELTRK_TEXT_ID, SNSELTRK_FIRST_CLASS, SNSELTRK_LAST_CLASS);
     Geolib_DestroyTextureContext();
     GameDrawState_ExitContext();
 }
