@@ -606,28 +606,33 @@ TEST_F(Glide, QuadPathDrawsLikeTheReferencePath)
     // A new set of triangles each run; GLIDE_QUAD_SEED=N repeats the run whose first seed was N.
     const char *given = getenv("GLIDE_QUAD_SEED");
     unsigned base = given ? (unsigned)strtoul(given, nullptr, 10) : (unsigned)getpid() * 100000u;
-    for (int index = 0; index < quad_state_total(); index++) {
-        unsigned seed = base + (unsigned)index;
-        QuadState q = quad_state(index);
-        // States the quad path leaves alone (GREATER, adding one to one) with a few combines
-        // only, and the untextured colour with one filter and clamp: the rest say nothing new
-        // and the sanitizer build runs the test whole twice.
-        bool reference_only = q.depth == 3 || q.blend == 3;
-        if ((reference_only && (q.cc > 1 || q.ac > 1)) || (q.cc == 6 && (q.filter || q.clamp)))
+    // Both widths of the quad path where the processor has both; the widest stays the default.
+    for (int lanes : {4, 8}) {
+        if (!gr_raster_use_quad_lanes(lanes))
             continue;
-        grhost_take_slow_states();
-        std::vector<uint16_t> quads = draw_random_scene(q, seed, true);
-        // The states the game draws with never go one pixel at a time.
-        if (!reference_only) {
-            ASSERT_EQ(grhost_take_slow_states(), "") << "state " << index;
-        }
-        std::vector<uint16_t> reference = draw_random_scene(q, seed, false);
-        if (quads != reference) {
-            size_t at = (size_t)(std::mismatch(quads.begin(), quads.end(), reference.begin()).first - quads.begin());
-            FAIL() << "state " << index << " (fog " << q.fog << ", depth " << q.depth << ", mask " << q.mask << ", blend "
-                   << q.blend << ", alpha test " << q.alpha_test << ", chroma key " << q.chromakey << ", colour "
-                   << q.cc << ", alpha " << q.ac << ", filter " << q.filter << ", clamp " << q.clamp << "), seed "
-                   << seed << " (GLIDE_QUAD_SEED=" << base << "): word " << at << " is " << quads[at] << ", the reference path's " << reference[at];
+        for (int index = 0; index < quad_state_total(); index++) {
+            unsigned seed = base + (unsigned)index;
+            QuadState q = quad_state(index);
+            // States the quad path leaves alone (GREATER, adding one to one) with a few combines
+            // only, and the untextured colour with one filter and clamp: the rest say nothing new
+            // and the sanitizer build runs the test whole twice.
+            bool reference_only = q.depth == 3 || q.blend == 3;
+            if ((reference_only && (q.cc > 1 || q.ac > 1)) || (q.cc == 6 && (q.filter || q.clamp)))
+                continue;
+            grhost_take_slow_states();
+            std::vector<uint16_t> quads = draw_random_scene(q, seed, true);
+            // The states the game draws with never go one pixel at a time.
+            if (!reference_only) {
+                ASSERT_EQ(grhost_take_slow_states(), "") << lanes << " lanes, state " << index;
+            }
+            std::vector<uint16_t> reference = draw_random_scene(q, seed, false);
+            if (quads != reference) {
+                size_t at = (size_t)(std::mismatch(quads.begin(), quads.end(), reference.begin()).first - quads.begin());
+                FAIL() << lanes << " lanes, state " << index << " (fog " << q.fog << ", depth " << q.depth << ", mask "
+                       << q.mask << ", blend " << q.blend << ", alpha test " << q.alpha_test << ", chroma key " << q.chromakey << ", colour "
+                       << q.cc << ", alpha " << q.ac << ", filter " << q.filter << ", clamp " << q.clamp << "), seed "
+                       << seed << " (GLIDE_QUAD_SEED=" << base << "): word " << at << " is " << quads[at] << ", the reference path's " << reference[at];
+            }
         }
     }
 }

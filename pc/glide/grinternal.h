@@ -83,6 +83,9 @@ void gr_tex_reset();
 void gr_refusals_reset();
 // Off: every span goes through the reference (one pixel at a time) path, to compare with.
 void gr_raster_use_quads(bool on);
+// The quad path's width: 4 or 8 pixels a step (8 only where the processor has AVX2, else false).
+// The widest is the default.
+bool gr_raster_use_quad_lanes(int lanes);
 // Reports how many triangles were refused without a message once their second is over.
 void gr_refusals_report();
 

@@ -4,7 +4,7 @@
 // the snapped positions (pixel centres, top-left rule), so two triangles sharing an edge cover
 // each pixel once. Everything else is plane equations stepped along the span in float or fixed
 // point, in one fixed order: the same calls give the same pixels on every machine.
-#include "grinternal.h"
+#include "grquad.h"
 #include "glide/grhost.h"
 #include "os/osclock.h"
 
@@ -16,18 +16,16 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <smmintrin.h>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
-#define ALWAYS_inline inline __attribute__((always_inline))
+using namespace grraster;
 
 constexpr int SUBPIXEL = 16;
 constexpr float MAX_COORDINATE = 32768.0f;  // pixels; farther vertices are refused
-constexpr int COLOR_SHIFT = 12;             // fraction bits of the iterated colours
 
 struct Vertex {
     int64_t x, y;  // 1/16 pixel
@@ -36,119 +34,6 @@ struct Vertex {
 // In pairs for the row set-up: (r, g), (b, a), (q, s0), (t0, s1), (t1, nothing).
 enum { A_R, A_G, A_B, A_A, A_Q, A_S0, A_T0, A_S1, A_T1, A_COUNT, A_PADDED = A_COUNT + 1 };
 
-struct C4 {
-    int r, g, b, a;
-};
-
-// Pipeline state resolved once per triangle.
-struct TexUnit {
-    const uint32_t *texels;
-    int width_mask, height_mask, width_shift, width, height;
-    float scale;  // texture coordinate to 1/256 texel
-    bool clamp_s, clamp_t, bilinear;
-    GrTexCombine combine;
-};
-
-// Combines the game uses most, computed without the general unit (same results).
-// K_UNUSED: nothing reads the combined alpha.
-enum CombineKind { K_GENERAL, K_TEXTURE, K_TEXTURE_X_LOCAL, K_LOCAL, K_UNUSED };
-
-// What a quad takes from w: w itself, the depth and the fog factor of each pair.
-struct QuadW {
-    __m128 w;
-    __m128i z, fog[2];
-};
-
-// How the quad path combines the texel: passed through, or times a local colour in the colour
-// channels, in alpha, in both by the same local (one product), or colour and alpha each by its
-// own QuadPart.
-enum QuadCombine { QC_TEXTURE, QC_RGB, QC_ALPHA, QC_SAME, QC_SPLIT };
-
-// One half of a QC_SPLIT combine: the texel, the texel times the local, the local alone (alpha),
-// or the texel moved toward the local by the alpha local (colour: the blend function with
-// factor one minus local alpha).
-enum QuadPart { QP_TEXTURE, QP_MODULATE, QP_LOCAL, QP_BLEND_LOCAL };
-
-// The quad path's terms that stay the same over a triangle, among them the states it reads
-// at run time (each the same on every pixel, so its branch is always predicted).
-struct QuadConstants {
-    __m128 scale;
-    __m128i depth_bias;
-    __m128i depth_slack;  // passes where depth < stored + slack: LESS 0, LEQUAL 1, ALWAYS 0x10000
-    __m128i alpha_ref;    // passes where alpha > alpha_ref
-    __m128i chroma_key;   // 0x00RRGGBB in each lane
-    __m128i constant, fog_color;  // a pair of B, G, R, A
-    __m128i fog_w, fog_inverse_step;  // the four fog bases
-    bool alpha_test, chromakey, clamp;
-    int combine, cc_part, ac_part, cc_local, ac_local;
-};
-
-struct Setup {
-    TexUnit tmu[GR_NUM_TMUS];
-    GrCombine cc, ac;
-    CombineKind cc_kind, ac_kind;
-    bool plain_texel;  // unit 0 passes its texel through, unit 1 unused
-    C4 constant;
-    uint32_t fog_rgb;
-    int blend_src, blend_dst;
-    int alpha_function, alpha_ref;
-    bool chromakey;
-    uint32_t chromakey_rgb;
-    int depth_function, depth_bias;
-    bool depth_write, color_write;
-    const uint8_t *fog_table;
-    // The quad path's terms of the last flat-q span's q: the next row of a camera-facing
-    // triangle has the same q, so they are computed once per triangle.
-    mutable float flat_q;  // NaN: none yet
-    mutable QuadW flat;
-    QuadConstants quad;
-};
-
-enum : unsigned {
-    F_TEX0 = 1,   // unit 0 samples its texture
-    F_TEX1 = 2,   // unit 1 samples its texture
-    F_FOG = 4,
-    F_BLEND = 8,
-    F_DEPTH = 16,  // depth test or depth write
-    F_COUNT = 32
-};
-
-struct Span {
-    uint16_t *color, *depth;
-    int count;
-    int room;  // pixels that may be read from color and depth: up to the row's end
-    float q, dq, s0, t0, ds0, dt0, s1, t1, ds1, dt1;
-    int r, g, b, a, dr, dg, db, da;
-};
-
-constexpr uint32_t float_bits(float f) { return std::bit_cast<uint32_t>(f); }
-constexpr float bits_float(uint32_t bits) { return std::bit_cast<float>(bits); }
-
-// Fog table entry i sits at w = 2^(i / 4) * 8 / (8 - i % 4): one of four bases moved by a power
-// of two, and so is the inverse of the step to the next entry. Moving a float's exponent is
-// exact, so the entry's w and inverse step come from the bits of a four-entry base.
-struct FogBases {
-    std::array<uint32_t, 4> w, inverse_step;  // float bits
-};
-
-constexpr int FOG_NEXT_OCTAVE = 2;  // the entry after base 3 is the next power of two, times 1
-
-constexpr FogBases fog_bases = [] {
-    FogBases b{};
-    for (int k = 0; k < 4; k++) {
-        float w = (float)(8.0 / (8 - k)), next = k < 3 ? (float)(8.0 / (7 - k)) : (float)FOG_NEXT_OCTAVE;
-        b.w[k] = float_bits(w);
-        b.inverse_step[k] = float_bits(1.0f / (next - w));
-    }
-    return b;
-}();
-
-constexpr float fog_entry_w(int i) { return bits_float(fog_bases.w[i & 3] + ((uint32_t)(i >> 2) << 23)); }
-
-constexpr float fog_entry_inverse_step(int i)
-{
-    return bits_float(fog_bases.inverse_step[i & 3] - ((uint32_t)(i >> 2) << 23));
-}
 
 // The w-buffer value: 4-bit exponent and 12-bit mantissa of w.
 ALWAYS_inline int wdepth(float w)
@@ -453,430 +338,6 @@ template <unsigned FLAGS> void draw_span(const Setup &s, const Span &span)
     }
 }
 
-// ---- four pixels at a time
-//
-// The fast kinds draw four pixels per step in SSE lanes with draw_span's arithmetic: q, s and t
-// still advance pixel by pixel in the same order, and every colour step is the same integer
-// formula, in 16-bit lanes holding two pixels of B, G, R, A. Pixels that fail the depth test or
-// lie past the span's end are masked at the store. The pixels are the same as draw_span's.
-
-struct QuadSteps {
-    __m128 stq, dstq;             // s0, t0, q of the next pixel, and their steps
-    __m128i bgra, dbgra, dbgra4;  // iterated colour of the next pixel, its step, four steps
-    __m128i flat_iterated;  // a pair of the iterated colour, on a span where it does not change
-};
-
-ALWAYS_inline __m128i splat16(int v) { return _mm_set1_epi16((short)v); }
-ALWAYS_inline __m128i pair16(int b, int g, int r, int a) { return _mm_setr_epi16((short)b, (short)g, (short)r, (short)a, (short)b, (short)g, (short)r, (short)a); }
-
-// (a * (256 - f) + b * f) >> 8 per 16-bit lane, as lerp_texel.
-ALWAYS_inline __m128i lerp16(__m128i a, __m128i b, __m128i f)
-{
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_sub_epi16(splat16(256), f)), _mm_mullo_epi16(b, f)), 8);
-}
-
-ALWAYS_inline __m128i to256_16(__m128i v) { return _mm_add_epi16(v, _mm_srli_epi16(v, 7)); }
-
-// (to256(local) * texel) >> 8 per channel.
-ALWAYS_inline __m128i modulate16(__m128i local, __m128i texel)
-{
-    return _mm_srli_epi16(_mm_mullo_epi16(to256_16(local), texel), 8);
-}
-
-// The low 16 bits of 32-bit lanes 2p and 2p + 1, each spread over its pixel's four channels.
-ALWAYS_inline __m128i pair_spread(__m128i v, int p)
-{
-    const __m128i pick = p == 0 ? _mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5)
-                                : _mm_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13);
-    return _mm_shuffle_epi8(v, pick);
-}
-
-// s, t and q of the next four pixels, one pixel per lane; q only where it changes.
-template <bool FLAT_Q> ALWAYS_inline void quad_stq(QuadSteps *st, __m128 *s, __m128 *t, __m128 *q)
-{
-    __m128 p0 = st->stq, p1 = _mm_add_ps(p0, st->dstq), p2 = _mm_add_ps(p1, st->dstq), p3 = _mm_add_ps(p2, st->dstq);
-    st->stq = _mm_add_ps(p3, st->dstq);
-    __m128 st01 = _mm_unpacklo_ps(p0, p1), st23 = _mm_unpacklo_ps(p2, p3);  // s, s, t, t
-    *s = _mm_movelh_ps(st01, st23);
-    *t = _mm_movehl_ps(st23, st01);
-    if (!FLAT_Q)
-        *q = _mm_movelh_ps(_mm_unpackhi_ps(p0, p1), _mm_unpackhi_ps(p2, p3));
-}
-
-ALWAYS_inline __m128 quad_w(__m128 q)
-{
-    __m128 positive = _mm_cmpgt_ps(q, _mm_set1_ps(1.0e-20f));
-    return _mm_blendv_ps(_mm_set1_ps(1.0e20f), _mm_div_ps(_mm_set1_ps(1.0f), q), positive);
-}
-
-// wdepth plus the bias, clamped.
-ALWAYS_inline __m128i quad_depth(__m128 w, __m128i bias)
-{
-    __m128i bits = _mm_castps_si128(w);
-    __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
-    __m128i d = _mm_or_si128(_mm_slli_epi32(e, 12), _mm_and_si128(_mm_srli_epi32(bits, 11), _mm_set1_epi32(0xFFF)));
-    d = _mm_blendv_epi8(d, _mm_set1_epi32(0xFFFF), _mm_cmpgt_epi32(e, _mm_set1_epi32(15)));
-    d = _mm_and_si128(d, _mm_castps_si128(_mm_cmpgt_ps(w, _mm_set1_ps(1.0f))));
-    return _mm_min_epi32(_mm_max_epi32(_mm_add_epi32(d, bias), _mm_setzero_si128()), _mm_set1_epi32(0xFFFF));
-}
-
-// texel_coordinate; maxps gives its second operand for a NaN.
-ALWAYS_inline __m128i quad_texel_coordinate(__m128 c, __m128 w, __m128 scale)
-{
-    __m128 v = _mm_mul_ps(_mm_mul_ps(c, w), scale);
-    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1.0e9f)), _mm_set1_ps(1.0e9f)));
-}
-
-ALWAYS_inline __m128i texel_pair(const uint32_t *texels, const int *index, int first)
-{
-    __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128((int)texels[index[first]]),
-                                     _mm_cvtsi32_si128((int)texels[index[first + 1]]));
-    return _mm_unpacklo_epi8(two, _mm_setzero_si128());
-}
-
-// The four texels around two pixels, each a pair in 16-bit lanes.
-struct TexelSquare {
-    __m128i top_left, top_right, bottom_left, bottom_right;
-};
-
-// Texels index and index + 1 of two pixels, read together: the left and the right pair.
-ALWAYS_inline void neighbour_pairs(const uint32_t *texels, const int *index, int first, __m128i *left, __m128i *right)
-{
-    __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)(texels + index[first])),
-                                      _mm_loadl_epi64((const __m128i *)(texels + index[first + 1])));
-    both = _mm_shuffle_epi32(both, _MM_SHUFFLE(3, 1, 2, 0));  // left, left, right, right
-    *left = _mm_unpacklo_epi8(both, _mm_setzero_si128());
-    *right = _mm_unpackhi_epi8(both, _mm_setzero_si128());
-}
-
-// Texel columns or rows of four pixels: wrapped by the mask or clamped to the size.
-ALWAYS_inline __m128i quad_texel_index(__m128i i, int mask, bool clamp)
-{
-    if (clamp)
-        return _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(mask));
-    return _mm_and_si128(i, _mm_set1_epi32(mask));
-}
-
-// sample() of a point-sampled unit for four pixels, as two pairs.
-ALWAYS_inline void quad_point(const TexUnit &t, __m128i u, __m128i v, bool clamp, __m128i texel[2])
-{
-    __m128i x = quad_texel_index(_mm_srai_epi32(u, 8), t.width_mask, clamp);
-    __m128i y = quad_texel_index(_mm_srai_epi32(v, 8), t.height_mask, clamp);
-    alignas(16) int index[4];
-    _mm_store_si128((__m128i *)index, _mm_add_epi32(_mm_sll_epi32(y, _mm_cvtsi32_si128(t.width_shift)), x));
-    texel[0] = texel_pair(t.texels, index, 0);
-    texel[1] = texel_pair(t.texels, index, 2);
-}
-
-// sample() of a bilinear unit for four pixels, as two pairs. The right-hand texels sit next to
-// the left-hand ones unless a pixel's left column is the last one (wrapped, the right one is
-// column 0) or clamped at either side.
-ALWAYS_inline void quad_bilinear(const TexUnit &t, __m128i u, __m128i v, bool clamp, __m128i texel[2])
-{
-    u = _mm_sub_epi32(u, _mm_set1_epi32(128));
-    v = _mm_sub_epi32(v, _mm_set1_epi32(128));
-    const __m128i one = _mm_set1_epi32(1), width_mask = _mm_set1_epi32(t.width_mask);
-    const __m128i shift = _mm_cvtsi32_si128(t.width_shift);
-    __m128i x = _mm_srai_epi32(u, 8), y = _mm_srai_epi32(v, 8);
-    __m128i x0 = quad_texel_index(x, t.width_mask, clamp);
-    __m128i row0 = _mm_sll_epi32(quad_texel_index(y, t.height_mask, clamp), shift);
-    __m128i row1 = _mm_sll_epi32(quad_texel_index(_mm_add_epi32(y, one), t.height_mask, clamp), shift);
-    alignas(16) int i00[4], i10[4];
-    _mm_store_si128((__m128i *)i00, _mm_add_epi32(row0, x0));
-    _mm_store_si128((__m128i *)i10, _mm_add_epi32(row1, x0));
-    // Clamped, the right-hand texel is the next one where 0 <= x < width - 1.
-    __m128i apart = clamp ? _mm_or_si128(_mm_cmplt_epi32(x, _mm_setzero_si128()), _mm_cmpgt_epi32(_mm_add_epi32(x, one), width_mask))
-                          : _mm_cmpeq_epi32(x0, width_mask);
-    bool separate = _mm_movemask_epi8(apart) != 0;
-    alignas(16) int i01[4], i11[4];
-    if (separate) {
-        __m128i x1 = quad_texel_index(_mm_add_epi32(x, one), t.width_mask, clamp);
-        _mm_store_si128((__m128i *)i01, _mm_add_epi32(row0, x1));
-        _mm_store_si128((__m128i *)i11, _mm_add_epi32(row1, x1));
-    }
-    __m128i fu = _mm_and_si128(u, _mm_set1_epi32(255)), fv = _mm_and_si128(v, _mm_set1_epi32(255));
-    for (int p = 0; p < 2; p++) {
-        TexelSquare q;
-        if (separate) {
-            q = {texel_pair(t.texels, i00, 2 * p), texel_pair(t.texels, i01, 2 * p), texel_pair(t.texels, i10, 2 * p),
-                 texel_pair(t.texels, i11, 2 * p)};
-        } else {
-            neighbour_pairs(t.texels, i00, 2 * p, &q.top_left, &q.top_right);
-            neighbour_pairs(t.texels, i10, 2 * p, &q.bottom_left, &q.bottom_right);
-        }
-        __m128i wu = pair_spread(fu, p);
-        texel[p] = lerp16(lerp16(q.top_left, q.top_right, wu), lerp16(q.bottom_left, q.bottom_right, wu),
-                          pair_spread(fv, p));
-    }
-}
-
-// fog_factor for four w.
-ALWAYS_inline __m128i quad_fog(const QuadConstants &c, const uint8_t *table, __m128 w)
-{
-    __m128i bits = _mm_castps_si128(w);
-    __m128i e = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
-    __m128 m = _mm_castsi128_ps(_mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(127 << 23)));
-    __m128i above = _mm_add_epi32(_mm_castps_si128(_mm_cmpge_ps(m, _mm_set1_ps(1.6f))),
-                                  _mm_add_epi32(_mm_castps_si128(_mm_cmpge_ps(m, _mm_set1_ps(4.0f / 3.0f))),
-                                                _mm_castps_si128(_mm_cmpge_ps(m, _mm_set1_ps(8.0f / 7.0f)))));
-    __m128i i = _mm_sub_epi32(_mm_slli_epi32(e, 2), above);  // each mask counts -1
-    i = _mm_min_epi32(_mm_max_epi32(i, _mm_setzero_si128()), _mm_set1_epi32(GR_FOG_ENTRIES - 2));
-    alignas(16) int k[4];
-    _mm_store_si128((__m128i *)k, i);
-    // fog_entry_w and fog_entry_inverse_step: the base picked by i % 4, the exponent moved by i / 4.
-    // Byte 4 * (i % 4) of the bases: a shuffle index with its top bit set (i >= 32) would read 0.
-    __m128i base = _mm_add_epi32(_mm_shuffle_epi8(_mm_slli_epi32(_mm_and_si128(i, _mm_set1_epi32(3)), 2),
-                                                  _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
-                                 _mm_set1_epi32(0x03020100));
-    __m128i octave = _mm_slli_epi32(_mm_srli_epi32(i, 2), 23);
-    __m128 entry_w = _mm_castsi128_ps(_mm_add_epi32(_mm_shuffle_epi8(c.fog_w, base), octave));
-    __m128 inverse = _mm_castsi128_ps(_mm_sub_epi32(_mm_shuffle_epi8(c.fog_inverse_step, base), octave));
-    __m128i t0 = _mm_setr_epi32(table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
-    __m128i t1 = _mm_setr_epi32(table[k[0] + 1], table[k[1] + 1], table[k[2] + 1], table[k[3] + 1]);
-    __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_sub_ps(w, entry_w), inverse), _mm_set1_ps(256.0f));
-    __m128i frac = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), _mm_set1_ps(256.0f)));
-    __m128i f = _mm_add_epi32(t0, _mm_srai_epi32(_mm_mullo_epi32(_mm_sub_epi32(t1, t0), frac), 8));
-    __m128 far = _mm_cmpge_ps(w, _mm_set1_ps(fog_entry_w(GR_FOG_ENTRIES - 1)));
-    f = _mm_blendv_epi8(f, _mm_set1_epi32(table[GR_FOG_ENTRIES - 1]), _mm_castps_si128(far));
-    return _mm_blendv_epi8(f, _mm_set1_epi32(table[0]), _mm_castps_si128(_mm_cmpngt_ps(w, _mm_set1_ps(1.0f))));
-}
-
-// The fog factors of four w, each spread over its pixel's channels, from 0..256.
-ALWAYS_inline void quad_fog_pairs(const QuadConstants &c, const uint8_t *table, __m128 w, __m128i fog[2])
-{
-    __m128i f = quad_fog(c, table, w);
-    f = _mm_add_epi32(f, _mm_srli_epi32(f, 7));
-    fog[0] = pair_spread(f, 0), fog[1] = pair_spread(f, 1);
-}
-
-// The iterated colours of two pixels, clamped to 0..255.
-ALWAYS_inline __m128i iterated_pair(__m128i first, __m128i second)
-{
-    __m128i v = _mm_packs_epi32(_mm_srai_epi32(first, COLOR_SHIFT), _mm_srai_epi32(second, COLOR_SHIFT));
-    return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), splat16(255));
-}
-
-// pick_local for pair p.
-ALWAYS_inline __m128i local_pair(int local, __m128i iterated, const QuadConstants &c, __m128i depth, int p)
-{
-    if (local == GR_COMBINE_LOCAL_ITERATED)
-        return iterated;
-    if (local == GR_COMBINE_LOCAL_CONSTANT)
-        return c.constant;
-    return pair_spread(_mm_srli_epi32(depth, 8), p);
-}
-
-// The alpha of each pixel of a pair spread over its four channels.
-ALWAYS_inline __m128i alpha_spread(__m128i pair)
-{
-    return _mm_shuffle_epi8(pair, _mm_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15));
-}
-
-// A QuadPart of pair p. The blend toward the local: ((f * (texel - local)) >> 8) + local with
-// f = 256 - to256(alpha local) is (texel * f + local * (256 - f)) >> 8, which stays in 16 bits.
-ALWAYS_inline __m128i part_pair(int part, int local, const QuadConstants &c, __m128i texel, __m128i iterated,
-                                __m128i depth, int p)
-{
-    if (part == QP_TEXTURE)
-        return texel;
-    __m128i l = local_pair(local, iterated, c, depth, p);
-    if (part == QP_MODULATE)
-        return modulate16(l, texel);
-    if (part == QP_LOCAL)
-        return l;
-    return lerp16(texel, l, to256_16(alpha_spread(local_pair(c.ac_local, iterated, c, depth, p))));
-}
-
-// Colour and alpha combine of pair p.
-ALWAYS_inline __m128i combine_pair(const QuadConstants &c, __m128i texel, __m128i iterated, __m128i depth, int p)
-{
-    auto modulated = [&](int local) { return modulate16(local_pair(local, iterated, c, depth, p), texel); };
-    switch (c.combine) {
-    case QC_TEXTURE: return texel;
-    case QC_RGB: return _mm_blend_epi16(modulated(c.cc_local), texel, 0x88);
-    case QC_ALPHA: return _mm_blend_epi16(texel, modulated(c.ac_local), 0x88);
-    case QC_SAME: return modulated(c.cc_local);
-    default:
-        return _mm_blend_epi16(part_pair(c.cc_part, c.cc_local, c, texel, iterated, depth, p),
-                               part_pair(c.ac_part, c.ac_local, c, texel, iterated, depth, p), 0x88);
-    }
-}
-
-// What a quad span function fixes at compile time; the other states are read from the
-// QuadConstants. Depth: off, tested, or tested and written. Blend: none, source alpha over
-// one minus source alpha, or source alpha added.
-enum QuadDepth { QD_OFF, QD_TEST, QD_WRITE };
-enum QuadBlend { QB_NONE, QB_OVER, QB_ADD };
-
-struct QuadKind {
-    int fog, depth, blend, bilinear;
-};
-
-// Source alpha over the destination, or added to it.
-template <QuadKind K> ALWAYS_inline __m128i blend_pair(__m128i src, __m128i dst, __m128i combined)
-{
-    __m128i a = to256_16(alpha_spread(combined));
-    if (K.blend == QB_OVER)
-        return lerp16(dst, src, a);
-    return _mm_min_epi16(_mm_add_epi16(dst, _mm_srli_epi16(_mm_mullo_epi16(src, a), 8)), splat16(255));
-}
-
-// from565 of pair p of four RGB565 pixels in 32-bit lanes.
-ALWAYS_inline __m128i from565_pair(__m128i pixels, int p)
-{
-    __m128i v = _mm_and_si128(pair_spread(pixels, p), pair16(0x1F, 0x7E0, 0xF800, 0));
-    __m128i top = _mm_mullo_epi16(v, pair16(2048, 32, 1, 0));  // each channel up to bit 15
-    return _mm_srli_epi16(_mm_or_si128(top, _mm_mulhi_epu16(top, pair16(2048, 1024, 2048, 0))), 8);
-}
-
-// to565 of two pairs, one pixel per 32-bit lane.
-ALWAYS_inline __m128i to565_quad(const __m128i pair[2])
-{
-    const __m128i keep = pair16(0xF8, 0xFC, 0xF8, 0), place = pair16(1, 64, 2048, 0);  // eight times RGB565
-    __m128i a = _mm_madd_epi16(_mm_and_si128(pair[0], keep), place);
-    __m128i b = _mm_madd_epi16(_mm_and_si128(pair[1], keep), place);
-    return _mm_srli_epi32(_mm_hadd_epi32(a, b), 3);
-}
-
-// The lanes below n (all four from n = 4).
-ALWAYS_inline __m128i lanes_before(int n) { return _mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(n)); }
-
-ALWAYS_inline __m128i load_quad16(const uint16_t *p) { return _mm_cvtepu16_epi32(_mm_loadl_epi64((const __m128i *)p)); }
-
-// Stores the lanes of `values` (0..0xFFFF) where `mask` is set.
-ALWAYS_inline void store_quad16(uint16_t *p, __m128i values, __m128i mask)
-{
-    __m128i old = _mm_loadl_epi64((const __m128i *)p);
-    __m128i merged = _mm_blendv_epi8(old, _mm_packus_epi32(values, values), _mm_packs_epi32(mask, mask));
-    _mm_storel_epi64((__m128i *)p, merged);
-}
-
-// FLAT_Q: q is the same over the span, so w, the depth and the fog come from s.flat.
-// FLAT_COLOR: so is the iterated colour (st->flat_iterated).
-template <QuadKind K, bool FLAT_Q, bool FLAT_COLOR>
-ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth,
-                             __m128i lanes)
-{
-    __m128 s0, t0, q;
-    quad_stq<FLAT_Q>(st, &s0, &t0, &q);
-    __m128i bgra = st->bgra;
-    if (!FLAT_COLOR)
-        st->bgra = _mm_add_epi32(bgra, st->dbgra4);
-    QuadW qw = s.flat;
-    if (!FLAT_Q) {
-        qw.w = quad_w(q);
-        if (K.depth != QD_OFF)
-            qw.z = quad_depth(qw.w, c.depth_bias);
-    }
-    const __m128 w = qw.w;
-    const __m128i z = K.depth == QD_OFF ? _mm_setzero_si128() : qw.z;  // the depth local reads 0 without depth
-    __m128i pass = lanes;
-    if (K.depth != QD_OFF) {
-        pass = _mm_and_si128(lanes, _mm_cmplt_epi32(z, _mm_add_epi32(load_quad16(depth), c.depth_slack)));
-        if (_mm_testz_si128(pass, pass))
-            return;
-    }
-
-    __m128i texel[2], out[2];
-    __m128i u = quad_texel_coordinate(s0, w, c.scale), v = quad_texel_coordinate(t0, w, c.scale);
-    if (K.bilinear)
-        quad_bilinear(s.tmu[0], u, v, c.clamp, texel);
-    else
-        quad_point(s.tmu[0], u, v, c.clamp, texel);
-    if (c.chromakey) {
-        __m128i rgb = _mm_and_si128(_mm_packus_epi16(texel[0], texel[1]), _mm_set1_epi32(0xFFFFFF));
-        pass = _mm_andnot_si128(_mm_cmpeq_epi32(rgb, c.chroma_key), pass);
-    }
-    __m128i iterated[2] = {st->flat_iterated, st->flat_iterated};
-    if (!FLAT_COLOR) {
-        __m128i b1 = _mm_add_epi32(bgra, st->dbgra), b2 = _mm_add_epi32(b1, st->dbgra), b3 = _mm_add_epi32(b2, st->dbgra);
-        iterated[0] = iterated_pair(bgra, b1), iterated[1] = iterated_pair(b2, b3);
-    }
-    out[0] = combine_pair(c, texel[0], iterated[0], z, 0);
-    out[1] = combine_pair(c, texel[1], iterated[1], z, 1);
-    if (c.alpha_test) {
-        __m128i alpha = _mm_srli_epi32(_mm_packus_epi16(out[0], out[1]), 24);
-        pass = _mm_and_si128(pass, _mm_cmpgt_epi32(alpha, c.alpha_ref));
-    }
-    if ((c.chromakey || c.alpha_test) && _mm_testz_si128(pass, pass))
-        return;
-    if (K.depth == QD_WRITE)
-        store_quad16(depth, z, pass);
-    if (K.fog && !FLAT_Q)
-        quad_fog_pairs(c, s.fog_table, w, qw.fog);
-    __m128i dst = load_quad16(color);
-    for (int p = 0; p < 2; p++) {
-        __m128i fogged = K.fog ? lerp16(out[p], c.fog_color, qw.fog[p]) : out[p];
-        out[p] = K.blend != QB_NONE ? blend_pair<K>(fogged, from565_pair(dst, p), out[p]) : fogged;
-    }
-    store_quad16(color, to565_quad(out), pass);
-}
-
-// The last one to three pixels of the frame's right edge, through a copy: the buffers may end
-// right after them.
-template <QuadKind K, bool FLAT_Q, bool FLAT_COLOR>
-void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps *st, uint16_t *color, uint16_t *depth, int count)
-{
-    uint16_t color4[4], depth4[4];
-    for (int i = 0; i < 4; i++) {
-        color4[i] = i < count ? color[i] : 0;
-        depth4[i] = i < count ? depth[i] : 0;
-    }
-    draw_quad<K, FLAT_Q, FLAT_COLOR>(s, c, st, color4, depth4, lanes_before(count));
-    for (int i = 0; i < 4; i++)
-        if (i < count)
-            color[i] = color4[i], depth[i] = depth4[i];
-}
-
-template <QuadKind K, bool FLAT_Q, bool FLAT_COLOR>
-ALWAYS_inline void quad_span_pixels(const Setup &s, const QuadConstants &c, QuadSteps *st, const Span &sp)
-{
-    int i = 0;
-    for (; i + 4 <= sp.count; i += 4)
-        draw_quad<K, FLAT_Q, FLAT_COLOR>(s, c, st, sp.color + i, sp.depth + i, _mm_set1_epi32(-1));
-    if (i == sp.count)
-        return;
-    // The last one to three pixels: the pixels after them are read and stored back as they were.
-    if (i + 4 <= sp.room)
-        draw_quad<K, FLAT_Q, FLAT_COLOR>(s, c, st, sp.color + i, sp.depth + i, lanes_before(sp.count - i));
-    else
-        draw_last_quad<K, FLAT_Q, FLAT_COLOR>(s, c, st, sp.color + i, sp.depth + i, sp.count - i);
-}
-
-// A quad kind: one texture on unit 0 passed through, colour and alpha the texel or the texel
-// times a local, chroma key and alpha test (ALWAYS, GREATER, GEQUAL) as the constants say,
-// depth LESS, LEQUAL or ALWAYS, fog off or by table, and the blends of QuadBlend.
-template <QuadKind K> void draw_quad_span(const Setup &s, const Span &sp)
-{
-    const QuadConstants &c = s.quad;
-    QuadSteps st;
-    st.stq = _mm_setr_ps(sp.s0, sp.t0, sp.q, 0.0f);
-    st.dstq = _mm_setr_ps(sp.ds0, sp.dt0, sp.dq, 0.0f);
-    st.bgra = _mm_setr_epi32(sp.b, sp.g, sp.r, sp.a);
-    st.dbgra = _mm_setr_epi32(sp.db, sp.dg, sp.dr, sp.da);
-    st.dbgra4 = _mm_slli_epi32(st.dbgra, 2);
-    // A step of (plus or minus) 0 leaves q as it is on every pixel, and so w, the depth and the
-    // fog: camera-facing quads (particles, walls, sprites) compute them once, and the colour
-    // too when it is the same at the corners.
-    if (sp.dq != 0.0f) {
-        quad_span_pixels<K, false, false>(s, c, &st, sp);
-        return;
-    }
-    if (!(sp.q == s.flat_q)) {
-        s.flat_q = sp.q;
-        s.flat.w = quad_w(_mm_set1_ps(sp.q));
-        s.flat.z = quad_depth(s.flat.w, c.depth_bias);
-        if (K.fog)
-            quad_fog_pairs(c, s.fog_table, s.flat.w, s.flat.fog);
-    }
-    if (_mm_testz_si128(st.dbgra, st.dbgra)) {
-        st.flat_iterated = iterated_pair(st.bgra, st.bgra);
-        quad_span_pixels<K, true, true>(s, c, &st, sp);
-    } else {
-        quad_span_pixels<K, true, false>(s, c, &st, sp);
-    }
-}
-
 // The colour combine that moves the texel toward the local by the alpha local (a tint that
 // fades with the constant's alpha).
 bool blends_to_local(const GrCombine &c)
@@ -911,8 +372,8 @@ QuadConstants quad_constants(const Setup &s)
     c.alpha_ref = _mm_set1_epi32(s.alpha_function == GR_CMP_GEQUAL ? s.alpha_ref - 1 : s.alpha_ref);
     c.chromakey = s.chromakey;
     c.chroma_key = _mm_set1_epi32((int)s.chromakey_rgb);
-    c.constant = pair16(s.constant.b, s.constant.g, s.constant.r, s.constant.a);
-    c.fog_color = pair16((int)(s.fog_rgb & 255), (int)((s.fog_rgb >> 8) & 255), (int)(s.fog_rgb >> 16), 0);
+    c.constant = pair16<4>(s.constant.b, s.constant.g, s.constant.r, s.constant.a);
+    c.fog_color = pair16<4>((int)(s.fog_rgb & 255), (int)((s.fog_rgb >> 8) & 255), (int)(s.fog_rgb >> 16), 0);
     c.fog_w = _mm_loadu_si128((const __m128i *)fog_bases.w.data());
     c.fog_inverse_step = _mm_loadu_si128((const __m128i *)fog_bases.inverse_step.data());
     c.clamp = s.tmu[0].clamp_s;
@@ -933,21 +394,12 @@ template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> generic_
 
 constexpr std::array<SpanFunction, F_COUNT> generic_spans = generic_table(std::make_index_sequence<F_COUNT>());
 
-constexpr int QUAD_KINDS = 2 * 3 * 3 * 2;
-
-constexpr QuadKind quad_kind(int index) { return {index & 1, (index >> 1) % 3, (index / 6) % 3, index / 18}; }
-
-constexpr int quad_index(const QuadKind &k) { return k.fog + 2 * k.depth + 6 * k.blend + 18 * k.bilinear; }
-
-template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> quad_table(std::index_sequence<I...>)
-{
-    return {draw_quad_span<quad_kind(I)>...};
-}
-
-constexpr std::array<SpanFunction, QUAD_KINDS> quad_spans = quad_table(std::make_index_sequence<QUAD_KINDS>());
 
 // The quad function that draws a triangle of this set-up, or null where the state is one the
 // quad path does not draw (then the generic span draws it).
+// The quad functions of the widest lanes this processor has (the test picks either width).
+const SpanFunction *quad_functions = __builtin_cpu_supports("avx2") ? quad8_spans() : quad_spans<4>.data();
+
 SpanFunction quad_function(const Setup &s, unsigned flags)
 {
     const TexUnit &t = s.tmu[0];
@@ -970,7 +422,7 @@ SpanFunction quad_function(const Setup &s, unsigned flags)
         return nullptr;
     int depth = !(flags & F_DEPTH) ? QD_OFF : s.depth_write ? QD_WRITE : QD_TEST;
     int blend_kind = !blend ? QB_NONE : s.blend_dst == GR_BLEND_ONE ? QB_ADD : QB_OVER;
-    return quad_spans[quad_index({(flags & F_FOG) ? 1 : 0, depth, blend_kind, t.bilinear ? 1 : 0})];
+    return quad_functions[quad_index({(flags & F_FOG) ? 1 : 0, depth, blend_kind, t.bilinear ? 1 : 0})];
 }
 
 bool quads_on = true;
@@ -1468,6 +920,14 @@ void gr_refusals_report()
 void gr_refusals_reset() { refusals = {}; }
 
 void gr_raster_use_quads(bool on) { quads_on = on; }
+
+bool gr_raster_use_quad_lanes(int lanes)
+{
+    if (lanes == 8 && !__builtin_cpu_supports("avx2"))
+        return false;
+    quad_functions = lanes == 8 ? quad8_spans() : quad_spans<4>.data();
+    return true;
+}
 
 std::string grhost_take_slow_states()
 {
