@@ -31,6 +31,7 @@
 #include "blizzard.h"
 #include "camera.h"
 #include "headlight.h"
+#include "mathlib.h"
 #include "mkpup.h"
 #include "pathlib.h"
 #include "pexa_list.h"
@@ -217,16 +218,19 @@ bool start_snowballs(const std::string &folder)
     return snatomsb_get_slot(0)->object.geometry != nullptr;
 }
 
+// The point's distance in front of the camera and across its view.
 float ahead_of_camera(const Vector &p)
 {
-    const Vector eye = *camera_get_eye_position(), back = *camera_get_view_vector();
-    return -((p.x - eye.x) * back.x + (p.y - eye.y) * back.y + (p.z - eye.z) * back.z);
+    Vector d;
+    math_vector_subtract(&d, &p, camera_get_eye_position());
+    return -math_dot(&d, camera_get_view_vector());
 }
 
 float aside_of_camera(const Vector &p)
 {
-    const Vector eye = *camera_get_eye_position(), right = *camera_get_right_vector();
-    return std::fabs((p.x - eye.x) * right.x + (p.y - eye.y) * right.y + (p.z - eye.z) * right.z);
+    Vector d;
+    math_vector_subtract(&d, &p, camera_get_eye_position());
+    return std::fabs(math_dot(&d, camera_get_right_vector()));
 }
 
 // The farthest sled within reach in the middle of the view that a ball can strike: the camera,
@@ -249,7 +253,7 @@ snow_ship_t *sled_in_view()
 }
 
 // Once the last explosion's light is out or the camera has passed it, and no ball flies, a ball
-// (no thrower) from just behind the sled in view: it explodes on that sled at once.
+// (no thrower) from just behind the sled in view: it strikes that sled in its first steps.
 void explode_in_view()
 {
     if (s_blast_live && snatomsb_live_flares() > 0 && ahead_of_camera(s_blast) > 0.0f)
@@ -260,9 +264,9 @@ void explode_in_view()
     snow_ship_t *target = sled_in_view();
     if (!target)
         return;
-    s_blast = {target->position.x - BALL_RUN_UP * target->forward.x,
-               target->position.y - BALL_RUN_UP * target->forward.y,
-               target->position.z - BALL_RUN_UP * target->forward.z};
+    Vector run_up;
+    math_vector_scale_copy(&run_up, &target->forward, BALL_RUN_UP);
+    math_vector_subtract(&s_blast, &target->position, &run_up);
     s_blast_live = snatomsb_launch(&s_blast, &target->forward, 0.0f, -1) != 0;
     s_balls += s_blast_live;
 }
