@@ -191,14 +191,11 @@ void boost_all()
             snthrust_set_boost(ship, START_BOOST_LEVEL);
 }
 
-// Headlights and tail lights on for every sled from the start (the sample's first light point is
-// dark), besides the shadows, sprays, ski trails and sheets the sleds make, and their thrusters.
+// Every light path point at intensity 1, so the lights forced on at creation stay on, besides
+// the shadows, sprays, ski trails and sheets the sleds make, and their thrusters.
 bool start_sled_effects(const std::string &folder)
 {
     raise_pathpoints(HEADLIGHT_PATHPOINT_KIND);
-    for (int32_t e = 0; e < MAX_ENTITIES; e++)
-        if (snow_ship_t *ship = snship_get_ship(e); ship && ship->type != SNSHIP_NONE)
-            headlight_set_from_pathpoint(ship, 1);
     return start_thrusters(folder);
 }
 
@@ -277,19 +274,21 @@ void stop_effects()
     snthrust_exit();
 }
 
-// What a benchmark adds to the race view: its start after set-up (false: skipped), whether the
-// drones first race down the track, and its step before every measured frame.
+// What a benchmark adds to the race view: the headlights forced on when the sleds are made, its
+// start after set-up (false: skipped), whether the drones first race down the track, and its
+// step before every measured frame.
 struct race_scene_t {
     const char *shot;
+    bool headlights;
     bool (*start)(const std::string &folder);
     bool settle;
     void (*step)();
 };
 
-const race_scene_t PLAIN_RACE = {"race", nullptr, true, nullptr};
-const race_scene_t BOOSTING_IN_SNOW = {"start_boosting_in_snow", start_boosting_in_snow, false, boost_all};
-const race_scene_t ALL_SLED_EFFECTS = {"all_sled_effects", start_sled_effects, true, nullptr};
-const race_scene_t EXPLOSION = {"explosion", start_snowballs, true, explode_in_view};
+const race_scene_t PLAIN_RACE = {"race", false, nullptr, true, nullptr};
+const race_scene_t BOOSTING_IN_SNOW = {"start_boosting_in_snow", false, start_boosting_in_snow, false, boost_all};
+const race_scene_t ALL_SLED_EFFECTS = {"all_sled_effects", true, start_sled_effects, true, nullptr};
+const race_scene_t EXPLOSION = {"explosion", false, start_snowballs, true, explode_in_view};
 
 void run_race(benchmark::State &state, const race_scene_t &scene)
 {
@@ -300,7 +299,12 @@ void run_race(benchmark::State &state, const race_scene_t &scene)
     vemko_set_step_mode(true);
     open_graphics();
     os_srand(1);
-    if (!race_view_start(folder.string(), TRACK)) {
+    if (scene.headlights)
+        ::setenv("GAME_FORCE_HEADLIGHT_ON", "1", 1);
+    const bool started = race_view_start(folder.string(), TRACK);
+    if (scene.headlights)
+        ::unsetenv("GAME_FORCE_HEADLIGHT_ON");
+    if (!started) {
         state.SkipWithError("the sample kit could not be written");
         return;
     }
