@@ -7,8 +7,8 @@
 // on, and an explosion in view in every frame.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,23 +17,23 @@
 #include <unistd.h>
 #include <vector>
 
+#include "blizzard.h"
+#include "camera.h"
 #include "drstate.h"
 #include "glide.h"
 #ifndef RACE_NULL_GLIDE
 #include "glide/grhost.h"
 #include "os/ospng.h"
 #endif
+#include "headlight.h"
+#include "mathlib.h"
 #include "miff.h"
+#include "mkpup.h"
 #include "os/osrand.h"
+#include "pathlib.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
-#include "blizzard.h"
-#include "camera.h"
-#include "headlight.h"
-#include "mathlib.h"
-#include "mkpup.h"
-#include "pathlib.h"
 #include "pexa_list.h"
 #include "race_view.h"
 #include "snatomsb.h"
@@ -51,7 +51,7 @@ namespace
 constexpr int32_t TRACK = 0;
 constexpr int SETTLE_FRAMES = 120; // after the fly-in: the drones spread down the track
 constexpr int32_t START_BOOST_LEVEL = 3;
-constexpr float BALL_RUN_UP = 3.0f; // behind its target: the ball strikes at once
+constexpr float BALL_RUN_UP = 3.0f; // behind its target: the ball strikes in its first steps
 constexpr float EXPLOSION_REACH = 60.0f; // ahead of the camera
 constexpr float MID_VIEW = 0.5f;          // across per unit ahead: well inside the screen
 
