@@ -2,9 +2,12 @@
 // fog and mist, twelve drones, the race camera behind drone 0): the process pass and the draw
 // list. Built twice: through the graphics-object library loaded by name and the rasterizer
 // (race_bench), and on a null Glide under a graphics-object table with just the texture and
-// draw-list calls the race makes (race_null_bench: the game's own cost).
+// draw-list calls the race makes (race_null_bench: the game's own cost). Besides the plain race:
+// the start with every sled boosting in the densest snow, every sled's effects with the lights
+// on, and an explosion in view in every frame.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,21 +17,30 @@
 #include <unistd.h>
 #include <vector>
 
+#include "blizzard.h"
+#include "camera.h"
 #include "drstate.h"
 #include "glide.h"
 #ifndef RACE_NULL_GLIDE
 #include "glide/grhost.h"
 #include "os/ospng.h"
 #endif
+#include "headlight.h"
+#include "mathlib.h"
 #include "miff.h"
+#include "mkpup.h"
 #include "os/osrand.h"
+#include "pathlib.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "pexa_list.h"
 #include "race_view.h"
+#include "snatomsb.h"
+#include "sneaspp.h"
 #include "snfog.h"
 #include "snfx.h"
+#include "snpup.h"
 #include "snship.h"
 #include "snthrust.h"
 #include "tracklib.h"
@@ -39,6 +51,9 @@ namespace
 constexpr int32_t TRACK = 0;
 constexpr int SETTLE_FRAMES = 120; // after the fly-in: the drones spread down the track
 constexpr int32_t START_BOOST_LEVEL = 3;
+constexpr float BALL_RUN_UP = 3.0f; // behind its target: the ball strikes in its first steps
+constexpr float EXPLOSION_REACH = 60.0f; // ahead of the camera
+constexpr float MID_VIEW = 0.5f;          // across per unit ahead: well inside the screen
 
 #ifdef RACE_NULL_GLIDE
 std::list<pexa_texture_t> s_textures;
@@ -114,8 +129,8 @@ void open_graphics()
 void frame() { pexa_interface->run_frames(1); }
 #endif
 
-// RACE_BENCH_SHOTS=DIR: the last measured frame as DIR/race.png and
-// DIR/start_boosting_in_snow.png, to see what was measured.
+// RACE_BENCH_SHOTS=DIR: the last measured frame of each benchmark as DIR/<scene>.png, to see what
+// was measured.
 void write_shot(const char *name)
 {
 #ifndef RACE_NULL_GLIDE
@@ -142,16 +157,31 @@ void report_slow_states(benchmark::State &state)
 #endif
 }
 
+// Every path point of the group with its first value at 1: the weather's density, the
+// headlights' intensity, all along the track.
+void raise_pathpoints(int32_t group)
+{
+    const PathInfo *path = Pathlib_GetCurrentPath();
+    for (int32_t v = 0; path && v < path->numVerts; v++)
+        if (EASPathpoint *p = sneas_find_EASPathpoint(v, group))
+            p->floats[0] = 1.0f;
+}
+
 // Every sled's thrusters, as race set-up starts them (the race view runs the weather).
-void start_effects()
+bool start_thrusters(const std::string &)
 {
     snthrust_init();
     for (int32_t e = 0; e < MAX_ENTITIES; e++)
         if (snow_ship_t *ship = snship_get_ship(e))
             snthrust_create(ship);
+    return true;
 }
 
-void stop_effects() { snthrust_exit(); }
+bool start_boosting_in_snow(const std::string &folder)
+{
+    raise_pathpoints(SNFX_WEATHER_GROUP);
+    return start_thrusters(folder);
+}
 
 // Every sled at the start boost's level, its flames and smoke at full length.
 void boost_all()
@@ -161,9 +191,106 @@ void boost_all()
             snthrust_set_boost(ship, START_BOOST_LEVEL);
 }
 
-// The race from the end of the fly-in: settled down the track, or (with effects) at the start
-// with every sled boosting in the snowfall.
-void run_race(benchmark::State &state, bool effects)
+// Every light path point at intensity 1, so the lights forced on at creation stay on, besides
+// the shadows, sprays, ski trails and sheets the sleds make, and their thrusters.
+bool start_sled_effects(const std::string &folder)
+{
+    raise_pathpoints(HEADLIGHT_PATHPOINT_KIND);
+    return start_thrusters(folder);
+}
+
+Vector s_blast; // where the last ball was thrown
+bool s_blast_live;
+int32_t s_balls; // thrown in the measured frames
+
+// The power-up geometry (the balls and their pieces) as the game loads it for the whole run.
+bool start_snowballs(const std::string &folder)
+{
+    if (!mkpup_write_all(folder))
+        return false;
+    snpup_load();
+    snatomsb_init();
+    s_blast_live = false;
+    s_balls = 0;
+    return snatomsb_get_slot(0)->object.geometry != nullptr;
+}
+
+// The point's distance in front of the camera and across its view.
+float ahead_of_camera(const Vector &p)
+{
+    Vector d;
+    math_vector_subtract(&d, &p, camera_get_eye_position());
+    return -math_dot(&d, camera_get_view_vector());
+}
+
+float aside_of_camera(const Vector &p)
+{
+    Vector d;
+    math_vector_subtract(&d, &p, camera_get_eye_position());
+    return std::fabs(math_dot(&d, camera_get_right_vector()));
+}
+
+// The farthest sled within reach in the middle of the view that a ball can strike: the camera,
+// as fast as the sleds, comes up to the explosion over its life.
+snow_ship_t *sled_in_view()
+{
+    snow_ship_t *best = nullptr;
+    float best_ahead = 0.0f;
+    for (int32_t e = 0; e < MAX_ENTITIES; e++) {
+        snow_ship_t *ship = snship_get_ship(e);
+        if (!ship || ship->type == SNSHIP_NONE || ship->flash_count != 0)
+            continue;
+        const float ahead = ahead_of_camera(ship->position);
+        if (ahead > best_ahead && ahead < EXPLOSION_REACH && aside_of_camera(ship->position) < MID_VIEW * ahead) {
+            best = ship;
+            best_ahead = ahead;
+        }
+    }
+    return best;
+}
+
+// Once the last explosion's light is out or the camera has passed it, and no ball flies, a ball
+// (no thrower) from just behind the sled in view: it strikes that sled in its first steps.
+void explode_in_view()
+{
+    if (s_blast_live && snatomsb_live_flares() > 0 && ahead_of_camera(s_blast) > 0.0f)
+        return;
+    for (int32_t i = 0; i < SNATOMSB_SLOTS; i++)
+        if (snatomsb_get_slot(i)->life)
+            return;
+    snow_ship_t *target = sled_in_view();
+    if (!target)
+        return;
+    Vector run_up;
+    math_vector_scale_copy(&run_up, &target->forward, BALL_RUN_UP);
+    math_vector_subtract(&s_blast, &target->position, &run_up);
+    s_blast_live = snatomsb_launch(&s_blast, &target->forward, 0.0f, -1) != 0;
+    s_balls += s_blast_live;
+}
+
+void stop_effects()
+{
+    snatomsb_exit();
+    snthrust_exit();
+}
+
+// What a benchmark adds to the race view: the headlights forced on when the sleds are made, its
+// start after set-up (false: skipped), whether the drones first race down the track, and its
+// step before every measured frame.
+struct race_scene_t {
+    const char *shot;
+    bool headlights;
+    bool (*start)(const std::string &folder);
+    bool settle;
+    void (*step)();
+};
+
+const race_scene_t PLAIN_RACE = {"race", false, nullptr, true, nullptr};
+const race_scene_t BOOSTING_IN_SNOW = {"start_boosting_in_snow", false, start_boosting_in_snow, false, boost_all};
+const race_scene_t ALL_SLED_EFFECTS = {"all_sled_effects", true, start_sled_effects, true, nullptr};
+const race_scene_t EXPLOSION = {"explosion", false, start_snowballs, true, explode_in_view};
+
+void run_race(benchmark::State &state, const race_scene_t &scene)
 {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("race_bench_" + std::to_string(::getpid()));
@@ -172,27 +299,34 @@ void run_race(benchmark::State &state, bool effects)
     vemko_set_step_mode(true);
     open_graphics();
     os_srand(1);
-    if (!race_view_start(folder.string(), TRACK)) {
+    if (scene.headlights)
+        ::setenv("GAME_FORCE_HEADLIGHT_ON", "1", 1);
+    const bool started = race_view_start(folder.string(), TRACK);
+    if (scene.headlights)
+        ::unsetenv("GAME_FORCE_HEADLIGHT_ON");
+    if (!started) {
         state.SkipWithError("the sample kit could not be written");
         return;
     }
-    if (effects)
-        start_effects();
+    if (scene.start && !scene.start(folder.string()))
+        state.SkipWithError("the scene's data could not be loaded");
     race_view_fly_in(frame);
-    for (int i = 0; !effects && i < SETTLE_FRAMES; i++)
+    for (int i = 0; scene.settle && i < SETTLE_FRAMES; i++)
         frame();
 #ifndef RACE_NULL_GLIDE
     grhost_take_slow_states();
 #endif
     for (auto _ : state) {
-        if (effects)
-            boost_all();
+        if (scene.step)
+            scene.step();
         frame();
     }
     report_slow_states(state);
-    write_shot(effects ? "start_boosting_in_snow" : "race");
-    if (effects)
-        stop_effects();
+    state.counters["flakes"] = blizzard_get_active_count();
+    if (scene.step == explode_in_view)
+        state.counters["balls"] = s_balls;
+    write_shot(scene.shot);
+    stop_effects();
     race_view_stop(TRACK);
     GameDrawState_Shutdown();
     Miff_FreeAll();
@@ -201,11 +335,18 @@ void run_race(benchmark::State &state, bool effects)
     std::filesystem::remove_all(folder);
 }
 
-void BM_RaceFrame(benchmark::State &state) { run_race(state, false); }
+void BM_RaceFrame(benchmark::State &state) { run_race(state, PLAIN_RACE); }
 BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 
-void BM_RaceStartBoostingInSnow(benchmark::State &state) { run_race(state, true); }
+// Every sled's thrusters at the start boost's level in snow of density 1.
+void BM_RaceStartBoostingInSnow(benchmark::State &state) { run_race(state, BOOSTING_IN_SNOW); }
 BENCHMARK(BM_RaceStartBoostingInSnow)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void BM_RaceFrameAllSledEffects(benchmark::State &state) { run_race(state, ALL_SLED_EFFECTS); }
+BENCHMARK(BM_RaceFrameAllSledEffects)->Unit(benchmark::kMillisecond)->Iterations(120);
+
+void BM_RaceExplosionFrame(benchmark::State &state) { run_race(state, EXPLOSION); }
+BENCHMARK(BM_RaceExplosionFrame)->Unit(benchmark::kMillisecond)->Iterations(120);
 
 } // namespace
 

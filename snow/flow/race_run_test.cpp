@@ -206,9 +206,10 @@ void tally_frame(RaceTally &t, const LocalRewards &before)
 // the ones created on one spot apart a frame later, none touching when the race starts, within
 // the vertex budget. By frame 1500 of the run the riders have swung, hit, wiped out and been put
 // back on their reset sleds within their vertex budget, the local sled and drones have taken
-// power-ups and been rewarded, and snowballs have flown and exploded and a super attack's ring
-// has grown. Through a minute of racing every drone follows its lines onward, none stays stuck
-// past the physics' reset, and drone 6 keeps to its schedule.
+// power-ups and been rewarded, and snowballs have flown and exploded (no super attack ring: cycle
+// mode clears the local sled's buttons, and drones never take that power-up). Through a minute
+// of racing every drone follows its lines onward, none stays stuck past the physics' reset, and
+// drone 6 keeps to its schedule.
 TEST(RaceRun, TwelveSledsFromTheGridThroughAMinuteOfRacing)
 {
     RaceHarness game;

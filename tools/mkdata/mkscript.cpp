@@ -623,8 +623,8 @@ std::string mkscript_pathpoint_text(int track)
            pathpoint("#CHECK", mkscript_checkpoint(track, 0), bonus, "") +
            pathpoint("#CHECK", mkscript_checkpoint(track, 1), bonus, "") +
            "; Weather: density, opacity, fall speed, drift speed, flake size.\n" + weather_text() +
-           "; Headlights: intensity, range.\n" +
-           pathpoint("#HEAD", 1, "", "0.0 50.0") +
+           "; Headlights: intensity, range. None at the start, where a sled's light starts as\n"
+           "; GAME_FORCE_HEADLIGHT_ON leaves it.\n" +
            pathpoint("#HEAD", 3 * MKTRACK_PATH_VERTS / 5, "", "1.0 150.0") +
            pathpoint("#HEAD", 4 * MKTRACK_PATH_VERTS / 5, "", "0.0 50.0");
 }

@@ -9,7 +9,7 @@
 #include "mkscene.h"
 
 #define MKSCRIPT_FILES 1       // scene files each track's scripts LOAD
-#define MKSCRIPT_PATHPOINTS 11 // path points of each track
+#define MKSCRIPT_PATHPOINTS 10 // path points of each track
 #define MKSCRIPT_OBJECT_BLOCKS 3
 #define MKSCRIPT_LIGHT_BLOCKS 4
 #define MKSCRIPT_CHECKPOINTS 2
