@@ -394,12 +394,18 @@ template <size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> generic_
 
 constexpr std::array<SpanFunction, F_COUNT> generic_spans = generic_table(std::make_index_sequence<F_COUNT>());
 
+// The feature bits are set up by a constructor that may not have run before this file's own.
+bool has_avx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// The quad functions of the widest lanes this processor has (the test picks either width).
+const SpanFunction *quad_functions = has_avx2() ? quad8_spans() : quad_spans<4>.data();
 
 // The quad function that draws a triangle of this set-up, or null where the state is one the
 // quad path does not draw (then the generic span draws it).
-// The quad functions of the widest lanes this processor has (the test picks either width).
-const SpanFunction *quad_functions = __builtin_cpu_supports("avx2") ? quad8_spans() : quad_spans<4>.data();
-
 SpanFunction quad_function(const Setup &s, unsigned flags)
 {
     const TexUnit &t = s.tmu[0];
@@ -923,7 +929,7 @@ void gr_raster_use_quads(bool on) { quads_on = on; }
 
 bool gr_raster_use_quad_lanes(int lanes)
 {
-    if (lanes == 8 && !__builtin_cpu_supports("avx2"))
+    if (lanes == 8 && !has_avx2())
         return false;
     quad_functions = lanes == 8 ? quad8_spans() : quad_spans<4>.data();
     return true;
