@@ -615,13 +615,19 @@ template <QuadKind K, int N> void draw_quad_span(const Setup &s, const Span &sp)
     st.bgra = _mm_setr_epi32(sp.b, sp.g, sp.r, sp.a);
     st.dbgra = _mm_setr_epi32(sp.db, sp.dg, sp.dr, sp.da);
     st.dbgra_n = _mm_mullo_epi32(st.dbgra, _mm_set1_epi32(N));
-    // A step of (plus or minus) 0 leaves q as it is on every pixel, and so w, the depth and the
-    // fog: camera-facing quads (particles, walls, sprites) compute them once, and the colour
-    // too when it is the same at the corners.
+    // The colour is taken once where it is the same at the corners (the sky's, the sprites').
+    bool flat_color = _mm_testz_si128(st.dbgra, st.dbgra);
+    if (flat_color)
+        st.flat_iterated = Lanes<N>::wide(iterated_pair(st.bgra, st.bgra));
     if (sp.dq != 0.0f) {
-        quad_span_pixels<K, N, false, false>(s, c, &st, sp);
+        if (flat_color)
+            quad_span_pixels<K, N, false, true>(s, c, &st, sp);
+        else
+            quad_span_pixels<K, N, false, false>(s, c, &st, sp);
         return;
     }
+    // A step of (plus or minus) 0 leaves q as it is on every pixel, and so w, the depth and the
+    // fog: camera-facing quads (particles, walls, sprites) compute them once.
     if (!(sp.q == s.flat_q)) {
         s.flat_q = sp.q;
         s.flat.w = quad_w(_mm_set1_ps(sp.q));
@@ -629,12 +635,10 @@ template <QuadKind K, int N> void draw_quad_span(const Setup &s, const Span &sp)
         if (K.fog)
             quad_fog_pairs(c, s.fog_table, s.flat.w, s.flat.fog);
     }
-    if (_mm_testz_si128(st.dbgra, st.dbgra)) {
-        st.flat_iterated = Lanes<N>::wide(iterated_pair(st.bgra, st.bgra));
+    if (flat_color)
         quad_span_pixels<K, N, true, true>(s, c, &st, sp);
-    } else {
+    else
         quad_span_pixels<K, N, true, false>(s, c, &st, sp);
-    }
 }
 
 constexpr int QUAD_KINDS = 2 * 3 * 3 * 2;
