@@ -7,8 +7,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/../../snow/game_run.cmake)
 game_cabinet()
 set(keys "DOWN DOWN DOWN RETURN UP UP RETURN")
 
-# The last screen of a run: the verdict (the window closes at its prompt once the keys are used).
-function(verify_run shots golden)
+# The last screen of a run: the verdict (the window closes at its prompt once the keys are used),
+# and what the run wrote into verify.log.
+function(verify_run shots golden log_wanted)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env "DIAG_OPTIONS=--headless --shots ${shots} --keys ${keys}" ${DIAG}
                   WORKING_DIRECTORY "${DIR}/cabinet/Tavren Games/Diagnostics"
                   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 120)
@@ -25,13 +26,13 @@ function(verify_run shots golden)
   if(NOT differ EQUAL 0)
     message(FATAL_ERROR "${last} differs from ${GOLDEN}/${golden}.png")
   endif()
+  file(READ "${game}/verify.log" log)
+  if(NOT log STREQUAL log_wanted)
+    message(FATAL_ERROR "verify.log after ${golden}: \"${log}\", not \"${log_wanted}\"")
+  endif()
 endfunction()
 
-verify_run(${DIR}/okay verify_okay)
-file(READ "${game}/verify.log" log)
-if(NOT log STREQUAL "")
-  message(FATAL_ERROR "verify.log of the untouched sample: ${log}")
-endif()
+verify_run(${DIR}/okay verify_okay "")
 
 # The first byte of the first signed file changed: its pair fails with its signed value.
 file(STRINGS "${game}/signature.log" pair LIMIT_COUNT 2)
@@ -48,9 +49,5 @@ execute_process(COMMAND sh -c "printf ${other} | dd of=\"$0\" bs=1 count=1 conv=
 if(NOT wrote EQUAL 0)
   message(FATAL_ERROR "cannot change ${file}")
 endif()
-verify_run(${DIR}/failed verify_failed)
-file(READ "${game}/verify.log" log)
-if(NOT log STREQUAL "Mismatch: -6 ${name} (${value})\n")
-  message(FATAL_ERROR "verify.log after the flipped byte: \"${log}\"")
-endif()
+verify_run(${DIR}/failed verify_failed "Mismatch: -6 ${name} (${value})\n")
 file(REMOVE_RECURSE ${DIR})
