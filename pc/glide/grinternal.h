@@ -53,7 +53,7 @@ struct GrState {
     int color_mask;
     int fog_mode;
     uint32_t fog_color;
-    std::array<uint8_t, GR_FOG_ENTRIES> fog_table;
+    std::array<uint8_t, GR_FOG_ENTRIES + 4> fog_table;  // room for a 4-byte read at the last pair
     GrTmuState tmu[GR_NUM_TMUS];
     GrLayout layout;
     int clip_minx, clip_miny, clip_maxx, clip_maxy;  // rows of the frame, top row 0
@@ -89,11 +89,12 @@ bool gr_raster_use_quad_lanes(int lanes);
 // Reports how many triangles were refused without a message once their second is over.
 void gr_refusals_report();
 
-// One texture level decoded to 0xAARRGGBB texels, ready to sample. Sixteen bytes, so that it
-// comes back in two registers: read back from memory, its two sizes stalled the set-up.
+// One texture level decoded to 0xAARRGGBB texels, ready to sample.
 struct GrTexLevel {
     const uint32_t *texels;  // null: the unit has no valid source
+    const uint64_t *wide;    // the same texels as four 16-bit channels B, G, R, A
     int width, height;       // powers of two
+    bool opaque;             // every texel of the source has alpha 255
 };
 
 // The level of unit `tmu`'s source that a triangle with `lod` (log2 of texels per pixel) samples.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -87,6 +88,8 @@ GR_LANES_OP(v_madd16, madd_epi16)
 GR_LANES_OP(v_hadd32, hadd_epi32)
 GR_LANES_OP(v_unpacklo8, unpacklo_epi8)
 GR_LANES_OP(v_unpackhi8, unpackhi_epi8)
+GR_LANES_OP(v_unpacklo64, unpacklo_epi64)
+GR_LANES_OP(v_unpackhi64, unpackhi_epi64)
 GR_LANES_SHIFT(v_srl16, srli_epi16)
 GR_LANES_SHIFT(v_srl32, srli_epi32)
 GR_LANES_SHIFT(v_sra32, srai_epi32)
@@ -145,9 +148,16 @@ template <> struct Lanes<4> {
     static ALWAYS_inline F join(const __m128 *groups) { return groups[0]; }
     static ALWAYS_inline I counting() { return _mm_setr_epi32(0, 1, 2, 3); }
     static ALWAYS_inline void store(int *to, I v) { _mm_store_si128((__m128i *)to, v); }
-    static ALWAYS_inline I bytes_at(const uint8_t *table, const int *k, int offset)
+    // Bytes k and k + 1 of `table` in the low two bytes of each lane (k: the lanes of `ki`, also
+    // stored in `k`); the bytes above them are any.
+    static ALWAYS_inline I byte_pairs_at(const uint8_t *table, const int *k, I)
     {
-        return _mm_setr_epi32(table[k[0] + offset], table[k[1] + offset], table[k[2] + offset], table[k[3] + offset]);
+        auto pair = [&](int i) {
+            uint16_t two;
+            std::memcpy(&two, table + k[i], 2);
+            return (int)two;
+        };
+        return _mm_setr_epi32(pair(0), pair(1), pair(2), pair(3));
     }
     static ALWAYS_inline I load16(const uint16_t *p) { return _mm_cvtepu16_epi32(_mm_loadl_epi64((const __m128i *)p)); }
     // Stores the lanes of `values` (0..0xFFFF) where `mask` is set.
@@ -169,11 +179,10 @@ template <> struct Lanes<8> {
     static ALWAYS_inline F join(const __m128 *groups) { return _mm256_set_m128(groups[1], groups[0]); }
     static ALWAYS_inline I counting() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static ALWAYS_inline void store(int *to, I v) { _mm256_store_si256((__m256i *)to, v); }
-    static ALWAYS_inline I bytes_at(const uint8_t *table, const int *k, int offset)
+    // One gather of four bytes at each k: the table has room for them after its last pair.
+    static ALWAYS_inline I byte_pairs_at(const uint8_t *table, const int *, I ki)
     {
-        return _mm256_setr_epi32(table[k[0] + offset], table[k[1] + offset], table[k[2] + offset],
-                                 table[k[3] + offset], table[k[4] + offset], table[k[5] + offset],
-                                 table[k[6] + offset], table[k[7] + offset]);
+        return _mm256_i32gather_epi32((const int *)table, ki, 1);
     }
     static ALWAYS_inline I load16(const uint16_t *p) { return _mm256_cvtepu16_epi32(_mm_loadu_si128((const __m128i *)p)); }
     static ALWAYS_inline void store16(uint16_t *p, I values, I mask)
@@ -299,23 +308,22 @@ template <class I> struct TexelSquare {
     I top_left, top_right, bottom_left, bottom_right;
 };
 
-// Texels index and index + 1 of pair p of every group of four pixels, read together: the left
-// and the right pair.
+// Texels index and index + 1 of pair p of every group of four pixels, the left and the right
+// pair: each pixel's two are one 16-byte read of the widened texels, already in 16-bit lanes.
 template <int N>
-ALWAYS_inline void neighbour_pairs(const uint32_t *texels, const int *index, int p, typename Lanes<N>::I *left,
+ALWAYS_inline void neighbour_pairs(const uint64_t *wide, const int *index, int p, typename Lanes<N>::I *left,
                                    typename Lanes<N>::I *right)
 {
-    __m128i l[N / 4], r[N / 4];
+    typedef typename Lanes<N>::I I;
+    __m128i a[N / 4], b[N / 4];
     for (int g = 0; g < N / 4; g++) {
         int first = 4 * g + 2 * p;
-        __m128i both = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i *)(texels + index[first])),
-                                          _mm_loadl_epi64((const __m128i *)(texels + index[first + 1])));
-        both = _mm_shuffle_epi32(both, _MM_SHUFFLE(3, 1, 2, 0));  // left, left, right, right
-        l[g] = _mm_unpacklo_epi8(both, _mm_setzero_si128());
-        r[g] = _mm_unpackhi_epi8(both, _mm_setzero_si128());
+        a[g] = _mm_loadu_si128((const __m128i *)(wide + index[first]));
+        b[g] = _mm_loadu_si128((const __m128i *)(wide + index[first + 1]));
     }
-    *left = Lanes<N>::join(l);
-    *right = Lanes<N>::join(r);
+    I first = Lanes<N>::join(a), second = Lanes<N>::join(b);
+    *left = v_unpacklo64(first, second);
+    *right = v_unpackhi64(first, second);
 }
 
 // Texel columns or rows of N pixels: wrapped by the mask or clamped to the size.
@@ -370,8 +378,8 @@ template <int N, class I> ALWAYS_inline void quad_bilinear(const TexUnit &t, I u
             q = {texel_pairs<N>(t.texels, i00, p), texel_pairs<N>(t.texels, i01, p), texel_pairs<N>(t.texels, i10, p),
                  texel_pairs<N>(t.texels, i11, p)};
         } else {
-            neighbour_pairs<N>(t.texels, i00, p, &q.top_left, &q.top_right);
-            neighbour_pairs<N>(t.texels, i10, p, &q.bottom_left, &q.bottom_right);
+            neighbour_pairs<N>(t.wide, i00, p, &q.top_left, &q.top_right);
+            neighbour_pairs<N>(t.wide, i10, p, &q.bottom_left, &q.bottom_right);
         }
         I wu = pair_spread(fu, p);
         texel[p] = lerp16(lerp16(q.top_left, q.top_right, wu), lerp16(q.bottom_left, q.bottom_right, wu),
@@ -401,7 +409,8 @@ template <class F> ALWAYS_inline auto quad_fog(const QuadConstants &c, const uin
     I octave = v_sll32<23>(v_srl32<2>(i));
     F entry_w = v_float(v_add32(v_shuffle8(Lanes<N>::wide(c.fog_w), base), octave));
     F inverse = v_float(v_sub32(v_shuffle8(Lanes<N>::wide(c.fog_inverse_step), base), octave));
-    I t0 = Lanes<N>::bytes_at(table, k, 0), t1 = Lanes<N>::bytes_at(table, k, 1);
+    I pairs = Lanes<N>::byte_pairs_at(table, k, i);
+    I t0 = v_and(pairs, splat32<N>(0xFF)), t1 = v_and(v_srl32<8>(pairs), splat32<N>(0xFF));
     F x = v_mulf(v_mulf(v_subf(w, entry_w), inverse), splatf<N>(256.0f));
     I frac = v_truncate(v_minf(v_maxf(x, splatf<N>(0.0f)), splatf<N>(256.0f)));
     I f = v_add32(t0, v_sra32<8>(v_mul32(v_sub32(t1, t0), frac)));

@@ -20,10 +20,12 @@ struct C4 {
 // Pipeline state resolved once per triangle.
 struct TexUnit {
     const uint32_t *texels;
+    const uint64_t *wide;  // the texels in 16-bit channels (bilinear neighbours in one read)
     int width_mask, height_mask, width_shift, width, height;
     float scale;  // texture coordinate to 1/256 texel
     bool clamp_s, clamp_t, bilinear;
     GrTexCombine combine;
+    bool opaque;  // every texel has alpha 255
 };
 
 // Combines the game uses most, computed without the general unit (same results).

@@ -1,6 +1,7 @@
 // Texture memory: the bytes of each texture unit, the download calls, and a cache of sources
-// decoded to 32-bit texels so that sampling never decodes. A download drops every cached
-// texture whose bytes it overlaps.
+// decoded to 32-bit texels so that sampling never decodes (and again widened to 16 bits a
+// channel, which the bilinear quads read as they are). A download drops every cached texture
+// whose bytes it overlaps.
 #include "grinternal.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ struct Decoded {
     uint32_t tmu, start, end;
     int format;
     std::vector<uint32_t> texels;  // every level, largest first
+    std::vector<uint64_t> wide;    // texels with each channel widened to 16 bits
+    bool opaque;                   // every texel's alpha is 255
     std::array<int, GR_MAX_LOD + 1> level_offset;
 };
 
@@ -140,6 +143,15 @@ uint32_t decode_texel(int format, const uint8_t *p)
     }
 }
 
+// B, G, R and A of a texel in 16-bit lanes.
+uint64_t widen(uint32_t texel)
+{
+    uint64_t wide = 0;
+    for (int c = 0; c < 4; c++)
+        wide |= (uint64_t)((texel >> (8 * c)) & 0xFF) << (16 * c);
+    return wide;
+}
+
 const Decoded &decoded_source(int tmu, const GrTexSourceState &src)
 {
     uint64_t key = (uint64_t)src.start | ((uint64_t)src.format << 24) | ((uint64_t)src.large_lod << 28) |
@@ -167,6 +179,12 @@ const Decoded &decoded_source(int tmu, const GrTexSourceState &src)
             d.texels.push_back(decode_texel(src.format, bytes));
     }
     d.end = (uint32_t)(bytes - tmu_memory[tmu].data());
+    d.wide.reserve(d.texels.size());
+    d.opaque = true;
+    for (uint32_t t : d.texels) {
+        d.wide.push_back(widen(t));
+        d.opaque = d.opaque && (t >> 24) == 255;
+    }
     return d;
 }
 
@@ -330,7 +348,7 @@ void grTexMipMapMode(GrChipID_t tmu, GrMipMapMode_t mode, FxBool)
 GrTexLevel gr_tex_level(int tmu, float lod)
 {
     const GrTmuState &t = gr_state.tmu[tmu];
-    GrTexLevel level{nullptr, 0, 0};
+    GrTexLevel level{nullptr, nullptr, 0, 0, false};
     if (!t.source.valid)
         return level;
     ensure_memory();
@@ -340,5 +358,7 @@ GrTexLevel gr_tex_level(int tmu, float lod)
         l = std::max(t.source.small_lod, l - (int)std::lround(std::min(lod, 8.0f)));
     level_size(l, t.source.aspect, &level.width, &level.height);
     level.texels = d.texels.data() + d.level_offset[l];
+    level.wide = d.wide.data() + d.level_offset[l];
+    level.opaque = d.opaque;
     return level;
 }
