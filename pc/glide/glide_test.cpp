@@ -246,55 +246,6 @@ TEST_F(Glide, BlendModes)
     expect_golden("blend_modes");
 }
 
-// Source alpha over the destination where the source's alpha is 255 on every pixel gives the
-// unblended source; one translucent texel, vertex or constant must still blend.
-TEST_F(Glide, BlendOverAnOpaqueSourceIsTheSource)
-{
-    struct Case {
-        const char *name;
-        uint32_t texel_alpha_at_5_5, vertex_alpha, constant_alpha;
-        int alpha_local;  // -1: the texel's alpha alone
-        bool opaque;
-    } cases[] = {
-        {"texel alpha", 0xFF, 0xFF, 0xFF, -1, true},
-        {"texel alpha, one texel translucent", 0x80, 0xFF, 0xFF, -1, false},
-        {"texel times iterated", 0xFF, 0xFF, 0xFF, GR_COMBINE_LOCAL_ITERATED, true},
-        {"texel times iterated, one vertex translucent", 0xFF, 0x80, 0xFF, GR_COMBINE_LOCAL_ITERATED, false},
-        {"texel times constant", 0xFF, 0xFF, 0xFF, GR_COMBINE_LOCAL_CONSTANT, true},
-        {"texel times constant, translucent", 0xFF, 0xFF, 0x80, GR_COMBINE_LOCAL_CONSTANT, false},
-    };
-    constexpr int W = 64, H = 64;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        auto draw = [&](bool blend) {
-            SetUp();
-            grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR);
-            load_texture(GR_TMU0, 0, GR_TEXFMT_ARGB_8332, 4, 0, [&](int x, int y, int, int) {
-                uint32_t alpha = x == 5 && y == 5 ? c.texel_alpha_at_5_5 : 0xFF;
-                return alpha << 24 | (x * 16u) << 16 | (y * 16u) << 8 | 0x40u;
-            });
-            grConstantColorValue(c.constant_alpha << 24 | 0xFFFFFF);
-            grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_ONE, GR_COMBINE_LOCAL_ITERATED,
-                           GR_COMBINE_OTHER_TEXTURE, FXFALSE);
-            if (c.alpha_local < 0)
-                grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_ONE, GR_COMBINE_LOCAL_CONSTANT,
-                               GR_COMBINE_OTHER_TEXTURE, FXFALSE);
-            else
-                grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, c.alpha_local,
-                               GR_COMBINE_OTHER_TEXTURE, FXFALSE);
-            grAlphaBlendFunction(blend ? GR_BLEND_SRC_ALPHA : GR_BLEND_ONE,
-                                 blend ? GR_BLEND_ONE_MINUS_SRC_ALPHA : GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
-            const uint32_t corners[4] = {0xFFFFFFFF, c.vertex_alpha << 24 | 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-            rect(0, 0, W, H, 2.0f, 256.0f, corners);
-            std::vector<uint16_t> pixels(W * H);
-            EXPECT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, W, H, W * 2, pixels.data()));
-            return pixels;
-        };
-        std::vector<uint16_t> blended = draw(true), plain = draw(false);
-        EXPECT_EQ(blended == plain, c.opaque);
-    }
-}
-
 TEST_F(Glide, AlphaTestAndChromaKey)
 {
     load_texture(GR_TMU0, 0, GR_TEXFMT_ARGB_4444, 5, 0);

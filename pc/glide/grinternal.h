@@ -94,7 +94,6 @@ struct GrTexLevel {
     const uint32_t *texels;  // null: the unit has no valid source
     const uint64_t *wide;    // the same texels as four 16-bit channels B, G, R, A
     int width, height;       // powers of two
-    bool opaque;             // every texel of the source has alpha 255
 };
 
 // The level of unit `tmu`'s source that a triangle with `lod` (log2 of texels per pixel) samples.

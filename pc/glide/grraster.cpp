@@ -667,7 +667,6 @@ bool setup_unit(TexUnit *u, int tmu, const Vertex *v[3], double area_pixels)
     u->clamp_t = t.clamp_t == GR_TEXTURECLAMP_CLAMP;
     u->bilinear = (lod > 0.0f ? t.min_filter : t.mag_filter) == GR_TEXTUREFILTER_BILINEAR;
     u->combine = t.combine;
-    u->opaque = level.opaque;
     return true;
 }
 
@@ -689,31 +688,12 @@ bool reads_source_alpha(int blend_code)
     return blend_code == GR_BLEND_SRC_ALPHA || blend_code == GR_BLEND_ONE_MINUS_SRC_ALPHA;
 }
 
-// Whether the combined alpha is 255 on every pixel of the triangle (an opaque texture, a local
-// alpha of 255 at every vertex).
-bool opaque_everywhere(const Setup &s, unsigned flags, const Vertex *v[3])
-{
-    auto local_opaque = [&]() {
-        if (s.ac.local == GR_COMBINE_LOCAL_CONSTANT)
-            return s.constant.a == 255;
-        return s.ac.local == GR_COMBINE_LOCAL_ITERATED && v[0]->attr[A_A] == 255.0f && v[1]->attr[A_A] == 255.0f &&
-               v[2]->attr[A_A] == 255.0f;
-    };
-    bool texel_opaque = (flags & (F_TEX0 | F_TEX1)) == F_TEX0 && s.plain_texel && s.tmu[0].opaque;
-    switch (s.ac_kind) {
-    case K_TEXTURE: return texel_opaque;
-    case K_TEXTURE_X_LOCAL: return texel_opaque && local_opaque();
-    case K_LOCAL: return local_opaque();
-    default: return false;
-    }
-}
-
 // A unit without a texture reads opaque white; untextured, the quad path samples it too.
 TexUnit white_unit(const GrTexCombine &combine)
 {
     static const uint32_t white = 0xFFFFFFFF;
     static const uint64_t white_wide[2] = {0x00FF00FF00FF00FF, 0x00FF00FF00FF00FF};
-    return {&white, white_wide, 0, 0, 0, 1, 1, 0.0f, false, false, false, combine, true};
+    return {&white, white_wide, 0, 0, 0, 1, 1, 0.0f, false, false, false, combine};
 }
 
 unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
@@ -767,10 +747,6 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
     if (s->depth_function != GR_CMP_ALWAYS || s->depth_write)
         flags |= F_DEPTH;
     s->color_write = st.color_mask != 0;
-    // Source alpha over the destination is the source itself where that alpha is 255 throughout.
-    if ((flags & F_BLEND) && s->blend_src == GR_BLEND_SRC_ALPHA && s->blend_dst == GR_BLEND_ONE_MINUS_SRC_ALPHA &&
-        opaque_everywhere(*s, flags, v))
-        flags &= ~F_BLEND;
     if (s->alpha_function == GR_CMP_ALWAYS && !((flags & F_BLEND) && (reads_source_alpha(s->blend_src) ||
                                                                     reads_source_alpha(s->blend_dst))))
         s->ac_kind = K_UNUSED;

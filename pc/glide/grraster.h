@@ -25,7 +25,6 @@ struct TexUnit {
     float scale;  // texture coordinate to 1/256 texel
     bool clamp_s, clamp_t, bilinear;
     GrTexCombine combine;
-    bool opaque;  // every texel has alpha 255
 };
 
 // Combines the game uses most, computed without the general unit (same results).

@@ -20,7 +20,6 @@ struct Decoded {
     int format;
     std::vector<uint32_t> texels;  // every level, largest first
     std::vector<uint64_t> wide;    // texels with each channel widened to 16 bits
-    bool opaque;                   // every texel's alpha is 255
     std::array<int, GR_MAX_LOD + 1> level_offset;
 };
 
@@ -180,11 +179,8 @@ const Decoded &decoded_source(int tmu, const GrTexSourceState &src)
     }
     d.end = (uint32_t)(bytes - tmu_memory[tmu].data());
     d.wide.reserve(d.texels.size());
-    d.opaque = true;
-    for (uint32_t t : d.texels) {
+    for (uint32_t t : d.texels)
         d.wide.push_back(widen(t));
-        d.opaque = d.opaque && (t >> 24) == 255;
-    }
     return d;
 }
 
@@ -348,7 +344,7 @@ void grTexMipMapMode(GrChipID_t tmu, GrMipMapMode_t mode, FxBool)
 GrTexLevel gr_tex_level(int tmu, float lod)
 {
     const GrTmuState &t = gr_state.tmu[tmu];
-    GrTexLevel level{nullptr, nullptr, 0, 0, false};
+    GrTexLevel level{nullptr, nullptr, 0, 0};
     if (!t.source.valid)
         return level;
     ensure_memory();
@@ -359,6 +355,5 @@ GrTexLevel gr_tex_level(int tmu, float lod)
     level_size(l, t.source.aspect, &level.width, &level.height);
     level.texels = d.texels.data() + d.level_offset[l];
     level.wide = d.wide.data() + d.level_offset[l];
-    level.opaque = d.opaque;
     return level;
 }
