@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "misc.h"
 #include "miscperf.h"
@@ -33,10 +36,18 @@ std::string read_log()
     return s.str();
 }
 
+// The log goes to perflog.txt in the current folder: each test works in a folder of its own, so
+// that test processes running side by side do not share (or delete) one another's log.
 struct Perf : testing::Test {
+    std::filesystem::path home, folder;
+
     void SetUp() override
     {
-        std::remove("perflog.txt");
+        home = std::filesystem::current_path();
+        std::string name = (std::filesystem::temp_directory_path() / "miscperf_XXXXXX").string();
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        folder = name;
+        std::filesystem::current_path(folder);
         vemko_reset();
         os_clock_use_virtual(0);
         vemko_set_step_mode(true);
@@ -49,7 +60,8 @@ struct Perf : testing::Test {
         misc_set_perf_log(0);
         vemko_reset();
         os_clock_use_real();
-        std::remove("perflog.txt");
+        std::filesystem::current_path(home);
+        std::filesystem::remove_all(folder);
     }
 };
 } // namespace
