@@ -148,10 +148,12 @@ template <> struct Lanes<4> {
     static ALWAYS_inline F join(const __m128 *groups) { return groups[0]; }
     static ALWAYS_inline I counting() { return _mm_setr_epi32(0, 1, 2, 3); }
     static ALWAYS_inline void store(int *to, I v) { _mm_store_si128((__m128i *)to, v); }
-    // Bytes k and k + 1 of `table` in the low two bytes of each lane (k: the lanes of `ki`, also
-    // stored in `k`); the bytes above them are any.
-    static ALWAYS_inline I byte_pairs_at(const uint8_t *table, const int *k, I)
+    // Bytes k and k + 1 of `table` in the low two bytes of each lane of k; the bytes above them
+    // are any.
+    static ALWAYS_inline I byte_pairs_at(const uint8_t *table, I ki)
     {
+        alignas(16) int k[4];
+        store(k, ki);
         auto pair = [&](int i) {
             uint16_t two;
             std::memcpy(&two, table + k[i], 2);
@@ -180,7 +182,7 @@ template <> struct Lanes<8> {
     static ALWAYS_inline I counting() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static ALWAYS_inline void store(int *to, I v) { _mm256_store_si256((__m256i *)to, v); }
     // One gather of four bytes at each k: the table has room for them after its last pair.
-    static ALWAYS_inline I byte_pairs_at(const uint8_t *table, const int *, I ki)
+    static ALWAYS_inline I byte_pairs_at(const uint8_t *table, I ki)
     {
         return _mm256_i32gather_epi32((const int *)table, ki, 1);
     }
@@ -399,8 +401,6 @@ template <class F> ALWAYS_inline auto quad_fog(const QuadConstants &c, const uin
                       v_add32(v_bits(v_at_leastf(m, splatf<N>(4.0f / 3.0f))), v_bits(v_at_leastf(m, splatf<N>(8.0f / 7.0f)))));
     I i = v_sub32(v_sll32<2>(e), above);  // each mask counts -1
     i = v_min32(v_max32(i, splat32<N>(0)), splat32<N>(GR_FOG_ENTRIES - 2));
-    alignas(32) int k[N];
-    Lanes<N>::store(k, i);
     // fog_entry_w and fog_entry_inverse_step: the base picked by i % 4, the exponent moved by i / 4.
     // Byte 4 * (i % 4) of the bases: a shuffle index with its top bit set (i >= 32) would read 0.
     I base = v_add32(v_shuffle8(v_sll32<2>(v_and(i, splat32<N>(3))),
@@ -409,7 +409,7 @@ template <class F> ALWAYS_inline auto quad_fog(const QuadConstants &c, const uin
     I octave = v_sll32<23>(v_srl32<2>(i));
     F entry_w = v_float(v_add32(v_shuffle8(Lanes<N>::wide(c.fog_w), base), octave));
     F inverse = v_float(v_sub32(v_shuffle8(Lanes<N>::wide(c.fog_inverse_step), base), octave));
-    I pairs = Lanes<N>::byte_pairs_at(table, k, i);
+    I pairs = Lanes<N>::byte_pairs_at(table, i);
     I t0 = v_and(pairs, splat32<N>(0xFF)), t1 = v_and(v_srl32<8>(pairs), splat32<N>(0xFF));
     F x = v_mulf(v_mulf(v_subf(w, entry_w), inverse), splatf<N>(256.0f));
     I frac = v_truncate(v_minf(v_maxf(x, splatf<N>(0.0f)), splatf<N>(256.0f)));
