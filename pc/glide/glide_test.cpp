@@ -563,6 +563,22 @@ void random_triangle(float x, float y)
     grDrawTriangle(&v[0], &v[1], &v[2]);
 }
 
+// A picture drawn a texel a pixel at w 1 near (x, y), as pages and sprites are: its rows read
+// runs of the 16-texel rows, or reach past a row's end, or start left of the texture.
+void random_picture(float x, float y)
+{
+    auto r = [](int n) { return os_rand() % n; };
+    float left = x + (float)r(480) / 16.0f, top = y + (float)r(640) / 16.0f;
+    float right = left + (float)(1 + r(20)), bottom = top + (float)(1 + r(30));
+    float s = (float)(r(24) - 4) * 16.0f, t = (float)r(64) * 4.0f;
+    uint32_t color = (uint32_t)os_rand() * 2654435761u;
+    auto corner = [&](float px, float py) {
+        uint32_t argb = r(2) ? color : (uint32_t)os_rand() * 2654435761u;
+        return vtx(px, py, 1.0f, s + 16.0f * (px - left), t + 16.0f * (py - top), argb);
+    };
+    quad(corner(left, top), corner(right, top), corner(right, bottom), corner(left, bottom));
+}
+
 // The colour and depth of the scene's region after the draws of one state.
 std::vector<uint16_t> draw_random_scene(const QuadState &q, unsigned seed, bool quads)
 {
@@ -578,6 +594,8 @@ std::vector<uint16_t> draw_random_scene(const QuadState &q, unsigned seed, bool 
     for (int i = 0; i < 2; i++)
         random_triangle(0, 0);
     random_triangle(604, 40);  // ragged ends at the frame's right edge
+    random_picture(0, 0);
+    random_picture(604, 40);
     gr_raster_use_quads(true);
     std::vector<uint16_t> region;
     for (int y = 0; y < 90; y++)
@@ -635,6 +653,24 @@ TEST_F(Glide, QuadPathDrawsLikeTheReferencePath)
             }
         }
     }
+}
+
+// A picture whose first s lies just short of a texel's edge: the sum of its steps pixel by pixel
+// rounds onto the next edge, so the second pixel reads two texels on, not one.
+TEST_F(Glide, PictureStepsRoundingOntoATexelsEdge)
+{
+    load_texture(GR_TMU0, 0, GR_TEXFMT_RGB_565, 4, 0);
+    const float s = 8.0f - 0x1p-20f;  // the first pixel's s: 16 - 2^-20, one step 16
+    std::vector<uint16_t> drawn[2];
+    for (bool quads : {false, true}) {
+        gr_raster_use_quads(quads);
+        grBufferClear(0, 0, GR_WDEPTHVALUE_FARTHEST);
+        quad(vtx(0, 0, 1, s, 0), vtx(2, 0, 1, s + 32, 0), vtx(2, 4, 1, s + 32, 64), vtx(0, 4, 1, s, 64));
+        drawn[quads].resize(2 * 4);
+        ASSERT_TRUE(grLfbReadRegion(GR_BUFFER_BACKBUFFER, 0, 0, 2, 4, 4, drawn[quads].data()));
+    }
+    gr_raster_use_quads(true);
+    EXPECT_EQ(drawn[true], drawn[false]);
 }
 
 TEST_F(Glide, EveryTextureFormat)

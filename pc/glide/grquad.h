@@ -4,8 +4,10 @@
 
 #include "grraster.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -109,6 +111,7 @@ ALWAYS_inline __m128i v_blendv8(__m128i a, __m128i b, __m128i mask) { return _mm
 ALWAYS_inline __m128i v_blend_alpha(__m128i a, __m128i b) { return _mm_blend_epi16(a, b, 0x88); }
 ALWAYS_inline bool v_none(__m128i a) { return _mm_testz_si128(a, a); }
 ALWAYS_inline bool v_any8(__m128i a) { return _mm_movemask_epi8(a) != 0; }
+ALWAYS_inline int v_first32(__m128i a) { return _mm_cvtsi128_si32(a); }
 ALWAYS_inline __m128 v_greaterf(__m128 a, __m128 b) { return _mm_cmpgt_ps(a, b); }
 ALWAYS_inline __m128 v_not_greaterf(__m128 a, __m128 b) { return _mm_cmpngt_ps(a, b); }
 ALWAYS_inline __m128 v_at_leastf(__m128 a, __m128 b) { return _mm_cmpge_ps(a, b); }
@@ -148,6 +151,7 @@ template <> struct Lanes<4> {
     static ALWAYS_inline F join(const __m128 *groups) { return groups[0]; }
     static ALWAYS_inline I counting() { return _mm_setr_epi32(0, 1, 2, 3); }
     static ALWAYS_inline void store(int *to, I v) { _mm_store_si128((__m128i *)to, v); }
+    static ALWAYS_inline I load32(const uint32_t *p) { return _mm_loadu_si128((const __m128i *)p); }
     // Bytes k and k + 1 of `table` in the low two bytes of each lane of k; the bytes above them
     // are any.
     static ALWAYS_inline I byte_pairs_at(const uint8_t *table, I ki)
@@ -181,6 +185,7 @@ template <> struct Lanes<8> {
     static ALWAYS_inline F join(const __m128 *groups) { return _mm256_set_m128(groups[1], groups[0]); }
     static ALWAYS_inline I counting() { return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7); }
     static ALWAYS_inline void store(int *to, I v) { _mm256_store_si256((__m256i *)to, v); }
+    static ALWAYS_inline I load32(const uint32_t *p) { return _mm256_loadu_si256((const __m256i *)p); }
     // One gather of four bytes at each k: the table has room for them after its last pair.
     static ALWAYS_inline I byte_pairs_at(const uint8_t *table, I ki)
     {
@@ -231,6 +236,8 @@ template <int N> struct QuadSteps {
     __m128 stq, dstq;              // s0, t0, q of the next pixel, and their steps
     __m128i bgra, dbgra, dbgra_n;  // iterated colour of the next pixel, its step, N steps
     typename Lanes<N>::I flat_iterated;  // pairs of the iterated colour, on a span where it does not change
+    const uint32_t *run;  // the next texels, on a span that reads one run of them (texel_run)
+    int run_left;         // pixels of the span from run on
 };
 
 // s, t and q of four pixels from their (s, t, q, 0) vectors, one pixel per lane.
@@ -346,6 +353,58 @@ template <int N, class I> ALWAYS_inline void quad_point(const TexUnit &t, I u, I
     Lanes<N>::store(index, v_add32(v_shift_left(y, t.width_shift), x));
     texel[0] = texel_pairs<N>(t.texels, index, 0);
     texel[1] = texel_pairs<N>(t.texels, index, 1);
+}
+
+// The exponent of x's lowest set bit (x = odd * 2^e): very large for 0, very small where x is
+// subnormal or not a number.
+inline int lowest_bit_exponent(float x)
+{
+    uint32_t bits = std::bit_cast<uint32_t>(x) & 0x7FFFFFFF;
+    int biased = (int)(bits >> 23);
+    if (bits == 0)
+        return 1 << 20;
+    if (biased == 0 || biased == 255)
+        return -(1 << 20);
+    return biased - 150 + std::countr_zero((bits & 0x7FFFFF) | 0x800000);
+}
+
+// The first texel of a point-sampled span that reads a run of one row, a texel a pixel, or null:
+// a picture drawn at w 1 whose s steps by one texel (pages, sprites). s0 and the step are whole
+// multiples of 2^low and every s of the span stays below 2^(24 + low), so each sum of the steps
+// pixel by pixel is exact, and pixel i's texel is the i-th after the first pixel's.
+inline const uint32_t *texel_run(const Setup &s, const QuadConstants &c, const Span &sp)
+{
+    const TexUnit &t = s.tmu[0];
+    if (!(sp.q == 1.0f && sp.dt0 == 0.0f && sp.ds0 * t.scale == 256.0f && sp.s0 >= 0.0f))
+        return nullptr;
+    int low = std::min(lowest_bit_exponent(sp.s0), lowest_bit_exponent(sp.ds0));
+    if (!((double)sp.s0 + (double)(sp.count - 1) * sp.ds0 < std::ldexp(1.0, 24 + low)))
+        return nullptr;
+    __m128 w = s.flat.w;  // 1
+    int x = v_first32(quad_texel_coordinate(_mm_set1_ps(sp.s0), w, c.scale)) >> 8;
+    if (x + sp.count - 1 > t.width_mask)
+        return nullptr;
+    __m128i v = quad_texel_coordinate(_mm_set1_ps(sp.t0), w, c.scale);
+    int y = v_first32(quad_texel_index(v_sra32<8>(v), t.height_mask, c.clamp));
+    return t.texels + (y << t.width_shift) + x;
+}
+
+// The next N texels of a run, as two sets of pairs. Lanes past the span's end read 0: the run
+// may end at the texture's last texel.
+template <int N> ALWAYS_inline void run_texels(QuadSteps<N> *st, typename Lanes<N>::I texel[2])
+{
+    typename Lanes<N>::I run;
+    if (st->run_left >= N) {
+        run = Lanes<N>::load32(st->run);
+    } else {
+        alignas(32) uint32_t last[N] = {};
+        std::memcpy(last, st->run, (size_t)st->run_left * 4);
+        run = Lanes<N>::load32(last);
+    }
+    st->run += N;
+    st->run_left -= N;
+    texel[0] = v_unpacklo8(run, splat32<N>(0));
+    texel[1] = v_unpackhi8(run, splat32<N>(0));
 }
 
 // sample() of a bilinear unit for N pixels, as two sets of pairs. The right-hand texels sit
@@ -513,14 +572,16 @@ template <int N> ALWAYS_inline typename Lanes<N>::I lanes_before(int n) { return
 
 // FLAT_Q: q is the same over the span, so w, the depth and the fog come from s.flat.
 // FLAT_COLOR: so is the iterated colour (st->flat_iterated).
-template <QuadKind K, int N, bool FLAT_Q, bool FLAT_COLOR>
+// RUN: the texels are the next ones of st->run (texel_run; FLAT_Q, point-sampled).
+template <QuadKind K, int N, bool FLAT_Q, bool FLAT_COLOR, bool RUN>
 ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps<N> *st, uint16_t *color, uint16_t *depth,
                              typename Lanes<N>::I lanes)
 {
     typedef typename Lanes<N>::I I;
     typedef typename Lanes<N>::F F;
     F s0, t0, q;
-    quad_stq<N, FLAT_Q>(st, &s0, &t0, &q);
+    if (!RUN)
+        quad_stq<N, FLAT_Q>(st, &s0, &t0, &q);
     I iterated[2] = {st->flat_iterated, st->flat_iterated};
     if (!FLAT_COLOR) {
         __m128i b[N];
@@ -552,12 +613,16 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps<N
     }
 
     I texel[2], out[2];
-    const F scale = Lanes<N>::wide(c.scale);
-    I u = quad_texel_coordinate(s0, w, scale), v = quad_texel_coordinate(t0, w, scale);
-    if (K.bilinear)
-        quad_bilinear<N>(s.tmu[0], u, v, c.clamp, texel);
-    else
-        quad_point<N>(s.tmu[0], u, v, c.clamp, texel);
+    if (RUN) {
+        run_texels<N>(st, texel);
+    } else {
+        const F scale = Lanes<N>::wide(c.scale);
+        I u = quad_texel_coordinate(s0, w, scale), v = quad_texel_coordinate(t0, w, scale);
+        if (K.bilinear)
+            quad_bilinear<N>(s.tmu[0], u, v, c.clamp, texel);
+        else
+            quad_point<N>(s.tmu[0], u, v, c.clamp, texel);
+    }
     if (c.chromakey) {
         I rgb = v_and(v_packus16(texel[0], texel[1]), splat32<N>(0xFFFFFF));
         pass = v_andnot(v_equal32(rgb, Lanes<N>::wide(c.chroma_key)), pass);
@@ -583,7 +648,7 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps<N
 }
 
 // The last pixels of the frame's right edge, through a copy: the buffers may end right after them.
-template <QuadKind K, int N, bool FLAT_Q, bool FLAT_COLOR>
+template <QuadKind K, int N, bool FLAT_Q, bool FLAT_COLOR, bool RUN>
 void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps<N> *st, uint16_t *color, uint16_t *depth, int count)
 {
     uint16_t color_n[N], depth_n[N];
@@ -591,25 +656,25 @@ void draw_last_quad(const Setup &s, const QuadConstants &c, QuadSteps<N> *st, ui
         color_n[i] = i < count ? color[i] : 0;
         depth_n[i] = i < count ? depth[i] : 0;
     }
-    draw_quad<K, N, FLAT_Q, FLAT_COLOR>(s, c, st, color_n, depth_n, lanes_before<N>(count));
+    draw_quad<K, N, FLAT_Q, FLAT_COLOR, RUN>(s, c, st, color_n, depth_n, lanes_before<N>(count));
     for (int i = 0; i < N; i++)
         if (i < count)
             color[i] = color_n[i], depth[i] = depth_n[i];
 }
 
-template <QuadKind K, int N, bool FLAT_Q, bool FLAT_COLOR>
+template <QuadKind K, int N, bool FLAT_Q, bool FLAT_COLOR, bool RUN = false>
 ALWAYS_inline void quad_span_pixels(const Setup &s, const QuadConstants &c, QuadSteps<N> *st, const Span &sp)
 {
     int i = 0;
     for (; i + N <= sp.count; i += N)
-        draw_quad<K, N, FLAT_Q, FLAT_COLOR>(s, c, st, sp.color + i, sp.depth + i, splat32<N>(-1));
+        draw_quad<K, N, FLAT_Q, FLAT_COLOR, RUN>(s, c, st, sp.color + i, sp.depth + i, splat32<N>(-1));
     if (i == sp.count)
         return;
     // The last pixels: the pixels after them are read and stored back as they were.
     if (i + N <= sp.room)
-        draw_quad<K, N, FLAT_Q, FLAT_COLOR>(s, c, st, sp.color + i, sp.depth + i, lanes_before<N>(sp.count - i));
+        draw_quad<K, N, FLAT_Q, FLAT_COLOR, RUN>(s, c, st, sp.color + i, sp.depth + i, lanes_before<N>(sp.count - i));
     else
-        draw_last_quad<K, N, FLAT_Q, FLAT_COLOR>(s, c, st, sp.color + i, sp.depth + i, sp.count - i);
+        draw_last_quad<K, N, FLAT_Q, FLAT_COLOR, RUN>(s, c, st, sp.color + i, sp.depth + i, sp.count - i);
 }
 
 // A quad kind: one texture on unit 0 passed through, colour and alpha the texel or the texel
@@ -643,6 +708,14 @@ template <QuadKind K, int N> void draw_quad_span(const Setup &s, const Span &sp)
         s.flat.z = quad_depth(s.flat.w, c.depth_bias);
         if (K.fog)
             quad_fog_pairs(c, s.fog_table, s.flat.w, s.flat.fog);
+    }
+    if (!K.bilinear && (st.run = texel_run(s, c, sp))) {
+        st.run_left = sp.count;
+        if (flat_color)
+            quad_span_pixels<K, N, true, true, true>(s, c, &st, sp);
+        else
+            quad_span_pixels<K, N, true, false, true>(s, c, &st, sp);
+        return;
     }
     if (flat_color)
         quad_span_pixels<K, N, true, true>(s, c, &st, sp);
