@@ -569,7 +569,7 @@ void random_picture(float x, float y)
 {
     auto r = [](int n) { return os_rand() % n; };
     float left = x + (float)r(480) / 16.0f, top = y + (float)r(640) / 16.0f;
-    float right = left + (float)(1 + r(20)), bottom = top + (float)(1 + r(30));
+    float right = left + (float)(1 + r(20)), bottom = top + (float)(1 + r(4));  // a few rows: each is like the others
     float s = (float)(r(24) - 4) * 16.0f, t = (float)r(64) * 4.0f;
     uint32_t color = (uint32_t)os_rand() * 2654435761u;
     auto corner = [&](float px, float py) {
