@@ -110,6 +110,9 @@ bool follow_path(snow_ship_t *ship, bool whole)
     return true;
 }
 
+// The last path point passed: what the race position ranks every sled by, whoever drives it.
+void advance(snow_ship_t *ship) { ship->track_progress = std::max(ship->track_progress, ship->path_index); }
+
 // The path points passed since the last frame, each once: fog, checkpoints, background, headlight.
 void pass_points(snow_ship_t *ship, bool checkpoints)
 {
@@ -120,7 +123,7 @@ void pass_points(snow_ship_t *ship, bool checkpoints)
         snbgrnd_trigger_tex_sub(i);
         headlight_set_from_pathpoint(ship, i);
     }
-    ship->track_progress = std::max(ship->track_progress, ship->path_index);
+    advance(ship);
 }
 
 void ask_objects(snow_ship_t *ship, int32_t asking)
@@ -501,8 +504,10 @@ int snship_remote_step(snow_ship_t *ship)
     ship->control_running = 1;
     camera_distance(ship);
     ship->prev_position = ship->position;
-    if (follow_remote_path(ship))
+    if (follow_remote_path(ship)) {
+        advance(ship);
         snchkpnt_pass_checkpoint(ship->path_index, 0);
+    }
     ask_objects(ship, REMOTE_ASKS);
     show(ship, sectorm_sector_is_visible(ship->sector));
     if (!snship_apply_link_state(ship))
@@ -537,7 +542,7 @@ void snship_drone_step(snow_ship_t *ship)
     if (on_path && watched)
         pass_points(ship, false);
     else if (on_path)
-        ship->track_progress = std::max(ship->track_progress, ship->path_index);
+        advance(ship);
     sncol_update_spheres(ship);
     if (!rider_down(ship))
         ask_objects(ship, watched ? LOCAL_ASKS : DRONE_ASKS);

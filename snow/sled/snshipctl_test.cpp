@@ -1,10 +1,23 @@
 // The sled processes over a race made by the real set-up: the detail budget, pop and colour,
-// the link state both ways and its hostile payloads, the nearest sled, the class controls.
+// the link state both ways and its hostile payloads, the nearest sled, the class controls, and
+// two linked cabinets that rank their players and end their race alike.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "adjust.h"
+#include "coin.h"
+#include "iolib/vboard.h"
+#include "control.h"
+#include "pathlib.h"
+#include "pexa_fake.h"
+#include "pc/vemko/vemko.h"
+#include "sncmos.h"
+#include "snphysic.h"
+#include "track.h"
+#include "sncol.h"
 #include "camera.h"
 #include "os/osclock.h"
 #include "light.h"
@@ -21,8 +34,12 @@
 #include "sntimer.h"
 #include "snlink.h"
 #include "snlink_medium.h"
+#include "snmain.h"
 #include "mathlib.h"
+#include "snai.h"
+#include "snplace.h"
 #include "snplayer.h"
+#include "snselect.h"
 #include "snshipctl.h"
 #include "timer.h"
 
@@ -524,6 +541,198 @@ TEST_F(ProcTest, DroneStepCountsFramesOnPathAndChoosesItsLevel)
     snship_drone_step(ship);
     EXPECT_EQ(ship->frames_on_path, 2);
     camera_get_camera()->position = {0, 0, 0};
+}
+
+// ---- Two linked cabinets -----------------------------------------------------------------------
+
+// Two cabinets on one link take turns in one process. Each runs its race a frame at a time with
+// the game's processes (state out first, then the sleds, then the places); what the other sent
+// in a frame reaches it before its own frame. A cabinet's player drives, the other's follows the
+// link. The players start apart on the sample track and neither one's driving depends on the
+// other's, so a cabinet run alone sends what it sends beside the other.
+struct LinkedRace : ProcTest {
+    static constexpr int32_t PLAYER_A = 0, PLAYER_B = 1; // the players of nodes 0 and 1
+    using frames_t = std::vector<std::vector<snlink_datagram_t>>;
+    struct view_t {
+        frames_t sent;
+        std::vector<std::vector<int32_t>> places; // each frame: place and player place of A, then B
+    };
+    int32_t start_a = 100, start_b = 110; // the path points the players start on
+    bool end_races = false;                // each cabinet ends its race once its own player is through
+
+    void SetUp() override
+    {
+        ProcTest::SetUp();
+        load_sample_track(false);
+        // The race's screens print through the recording fake; the sleds keep the scene's.
+        const PexaInterface scene = *pexa_interface;
+        pexa_fake_install();
+        PexaInterface &both = *pexa_interface;
+        both.find_texture = scene.find_texture;
+        both.load_texture = scene.load_texture;
+        both.delete_textures_by_id = scene.delete_textures_by_id;
+        both.add_draw_object = scene.add_draw_object;
+        both.delete_draw_object = scene.delete_draw_object;
+        both.delete_draw_objects_by_id = scene.delete_draw_objects_by_id;
+        both.delete_draw_object_by_id = scene.delete_draw_object_by_id;
+        both.get_list = scene.get_list;
+        os_clock_use_virtual();
+        sngame_set_track_index(0);
+        vboard_set_analog(CONTROL_CHANNEL_THROTTLE, 1023); // both players hold the throttle down
+        const cmos_setup_t setup = {nullptr,      nullptr,         nullptr, cmos_layout_block, adjust_definitions,
+                                    ADJUST_COUNT, CMOS_GAME_AUDITS};
+        ASSERT_EQ(setup_cmos(&setup), 0);
+        coin_read_free_play();
+    }
+    void TearDown() override
+    {
+        snselect_set_test_race(0, 0, 0);
+        snai_set_catchup_enable(1);
+        pacing_frames = 0;
+        os_clock_use_real();
+        ProcTest::TearDown();
+    }
+    // A player at rest on path point `v`, `side` units right of the line, facing along it.
+    static void start_on_path(int32_t e, int32_t v, float side)
+    {
+        const PathInfo *path = Pathlib_GetCurrentPath();
+        const PathVert &p = path->verts[v], &q = path->verts[v + 1];
+        snow_ship_t *ship = snship_get_ship(e);
+        ship->heading = std::fmod(std::atan2(q.x - p.x, q.z - p.z) * 180.0f / static_cast<float>(M_PI) + 360.0f, 360.0f);
+        ship->matrix = math_identity_matrix;
+        snphysic_face_heading(ship);
+        ship->position = ship->prev_position = {p.x + ship->side.x * side, p.y, p.z + ship->side.z * side};
+        math_matrix_set_translation(&ship->matrix, &ship->position);
+        snphysic_reset(ship, 0.0f);
+        ship->relocated = 0;
+        ship->sector = Pathlib_GetNearestSector(&ship->position);
+        ship->path_index = v; // the search's hint; no point passed yet, as the set-up leaves it
+        sncol_update_spheres(ship);
+    }
+    // The race's end as the state machine runs it once this cabinet's player is through.
+    void end_when_through(int32_t own)
+    {
+        if (!end_races || sngame_get_raw_game_state() != GS_RACE ||
+            snship_get_ship(own)->path_index < track_get_end_path_point(0))
+            return;
+        sngame_race_end_reason = SNGAME_END_FINISHED;
+        sngame_set_game_state(GS_RACE_OVER);
+        iqcreate(
+            "main", 1, [](intptr_t *) { sngame_update_game_history(); }, 0, 0, 0, 0);
+    }
+    // Cabinet `link` whose own player is `own`, hearing `heard` frame by frame.
+    view_t cabinet(int link, int32_t own, const frames_t &heard, int frames)
+    {
+        sled_race_clock(0);
+        snlink_medium_start(link);
+        std::vector<int32_t> roster(MAX_ENTITIES, SNSHIP_NONE);
+        roster[PLAYER_A] = roster[PLAYER_B] = SNSHIP_REMOTE;
+        roster[own] = SNSHIP_LOCAL;
+        snship_start_data_proc();
+        race(roster);
+        snselect_set_test_race(1, 0, 0); // after the set-up's settings
+        start_on_path(PLAYER_A, start_a, -3.0f);
+        start_on_path(PLAYER_B, start_b, 3.0f);
+        sngame_set_game_state(GS_RACE);
+        sngame_history = {};
+        snplace_start();
+        view_t view;
+        for (int f = 0; f < frames; f++) {
+            pacing_frames = static_cast<uint32_t>(f);
+            for (const snlink_datagram_t &d : f < static_cast<int>(heard.size()) ? heard[f] : frames_t::value_type{})
+                snlink_medium_deliver(d);
+            end_when_through(own);
+            vemko_step(1);
+            view.sent.push_back(std::move(snlink_medium_sent()));
+            snlink_medium_sent().clear();
+            std::vector<int32_t> places;
+            for (int32_t e : {PLAYER_A, PLAYER_B})
+                places.insert(places.end(), {snship_get_ship(e)->place, snship_get_ship(e)->player_place});
+            view.places.push_back(places);
+        }
+        if (end_races)
+            EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE_TEARDOWN);
+        snplace_stop();
+        snship_remove();
+        snlink_medium_stop();
+        return view;
+    }
+    static int32_t progress(int32_t e) { return snship_get_ship(e)->track_progress; }
+};
+
+// B's player starts ahead and stays there; both cabinets show the same places for both players
+// in every frame.
+TEST_F(LinkedRace, EveryCabinetRanksThePlayersAlike)
+{
+    constexpr int FRAMES = 240;
+    snai_set_catchup_enable(0); // the one behind would chase the leader
+    const view_t b_alone = cabinet(2, PLAYER_B, {}, FRAMES);
+    const view_t a = cabinet(1, PLAYER_A, b_alone.sent, FRAMES);
+    const int32_t a_sees_b = progress(PLAYER_B);
+    const view_t b = cabinet(2, PLAYER_B, a.sent, FRAMES);
+    EXPECT_GE(a_sees_b, progress(PLAYER_B) - 1); // the path follows the state of the frame before
+    EXPECT_GT(progress(PLAYER_B), progress(PLAYER_A) + 5);
+    for (int f = 0; f < FRAMES; f++) {
+        SCOPED_TRACE(f);
+        ASSERT_EQ(a.places[f], b.places[f]);
+    }
+    EXPECT_EQ(a.places.back(), (std::vector<int32_t>{2, 2, 1, 1}));
+}
+
+// A cabinet whose player is behind sees the other player ahead as it is: its sled chases it.
+TEST_F(LinkedRace, CatchUpChasesTheLinkedPlayerAhead)
+{
+    constexpr int FRAMES = 60;
+    start_b = start_a + 20; // out of reach, within the chase
+    const view_t b_alone = cabinet(2, PLAYER_B, {}, FRAMES);
+    cabinet(1, PLAYER_A, b_alone.sent, FRAMES);
+    EXPECT_GT(snship_get_ship(PLAYER_A)->physics.catch_up_target, 1.0f);
+}
+
+// Both players cross the finish, B's first. Each cabinet ends its race, trades the finish with
+// the other and keeps the same order: B wins and earns the linked free race, A finishes second;
+// each cabinet's game history in CMOS says so.
+TEST_F(LinkedRace, LinkedFinishEndsAlikeOnEveryCabinet)
+{
+    struct outcome_t {
+        int32_t place, player_place, result;
+        std::vector<int32_t> held_places; // both players' places in the game-over record kept
+        sngame_history_t history;
+    };
+    auto outcome = [] {
+        outcome_t o = {race_place, race_human_place, race_result, {}, {}};
+        int32_t record[SNLINK_GAME_OVER_WORDS];
+        EXPECT_EQ(snlink_get_game_over(record), 1);
+        for (int32_t e : {PLAYER_A, PLAYER_B})
+            o.held_places.insert(o.held_places.end(), {record[3 + e], record[3 + MAX_ENTITIES + e]});
+        EXPECT_EQ(get_generic_record(SNGAME_HISTORY_KIND, 0, &o.history), 0);
+        return o;
+    };
+    constexpr int FRAMES = 1100;
+    end_races = true;
+    start_a = track_get_end_path_point(0) - 40;
+    start_b = track_get_end_path_point(0) - 25;
+    ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
+    snai_set_catchup_enable(0);
+    const view_t b_alone = cabinet(2, PLAYER_B, {}, FRAMES);
+    const view_t a = cabinet(1, PLAYER_A, b_alone.sent, FRAMES);
+    const outcome_t on_a = outcome();
+    const int32_t a_finish = snship_get_ship(PLAYER_A)->finish_time, b_finish = snship_get_ship(PLAYER_B)->finish_time;
+    cabinet(2, PLAYER_B, a.sent, FRAMES);
+    const outcome_t on_b = outcome();
+    EXPECT_GT(a_finish, b_finish);
+    EXPECT_GT(b_finish, 0);
+    EXPECT_EQ(snship_get_ship(PLAYER_A)->finish_time, a_finish);
+    EXPECT_EQ(on_a.held_places, (std::vector<int32_t>{2, 2, 1, 1}));
+    EXPECT_EQ(on_b.held_places, on_a.held_places);
+    EXPECT_EQ(std::vector<int32_t>({on_a.place, on_a.player_place, on_a.result}),
+              std::vector<int32_t>({2, 2, SNGAME_RESULT_FINISHED}));
+    EXPECT_EQ(std::vector<int32_t>({on_b.place, on_b.player_place, on_b.result}),
+              std::vector<int32_t>({1, 1, SNGAME_RESULT_WON}));
+    EXPECT_EQ(std::vector<int32_t>({on_a.history.free_race_earned, on_a.history.races, on_a.history.wins_in_row}),
+              std::vector<int32_t>({0, 1, 0}));
+    EXPECT_EQ(std::vector<int32_t>({on_b.history.free_race_earned, on_b.history.races, on_b.history.wins_in_row}),
+              std::vector<int32_t>({1, 1, 1}));
 }
 
 } // namespace
