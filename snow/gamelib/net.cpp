@@ -4,10 +4,14 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #include "misc.h"
+#include "os/osclock.h"
 #include "pc/vemko/vemko.h"
 #include "timer.h"
 
@@ -21,8 +25,9 @@ constexpr int RECEIVES_PER_TURN = 16;
 constexpr int START_WAITS = 1199; // of 5 ms
 constexpr int STOP_WAITS = 599;
 constexpr int HEADER_SIZE = static_cast<int>(sizeof(NetHeader));
+constexpr int WORKER_NICE = -5; // the system's "highest" thread priority, as tolvar's threads take it
 
-enum send_state_t { SEND_NONE, SEND_DONE, SEND_RETRY };
+enum send_state_t { SEND_NONE, SEND_RETRY };
 
 const net_transport_t *transport = &net_udp_transport;
 
@@ -43,17 +48,22 @@ struct counters_t {
     std::atomic<uint32_t> received, receive_errors, sent, send_errors, heartbeats;
 } counters;
 
-// The one send slot: the counter is raised while a datagram is in flight.
+// The one send slot: the counter is raised while a datagram is in flight. A datagram the socket
+// took is gone at once; only one the socket had no room for stays for the worker to send again.
 std::atomic<int32_t> pending{0};
 std::atomic<int> send_state{SEND_NONE};
 uint8_t send_buffer[NET_MAX_PACKET_SIZE];
 std::atomic<int> send_length{0};
-std::atomic<uint32_t> send_start{0}; // when the send in flight began
+std::atomic<uint32_t> send_start{0}; // when the send in flight began, on the steady clock
 std::atomic<bool> send_started{false};
 
-// Only the worker completes a send, so a send made on the worker (the heartbeat's) that finds
-// the slot taken completes the one in flight itself rather than wait on itself.
+// Only the worker sends a waiting datagram again, so a send made on the worker (the
+// heartbeat's) that finds the slot taken sends that one itself rather than wait on itself.
 thread_local bool on_worker = false;
+
+// Waits are measured on the steady clock: the game clock jumps when a faster cabinet's
+// heartbeat sets it, and a jump is no wait.
+uint32_t steady_ms() { return static_cast<uint32_t>(os_clock_now_ms()); }
 
 // The worker's own.
 uint8_t receive_buffer[NET_MAX_PACKET_SIZE];
@@ -94,23 +104,23 @@ void take_datagram(const uint8_t *bytes, int size, int truncated)
     callback(reinterpret_cast<const NetHeader *>(bytes), bytes + HEADER_SIZE, size - HEADER_SIZE);
 }
 
+void count_send(int result)
+{
+    if (result == NET_SENT)
+        counters.sent++;
+    else
+        counters.send_errors++;
+}
+
 // True when it freed the send slot.
 bool complete_send()
 {
-    int state = send_state.load();
-    if (pending.load() <= 0 || state == SEND_NONE) // nothing handed over yet
+    if (pending.load() <= 0 || send_state.load() != SEND_RETRY) // nothing waits to go out again
         return false;
-    if (state == SEND_RETRY) {
-        int result = transport->send(send_buffer, send_length.load());
-        if (result == NET_WOULD_BLOCK)
-            return false;
-        if (result != NET_SENT)
-            counters.send_errors++;
-        else
-            counters.sent++;
-    } else {
-        counters.sent++;
-    }
+    int result = transport->send(send_buffer, send_length.load());
+    if (result == NET_WOULD_BLOCK)
+        return false;
+    count_send(result);
     send_state.store(SEND_NONE);
     pending.fetch_sub(1);
     return true;
@@ -153,9 +163,17 @@ void worker_turn()
     give_heartbeat(now);
 }
 
+// Receives and heartbeats must not wait behind the game's drawing threads.
+void raise_priority()
+{
+    if (setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), WORKER_NICE) != 0)
+        misc_debug("Net worker runs at normal priority\n");
+}
+
 void worker()
 {
     on_worker = true;
+    raise_priority();
     while (run_request.load())
         worker_turn();
     thread_alive.store(0);
@@ -281,7 +299,7 @@ void Net_SendPacket(const void *payload, int length, uint16_t kind)
         return;
     }
     if (!send_started.load()) {
-        send_start.store(timer_get_time());
+        send_start.store(steady_ms());
         send_started.store(true);
     }
     for (int tries = 0; pending.fetch_add(1) + 1 > 1; tries++) {
@@ -289,7 +307,7 @@ void Net_SendPacket(const void *payload, int length, uint16_t kind)
         // The manual worker's caller is the worker. A slot it has just freed is claimed at once.
         if ((on_worker || manual_worker.load()) && complete_send())
             continue;
-        if (timer_get_time() - send_start.load() >= SEND_WAIT_LIMIT_MS) {
+        if (steady_ms() - send_start.load() >= SEND_WAIT_LIMIT_MS) {
             misc_warning("Net_SendPacket(): Long wait on packet send\n");
             counters.send_errors++;
             send_started.store(false);
@@ -300,7 +318,7 @@ void Net_SendPacket(const void *payload, int length, uint16_t kind)
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    send_start.store(timer_get_time());
+    send_start.store(steady_ms());
     send_started.store(true);
 
     NetHeader header = {
@@ -309,14 +327,12 @@ void Net_SendPacket(const void *payload, int length, uint16_t kind)
     send_length.store(size);
 
     int result = transport->send(send_buffer, size);
-    if (result == NET_SENT) {
-        send_state.store(SEND_DONE);
-    } else if (result == NET_WOULD_BLOCK) {
+    if (result == NET_WOULD_BLOCK) {
         send_state.store(SEND_RETRY);
-    } else {
-        counters.send_errors++;
-        pending.fetch_sub(1);
+        return;
     }
+    count_send(result);
+    pending.fetch_sub(1);
 }
 
 void Net_SetReadCB(net_read_cb_t callback)

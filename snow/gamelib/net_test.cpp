@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -20,14 +21,15 @@
 
 namespace
 {
-// An in-process medium: datagrams to deliver, datagrams sent, and a switch that stalls sends.
+// An in-process medium: datagrams to deliver, datagrams sent, and a switch that stalls sends
+// (a socket with no room), which another thread may turn.
 struct medium_t {
     std::deque<std::vector<uint8_t>> inbound;
     std::vector<std::vector<uint8_t>> sent;
     bool open_ok = true;
-    bool stalled = false;
     int closes = 0;
 } medium;
+std::atomic<bool> stalled;
 
 int medium_open(uint32_t *address)
 {
@@ -36,7 +38,7 @@ int medium_open(uint32_t *address)
 }
 int medium_send(const uint8_t *bytes, int length)
 {
-    if (medium.stalled)
+    if (stalled)
         return NET_WOULD_BLOCK;
     medium.sent.emplace_back(bytes, bytes + length);
     return NET_SENT;
@@ -78,6 +80,7 @@ struct Link : testing::Test {
         os_clock_use_virtual(1);
         timer_init();
         medium = medium_t{};
+        stalled = false;
         delivered.clear();
         beats.clear();
         Net_SetTransport(&MEDIUM);
@@ -173,13 +176,13 @@ TEST_F(Link, HeartbeatEveryNineMillisecondsUnlessASendIsPending)
     os_clock_advance_ms(1);
     Net_WorkerTurn();
     EXPECT_EQ(beats, (std::vector<uint32_t>{0, 9}));
-    medium.stalled = true;
+    stalled = true;
     uint8_t b = 1;
     Net_SendPacket(&b, 1, 1);
     os_clock_advance_ms(20);
     Net_WorkerTurn();
     EXPECT_EQ(beats.size(), 2u);
-    medium.stalled = false;
+    stalled = false;
     Net_WorkerTurn(); // completes the send, then beats
     EXPECT_EQ(beats.size(), 3u);
     EXPECT_EQ(medium.sent.size(), 1u);
@@ -187,7 +190,7 @@ TEST_F(Link, HeartbeatEveryNineMillisecondsUnlessASendIsPending)
 
 TEST_F(Link, StalledSendIsDroppedAfter150ms)
 {
-    medium.stalled = true;
+    stalled = true;
     uint8_t b = 1;
     Net_SendPacket(&b, 1, 1);
     // The medium never completes the first send; time runs on while the second one waits.
@@ -202,9 +205,30 @@ TEST_F(Link, StalledSendIsDroppedAfter150ms)
     clock.join();
     EXPECT_NE(out.text().find("Net_SendPacket(): Long wait on packet send\n"), std::string::npos);
     EXPECT_EQ(counters().send_errors, 1u);
-    medium.stalled = false;
+    stalled = false;
     Net_WorkerTurn();
     EXPECT_EQ(counters().sent, 1u);
+}
+
+// A faster cabinet's heartbeat sets the game clock on; the send waiting then has not waited
+// for it, and goes out once the socket has room.
+TEST_F(Link, GameClockJumpIsNoWait)
+{
+    stalled = true;
+    uint8_t b = 1;
+    Net_SendPacket(&b, 1, 1);
+    timer_set_time(timer_get_time() + 1000);
+    std::thread socket([] {
+        for (int n = 0; n < 10; n++)
+            os_clock_advance_ms(10);
+        stalled = false;
+    });
+    CapturedOutput out;
+    Net_SendPacket(&b, 1, 2);
+    socket.join();
+    EXPECT_EQ(out.text().find("Long wait"), std::string::npos);
+    EXPECT_EQ(counters().send_errors, 0u);
+    EXPECT_EQ(medium.sent.size(), 2u);
 }
 
 TEST_F(Link, StartsOnlyWithALinkNumberAndStopClosesTheMedium)
@@ -356,6 +380,80 @@ TEST_F(Link, WorkerAndGameThreadSendAtOnce)
     std::lock_guard<std::mutex> hold(both_lock);
     EXPECT_EQ(std::count(both_kinds.begin(), both_kinds.end(), 1), BOTH_ROUNDS);
     EXPECT_EQ(std::count(both_kinds.begin(), both_kinds.end(), 2), BOTH_ROUNDS);
+}
+
+namespace
+{
+// A worker held in its wait, the nice value it runs at, and the datagrams it let through.
+std::atomic<bool> worker_held, worker_waiting;
+std::atomic<int> worker_nice, parked_sent;
+int parked_send(const uint8_t *, int) { return parked_sent++, NET_SENT; }
+void parked_wait(int)
+{
+    worker_nice = getpriority(PRIO_PROCESS, 0); // the calling thread's on Linux
+    worker_waiting = true;
+    while (worker_held)
+        std::this_thread::yield();
+}
+const net_transport_t PARKED = {threaded_open_fn, parked_send, threaded_receive, parked_wait, threaded_close};
+
+struct ParkedWorker : Link {
+    void SetUp() override
+    {
+        Link::SetUp();
+        Net_PowerOffInternal();
+        worker_held = true;
+        worker_waiting = false;
+        parked_sent = 0;
+        Net_SetTransport(&PARKED);
+        Net_SetManualWorker(0);
+    }
+    void TearDown() override
+    {
+        worker_held = false;
+        Link::TearDown();
+    }
+};
+} // namespace
+
+// Datagrams the socket took free the send slot at once: a frame's sends never wait on the
+// worker, however long it is kept from running.
+TEST_F(ParkedWorker, SendsGoOutWithoutTheWorker)
+{
+    Net_PowerOn();
+    ASSERT_TRUE(Net_IsRunning());
+    ASSERT_TRUE(wait_for([] { return worker_waiting.load(); }));
+    std::atomic<bool> sending{true};
+    std::thread clock([&] {
+        while (sending)
+            os_clock_advance_ms(10);
+    });
+    CapturedOutput out;
+    uint8_t b = 1;
+    for (int n = 0; n < 12; n++)
+        Net_SendPacket(&b, 1, 5);
+    sending = false;
+    clock.join();
+    EXPECT_EQ(out.text().find("Long wait"), std::string::npos);
+    EXPECT_EQ(parked_sent, 12);
+    EXPECT_EQ(counters().sent, 12u);
+}
+
+// The worker runs at the highest thread priority the process may give; without the right it
+// says once that it runs at normal priority.
+TEST_F(ParkedWorker, WorkerRunsAtTheHighestPriorityAllowed)
+{
+    int normal = getpriority(PRIO_PROCESS, 0);
+    CapturedOutput out;
+    Net_PowerOn();
+    ASSERT_TRUE(wait_for([] { return worker_waiting.load(); }));
+    const size_t line = out.text().find("Net worker runs at normal priority\n");
+    if (worker_nice == -5) {
+        EXPECT_EQ(line, std::string::npos);
+    } else {
+        EXPECT_EQ(worker_nice, normal);
+        EXPECT_NE(line, std::string::npos);
+    }
 }
 
 // ---- The link on real sockets: cabinets in network namespaces joined by a bridge ----------
