@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# linked_select.sh SNOW MKDATA CMOS_TOOL DIR [FRAMES]: three cabinets, link numbers 2, 5 and 7,
-# each in a network namespace of its own on one bridge, run the game headless on the real clock
-# from a fast start. Each player chooses at a frame of its own on both select screens (board
-# scripts). All three must reach the race (state 8) with no sync timeout, and each CMOS image
-# must count one 3-player game and one selection of the same track. The shots of each cabinet
-# stay in DIR/cabinetN/shots. Skipped (77) where namespaces cannot be made (needs root, iproute2).
+# linked_select.sh SNOW MKDATA CMOS_TOOL DIR [CABINETS] [FRAMES]: eight cabinets (link numbers
+# 1 to 8) where CABINETS is 8 and the machine has eight cores, else three (2, 5 and 7), each in a
+# network namespace of its own on one bridge, run the game headless on the real clock from a fast
+# start. Each player chooses at a frame of its own on both select screens (board scripts). All
+# must reach the race (state 8) with no sync timeout and no long wait on a send, and each CMOS
+# image must count one game of that many players and one selection of the same track. The shots
+# of each cabinet stay in DIR/cabinetN/shots. Skipped (77) where namespaces cannot be made (needs
+# root, iproute2).
 set -u
-snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4") frames=${5:-5400}
-links=(2 5 7)
+snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4") cabinets=${5:-3} frames=${6:-5400}
+# Eight real-time cabinets need a core each to keep their frames.
+if [ "$cabinets" = 8 ] && [ "$(nproc)" -ge 8 ]; then links=(1 2 3 4 5 6 7 8); else links=(2 5 7); fi
+count=${#links[@]}
 # Throttle pressed and let go: frames counted from the first pass; character select (from about
 # frame 66, its carousel ready from about 190), then track select (from about 500). Grabs follow
 # each choice, 7 frames apart so that they catch both halves of the 200 ms blinks.
-choose=("240 620" "280 650" "320 680")
+choose=()
+for i in $(seq 0 $((count - 1))); do choose+=("$((240 + 25 * i)) $((620 + 25 * i))"); done
 ns=snsel$$
 
 fail() { echo "linked_select: $*"; exit 1; }
@@ -37,7 +42,7 @@ done
 
 rm -rf "$dir" && mkdir -p "$dir"
 "$mkdata" "$dir/sample" >/dev/null 2>&1 || fail "mkdata failed"
-for i in 0 1 2; do
+for i in $(seq 0 $((count - 1))); do
   n=${links[$i]}
   cp -a "$dir/sample" "$dir/cabinet$n"
   game="$dir/cabinet$n/Tavren Games/Snow"
@@ -50,11 +55,11 @@ for i in 0 1 2; do
      --frames "$frames" --script board.txt --shots "$dir/cabinet$n/shots" >"$dir/out$n.txt" 2>"$dir/err$n.txt") &
   pids+=($!)
 done
-# Once all three race (or one has ended), the runs have shown what they can.
+# Once all race (or one has ended), the runs have shown what they can.
 racing() { grep -q "game state 8$" "$dir/err$1.txt"; }
 while :; do
   all=1
-  for i in 0 1 2; do
+  for i in $(seq 0 $((count - 1))); do
     n=${links[$i]}
     racing "$n" && continue
     all=0
@@ -74,9 +79,10 @@ tracks=()
 for n in "${links[@]}"; do
   err="$dir/err$n.txt"
   ! grep -q "Sync timeout" "$err" || fail "cabinet $n: $(grep 'Sync timeout' "$err")"
+  ! grep -q "Long wait" "$err" || fail "cabinet $n: $(grep -c 'Long wait' "$err") long waits on a send"
   game="$dir/cabinet$n/Tavren Games/Snow"
-  games=$("$cmos_tool" "$game" audit 41 2>/dev/null) || fail "cmos_tool failed on cabinet $n"
-  [ "$games" = 1 ] || fail "cabinet $n counted $games 3-player games"
+  games=$("$cmos_tool" "$game" audit $((38 + count)) 2>/dev/null) || fail "cmos_tool failed on cabinet $n"
+  [ "$games" = 1 ] || fail "cabinet $n counted $games $count-player games"
   selected=""
   for t in $(seq 0 7); do # the eight tracks of the track select
     [ "$("$cmos_tool" "$game" audit $((16 + t)) 2>/dev/null)" = 0 ] || selected+="$t "
@@ -84,6 +90,7 @@ for n in "${links[@]}"; do
   [ "$(echo $selected | wc -w)" = 1 ] || fail "cabinet $n counted tracks selected: '$selected'"
   tracks+=("$selected")
 done
-[ "${tracks[0]}" = "${tracks[1]}" ] && [ "${tracks[1]}" = "${tracks[2]}" ] ||
-  fail "the cabinets selected different tracks: ${tracks[*]}"
+for t in "${tracks[@]}"; do
+  [ "$t" = "${tracks[0]}" ] || fail "the cabinets selected different tracks: ${tracks[*]}"
+done
 echo "linked_select: cabinets ${links[*]} raced track ${tracks[0]}"
