@@ -684,6 +684,7 @@ TEST_F(LinkedRace, CatchUpChasesTheLinkedPlayerAhead)
 {
     constexpr int FRAMES = 60;
     start_b = start_a + 20; // out of reach, within the chase
+    snai_set_catchup_enable(1);
     const view_t b_alone = cabinet(2, PLAYER_B, {}, FRAMES);
     cabinet(1, PLAYER_A, b_alone.sent, FRAMES);
     EXPECT_GT(snship_get_ship(PLAYER_A)->physics.catch_up_target, 1.0f);
