@@ -650,8 +650,9 @@ struct LinkedRace : ProcTest {
                 places.insert(places.end(), {snship_get_ship(e)->place, snship_get_ship(e)->player_place});
             view.places.push_back(places);
         }
-        if (end_races)
+        if (end_races) {
             EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE_TEARDOWN);
+        }
         snplace_stop();
         snship_remove();
         snlink_medium_stop();
