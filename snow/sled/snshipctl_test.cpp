@@ -559,6 +559,7 @@ struct LinkedRace : ProcTest {
     };
     int32_t start_a = 100, start_b = 110; // the path points the players start on
     bool end_races = false;                // each cabinet ends its race once its own player is through
+    int32_t catchup_before = ai_catchup_enable;
 
     void SetUp() override
     {
@@ -587,7 +588,7 @@ struct LinkedRace : ProcTest {
     void TearDown() override
     {
         snselect_set_test_race(0, 0, 0);
-        snai_set_catchup_enable(1);
+        snai_set_catchup_enable(catchup_before);
         pacing_frames = 0;
         os_clock_use_real();
         ProcTest::TearDown();
