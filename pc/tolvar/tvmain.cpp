@@ -15,6 +15,7 @@
 #include "os/osclock.h"
 #include "os/osmachine.h"
 #include "os/ospath.h"
+#include "os/osproc.h"
 #include "os/ossync.h"
 #include "tolvar/tvcoin.h"
 #include "tolvar/tvdialog.h"
@@ -132,6 +133,5 @@ int main(int argc, char **argv)
     while (sigwait(&stop_signals, &stop_signal) != 0) {
     }  // the program lives on in its threads
     tvsuper_end_client();
-    fflush(nullptr);
-    _exit(128 + stop_signal);
+    os_exit_process(128 + stop_signal);
 }
