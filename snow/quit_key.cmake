@@ -35,3 +35,10 @@ string(REGEX MATCH "[^\n]*\n$" last "${log}")
 if(NOT last MATCHES " out 80 [0-9a-f][0-9a-f] [0-9a-f][0-9a-f] [0-9a-f][0-9a-f] 00 ")
   message(FATAL_ERROR "the wheel was not centred without force at the end:\n${log}")
 endif()
+
+# On the real clock the game thread runs the frames and the Q ends the program from it: still
+# exit 0, never an abort from a thread object left running.
+game_run(ARGS --real-time --frames 100000 --script quit.txt TIMEOUT 120 WHAT "the real-time quit")
+if(err MATCHES "terminate|process_dispatch returned")
+  message(FATAL_ERROR "the real-time run did not end through the quit:\n${err}")
+endif()

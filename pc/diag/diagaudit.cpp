@@ -16,8 +16,9 @@ std::vector<uint32_t> screen_starts;  // the first line of each screen page seen
 uint32_t screen;                      // the one shown
 uint32_t screen_end;                  // the line after the last one it drew
 
-// An audit of the line's kind: from the image (a CRC that fails is logged) or the registry.
-// False when it could not be read cleanly; the value is then shown red (0 when unread).
+// An audit of the line's kind: from the image (a CRC that fails is logged) or the registry (a
+// check that fails is logged there). False when it could not be read cleanly; the value is then
+// shown red, as it is stored (0 when unread).
 bool read_audit(const diag_audit_line_t &line, int32_t audit, int32_t *value)
 {
     uint32_t v = 0;
@@ -29,7 +30,7 @@ bool read_audit(const diag_audit_line_t &line, int32_t audit, int32_t *value)
             fclose(log);
         }
     }
-    *value = (int32_t)(clean || !(line.line_flags & DIAG_LINE_SYSTEM) ? v : 0);
+    *value = (int32_t)v;
     return clean;
 }
 

@@ -339,7 +339,7 @@ uint32_t diag_set_adjustment(uint32_t n, uint32_t value) { return current ? set_
 int diag_get_audit(diag_game_t *game, int32_t audit, uint32_t line_flags, uint32_t *value)
 {
     if (line_flags & DIAG_LINE_SYSTEM)
-        return audit >= 0 && audit < DIAG_SYSTEM_AUDITS && get_audit_key(audit, value) == 0;
+        return audit >= 0 && audit < DIAG_SYSTEM_AUDITS && read_audit_key(audit, value) == 0;
     uint8_t *record = audit >= 0 ? diag_audit_record(game, static_cast<uint32_t>(audit)) : nullptr;
     if (!record)
         return 0;

@@ -9,6 +9,7 @@
 
 #include "diag/diag.h"
 #include "diag/diagswitch.h"
+#include "os/osproc.h"
 #include "os/ossync.h"
 
 namespace {
@@ -26,12 +27,7 @@ stage_t made = NOTHING;
 
 gui_hobj_t pens[DIAG_COLORS], brushes[DIAG_COLORS];
 
-void end_program(int code)
-{
-    fflush(nullptr);
-    _exit(code);  // the input and I/O threads never stop: no destructors under their feet
-}
-diag_exit_hook_t exit_hook = end_program;
+diag_exit_hook_t exit_hook = os_exit_process;  // the input and I/O threads are still running
 
 bool make_objects(gui_hobj_t *objects, gui_hobj_t (*make)(gui_colorref_t))
 {
@@ -203,7 +199,7 @@ int diag_main(char *command_line)
 diag_exit_hook_t diag_set_exit_hook(diag_exit_hook_t hook)
 {
     diag_exit_hook_t previous = exit_hook;
-    exit_hook = hook ? hook : end_program;
+    exit_hook = hook ? hook : os_exit_process;
     return previous;
 }
 

@@ -78,6 +78,7 @@ void find_root(char *root, int size)
         fs::create_directories(fs::path(private_root) / "WINNT", ec);
         setenv(OS_ROOT_VARIABLE, private_root, 1);
         atexit(remove_private_root);
+        at_quick_exit(remove_private_root);  // the programs end through os_exit_process too
     }
     snprintf(root, size, "%s", private_root);
 }

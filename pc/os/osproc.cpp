@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -354,3 +355,9 @@ int os_process_killed_by(os_process_t process) { return ops.load()->killed_by(pr
 bool os_process_terminate(os_process_t process, int code) { return ops.load()->terminate(process, code); }
 
 void os_process_close(os_process_t process) { ops.load()->close(process); }
+
+void os_exit_process(int code)
+{
+    fflush(nullptr);
+    std::quick_exit(code);
+}

@@ -1,5 +1,6 @@
 // Outputs of the sound stand-in: the audio device through SDL2, a WAV file, or nothing.
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <array>
 #include <atomic>
@@ -52,6 +53,8 @@ void write_wav_header(uint32_t frames)
 
 void device_callback(void *, Uint8 *stream, int bytes) { snd_render(reinterpret_cast<int16_t *>(stream), bytes / 4); }
 
+void ignore_alsa(const char *, int, const char *, int, const char *, ...) {}
+
 void say_no_device(const char *why)
 {
     if (!told_no_device.exchange(true))
@@ -60,6 +63,7 @@ void say_no_device(const char *why)
 
 bool open_device()
 {
+    snd_quiet_alsa();  // SDL's probe goes through libasound
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         say_no_device(SDL_GetError());
         return false;
@@ -81,6 +85,8 @@ bool open_device()
 }
 
 }  // namespace
+
+void snd_quiet_alsa() { snd_lib_error_set_handler(ignore_alsa); }
 
 void snd_choose_output(const char *choice) { chosen = choice ? choice : ""; }
 

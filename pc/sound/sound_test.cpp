@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -102,6 +103,20 @@ TEST(SoundOutput, WavFileHoldsPumpedFrames)
     std::remove(path);
     snd_choose_output("bogus");
     EXPECT_FALSE(snd_open());
+}
+
+// The device's probe: where there is none, libasound's lines stay unsaid and one line of ours
+// tells it; a device found says nothing.
+TEST(SoundOutput, TheDeviceProbeSaysAtMostOneLine)
+{
+    snd_choose_output("device");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(snd_open());
+    snd_close();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    snd_choose_output("null");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The start-up and exit log "sane.log": one line per start and end of the game, the diagnostics
-// and tolvar itself, each counted in its audit.
+// and tolvar itself, each counted in its audit; and the coin audits' troubles.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -47,28 +47,53 @@ bool folder_made(const char *windows_path)
     return mkdir(path, 0777) == 0;
 }
 
+// The log's host path; false when its folder is not there and cannot be made.
+bool log_path(char *path)
+{
+    return folder_made(TV_SANE_LOG_FOLDER) && os_path_to_host(TV_SANE_LOG, path, OS_MAX_PATH);
+}
+
+// Appends the text and the local time; the file is created when missing, never truncated.
+template <typename... Args>
+void append_line(const char *path, const char *format, Args... args)
+{
+    FILE *file = fopen(path, "ab");
+    if (!file)
+        return;
+    os_time_t t = os_local_time();
+    fprintf(file, format, args...);
+    fprintf(file, "%02d:%02d:%02d on %02d/%02d\r\n", t.hour, t.minute, t.second, t.month, t.day);
+    fclose(file);
+}
+
 }  // namespace
 
 void log_start_exit(int code, const char *name)
 {
     char path[OS_MAX_PATH];
-    if (!folder_made(TV_SANE_LOG_FOLDER) || !os_path_to_host(TV_SANE_LOG, path, sizeof path))
+    if (!log_path(path))
         return;
-    // Append, creating it when missing: never truncated.
-    FILE *file = fopen(path, "ab");
-    os_time_t t = os_local_time();
     const log_line_t *line = code >= 0 && code < 16 && log_lines[code].format ? &log_lines[code] : nullptr;
     if (line && line->audit >= 0)
         increment_audit_key(line->audit);
-    if (!file)
-        return;
     if (!line)
-        fprintf(file, "Unknown log code %d:  ", code);
+        append_line(path, "Unknown log code %d:  ", code);
     else if (line->named)
-        fprintf(file, line->format, name ? name : "");
+        append_line(path, line->format, name ? name : "");
     else
-        fputs(line->format, file);
-    fprintf(file, "%02d:%02d:%02d on %02d/%02d\r\n", t.hour, t.minute, t.second, t.month, t.day);
-    fflush(file);
-    fclose(file);
+        append_line(path, "%s", line->format);
+}
+
+void log_audit_check_failed(const char *audit_name)
+{
+    char path[OS_MAX_PATH];
+    if (log_path(path))
+        append_line(path, "Coin audit %s failed its check at:  ", audit_name);
+}
+
+void log_no_registry()
+{
+    char path[OS_MAX_PATH];
+    if (log_path(path))
+        append_line(path, "%s at:  ", TV_NO_REGISTRY);
 }

@@ -15,6 +15,7 @@
 #include "os/osclock.h"
 #include "os/osmachine.h"
 #include "os/ospath.h"
+#include "os/osproc.h"
 #include "os/ossync.h"
 #include "tolvar/tvcoin.h"
 #include "tolvar/tvdialog.h"
@@ -104,6 +105,10 @@ int main(int argc, char **argv)
     mixer_setup(program);
     if (!tvio_map_blocks(program))
         return 1;
+    if (!coin_audits_stored()) {
+        fprintf(stderr, "%s\n", TV_NO_REGISTRY);
+        log_no_registry();
+    }
     coin_init_all();
     audit_power_on();
     os_handle_t kill_event = os_event_create(TVIO_KILL_EVENT, nullptr);
@@ -132,6 +137,5 @@ int main(int argc, char **argv)
     while (sigwait(&stop_signals, &stop_signal) != 0) {
     }  // the program lives on in its threads
     tvsuper_end_client();
-    fflush(nullptr);
-    _exit(128 + stop_signal);
+    os_exit_process(128 + stop_signal);
 }

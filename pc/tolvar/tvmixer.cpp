@@ -1,8 +1,11 @@
 // Mixer set-up: every source of the speakers muted, then the speakers and the wave output at
-// full volume and unmuted, on card 0's mixer. Nothing here stops the start-up.
+// full volume and unmuted, on card 0's mixer. Nothing here stops the start-up; a machine
+// without a sound card says so once.
 #include "tolvar/tvmixer.h"
 
 #include <alsa/asoundlib.h>
+
+#include "pc/sound/sound.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,11 +17,9 @@ namespace {
 snd_mixer_t *mixer;  // never closed: the set-up is done once
 std::vector<snd_mixer_elem_t *> playback;
 
-void quiet(const char *, int, const char *, int, const char *, ...) {}  // failures are ours to report
-
 int alsa_devices()
 {
-    snd_lib_error_set_handler(quiet);
+    snd_quiet_alsa();  // failures are ours to report
     int count = 0;
     for (int card = -1; snd_card_next(&card) == 0 && card >= 0;)
         count++;
@@ -99,7 +100,13 @@ const tvmixer_ops_t *tvmixer_set_ops(const tvmixer_ops_t *table)
 
 void mixer_setup(const char *program)
 {
-    printf("%d mixer devices are present.\n", ops->devices());
+    int devices = ops->devices();
+    printf("%d mixer devices are present.\n", devices);
+    if (devices == 0) {  // no sound card: nothing failed, there is nothing to set
+        printf("%s: no mixer on this machine; its set-up is skipped.\n", program);
+        fflush(stdout);
+        return;
+    }
     bool opened = ops->open(0);
     if (!opened)
         fprintf(stderr, "%s: Could not open the mixer.\n", program);

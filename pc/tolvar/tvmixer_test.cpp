@@ -63,20 +63,33 @@ TEST_F(Mixer, OnlyTheWaveOutputReachesTheSpeakersAtFullLevel)
     }
 }
 
-TEST_F(Mixer, WithoutACardEveryFailureIsPrintedAndTheStartGoesOn)
+// No card: one line says so, no failures. A card whose mixer fails: every failure is printed.
+TEST_F(Mixer, WithoutAMixerTheStartGoesOn)
 {
-    cards = 0;
-    opens = false;
-    elements.clear();
-    auto [out, err] = set_up();
-    EXPECT_EQ(out, "0 mixer devices are present.\n"
-                   "0 audio line destinations are present for mixer device #0\n"
-                   "0 connections are present for mixer device #0\n");
-    EXPECT_EQ(err, "tolvar: Could not open the mixer.\n"
-                   "tolvar: mixerGetDevCaps failed.\n"
-                   "tolvar: mixerGetLineInfo failed.\n"
-                   "tolvar: mixerGetLineInfo failed. (1)\n"
-                   "tolvar: mixerGetLineInfo failed. (1)\n");
+    struct Case {
+        int cards;
+        const char *out, *err;
+    } cases[] = {
+        {0, "0 mixer devices are present.\ntolvar: no mixer on this machine; its set-up is skipped.\n", ""},
+        {1,
+         "1 mixer devices are present.\n"
+         "0 audio line destinations are present for mixer device #0\n"
+         "0 connections are present for mixer device #0\n",
+         "tolvar: Could not open the mixer.\n"
+         "tolvar: mixerGetDevCaps failed.\n"
+         "tolvar: mixerGetLineInfo failed.\n"
+         "tolvar: mixerGetLineInfo failed. (1)\n"
+         "tolvar: mixerGetLineInfo failed. (1)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.cards);
+        cards = c.cards;
+        opens = false;
+        elements.clear();
+        auto [out, err] = set_up();
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+    }
 }
 
 }  // namespace

@@ -12,7 +12,23 @@
 
 namespace {
 
-using PowerCut = ServiceTest;
+// A tolvar a test starts ends with the test, whatever failed before its last lines.
+struct PowerCut : ServiceTest {
+    pid_t pid = -1;
+    int board = -1;
+    os_handle_t kill_event = OS_NO_HANDLE;
+    void TearDown() override
+    {
+        tvclient_detach();
+        if (board >= 0)
+            close(board);
+        if (pid > 0)
+            tolvar_kill(pid);
+        if (kill_event)
+            os_event_close(kill_event);
+        ServiceTest::TearDown();
+    }
+};
 
 TEST_F(PowerCut, KilledAtRandomMomentsTolvarNeitherLosesNorDoublesACoin)
 {
@@ -42,9 +58,9 @@ TEST_F(PowerCut, AClientOfARunningTolvarTakesTheLockAndSeesTest)
     os_clock_use_real();
     std::string tolvar = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tolvar").string();
     bool existed;
-    os_handle_t kill_event = os_event_create(TVIO_KILL_EVENT, &existed);
-    pid_t pid = tolvar_start(tolvar.c_str(), root.c_str());
-    int board = tolvar_board_connect(root.c_str(), pid);
+    kill_event = os_event_create(TVIO_KILL_EVENT, &existed);
+    pid = tolvar_start(tolvar.c_str(), root.c_str());
+    board = tolvar_board_connect(root.c_str(), pid);
     ASSERT_GE(board, 0);
     ASSERT_TRUE(until([] { return tvclient_attach(); }));
     io_input_t inputs{};
@@ -68,10 +84,6 @@ TEST_F(PowerCut, AClientOfARunningTolvarTakesTheLockAndSeesTest)
     ASSERT_TRUE(tolvar_board_command(board, "release dc7"));
     ASSERT_TRUE(until([&] { return tvclient_snapshot(&inputs, 0) && (inputs.coin_sw & 0x80); }));
     EXPECT_EQ(os_event_wait(kill_event, 5000), OS_WAIT_OBJECT_0);
-    tvclient_detach();
-    close(board);
-    tolvar_kill(pid);
-    os_event_close(kill_event);
 }
 
 }  // namespace

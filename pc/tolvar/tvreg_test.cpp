@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "tvtest.h"
 
 namespace {
@@ -90,11 +92,11 @@ TEST_F(Registry, ResettingTheAuditsLeavesZerosAndTheDefaultPricing)
     EXPECT_STREQ(record.pricing_name, "USA 13");
 }
 
-int failing_write(os_hkey_t, const char *, uint32_t, const void *, uint32_t) { return OS_ERROR_REGISTRY_IO_FAILED; }
+int failing_write(const os_reg_write_t *, int) { return OS_ERROR_REGISTRY_IO_FAILED; }
 
 TEST_F(Registry, AFailedFirstWriteDeletesTheKey)
 {
-    tvreg_set_value_hook(failing_write);
+    tvreg_set_values_hook(failing_write);
     uint32_t value;
     testing::internal::CaptureStderr();
     EXPECT_EQ(get_audit_key(GAME_RESTARTS, &value), 1);
@@ -111,9 +113,77 @@ TEST_F(Registry, AFailedFirstWriteDeletesTheKey)
                              "Software\\Tavren Games\\Tolvar\\pricing table"})
         EXPECT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, path, &key), OS_ERROR_FILE_NOT_FOUND) << path;
     // The next use makes them afresh.
-    tvreg_set_value_hook(nullptr);
+    tvreg_set_values_hook(nullptr);
     EXPECT_EQ(set_audit_key(GAME_INIT_FAILS, 3), 0);
     EXPECT_EQ(audit(GAME_INIT_FAILS), 3u);
+}
+
+// A value changed in the store behind the registry's back (a flipped bit) is said once, named,
+// on stderr and in "sane.log", and given as stored; the next write seals it again.
+TEST_F(Registry, AnAuditThatFailsItsCheckIsReportedAndKept)
+{
+    std::filesystem::create_directories(root / "Tavren Games"); // the log's folder is made below it
+    ASSERT_EQ(set_audit_key(LEFT_COIN_AUDIT_NUM, 5), 0);
+    os_hkey_t key;
+    ASSERT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\coin audits\\LEFT_COIN_AUDIT_NUM", &key), 0);
+    uint32_t flipped = 5 ^ 0x100;
+    ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_DWORD, &flipped, sizeof flipped), 0);
+    reset_audit_keys();
+    uint32_t value = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 2);
+    EXPECT_EQ(value, flipped);
+    EXPECT_EQ(get_audit_key(LEFT_COIN_AUDIT_NUM, &value), 0);  // the coin service counts on from it
+    EXPECT_EQ(value, flipped);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "registry: coin audit LEFT_COIN_AUDIT_NUM fails its check (value 261 kept as it is)\n");
+    std::string log = read(root / "Tavren Games/Exception Logs/sane.log");
+    EXPECT_EQ(log.rfind("Coin audit LEFT_COIN_AUDIT_NUM failed its check at:  ", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    uint32_t stored = 0, size = sizeof stored;
+    ASSERT_EQ(os_reg_query_value(key, nullptr, nullptr, &stored, &size), 0);
+    EXPECT_EQ(stored, flipped);
+    // The other audits and a value written afresh pass.
+    EXPECT_EQ(read_audit_key(RIGHT_COIN_AUDIT_NUM, &value), 0);
+    ASSERT_EQ(increment_audit_key(LEFT_COIN_AUDIT_NUM), 0);
+    EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 0);
+    EXPECT_EQ(value, flipped + 1);
+    // A coin's commit writes the checks with the values.
+    const int audits[] = {RIGHT_COIN_AUDIT_NUM};
+    const uint32_t values[] = {9}, totals[TV_COIN_INPUTS] = {};
+    ASSERT_EQ(commit_coin_audits(audits, values, 1, 1, totals), 0);
+    reset_audit_keys();
+    EXPECT_EQ(read_audit_key(RIGHT_COIN_AUDIT_NUM, &value), 0);
+    EXPECT_EQ(value, 9u);
+    os_reg_close_key(key);
+}
+
+// The service is started afresh many times in one process (tests, restarts): its handles are
+// closed each time, and one kept from an earlier cabinet is opened again there.
+TEST_F(Registry, TheCoinServiceStartsAHundredTimes)
+{
+    testing::internal::CaptureStderr();
+    for (int start = 0; start < 100; start++) {
+        coin_init_all();
+        uint32_t value;
+        for (int a = 0; a < TV_AUDIT_COUNT; a++)
+            ASSERT_EQ(get_audit_key(a, &value), 0) << start << " " << tv_audit_names[a];
+        ASSERT_EQ(increment_audit_key(TOTAL_MONEY_AUDIT_NUM), 0) << start;
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("registry"), std::string::npos) << said.substr(0, 400);
+    EXPECT_EQ(audit(TOTAL_MONEY_AUDIT_NUM), 100u);
+    CabinetTest::TearDown();
+    CabinetTest::SetUp();
+    ASSERT_EQ(set_audit_key(TOTAL_MONEY_AUDIT_NUM, 3), 0);
+    EXPECT_EQ(audit(TOTAL_MONEY_AUDIT_NUM), 3u);
+}
+
+TEST_F(Registry, NoCoinAuditsStoredUntilTheFirstIsMade)
+{
+    EXPECT_FALSE(coin_audits_stored());
+    EXPECT_EQ(audit(CREDITS_AUD), 0u);
+    EXPECT_TRUE(coin_audits_stored());
 }
 
 TEST_F(Registry, WatchdogHistoryCountsExpiriesModulo256)

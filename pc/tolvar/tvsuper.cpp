@@ -14,6 +14,7 @@
 #include "os/osclock.h"
 #include "os/osfile.h"
 #include "os/osmachine.h"
+#include "os/osproc.h"
 #include "os/ossync.h"
 #include "tolvar/tvcoin.h"
 #include "tolvar/tvgames.h"
@@ -35,12 +36,7 @@ std::atomic<bool> shutdown_flag, rebooting, stopped, once;
 std::atomic<os_process_t> p_info;
 uint32_t kill_event;
 
-void end_program(int code)
-{
-    fflush(nullptr);
-    _exit(code);  // the service threads never stop: no destructors under their feet
-}
-tvsuper_exit_hook_t exit_hook = end_program;
+tvsuper_exit_hook_t exit_hook = os_exit_process;  // the service threads never stop
 
 struct command_t {
     char working[OS_MAX_PATH];
@@ -290,7 +286,7 @@ int show_bitmap(int flag)
 tvsuper_exit_hook_t tvsuper_set_exit_hook(tvsuper_exit_hook_t hook)
 {
     tvsuper_exit_hook_t previous = exit_hook;
-    exit_hook = hook ? hook : end_program;
+    exit_hook = hook ? hook : os_exit_process;
     return previous;
 }
 
@@ -317,5 +313,5 @@ void tvsuper_reset()
     shutdown_flag = rebooting = stopped = once = false;
     close_process();
     kill_event = 0;
-    exit_hook = end_program;
+    exit_hook = os_exit_process;
 }

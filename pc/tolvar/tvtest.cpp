@@ -60,7 +60,7 @@ void ServiceTest::SetUp()
     os_clock_use_virtual();
     tvio_reset();
     reset_audit_keys();
-    tvreg_set_value_hook(nullptr);
+    tvreg_set_values_hook(nullptr);
     fake = fake_board_t{};
     fake.inputs.player12_sw = fake.inputs.player34_sw = fake.inputs.coin_sw = fake.inputs.dip_sw = 0xFFFF;
     fake.serial = 77;
@@ -71,7 +71,7 @@ void ServiceTest::TearDown()
 {
     tvio_reset();
     reset_audit_keys();
-    tvreg_set_value_hook(nullptr);
+    tvreg_set_values_hook(nullptr);
     CabinetTest::TearDown();
 }
 

@@ -13,6 +13,7 @@
 
 #include "iolib/vboard.h"
 #include "os/osmachine.h"
+#include "os/osproc.h"
 #include "os/ossync.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
@@ -38,14 +39,7 @@ bool serving_here;  // the service runs in this program
 bool init_signalled;
 os_handle_t kill_event;  // tolvar's, or the in-process service's own
 
-// From the game thread: no static destructors under the other threads' feet; the terminal
-// gets its echo back through the quick-exit handlers.
-void exit_program(int code)
-{
-    fflush(nullptr);
-    std::quick_exit(code);
-}
-vemko_exit_hook_t exit_hook = exit_program;
+vemko_exit_hook_t exit_hook = os_exit_process;
 
 // The in-process service comes up at the first pass: a game that stops before any pass (no
 // data) leaves the registry alone.
@@ -126,7 +120,7 @@ void vkcoin_pass_end()
 vemko_exit_hook_t vemko_set_exit_hook(vemko_exit_hook_t hook)
 {
     vemko_exit_hook_t previous = exit_hook;
-    exit_hook = hook ? hook : exit_program;
+    exit_hook = hook ? hook : os_exit_process;
     return previous;
 }
 

@@ -231,6 +231,28 @@ TEST_F(RaceEnd, LosingLowersTheDronesAndTheOldestPlaceFallsOff)
     EXPECT_EQ(sngame_history.difficulty, 0.0f);
 }
 
+// The drones move only above three wins in four and below one in four: eight entries (seven
+// before the race, then its place 1), exactly at either ratio, leave them as they are.
+TEST_F(RaceEnd, TheWinRatiosAtTheirLimitsMoveNothing)
+{
+    struct Case {
+        int32_t wins; // of the 8, the race's own among them
+        float difficulty;
+    } cases[] = {{6, 0.5f}, {2, 0.5f}, {7, 0.55f}, {1, 0.49f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wins);
+        sngame_history = {};
+        sngame_history.difficulty = 0.5f;
+        for (int i = 0; i < 7; i++)
+            sngame_history.places[i] = i < c.wins - 1 ? 1 : 3;
+        Race r;
+        r.place = 1;
+        r.snplace = 1;
+        run(r);
+        EXPECT_NEAR(sngame_history.difficulty, c.difficulty, 1e-6f);
+    }
+}
+
 // An unranked race (place 0, no race position ran) is no place: the history stays as it was.
 TEST_F(RaceEnd, AnUnrankedRaceLeavesTheHistory)
 {

@@ -172,14 +172,18 @@ void recv_heartbeat(const message_t &m)
 {
     if (m.node == own_node)
         return;
+    // A cabinet this close to the uptime limit quits on its own clock; taking such a clock from
+    // a packet would let one forged heartbeat restart every cabinet on the link.
+    constexpr uint32_t LAST_ADOPTED_MS = SNMAIN_UPTIME_LIMIT_MS - 10 * 60 * 1000;
     uint32_t clock = m.words[0], now = m.now;
-    // The cabinets' clocks converge on the fastest; a clock at the uptime limit would quit
-    // every cabinet that took it.
-    if (clock >= SNMAIN_UPTIME_LIMIT_MS) {
-        errors++;
-    } else if (clock > now && clock - now > CLOCK_LEAD_MS) {
-        timer_set_time(clock);
-        now = clock;
+    // The cabinets' clocks converge on the fastest.
+    if (clock > now && clock - now > CLOCK_LEAD_MS) {
+        if (clock >= LAST_ADOPTED_MS) {
+            errors++;
+        } else {
+            timer_set_time(clock);
+            now = clock;
+        }
     }
     node_row_t &row = nodes[m.node];
     row.in_session = m.same_session;

@@ -566,7 +566,8 @@ TEST_F(LoadingScreen, Frame)
     link_three();
     show(0, 3);
     pexa_interface->run_frames(2);
-    ASSERT_EQ(pexa_interface->write_frame_png((folder.previous / "loading_screen.png").c_str()), 1);
+    const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    ASSERT_EQ(pexa_interface->write_frame_png((beside / "loading_screen.png").c_str()), 1);
     auto rgb = [](float x, float y) {
         uint16_t p = 0;
         grLfbReadRegion(GR_BUFFER_FRONTBUFFER, static_cast<FxU32>(x), static_cast<FxU32>(y), 1, 1, 2, &p);

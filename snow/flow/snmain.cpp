@@ -28,6 +28,7 @@
 #include "net.h"
 #include "orvel.h"
 #include "os/osclock.h"
+#include "os/osproc.h"
 #include "pathlib.h"
 #include "pc/pexa/pexa.h"
 #include "pc/pexa/pexa_fonts.h"
@@ -123,8 +124,7 @@ const switch_entry_t SWITCH_HANDLERS[] = {
     {4, coin_service_credit_handler}, {SWITCH_UNUSED_13, empty_switch_handler},
 };
 
-void exit_program(int code) { std::exit(code); }
-snmain_exit_hook_t exit_hook = exit_program;
+snmain_exit_hook_t exit_hook = os_exit_process;
 
 char product_version[VERSION_SIZE];
 
@@ -406,7 +406,7 @@ void snmain_quit()
 snmain_exit_hook_t snmain_set_exit_hook(snmain_exit_hook_t hook)
 {
     snmain_exit_hook_t previous = exit_hook;
-    exit_hook = hook ? hook : exit_program;
+    exit_hook = hook ? hook : os_exit_process;
     return previous;
 }
 

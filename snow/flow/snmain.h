@@ -53,7 +53,7 @@ void snmain_quit();            // inside a process; ends the program with 0
 
 // How the program ends; tests put their own in place.
 typedef void (*snmain_exit_hook_t)(int code);
-snmain_exit_hook_t snmain_set_exit_hook(snmain_exit_hook_t hook); // 0 restores std::exit
+snmain_exit_hook_t snmain_set_exit_hook(snmain_exit_hook_t hook); // 0 restores os_exit_process
 
 // ---- Version texts ---------------------------------------------------------------------------
 

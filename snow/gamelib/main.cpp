@@ -24,6 +24,7 @@
 #include "miscperf.h"
 #include "net.h"
 #include "os/osclock.h"
+#include "os/osproc.h"
 #include "pc/glide/glide.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
@@ -289,14 +290,16 @@ void pump_messages()
     if (windowed)
         main_host_close_controls();
     pexa_set_run_flag(0);
-    // Every worker the game started ends before exit: a thread still running at exit aborts it.
+    // The game thread has stopped: the workers end with their outputs off, the CMOS image is
+    // written, and the program leaves the way every quit does.
     snworker_stop_all();
     feedback_poweroff();
     Net_PowerOffInternal();
     audio_thunk_Shutdown();
     vboard_close();
+    force_cmos_update();
     std::fprintf(stderr, "process_dispatch returned\n");
-    std::exit(0);
+    os_exit_process(0);
 }
 } // namespace
 

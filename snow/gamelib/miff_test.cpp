@@ -133,17 +133,23 @@ TEST_F(MiffTest, ChunkPastTheEndOrOffItsWordStopsTheWalk)
     struct Case {
         const char *what;
         uint32_t size;
+        uint32_t cut; // 0: the file whole
         const char *message;
     } cases[] = {
-        {"past the end", 4000,
+        {"past the end", 4000, 0,
          "Miff_ProcessChunks(): ERROR chunk CCC3 at offset 268 of file BADFILE.MIF has a bad size of 4000 bytes\n"},
-        {"not a multiple of 4", 6,
+        {"not a multiple of 4", 6, 0,
          "Miff_ProcessChunks(): ERROR chunk CCC3 at offset 268 of file BADFILE.MIF has a bad size of 6 bytes\n"},
+        {"cut 4 bytes into its header", 0, 268 + 4,
+         "Miff_ProcessChunks(): ERROR chunk at offset 268 of file BADFILE.MIF is cut short\n"},
     };
     for (const Case &c : cases) {
         mkscene_bytes file = one_path_file(); // a 96-byte path chunk at 172
         mkscene_add_chunk(&file, MIFF_TAG_PATH, mkscene_path_chunk(line_path("P2", 1)));
-        std::memcpy(&file[268 + 4], &c.size, 4);
+        if (c.cut)
+            file.resize(c.cut);
+        else
+            std::memcpy(&file[268 + 4], &c.size, 4);
         write("badfile.mif", file);
         CapturedOutput out;
         ASSERT_EQ(Miff_LoadFile("badfile"), 0);

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "os/osdebug.h"
+#include "os/osproc.h"
 
 namespace
 {
@@ -22,13 +23,8 @@ FILE *log_file = nullptr;
 
 const char BANNER[] = "*********************************************************\n";
 
-// Ends at once, without unwinding other threads or static objects, but runs the quick-exit
-// handlers: the terminal gets its echo back there.
-void program_assert_handler(const char *, const char *, const char *, int)
-{
-    std::fflush(nullptr);
-    std::quick_exit(1);
-}
+// Ends at once, from whichever thread, the way every quit does.
+void program_assert_handler(const char *, const char *, const char *, int) { os_exit_process(1); }
 
 misc_assert_handler_t assert_handler = program_assert_handler;
 

@@ -203,6 +203,8 @@ TEST_F(PhysicsTest, FullSlotsGiveWayToTheOldestDriveImpulseOnly)
     snphysic_impulse_t turn = {SNPHYSIC_DRIVE, 0, {0, 0, 1}, 0.5f, 0.001f};
     for (int i = 0; i < SNSHIP_IMPULSES; i++)
         snphysic_add_impulse(ship, &push);
+    for (snphysic_impulse_t &slot : ship->impulses)
+        slot.age = 9; // the pushes are older than every drive below: age alone never picks
     snphysic_impulse_t late = {SNPHYSIC_PUSH, 0, {0, 0, -1}, 0.9f, 0.001f};
     snphysic_add_impulse(ship, &late); // only pushes: dropped
     for (const snphysic_impulse_t &slot : ship->impulses)
@@ -219,6 +221,10 @@ TEST_F(PhysicsTest, FullSlotsGiveWayToTheOldestDriveImpulseOnly)
     EXPECT_EQ(ship->impulses[20].weight, 0.9f);
     EXPECT_EQ(ship->impulses[20].age, 0);
     EXPECT_EQ(ship->impulses[30].weight, 0.5f);
+    for (int i = 1; i < SNSHIP_IMPULSES; i++) {
+        bool drive = i == 10 || i == 20 || i == 30;
+        EXPECT_TRUE(drive || (ship->impulses[i].kind == SNPHYSIC_PUSH && ship->impulses[i].weight == 0.5f)) << i;
+    }
 
     snphysic_clear_impulses(ship);
     for (const snphysic_impulse_t &slot : ship->impulses) {

@@ -29,6 +29,9 @@ void snd_choose_output(const char *choice);
 // once on stderr); false only when a WAV file cannot be written or the choice is unknown.
 bool snd_open();
 void snd_close();  // releases every buffer; a WAV file gets its final sizes
+// libasound's own error lines (a machine without a sound card gives a screenful on every probe)
+// go nowhere: whoever asked for sound or a mixer says in one line of its own what is missing.
+void snd_quiet_alsa();
 bool snd_is_open();
 snd_output_kind snd_output();
 

@@ -41,7 +41,7 @@ void vemko_set_board(const vemko_board_t *board);  // 0 restores the virtual boa
 void vemko_serve_coins();
 
 // How the program ends when tolvar asks for the diagnostics ("GameKillEvent" set):
-// std::quick_exit with code 2 by default; tests replace it. Gives the hook installed before (nullptr restores).
+// os_exit_process with code 2 by default; tests replace it. Gives the hook installed before (nullptr restores).
 typedef void (*vemko_exit_hook_t)(int code);
 vemko_exit_hook_t vemko_set_exit_hook(vemko_exit_hook_t hook);
 

@@ -254,7 +254,7 @@ uint8_t *diag_audit_record(diag_game_t *game, uint32_t n);  // value, then CRC
 uint8_t *diag_adjustment_area(diag_game_t *game);  // the words, then their CRC
 uint8_t *diag_table_entry(diag_game_t *game, uint32_t table, uint32_t entry);  // entry, then CRC
 // Audit `audit` of a line: from the image (1 when its CRC holds) or, for a system line, from
-// the registry's coin audits (1 when read).
+// the registry's coin audits (1 when read and its check holds).
 int diag_get_audit(diag_game_t *game, int32_t audit, uint32_t line_flags, uint32_t *value);
 // Stores it likewise (the image's record sealed, `dirty` set). 1 on success.
 int diag_set_audit(diag_game_t *game, int32_t audit, uint32_t line_flags, uint32_t value);

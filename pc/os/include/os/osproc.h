@@ -35,6 +35,11 @@ bool os_process_terminate(os_process_t process, int code);
 void os_process_close(os_process_t process);
 const char *os_process_error();
 
+// Ends this program with `code`, from any thread (ExitProcess): output flushed, the quick-exit
+// handlers run, no static object destroyed. Threads may still run (a game thread, a worker, a
+// timer): a joinable std::thread destroyed at exit would end the program through std::terminate.
+[[noreturn]] void os_exit_process(int code);
+
 // The words of a Windows command line, split by the C run-time's rules (the program's name by
 // its own simpler rule: up to the closing quote, or up to a blank).
 std::vector<std::string> os_command_line_split(const char *command_line);

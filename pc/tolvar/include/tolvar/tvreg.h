@@ -102,10 +102,15 @@ bool pricing_table_check(const pricing_table_t *record, char *why, int size);
 
 // Results: 0 success, 1 failure.
 int get_audit_key(int audit, uint32_t *value);
+// As get_audit_key, or 2 when the value read fails its stored check: the value is given as
+// stored, and the mismatch is said once on stderr and in "sane.log".
+int read_audit_key(int audit, uint32_t *value);
 int set_audit_key(int audit, uint32_t value);
 int increment_audit_key(int audit);
 int audit_power_on();
 void reset_audit_keys();
+// False on a registry that holds no coin audits at all: a first boot, or a registry lost.
+bool coin_audits_stored();
 void flush_audit_keys();
 void reset_registery_audits();
 // Results: 1 success, 0 failure.
@@ -119,6 +124,6 @@ int commit_coin_audits(const int *audits, const uint32_t *values, int count, uin
 int get_coin_totals(uint32_t *serial, uint32_t *totals);
 int set_coin_totals(uint32_t serial, const uint32_t *totals);
 
-// Test seam: the single-value write every function here uses (os_reg_set_value by default).
-typedef int (*tvreg_set_value_t)(os_hkey_t key, const char *name, uint32_t type, const void *data, uint32_t size);
-void tvreg_set_value_hook(tvreg_set_value_t hook);
+// Test seam: the write every function here uses (os_reg_set_values by default).
+typedef int (*tvreg_set_values_t)(const os_reg_write_t *writes, int count);
+void tvreg_set_values_hook(tvreg_set_values_t hook);

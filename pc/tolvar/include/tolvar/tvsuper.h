@@ -23,6 +23,7 @@ constexpr int LOG_DIAG_REVERT_EXIT = 15;
 
 constexpr const char *TV_SANE_LOG_FOLDER = "\\Tavren Games\\Exception Logs";
 constexpr const char *TV_SANE_LOG = "\\Tavren Games\\Exception Logs\\sane.log";
+constexpr const char *TV_NO_REGISTRY = "registry: none found; coin audits start from 0";
 constexpr int TV_GAME_INIT_WAIT_MS = 60000;
 constexpr int TV_GAME_START_RETRIES = 3;  // further starts of a game that dies in start-up
 constexpr int TV_DIAG_START_TRIES = 3;
@@ -31,6 +32,9 @@ constexpr int TV_WATCHDOG_WAIT_MS = 5000;  // for the board to report its watchd
 
 // Appends the code's line (the local time, CR LF) and counts its audit.
 void log_start_exit(int code, const char *name);
+// A coin audit whose stored check fails, and a start that found no coin audits in the registry.
+void log_audit_check_failed(const char *audit_name);
+void log_no_registry();
 
 // The supervision thread's body: returns only when no game is installed, a reboot was started,
 // tolvar_end was called, or tvsuper_stop.
