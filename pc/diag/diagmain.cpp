@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
 #include "diag/diag.h"
 #include "diag/diagexc.h"
 #include "iolib/vbinput.h"
@@ -80,7 +82,13 @@ void parse_options()
 void open_controls() { vbinput_open(); }
 void poll_controls() { vbinput_poll(os_clock_now_ms()); }
 void close_controls() { vbinput_close(); }
-int board_key(const void *event) { return vbinput_handle_event(static_cast<const SDL_Event *>(event)); }
+// Up is the board's throttle and, as Down is, the window's way through a menu.
+int board_key(const void *event)
+{
+    const SDL_Event *e = static_cast<const SDL_Event *>(event);
+    bool taken = vbinput_handle_event(e);
+    return taken && !((e->type == SDL_KEYDOWN || e->type == SDL_KEYUP) && e->key.keysym.sym == SDLK_UP);
+}
 
 // tolvar's board through its control socket: the window's controls and the script drive it.
 void forward_to_tolvar()
