@@ -55,6 +55,11 @@ key minus 00000020  # volume down
 key equal 00000040  # volume up
 # (F2, TEST, pressed and let go ends the game for the diagnostics: tolvar_run_tests.)
 
+# A tap shorter than a frame (xdotool's own 12 ms) is seen all the same.
+xdotool key v
+expect "player switches 00000020, coin door 00000000,"
+expect "player switches 00000000, coin door 00000000,"
+
 # Steering held to the right: attack pressed while it is held shows the wheel turning right.
 xdotool keydown Right
 for try in $(seq 50); do

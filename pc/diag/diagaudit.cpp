@@ -3,6 +3,8 @@
 #include "diag/diagaudit.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "diagscreen.h"
@@ -46,6 +48,25 @@ void duration_text(int64_t v, char *out, int size)
              (int)(v % 60));
 }
 
+// As much of the prompt as fits in `room` pixels: a long one is cut rather than run into its value.
+std::string fitting(gui_hdc_t hdc, int font, const char *prompt, int room)
+{
+    gui_select_object(hdc, diag_font(font));
+    std::string text = prompt;
+    gui_size_t size{};
+    while (!text.empty() && gui_get_text_extent(hdc, text.c_str(), (int)text.size(), &size) && size.cx > room)
+        text.pop_back();
+    return text;
+}
+
+int text_width(gui_hdc_t hdc, int font, const char *text)
+{
+    gui_select_object(hdc, diag_font(font));
+    gui_size_t size{};
+    gui_get_text_extent(hdc, text, (int)strlen(text), &size);
+    return size.cx;
+}
+
 // Draws the lines from the screen page's start; the line after the last one drawn is its end.
 void paint_lines(gui_hdc_t hdc, int title_height)
 {
@@ -67,7 +88,10 @@ void paint_lines(gui_hdc_t hdc, int title_height)
         char value[64];
         audit_value_text(line.format, v, d, value, sizeof value);
         int left = column * column_width;
-        diag_screen_text(hdc, left + margin, y, TA_LEFT, line.font, line.pcolor, line.prompt);
+        // Half a margin at least between a prompt and its value.
+        int room = column_width - 2 * margin - margin / 2 - text_width(hdc, line.font, value);
+        diag_screen_text(hdc, left + margin, y, TA_LEFT, line.font, line.pcolor,
+                         fitting(hdc, line.font, line.prompt, room).c_str());
         diag_screen_text(hdc, left + column_width - margin, y, TA_RIGHT, line.font,
                          clean ? line.acolor : diag_colors.colors[DIAG_RED], value);
         y += title_height;

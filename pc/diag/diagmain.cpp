@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
 #include "diag/diag.h"
 #include "diag/diagexc.h"
 #include "iolib/vbinput.h"
@@ -80,7 +82,23 @@ void parse_options()
 void open_controls() { vbinput_open(); }
 void poll_controls() { vbinput_poll(os_clock_now_ms()); }
 void close_controls() { vbinput_close(); }
-int board_key(const void *event) { return vbinput_handle_event(static_cast<const SDL_Event *>(event)); }
+// Up is the board's throttle and, as Down is, the window's way through a menu.
+int board_key(const void *event)
+{
+    const SDL_Event *e = static_cast<const SDL_Event *>(event);
+    bool taken = vbinput_handle_event(e);
+    return taken && !((e->type == SDL_KEYDOWN || e->type == SDL_KEYUP) && e->key.keysym.sym == SDLK_UP);
+}
+
+diag_exit_hook_t program_exit;
+
+// The window closes before the program ends, so that its keys' switches are let go on tolvar's
+// board: F2 still held as the diagnostics end would keep TEST closed in the game.
+void exit_with_window(int code)
+{
+    gui_destroy_window(diag_control.hwnd);
+    program_exit(code);
+}
 
 // tolvar's board through its control socket: the window's controls and the script drive it.
 void forward_to_tolvar()
@@ -94,6 +112,7 @@ void forward_to_tolvar()
     static const gui_screen_hooks_t hooks = {open_controls, poll_controls, close_controls};
     gui_set_screen_hooks(&hooks);
     gui_set_key_hook(board_key);
+    program_exit = diag_set_exit_hook(exit_with_window);
 }
 
 void tick_script()

@@ -46,15 +46,16 @@ void line(gui_hdc_t hdc, int x0, int y0, int x1, int y1)
     gui_line_to(hdc, x1, y1);  // the end point is not drawn: one beyond
 }
 
-// The pattern until CREDIT or ENTER has been pressed and let go; one held when it starts is
-// let go first, so it does not end the pattern.
+// The pattern until CREDIT or ENTER has been pressed and let go, or the window's Return typed;
+// one held when it starts is let go first, so it does not end the pattern.
 int show_pattern(void (*paint)())
 {
     disable_switch_messages = 1;
     diag_wait_release(diag_colors.get_credit, diag_colors.get_enter);
     diag_show_screen(paint, true);
     while (!diag_pressed(diag_colors.get_credit) && !diag_pressed(diag_colors.get_enter) && !diag_quitting())
-        diag_poll(1);
+        if (diag_poll(1) == VK_RETURN)
+            break;
     diag_wait_release(diag_colors.get_credit, diag_colors.get_enter);
     disable_switch_messages = 0;
     return 0;

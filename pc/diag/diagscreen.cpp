@@ -96,10 +96,15 @@ void diag_show_screen(void (*paint)(), bool erase)
     gui_redraw_window(diag_control.hwnd, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_UPDATENOW | (erase ? RDW_ERASE : 0));
 }
 
-void diag_poll(int ms)
+uint32_t diag_poll(int ms)
 {
     gui_sleep((uint32_t)ms);
     diag_io_scan();
+    uint32_t key = 0;
+    gui_msg_t msg;
+    while (gui_peek_message(&msg, WM_KEYDOWN, WM_KEYDOWN, true))
+        key = (uint32_t)msg.wparam;
+    return key;
 }
 
 bool diag_pressed(diag_predicate_t test) { return test && test(); }

@@ -33,7 +33,9 @@ void diag_textf(gui_hdc_t hdc, int x, int y, uint32_t align, int font, int color
 void diag_show_screen(void (*paint)(), bool erase);
 
 // One poll: `ms` on the counter (the screen shows what was drawn), then a scan of the inputs.
-void diag_poll(int ms);
+// A screen that reads the buttons takes no keys: those typed meanwhile are dropped, not left
+// for the next screen. Gives the last of them (a VK_ code), 0 for none.
+uint32_t diag_poll(int ms);
 bool diag_pressed(diag_predicate_t test);
 // 1 ms polls until none of the tests reads pressed (or the window closed: diag_quitting).
 void diag_wait_release(diag_predicate_t a, diag_predicate_t b = nullptr);

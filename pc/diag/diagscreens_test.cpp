@@ -167,6 +167,23 @@ TEST_F(DiagScreens, ColourBarsAndCrossHatch)
     diag_expect_golden(grabs / "hatch.png", "cross_hatch");
 }
 
+// The window's Return leaves a pattern as ENTER does; the keys typed on it are dropped, not
+// replayed on the menu after it.
+TEST_F(DiagScreens, ReturnLeavesAPatternAndNoKeyIsLeftForTheMenu)
+{
+    static uint32_t window_thread;
+    window_thread = gui_thread_id();
+    vboard_set_key_sink([](int key) { gui_post_thread_message(window_thread, WM_KEYDOWN, (uintptr_t)key, 0); });
+    // Down, Escape, Return typed on the pattern; CREDIT should Return not end it.
+    script("ms 50 key 40\nms 60 key 27\nms 70 key 13\nms 300 press dc4\nms 320 release dc4\n");
+    int64_t began = now();
+    EXPECT_EQ(show_color_bars(nullptr), 0);
+    vboard_set_key_sink(nullptr);
+    EXPECT_LT(now() - began, os_ms_to_ticks(300));
+    gui_msg_t msg;
+    EXPECT_FALSE(gui_peek_message(&msg, WM_KEYDOWN, WM_KEYDOWN, false));
+}
+
 // Widths the window does not have, from the draw log: the bars leave w % 8 at the right.
 TEST_F(DiagScreens, PatternsAtOtherWidths)
 {

@@ -5,6 +5,7 @@
 
 #include "diag/diagaudit.h"
 #include "diag/diaglogs.h"
+#include "diagscreen.h"
 #include "diagtest.h"
 #include "tolvar/tvreg.h"
 
@@ -160,6 +161,33 @@ TEST_F(AuditView, TwoColumnsFillTheRightColumnAfterTheLeft)
     std::regex right("text window 352,[0-9]+ left\\|top fg=FFFFFF bk=000000 font=[0-9/]+ \"LINE ([0-9]+)\"");
     ASSERT_TRUE(std::regex_search(log, m, right)) << log;
     EXPECT_GT(std::stoi(m[1]), 5);
+}
+
+// A prompt too long for its column is cut, and ends well before its value starts.
+TEST_F(AuditView, ALongPromptIsCutShortOfItsValue)
+{
+    make_page(2, 2);
+    const std::string prompt = "TOTAL TIME OUT PERCENT OF EVERY GAME EVER PLAYED";
+    snprintf(lines[0].prompt, sizeof lines[0].prompt, "%s", prompt.c_str());
+    lines[0].format = DIAG_FORMAT_DOPERCENT;
+    lines[0].denominator = lines[0].audit;
+    act("RETURN", view_audit_page, &page);
+    std::string log = gui_draw_log();
+    std::smatch cut, value;
+    ASSERT_TRUE(std::regex_search(log, cut, std::regex("text window ([0-9]+),[0-9]+ left\\|top [^\n]*\"(TOTAL[^\"]*)\"")));
+    ASSERT_TRUE(std::regex_search(log, value, std::regex("text window ([0-9]+),[0-9]+ right\\|top [^\n]*\"(\\(100 / 100\\)[^\"]*)\"")));
+    std::string shown = cut[2];
+    EXPECT_FALSE(shown.empty());
+    EXPECT_LT(shown.size(), prompt.size());
+    EXPECT_EQ(prompt.rfind(shown, 0), 0u);
+    gui_hdc_t hdc = gui_get_dc(diag_control.hwnd);
+    gui_select_object(hdc, diag_font(DIAG_FONT_MEDIUM));
+    gui_size_t prompt_size{}, value_size{};
+    std::string value_text = value[2];
+    gui_get_text_extent(hdc, shown.c_str(), (int)shown.size(), &prompt_size);
+    gui_get_text_extent(hdc, value_text.c_str(), (int)value_text.size(), &value_size);
+    gui_release_dc(diag_control.hwnd, hdc);
+    EXPECT_LE(std::stoi(cut[1]) + prompt_size.cx + 16, std::stoi(value[1]) - value_size.cx);
 }
 
 TEST_F(AuditView, ABadCrcOrAFailedRegistryReadDrawsTheValueRedAndTheCrcIsLogged)

@@ -63,11 +63,14 @@ bool handle(GrWindow *window, const SDL_Event &event)
         post_to_window(WM_QUIT, 0, 0);
         return false;
     }
-    if (event.type == SDL_WINDOWEVENT)
+    gui_key_hook_t hook = key_hook;
+    if (event.type == SDL_WINDOWEVENT) {
+        if (hook)
+            hook(&event); // the board's keys follow the window's focus
         return true;
+    }
     if (grwindow_handle_event(window, &event))
         return true;
-    gui_key_hook_t hook = key_hook;
     if (hook && hook(&event))
         return false;
     if (uint32_t key = key_of(event))

@@ -83,7 +83,7 @@ bool fail(char *reply, int size, const char *what)
 
 namespace {
 
-enum verb_t { CMD_PRESS, CMD_RELEASE, CMD_ANALOG, CMD_COIN, CMD_KEY, CMD_GRAB, CMD_OUTPUTS, CMD_SWITCHES };
+enum verb_t { CMD_PRESS, CMD_RELEASE, CMD_ANALOG, CMD_COIN, CMD_KEY, CMD_GRAB, CMD_OUTPUTS, CMD_SWITCHES, CMD_WHEEL };
 struct command_t {
     verb_t verb;
     long a, b;
@@ -120,6 +120,9 @@ bool parse_command(const char *line, command_t *c, char *reply, int reply_size)
         c->verb = CMD_OUTPUTS;
     } else if (!strcmp(verb, "switches") && n == 1) {
         c->verb = CMD_SWITCHES;
+    } else if (!strcmp(verb, "wheel") && n == 2 && (!strcmp(tokens[1], "held") || !strcmp(tokens[1], "free"))) {
+        c->verb = CMD_WHEEL;
+        c->a = tokens[1][0] == 'h';
     } else {
         return fail(reply, reply_size, "unknown command or bad operands");
     }
@@ -137,6 +140,7 @@ void execute(const command_t &c, char *reply, int reply_size)
         if (key_sink)
             key_sink(static_cast<int>(c.a));
         break;
+    case CMD_WHEEL: vboard_hold_wheel(c.a != 0); break;
     case CMD_GRAB:
         if (grab_sink)
             grab_sink();

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -44,7 +45,11 @@ struct device_t {
 device_t devices[VBINPUT_MAX_DEVICES];
 
 bool subsystems_open;
+bool key_held[std::size(KEYS)];
 bool steer_left, steer_right, throttle_held;
+// Read by the game's thread: the steps of the arrow presses, and whether a joystick steers.
+std::atomic<int> steps;
+std::atomic<bool> joystick_steers;
 double steer = STEER_CENTRE, throttle = 0.0;
 double last_ms = -1.0;
 
@@ -58,23 +63,64 @@ void set_switch(int number, bool down)
         vboard_release(number);
 }
 
+// A switch two keys share (Space and Ctrl) stays closed while either is held.
+void follow_keys(int number)
+{
+    bool held = false;
+    for (size_t k = 0; k < std::size(KEYS); k++)
+        held = held || (KEYS[k].switch_number == number && key_held[k]);
+    if (held)
+        vboard_press(number);
+    else
+        vboard_release(number);
+}
+
 // True when the key is one of the board's controls.
 bool key(SDL_Keycode code, bool down, bool repeat)
 {
     bool mapped = code == SDLK_LEFT || code == SDLK_RIGHT || code == SDLK_UP;
+    if (!repeat && (code == SDLK_LEFT || code == SDLK_RIGHT) && down)
+        steps += code == SDLK_LEFT ? -1 : 1;
     if (!repeat && code == SDLK_LEFT)
         steer_left = down;
     else if (!repeat && code == SDLK_RIGHT)
         steer_right = down;
     else if (!repeat && code == SDLK_UP)
         throttle_held = down;
-    for (const key_map_t &k : KEYS)
-        if (k.key == code) {
+    for (size_t k = 0; k < std::size(KEYS); k++)
+        if (KEYS[k].key == code) {
             mapped = true;
-            if (!repeat)
-                set_switch(k.switch_number, down);
+            if (repeat)
+                continue;
+            if (down && KEYS[k].switch_number == SW_LEFT_COIN)
+                vboard_drop_coin(COIN_LEFT, false); // the key itself holds the coin switch
+            key_held[k] = down;
+            follow_keys(KEYS[k].switch_number);
         }
     return mapped;
+}
+
+// Every mapped key's switch as the keyboard holds it now (`state` from SDL, nullptr for none
+// held): a key let go while another window had the keyboard never sends us its release, and
+// a switch left closed by a window that is gone would stay closed for good.
+void take_keys(const Uint8 *state)
+{
+    auto held = [state](SDL_Keycode code) { return state && state[SDL_GetScancodeFromKey(code)]; };
+    for (size_t k = 0; k < std::size(KEYS); k++)
+        key_held[k] = held(KEYS[k].key);
+    for (const key_map_t &k : KEYS)
+        follow_keys(k.switch_number);
+    steer_left = held(SDLK_LEFT);
+    steer_right = held(SDLK_RIGHT);
+    throttle_held = held(SDLK_UP);
+}
+
+void window_event(const SDL_WindowEvent &event)
+{
+    if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+        take_keys(SDL_GetKeyboardState(nullptr));
+    else if (event.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        take_keys(nullptr);
 }
 
 double approach(double value, double target, double step)
@@ -131,6 +177,7 @@ void close_device(device_t *d)
 void axis(int number, int value)
 {
     if (number == 0) {
+        joystick_steers = true;
         vboard_set_analog(0, static_cast<uint32_t>((value + 32768) * FULL / 65535.0 + 0.5));
     } else if (number == 1) {
         // Pushed forward (negative) opens the throttle.
@@ -173,6 +220,9 @@ void vbinput_wheel_effect(const uint8_t *outputs, SDL_HapticEffect *effect)
 
 bool vbinput_open()
 {
+    // The player's hands hold the wheel: the motor's force goes only to a haptic wheel.
+    vboard_hold_wheel(true);
+    take_keys(SDL_GetKeyboardFocus() ? SDL_GetKeyboardState(nullptr) : nullptr);
     if (subsystems_open)
         return true;
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
@@ -189,6 +239,9 @@ bool vbinput_open()
 bool vbinput_handle_event(const SDL_Event *event)
 {
     switch (event->type) {
+    case SDL_WINDOWEVENT:
+        window_event(event->window);
+        return false;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         return key(event->key.keysym.sym, event->type == SDL_KEYDOWN, event->key.repeat);
@@ -222,16 +275,25 @@ void vbinput_poll(double now_ms)
     drive_haptics();
 }
 
+bool vbinput_take_steps(int *taken)
+{
+    *taken = steps.exchange(0);
+    return !joystick_steers;
+}
+
 void vbinput_close()
 {
+    take_keys(nullptr);
+    vboard_hold_wheel(false);
     for (device_t &d : devices)
         close_device(&d);
     if (subsystems_open) {
         SDL_QuitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_JOYSTICK);
         subsystems_open = false;
     }
-    steer_left = steer_right = throttle_held = false;
     steer = STEER_CENTRE;
     throttle = 0.0;
+    steps = 0;
+    joystick_steers = false;
     last_ms = -1.0;
 }

@@ -170,3 +170,79 @@ TEST_F(Input, AHapticWheelIsPushedTheWayTheMotorPullsTheModelledOne)
     vbinput_wheel_effect(off.bytes, &effect);
     EXPECT_EQ(effect.constant.level, 0);  // no gain, no force
 }
+
+// A window that loses the keyboard, or closes, never hears its held keys' releases: it lets
+// their switches go itself, so none stays closed for the next program on the board.
+TEST_F(Input, KeysHeldWhenTheWindowLetsGoOfTheKeyboardAreReleased)
+{
+    SDL_Event focus_lost{};
+    focus_lost.type = SDL_WINDOWEVENT;
+    focus_lost.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    struct Case {
+        const char *how;
+        void (*let_go)(const SDL_Event *);
+        bool steers; // still the keys' wheel after
+    } cases[] = {{"focus lost", [](const SDL_Event *e) { vbinput_handle_event(e); }, true},
+                 {"closed", [](const SDL_Event *) { vbinput_close(); }, false}};
+    for (const Case &c : cases) {
+        for (SDL_Keycode held : {SDLK_F2, SDLK_SPACE, SDLK_LCTRL, SDLK_1, SDLK_RIGHT})
+            press(held, true);
+        vbinput_poll(0.0);
+        vbinput_poll(100.0);
+        c.let_go(&focus_lost);
+        uint32_t player, dip_coin;
+        vboard_switch_words(&player, &dip_coin);
+        EXPECT_EQ(player & dip_coin, 0xFFFFFFFFu) << c.how;
+        vbinput_poll(1000.0);
+        if (c.steers) {
+            EXPECT_EQ(channel(0), VBOARD_WHEEL_REST) << c.how;
+        }
+    }
+}
+
+TEST_F(Input, TwoKeysOfOneSwitchHoldItUntilBothAreUp)
+{
+    press(SDLK_SPACE, true);
+    press(SDLK_LCTRL, true);
+    press(SDLK_SPACE, false);
+    uint32_t player, dip_coin;
+    vboard_switch_words(&player, &dip_coin);
+    EXPECT_EQ(~player, 0x80u);
+    press(SDLK_LCTRL, false);
+    vboard_switch_words(&player, &dip_coin);
+    EXPECT_EQ(~player, 0u);
+}
+
+// The keys are the player's hands on the wheel: the motor's force shows only on a haptic
+// wheel, and the reading is the keys' ramp, back at centre when no arrow is held.
+TEST_F(Input, AWindowsWheelIsWhereTheKeysPutIt)
+{
+    vbinput_open();
+    io_output_t out{};
+    out.bytes[0] = 250; // the motor pulls hard toward higher readings
+    out.bytes[4] = 255;
+    io_put(&out);
+    vbinput_poll(0.0);
+    os_clock_advance_ms(500);
+    io_put(&out);
+    EXPECT_EQ(channel(0), VBOARD_WHEEL_REST);
+    press(SDLK_LEFT, true);
+    vbinput_poll(125.0);
+    EXPECT_EQ(channel(0), 255u);
+    // Let go, the wheel is the motor's again.
+    vbinput_close();
+    os_clock_advance_ms(500);
+    EXPECT_GT(channel(0), 255u);
+}
+
+// A window that opens takes the keyboard as it is: a switch a key of a window now gone left
+// closed (its release went nowhere) opens.
+TEST_F(Input, AnOpeningWindowTakesTheKeysAsTheyAre)
+{
+    vboard_press(39); // TEST, as F2 held in the diagnostics' last moment left it
+    vboard_press(7);
+    vbinput_open();
+    uint32_t player, dip_coin;
+    vboard_switch_words(&player, &dip_coin);
+    EXPECT_EQ(player & dip_coin, 0xFFFFFFFFu);
+}

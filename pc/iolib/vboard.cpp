@@ -56,6 +56,7 @@ board_t own_board;
 board_t *vb = &own_board;  // own memory, or the mapped board's
 memory_t *mapped;
 FILE *log_file;
+bool wheel_held;  // the player's, not the board's: a board memory outlives the hands on it
 
 uint32_t new_serial()
 {
@@ -90,6 +91,10 @@ void drive_wheel()
 {
     double now = os_clock_now_ms(), elapsed = now - vb->wheel_ms;
     vb->wheel_ms = now;
+    if (wheel_held) {
+        vb->wheel_pull = 0.0f;
+        return;
+    }
     uint8_t gain = vb->outputs[4], motor = vb->outputs[0];
     if (!vb->wheel.fitted || vb->kind != 0 || gain == 0 || elapsed <= 0.0)
         return;
@@ -118,6 +123,16 @@ void vboard_set_wheel(const vboard_wheel_t *wheel)
     vb->wheel = wheel ? *wheel : VBOARD_DEFAULT_WHEEL;
     vb->wheel_pull = 0.0f;
     vb->wheel_ms = os_clock_now_ms();
+}
+
+bool vboard_hold_wheel(bool held)
+{
+    if (vbcommand_forwarding())
+        return vbcommand_forward(held ? "wheel held" : "wheel free");
+    std::lock_guard<std::mutex> guard(lock);
+    wheel_held = held;
+    vb->wheel_pull = 0.0f;
+    return true;
 }
 
 float vboard_wheel_pull()

@@ -69,6 +69,25 @@ TEST_F(Cabinet, ScriptedSwitchesReachTheEdgeHandlersOnTheirPasses)
     EXPECT_EQ(get_player_sw_current(), 1u);
 }
 
+// A key tapped between two passes (shorter than a frame) is seen closed by the next pass only.
+TEST_F(Cabinet, ATapBetweenTwoPassesReadsClosedForOnePass)
+{
+    struct Case {
+        int board_switch;
+        uint32_t (*word)();
+        uint32_t bit;
+    } cases[] = {{5, get_player_sw_current, 1u << 5}, {32, get_dip_coin_current, 1u << 0}};
+    for (const Case &c : cases) {
+        vemko_step(1);
+        vboard_press(c.board_switch);
+        vboard_release(c.board_switch);
+        vemko_step(1);
+        EXPECT_EQ(c.word(), c.bit) << c.board_switch;
+        vemko_step(1);
+        EXPECT_EQ(c.word(), 0u) << c.board_switch;
+    }
+}
+
 TEST_F(Cabinet, AnalogChannelsOfTheMaskAreCopiedEveryPass)
 {
     uint16_t current[5] = {0, 0, 0, 0, 0xBEEF}, second[5] = {0, 0, 0, 0, 0xBEEF};

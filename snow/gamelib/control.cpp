@@ -1,6 +1,7 @@
 #include "control.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "pc/vemko/vemko.h"
 
@@ -11,6 +12,7 @@ constexpr int CONTROL_SAMPLES = 8;
 // vemko keeps these current every pass once control_init has handed them over.
 uint16_t control_samples[CONTROL_SAMPLES];
 uint16_t control_second_samples[CONTROL_SAMPLES];
+std::atomic<control_key_steps_t> key_steps;
 
 int control_reading(int channel)
 {
@@ -36,4 +38,13 @@ float control_get_analog(int channel)
         return std::clamp(throttle, 0.0f, 1.0f);
     }
     return 0.0f;
+}
+
+void control_set_key_steps(control_key_steps_t take) { key_steps = take; }
+
+bool control_take_key_steps(int *steps)
+{
+    control_key_steps_t take = key_steps;
+    *steps = 0;
+    return take && take(steps);
 }

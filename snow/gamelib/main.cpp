@@ -227,9 +227,7 @@ void host_open()
     options.scale = 1;
     pexa_interface->open(&options);
     windowed = !options.headless;
-    if (windowed)
-        main_host_open_controls();
-    else if (host.frames && !host.real_time) {
+    if (!windowed && host.frames && !host.real_time) {
         // A counted headless run goes on virtual time, as fast as it can; the sound engine's
         // ticks follow that clock, so the run's sound matches its frames. Linked cabinets
         // keep the real clock: the link's stamps and timeouts are wall-clock times.
@@ -311,6 +309,10 @@ void main_library_init()
         std::exit(0);
     host_open();
     vemko_init(pexa_module, "vemko.ini", 0);
+    // After vemko has found the board (tolvar's, when it serves one): the window's keys and
+    // its hold on the wheel go there.
+    if (windowed)
+        main_host_open_controls();
     set_vertex_layout();
     read_screen_size();
 }

@@ -1,5 +1,6 @@
 #include "mainhost.h"
 
+#include "control.h"
 #include "iolib/vbinput.h"
 #include "os/osclock.h"
 #include "pc/pexa/pexa.h"
@@ -12,6 +13,7 @@ void controls_hook(const void *sdl_event) { vbinput_handle_event(static_cast<con
 void main_host_open_controls()
 {
     vbinput_open();
+    control_set_key_steps(vbinput_take_steps);
     pexa_interface->set_event_hook(controls_hook);
 }
 
@@ -25,5 +27,6 @@ int main_host_pump()
 void main_host_close_controls()
 {
     pexa_interface->set_event_hook(nullptr);
+    control_set_key_steps(nullptr);
     vbinput_close();
 }

@@ -16,6 +16,7 @@
 #include "netcheck.h"
 #include "os/osclock.h"
 #include "os/osdebug.h"
+#include "os/osmachine.h"
 #include "os/osrand.h"
 #include "pc/sound/sound.h"
 
@@ -160,6 +161,14 @@ TEST_F(Kelbrin, TheDiagnosticsBindThePlugin)
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->items[2].action, controller->items[3].action);
     EXPECT_EQ(controller->items[0].action, calibrate.action);
+}
+
+// Software Versions shows the plug-in's version as it shows the programs'.
+TEST_F(Kelbrin, ThePluginCarriesItsVersion)
+{
+    char version[64] = "";
+    EXPECT_TRUE(os_file_version(KELBRIN_MODULE, "FileVersion", version, sizeof version));
+    EXPECT_STREQ(version, "1, 0, 0, 1");
 }
 
 // The volume screen's bank and adjustments, asked any number of times.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "control.h"
 #include "drstate.h"
 #include "feedback.h"
 #include "geolib.h"
@@ -54,6 +55,7 @@ int32_t s_select, s_rotation, s_rotateRequest, s_oneShot;
 GameDrawState *s_body, *s_glass;
 // Kept by the run process: the fraction of the moves and the following place.
 float s_t, s_place;
+int32_t s_keyed = -1; // the key the steering keys stepped to; -1 before their first step
 
 void fail(const char *expression, int line) { misc_assert_failed(MESSAGE, expression, SOURCE, line); }
 
@@ -528,6 +530,9 @@ void sninterp_init(int32_t mode)
     s_rotateRequest = 0;
     s_oneShot = 1;
     s_orbMode = mode;
+    s_keyed = -1;
+    int stale;
+    control_take_key_steps(&stale); // presses made before the screen step nothing on it
     if (mode == SNINTERP_MODE_SLED) {
         s_body = GameDrawState_New();
         s_glass = GameDrawState_New();
@@ -614,14 +619,23 @@ void sninterp_set_select_enable(int32_t on)
 int32_t sninterp_wheel_key(const OrbInterp *orb, int32_t steering_only)
 {
     snselect_read_controls();
-    int32_t key;
+    int32_t last = orb->nKey - 1;
+    auto wheel_position = [orb, last] {
+        return std::clamp(static_cast<int32_t>(std::floor(((snselect_get_steering() + 1.0f) * 0.5f) /
+                                                              (1.0f / static_cast<float>(orb->nKey)) +
+                                                          0.05f)),
+                          0, last);
+    };
+    int steps;
+    // Steering keys ramp the wheel and let it go back to centre: a tap would run over several
+    // keys and back, so each press is one key from where the keys left it.
+    if (control_take_key_steps(&steps)) {
+        s_keyed = std::clamp((s_keyed < 0 ? wheel_position() : s_keyed) + steps, 0, last);
+        return s_keyed;
+    }
     if (feedback_enabled.load() && !steering_only)
-        key = feedback_get_notch();
-    else
-        key = static_cast<int32_t>(std::floor(((snselect_get_steering() + 1.0f) * 0.5f) /
-                                                  (1.0f / static_cast<float>(orb->nKey)) +
-                                              0.05f));
-    return std::clamp(key, 0, orb->nKey - 1);
+        return std::clamp(feedback_get_notch(), 0, last);
+    return wheel_position();
 }
 
 void sninterp_follow_step(OrbInterp *orb, float f, int32_t)

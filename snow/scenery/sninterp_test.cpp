@@ -13,6 +13,7 @@
 
 #include "camera.h"
 #include "drstate.h"
+#include "control.h"
 #include "feedback.h"
 #include "flow_test_support.h"
 #include "geolib.h"
@@ -216,6 +217,41 @@ TEST_F(SelectScene, KeyUnderTheWheel)
     EXPECT_EQ(sninterp_wheel_key(&orb, 0), 2);
     EXPECT_EQ(sninterp_wheel_key(&orb, 1), 5); // the steering form
     feedback_set_manual_tick(0);
+}
+
+int s_steps;
+bool s_keys_steer;
+bool take_steps(int *steps)
+{
+    *steps = s_steps;
+    s_steps = 0;
+    return s_keys_steer;
+}
+
+// Steering keys move one key a press, whatever their ramp makes of the wheel meanwhile; a
+// joystick (or wheel) that steers keeps the wheel's rules.
+TEST_F(SelectScene, SteeringKeysStepOneKeyAPress)
+{
+    OrbInterp orb{};
+    orb.nKey = SNINTERP_KEYS;
+    control_set_key_steps(take_steps);
+    s_keys_steer = true;
+    s_steps = 2; // pressed before the screen
+    track_carousel();
+    const struct {
+        int steps;
+        float steering; // where the keys' ramp has the wheel
+        int32_t key;
+    } presses[] = {{0, 0.0f, 3}, {1, 0.6f, 4}, {0, 1.0f, 4}, {0, 0.0f, 4}, {5, 0.0f, 5}, {-1, -0.3f, 4}, {-9, 0.0f, 0}};
+    for (const auto &p : presses) {
+        s_steps = p.steps;
+        steer(p.steering);
+        EXPECT_EQ(sninterp_wheel_key(&orb, 0), p.key) << p.steps << " " << p.steering;
+    }
+    s_keys_steer = false;
+    steer(1.0f);
+    EXPECT_EQ(sninterp_wheel_key(&orb, 0), 5);
+    control_set_key_steps(nullptr);
 }
 
 // The following step on the track carousel, whose keys stand along x: where the camera goes

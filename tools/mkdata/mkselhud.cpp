@@ -131,7 +131,8 @@ bool write_main(const std::string &game)
             ok = tile(key, caption).write(game, snsldhud_main_names[mode][snsldhud_item_tile[key]]) && ok;
         }
     }
-    const char *bottom[3] = {"SLED: ATTACK", "", "GO: THROTTLE"};
+    // Both select screens show these: Attack changes the sled on the first, the race mode on the track select.
+    const char *bottom[3] = {"ATTACK CHANGES", "SLED OR MODE", "GO: THROTTLE"};
     // The lower 40 rows: the stat bars stand just above them.
     for (int i = 9; i < 12; i++) {
         canvas_t c(128, 64);

@@ -10,3 +10,10 @@ void control_init();                         // asks vemko to keep the analog sa
 uint32_t control_get_switches(int dip_coin); // non-zero: DIP/coin word; zero: player word
 int control_get_raw_steering();              // 0..255 for a 10-bit converter
 float control_get_analog(int channel);       // steering -1..1, throttle 0..1, others 0
+
+// Steering keys as steps, for the select screens: a host whose steering comes from keys hands
+// over the arrow presses (-1 a press of Left, +1 of Right). `take` gives the presses since its
+// last call and true, or false while a wheel or joystick steers. Unset: a wheel steers.
+typedef bool (*control_key_steps_t)(int *steps);
+void control_set_key_steps(control_key_steps_t take);
+bool control_take_key_steps(int *steps);

@@ -5,7 +5,7 @@
 // the word with the DIP switches in the high half). In commands "p5" is 5 and "dc7" is 39.
 //
 // Commands (control socket lines, and script lines after "frame N" or "ms N"):
-//   press S | release S | analog C V | coin N | key K | grab | outputs | switches
+//   press S | release S | analog C V | coin N | key K | grab | outputs | switches | wheel held|free
 // "outputs" answers "outputs" and the 12 bytes in hex; "switches" the two raw words in hex.
 #pragma once
 #include <cstddef>
@@ -54,6 +54,9 @@ constexpr uint32_t VBOARD_WHEEL_REST = 510;        // the sensor at the wheel's 
 constexpr float VBOARD_WHEEL_COUNTS_PER_MS = 7.68f;  // at full gain: 128 in a frame of 1/60 s
 constexpr vboard_wheel_t VBOARD_DEFAULT_WHEEL = {true, 128, 8.0f, false, false};
 void vboard_set_wheel(const vboard_wheel_t *wheel);  // 0: VBOARD_DEFAULT_WHEEL
+// A wheel held by hands (the keys' ramp, a joystick) is where the hand puts it: the motor
+// moves it no more until it is let go.
+bool vboard_hold_wheel(bool held);
 float vboard_wheel_pull();  // the motor's pull in sensor counts
 
 // Runs one command; the answer (or "error: ...") goes to `reply`. False for a bad command.
