@@ -86,7 +86,7 @@ TEST_P(RaceFinish, TheSelfDrivingSledFinishesBeforeTimeIsUp)
     RaceEnd end = race_to_the_end(track, SELF_DRIVING);
     char time[SNETIME_TEXT_SIZE];
     snetime_format(time, end.time);
-    std::printf("track %d: finished in %s with %d.%03d s left\n", track, time, end.left / 1000, end.left % 1000);
+    std::printf("track %d: race over at %s with %d.%03d s left\n", track, time, end.left / 1000, end.left % 1000);
     EXPECT_EQ(end.reason, SNGAME_END_FINISHED);
     EXPECT_GT(end.left, 0);
     EXPECT_GE(end.progress, track_get_end_path_point(track));
