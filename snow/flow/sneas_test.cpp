@@ -492,7 +492,7 @@ TEST_F(SneasTest, SampleScriptsLoadAndBuild)
         for (int k = 0; k < MKSCRIPT_CHECKPOINTS; k++) {
             const EASPathpoint *p = sneas_find_EASPathpoint(mkscript_checkpoint(track, k), 2);
             ASSERT_NE(p, nullptr);
-            EXPECT_EQ(p->ints[0], mkscript_checkpoint_bonus(track));
+            EXPECT_EQ(p->ints[0], mkscript_checkpoint_bonus(track, k));
         }
         const EASPathpoint *fog = sneas_find_first_EASPathpoint(1);
         ASSERT_NE(fog, nullptr);

@@ -349,7 +349,10 @@ void snatt_monkey_proc(intptr_t *)
     misc_show_heap_available();
     monkey_pass++;
     sleep_ticks(r);
-    sngame_start_pressed();
+    // Only attract takes a start: one in a game paid for meanwhile would begin select in the
+    // middle of its race.
+    if (sngame_get_game_state() == SNGAME_OUT_ATTRACT || snatt_attract_game_running())
+        sngame_start_pressed();
 }
 
 // ---- Interfaces ------------------------------------------------------------------------------

@@ -334,25 +334,32 @@ TEST_F(Attract, DemoRacesOnly)
     EXPECT_EQ(names(), (std::vector<std::string>(8, "logo"))); // only the logo between races
 }
 
-// The soak test: a random wait (0 counts as 1), then a start; a second one is refused.
+// The soak test: a random wait (0 counts as 1), then a start; a second one is refused. The start
+// is taken in attract; a game paid for during the wait keeps its race.
 TEST_F(Attract, MonkeyPressesStart)
 {
     setenv("GAME_CYCLE_MODE", "1", 1);
     sngame_load_settings();
-    os_srand(11);
-    int32_t r = os_rand() % 4000;
-    os_srand(11);
-    snatt_setup();
-    EXPECT_TRUE(existp(SNATT_MONKEY_CLASS, 0xFFFF));
-    snatt_stop(); // attract ends and starts again while it waits
-    snatt_setup(); // refused: one runs
-    int n = 0;
-    while (existp(SNATT_MONKEY_CLASS, 0xFFFF) && n < 5000) {
-        vemko_step(1);
-        n++;
+    for (auto [when_due, after] : {std::pair{GS_ATTRACT, GS_BEGIN_SELECT}, {GS_RACE, GS_RACE}}) {
+        SCOPED_TRACE(when_due);
+        sngame_set_game_state(GS_ATTRACT);
+        os_srand(11);
+        int32_t r = os_rand() % 4000;
+        os_srand(11);
+        snatt_setup();
+        EXPECT_TRUE(existp(SNATT_MONKEY_CLASS, 0xFFFF));
+        snatt_stop(); // attract ends and starts again while it waits
+        snatt_setup(); // refused: one runs
+        snatt_stop();
+        sngame_set_game_state(when_due);
+        int n = 0;
+        while (existp(SNATT_MONKEY_CLASS, 0xFFFF) && n < 5000) {
+            vemko_step(1);
+            n++;
+        }
+        EXPECT_EQ(n, (r == 0 ? 1 : r) + 1);
+        EXPECT_EQ(sngame_get_raw_game_state(), after);
     }
-    EXPECT_EQ(n, (r == 0 ? 1 : r) + 1);
-    EXPECT_EQ(sngame_get_raw_game_state(), GS_BEGIN_SELECT); // the start taken in attract
 }
 
 // The join screen: the coin messages, the join page and the speech.

@@ -204,10 +204,15 @@ void host_echo_switches()
                  control_get_analog(CONTROL_CHANNEL_THROTTLE));
 }
 
-// Every change of the game state goes to stderr too, beside the switches that caused it.
+// Every change of the game state goes to stderr too, beside the switches that caused it; a race
+// that ends says how, as the end conditions name it.
 void host_echo_game_state(int32_t state)
 {
+    static const char *const END_REASONS[] = {"finished", "time up", "another cabinet finished"};
     std::fprintf(stderr, "snow: frame %u: game state %d\n", pexa_interface->frame_count(), state);
+    if (state == GS_RACE_OVER && sngame_race_end_reason >= 0 && sngame_race_end_reason < 3)
+        std::fprintf(stderr, "snow: frame %u: race over: %s\n", pexa_interface->frame_count(),
+                     END_REASONS[sngame_race_end_reason]);
 }
 
 // The state the first pass finds; the observer tells every change after it.

@@ -11,6 +11,7 @@
 #include "mktrack.h"
 #include "mkvrk.h"
 #include "sneas.h"
+#include "track.h"
 
 namespace
 {
@@ -579,13 +580,29 @@ std::string mkscript_track_text(int track)
            "SCRIPT " + name("easpt%d.txt", track) + "\n";
 }
 
+namespace
+{
+// A good driver's average along a sample track, in units a second (the self-driving sled of
+// cycle mode, its wheel wandering, makes about 50; half throttle about 36), and the seconds
+// each checkpoint pays over what that driver needs: the first track is the most forgiving.
+constexpr float GOOD_SPEED = 57.0f;
+constexpr int SPARE_FIRST = 8, SPARE_LAST = 3;
+} // namespace
+
+// Checkpoints split the race into equal stretches (a quarter each with three); the start time
+// covers the first, each checkpoint pays for the next stretch, the last for the run to the end.
 int mkscript_checkpoint(int track, int k)
 {
-    (void)track;
-    return (k + 1) * MKTRACK_PATH_VERTS / 3;
+    return (k + 1) * track_table[track].end_path_point / (MKSCRIPT_CHECKPOINTS + 1);
 }
 
-int mkscript_checkpoint_bonus(int track) { return 20 + 5 * (track % 3); }
+int mkscript_checkpoint_bonus(int track, int k)
+{
+    int next = k + 1 < MKSCRIPT_CHECKPOINTS ? mkscript_checkpoint(track, k + 1) : track_table[track].end_path_point;
+    float stretch = mktrack_path_distance(track, next) - mktrack_path_distance(track, mkscript_checkpoint(track, k));
+    int spare = SPARE_FIRST - (SPARE_FIRST - SPARE_LAST) * track / (MKTRACK_COUNT - 1);
+    return static_cast<int>(std::ceil(stretch / GOOD_SPEED)) + spare;
+}
 
 const mkscript_weather_t mkscript_weather[MKSCRIPT_WEATHER_POINTS] = {
     {0, {0.1f, 0.5f, 0.3f, 0.1f, 1.0f}},
@@ -595,6 +612,14 @@ const mkscript_weather_t mkscript_weather[MKSCRIPT_WEATHER_POINTS] = {
 
 namespace
 {
+std::string checkpoint_text(int track)
+{
+    std::string text;
+    for (int k = 0; k < MKSCRIPT_CHECKPOINTS; k++)
+        text += pathpoint("#CHECK", mkscript_checkpoint(track, k), std::to_string(mkscript_checkpoint_bonus(track, k)), "");
+    return text;
+}
+
 std::string weather_text()
 {
     std::string text;
@@ -610,7 +635,6 @@ std::string weather_text()
 
 std::string mkscript_pathpoint_text(int track)
 {
-    std::string bonus = std::to_string(mkscript_checkpoint_bonus(track));
     // Tracks 1 and 3 fade their skies into the fog: alpha = density x level x 255.
     const bool fogged_sky = track == 0 || track == 2;
     const std::string bg[3] = {fogged_sky ? "20.0" : "0.0", fogged_sky ? "30.0" : "0.5", fogged_sky ? "20.0" : "0.0"};
@@ -619,9 +643,7 @@ std::string mkscript_pathpoint_text(int track)
            pathpoint("#FOG", 0, "60 0", "0.005 187 193 197 " + bg[0]) +
            pathpoint("#FOG", 2 * MKTRACK_PATH_VERTS / 5, "120 1", "0.02 150 160 180 " + bg[1]) +
            pathpoint("#FOG", 4 * MKTRACK_PATH_VERTS / 5, "90 0", "0.005 187 193 197 " + bg[2]) +
-           "; Checkpoints: the bonus in seconds.\n" +
-           pathpoint("#CHECK", mkscript_checkpoint(track, 0), bonus, "") +
-           pathpoint("#CHECK", mkscript_checkpoint(track, 1), bonus, "") +
+           "; Checkpoints: the bonus in seconds.\n" + checkpoint_text(track) +
            "; Weather: density, opacity, fall speed, drift speed, flake size.\n" + weather_text() +
            "; Headlights: intensity, range. None at the start, where a sled's light starts as\n"
            "; GAME_FORCE_HEADLIGHT_ON leaves it.\n" +

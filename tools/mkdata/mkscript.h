@@ -9,10 +9,10 @@
 #include "mkscene.h"
 
 #define MKSCRIPT_FILES 1       // scene files each track's scripts LOAD
-#define MKSCRIPT_PATHPOINTS 10 // path points of each track
+#define MKSCRIPT_PATHPOINTS 11 // path points of each track
 #define MKSCRIPT_OBJECT_BLOCKS 3
 #define MKSCRIPT_LIGHT_BLOCKS 4
-#define MKSCRIPT_CHECKPOINTS 2
+#define MKSCRIPT_CHECKPOINTS 3
 #define MKSCRIPT_PLUMES 12 // one snow plume a sled
 #define MKSCRIPT_PLUME_PUFFS 6
 // Two flags, the sign, the two carriers of the lanterns, the plumes; and the mist's.
@@ -33,8 +33,8 @@ std::string mkscript_global_text();
 std::string mkscript_track_text(int track);      // "easlvl<n>.txt"
 std::string mkscript_pathpoint_text(int track);  // "easpt<n>.txt"
 mkscene_bytes mkscript_scenery(int track);       // "SCN<n>.MIF"
-int mkscript_checkpoint(int track, int k);       // the path index of checkpoint k (0 or 1)
-int mkscript_checkpoint_bonus(int track);        // its bonus in seconds
+int mkscript_checkpoint(int track, int k);       // the path index of checkpoint k (0 .. 2)
+int mkscript_checkpoint_bonus(int track, int k); // its bonus in seconds
 // Objects of the track's sliding-texture geometry (track indices 1 and 4: "lv2_wtr1"; "mist1"
 // shown by "mist_id1"), one block and one object each.
 int mkscript_mist_objects(int track);
