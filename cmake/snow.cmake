@@ -1,8 +1,11 @@
-# snow_test(NAME SOURCES ... LIBS ... [TIMEOUT s]): a GoogleTest program whose cases CTest runs
-# one by one, each within TIMEOUT seconds (120 unless given), and once more as a whole, shuffled
-# and twice over (NAME.whole): a case that leaves state behind for the next one fails there.
+# snow_test(NAME SOURCES ... LIBS ... [TIMEOUT s] [WHOLE_UNSANITIZED]): a GoogleTest program whose
+# cases CTest runs one by one, each within TIMEOUT seconds (120 unless given), and once more as a
+# whole, shuffled and twice over (NAME.whole): a case that leaves state behind for the next one
+# fails there. WHOLE_UNSANITIZED leaves the whole run out of the sanitizer build, for programs
+# whose cases start the real programs: the sanitizers check those in the cases run one by one,
+# and state left behind is no memory fault, so the normal build's whole run finds it.
 function(snow_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WHOLE_UNSANITIZED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -16,6 +19,9 @@ function(snow_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(T_WHOLE_UNSANITIZED AND SNOW_SANITIZE)
+    return()
+  endif()
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout})

@@ -1,5 +1,6 @@
-# Shared by the run tests (cmake -P scripts given SNOW, MKDATA and DIR): a fresh sample cabinet,
-# headless runs of the game in its game folder, and the checks most of them make.
+# Shared by the run tests (cmake -P scripts given SNOW, MKDATA and DIR, and DRAW=--draw where every
+# run draws its frames): a fresh sample cabinet, headless runs of the game in its game folder, and
+# the checks most of them make.
 
 # Writes the sample cabinet under ${DIR}/cabinet (anything in DIR goes first); `game` is its
 # game folder.
@@ -13,7 +14,7 @@ macro(game_cabinet)
 endmacro()
 
 # game_run([ENV NAME=VALUE..] [ARGS option..] [TIMEOUT seconds] [WHAT text] [ANY_EXIT])
-# Runs `snow --headless ARGS` in the game folder with the environment ENV. A non-zero exit fails
+# Runs `snow --headless DRAW ARGS` in the game folder with the environment ENV. A non-zero exit fails
 # the test unless ANY_EXIT is given. Sets out, err and rc in the caller's scope.
 function(game_run)
   cmake_parse_arguments(RUN "ANY_EXIT" "TIMEOUT;WHAT" "ENV;ARGS" ${ARGN})
@@ -23,7 +24,7 @@ function(game_run)
   if(RUN_WHAT)
     string(APPEND RUN_WHAT ": ")
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${RUN_ENV} ${SNOW} --headless ${RUN_ARGS}
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${RUN_ENV} ${SNOW} --headless ${DRAW} ${RUN_ARGS}
                   WORKING_DIRECTORY ${game} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
                   TIMEOUT ${RUN_TIMEOUT})
   if(NOT RUN_ANY_EXIT AND NOT rc EQUAL 0)

@@ -1233,4 +1233,36 @@ TEST_F(Glide, BadCallsAreReportedAndRefused)
     expect_golden("after_refused_calls");
 }
 
+// ---- drawing off
+
+// Off, the calls that draw leave both colour buffers and the depth buffer as they were, and a
+// bad triangle is refused as ever; on again, the same calls draw.
+TEST_F(Glide, DrawingOffChangesNoPixelButRefusesAsEver)
+{
+    auto buffers = [] {
+        std::vector<uint16_t> all(gr_buffers.color[0].begin(), gr_buffers.color[0].end());
+        all.insert(all.end(), gr_buffers.color[1].begin(), gr_buffers.color[1].end());
+        all.insert(all.end(), gr_buffers.depth.begin(), gr_buffers.depth.end());
+        return all;
+    };
+    load_texture(GR_TMU0, 0, GR_TEXFMT_RGB_565, 4, 0);
+    grDepthBufferMode(GR_DEPTHBUFFER_WBUFFER);
+    grDepthMask(FXTRUE);
+    const std::vector<uint16_t> before = buffers();
+    uint16_t white[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    auto draw_all = [&] {
+        grBufferClear(0xFFFFFFFF, 0, 0);
+        rect(8, 8, 152, 112, 2.0f);
+        EXPECT_TRUE(grLfbWriteRegion(GR_BUFFER_BACKBUFFER, 0, 0, GR_LFB_SRC_FMT_565, 2, 2, FXFALSE, 4, white));
+    };
+    grhost_set_drawing(false);
+    draw_all();
+    EXPECT_EQ(buffers(), before);
+    Vtx far = vtx(1.0e9f, 0, 1, 0, 0), a = vtx(0, 0, 1, 0, 0), b = vtx(10, 10, 1, 0, 0);
+    expect_refused([&] { grDrawTriangle(&a, &b, &far); }, "triangle refused");
+    grhost_set_drawing(true);
+    draw_all();
+    EXPECT_NE(buffers(), before);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 GrBuffers gr_buffers;
+bool gr_drawing = true;
 
 static grhost_swap_hook_t swap_hook;
 
@@ -33,6 +34,8 @@ static uint16_t pack565(GrColor_t c)
 
 void grBufferClear(GrColor_t color, GrAlpha_t, FxU32 depth)
 {
+    if (!gr_drawing)
+        return;
     const GrState &s = gr_state;
     uint16_t *target = gr_render_target();
     uint16_t c = pack565(color);
@@ -54,6 +57,8 @@ void grBufferSwap(FxU32)
     if (swap_hook)
         swap_hook();
 }
+
+void grhost_set_drawing(bool on) { gr_drawing = on; }
 
 grhost_swap_hook_t grhost_set_swap_hook(grhost_swap_hook_t hook)
 {
@@ -127,6 +132,8 @@ FxBool grLfbWriteRegion(GrBuffer_t dst_buffer, FxU32 dst_x, FxU32 dst_y, GrLfbSr
         gr_error("%s: source stride %d below the row's %u bytes", call, src_stride, src_width * 2);
         return FXFALSE;
     }
+    if (!gr_drawing)
+        return FXTRUE;
     for (FxU32 row = 0; row < src_height; row++) {
         const uint8_t *src = (const uint8_t *)src_data + (size_t)row * (size_t)src_stride;
         uint16_t *dst = buffer + gr_frame_row((int)(dst_y + row)) * GR_WIDTH + dst_x;

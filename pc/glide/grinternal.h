@@ -70,6 +70,7 @@ struct GrBuffers {
 
 extern GrState gr_state;
 extern GrBuffers gr_buffers;
+extern bool gr_drawing;  // grhost_set_drawing
 
 // Reports a refused call on stderr.
 void gr_error(const char *format, ...) __attribute__((format(printf, 1, 2)));

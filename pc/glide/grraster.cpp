@@ -859,7 +859,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         refuse_triangle("null vertex pointer");
         return;
     }
-    if (!read_vertex(pa, &va) || !read_vertex(pb, &vb) || !read_vertex(pc, &vc))
+    if (!read_vertex(pa, &va) || !read_vertex(pb, &vb) || !read_vertex(pc, &vc) || !gr_drawing)
         return;
     int64_t area = (vb.x - va.x) * (vc.y - va.y) - (vc.x - va.x) * (vb.y - va.y);
     if (gr_state.origin == GR_ORIGIN_LOWER_LEFT)

@@ -1,6 +1,7 @@
 // The game program's entry. Besides the start-up proper it takes the host's options: headless,
-// a number of frames to run, frame shots, and the virtual board's input script, control socket
-// and output log, from SNOW_OPTIONS and the command line; in a window the keyboard and joysticks drive the board (mainhost.cpp).
+// a number of frames to run, frame shots, drawing the frames nobody reads, and the virtual
+// board's input script, control socket and output log, from SNOW_OPTIONS and the command line;
+// in a window the keyboard and joysticks drive the board (mainhost.cpp).
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "control.h"
 #include "diag/diagexc.h"
 #include "feedback.h"
+#include "glide/grhost.h"
 #include "iolib/vboard.h"
 #include "knobs.h"
 #include "mainhost.h"
@@ -48,6 +50,7 @@ snworker_t feedback_steps{"feedback", FEEDBACK_PASS_MS, feedback_tick};
 struct host_options_t {
     int headless;
     int real_time;   // a counted headless run stays on the real clock (linked cabinets)
+    int draw;        // headless, frames nobody reads are drawn all the same
     uint32_t frames; // 0: run until the window closes
     const char *shots;
     const char *script;
@@ -64,8 +67,8 @@ uint32_t echoed_player, echoed_dip_coin; // the switch words last reported
 
 void usage()
 {
-    std::fprintf(stderr, "usage: snow [--headless] [--real-time] [--frames N] [--shots DIR] [--script FILE] [--board-socket PATH]"
-                         " [--board-log FILE]\n");
+    std::fprintf(stderr, "usage: snow [--headless] [--real-time] [--draw] [--frames N] [--shots DIR] [--script FILE]"
+                         " [--board-socket PATH] [--board-log FILE]\n");
     std::exit(2);
 }
 
@@ -89,6 +92,8 @@ void parse_words(int argc, char **argv)
             host.headless = 1;
         } else if (!std::strcmp(a, "--real-time")) {
             host.real_time = 1;
+        } else if (!std::strcmp(a, "--draw")) {
+            host.draw = 1;
         } else if (!std::strcmp(a, "--frames") && has_value) {
             if (!parse_count(argv[++i], &host.frames)) {
                 std::fprintf(stderr, "snow: --frames wants a count of frames, not \"%s\"\n", argv[i]);
@@ -162,6 +167,14 @@ void host_check_shots()
     unlink(probe.c_str());
 }
 
+// Headless, only the shots and the game's own raw grabs (the grab process, the viewer's key)
+// look at a frame: a run without them draws nothing, and its game runs the same.
+bool host_frames_read()
+{
+    return windowed || host.draw || host.shots || sngame_get_env_flag("GAME_SCREEN_GRAB") == 1 ||
+           sngame_get_env_flag("ART_TOOL_MODE") == 1;
+}
+
 // The virtual board's script, control socket and output log; a bad one ends the start.
 void host_open_board()
 {
@@ -232,6 +245,7 @@ void host_open()
     options.scale = 1;
     pexa_interface->open(&options);
     windowed = !options.headless;
+    grhost_set_drawing(host_frames_read());
     if (!windowed && host.frames && !host.real_time) {
         // A counted headless run goes on virtual time, as fast as it can; the sound engine's
         // ticks follow that clock, so the run's sound matches its frames. Linked cabinets

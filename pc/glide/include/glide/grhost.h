@@ -12,6 +12,10 @@ constexpr int GRHOST_HEIGHT = 480;
 // what a window shows and a PNG frame holds.
 void grhost_front_rgb(uint8_t *rgb);
 
+// Off: triangles, clears and linear frame buffer writes are checked as ever (the same refusals)
+// but change no pixel, for a run whose frames nobody looks at. On from the start.
+void grhost_set_drawing(bool on);
+
 // Called after every grBufferSwap; nullptr removes it. Gives the previous hook.
 typedef void (*grhost_swap_hook_t)(void);
 grhost_swap_hook_t grhost_set_swap_hook(grhost_swap_hook_t hook);
