@@ -205,6 +205,16 @@ TEST_F(DiagGame, AuditsGoToTheImageOrTheRegistry)
     EXPECT_EQ(value, 77u);
     EXPECT_EQ(std::vector<uint8_t>(g.image, g.image + g.image_size), before);
     EXPECT_EQ(g.dirty, 0u);
+    // A registry value changed behind its check reads as stored but not clean: drawn red.
+    os_hkey_t k;
+    ASSERT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\coin audits\\SERVICE_CREDITS_AUD", &k), 0);
+    const uint32_t flipped = 77 ^ 4;
+    ASSERT_EQ(os_reg_set_value(k, nullptr, OS_REG_DWORD, &flipped, sizeof flipped), 0);
+    os_reg_close_key(k);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(diag_get_audit(&g, SERVICE_CREDITS_AUD, DIAG_LINE_SYSTEM, &value), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(value, flipped);
 
     EXPECT_EQ(diag_set_audit(&g, AUDITS, 0, 1), 0);
     EXPECT_EQ(diag_set_audit(&g, DIAG_SYSTEM_AUDITS, DIAG_LINE_SYSTEM, 1), 0);

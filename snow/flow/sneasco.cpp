@@ -72,8 +72,11 @@ void set_frames_and_lod(EASGeometrySet *set, GeolibObject *g)
         misc_warning("sneasco_set_frames_and_lod WARNING : Bad frame #%d in \"%s\"\n", frame, g->name);
         return;
     }
+    // A frame named twice takes the later object and still counts once: the count bounds the
+    // flipbook's list.
+    if (!set->geometry[level][frame])
+        set->frames[level]++;
     set->geometry[level][frame] = g;
-    set->frames[level]++;
     if (set->levels < level + 1)
         set->levels = level + 1;
     if (set->max_frames < set->frames[level])
