@@ -70,7 +70,8 @@ constexpr int32_t HEAD2HEAD_Y = 384, HEAD2HEAD_HIGH_Y = 424;
 constexpr float HEAD2HEAD_SCALE = 0.9f;
 constexpr int32_t HEAD2HEAD_ZOOM = 15;
 constexpr int BIG_FONT = 7, SMALL_FONT = 6;
-constexpr uint32_t PLACE_COLOUR = 0xFFFFFF00, LINE_COLOUR = 0xFFFFFFFF, TEXT_BACKGROUND = 0xFFFF00FF;
+// The lines stand over the snow: white would vanish there, so the time is in the countdown's yellow.
+constexpr uint32_t PLACE_COLOUR = 0xFFFFFF00, LINE_COLOUR = 0xFFFEE300, TEXT_BACKGROUND = 0xFFFF00FF;
 constexpr int32_t PLACE_TEXTS = 16;
 const char *const PLACE_TEXTS_SHOWN[PLACE_TEXTS] = {
     "1ST PLACE!", "2ND PLACE",  "3RD PLACE",  "4TH PLACE",  "5TH PLACE",  "6TH PLACE",  "7TH PLACE",  "8TH PLACE",

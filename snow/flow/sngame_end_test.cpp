@@ -177,6 +177,18 @@ struct RaceEnd : testing::Test {
                 out.push_back(c.substr(6));
         return out;
     }
+    // The colour each line was printed in.
+    static std::vector<std::string> printed_colours()
+    {
+        std::vector<std::string> out;
+        std::string colour;
+        for (const std::string &c : pexa_fake.calls)
+            if (c.rfind("color ", 0) == 0)
+                colour = c.substr(6);
+            else if (c.rfind("print ", 0) == 0)
+                out.push_back(colour);
+        return out;
+    }
 };
 
 // ---- The history in CMOS ---------------------------------------------------------------------
@@ -419,8 +431,9 @@ TEST_F(RaceEnd, AnnouncementsByResult)
     }
 }
 
-// The place (among the players in a linked race, with the overall place), then the final time;
-// all of it gone before the tear-down. Places outside 1..16 (a link record's -1) show no line.
+// The place (among the players in a linked race, with the overall place), then the final time,
+// none of it in white; all of it gone before the tear-down. Places outside 1..16 (a link
+// record's -1) show no line.
 TEST_F(RaceEnd, ResultsOnScreen)
 {
     struct Case {
@@ -463,6 +476,8 @@ TEST_F(RaceEnd, ResultsOnScreen)
                 line.replace(at, 2, std::to_string(snplace_get_racer_count()));
         run(c.race, c.race.linked ? record : nullptr);
         EXPECT_EQ(printed(), lines);
+        const std::vector<std::string> colours = printed_colours();
+        EXPECT_EQ(std::count(colours.begin(), colours.end(), "FFFFFFFF"), 0); // white vanishes on the snow
         EXPECT_EQ(pexa_fake_strings(), nullptr);
         EXPECT_NE(std::find(pexa_fake.calls.begin(), pexa_fake.calls.end(), "fade 0.0 25 0"), pexa_fake.calls.end());
         if (c.race.linked) {
