@@ -1,5 +1,6 @@
 // The quad path: the spans of the game's states drawn several pixels a step, as templates over
-// the lane width (four pixels in SSE registers, eight in AVX2 ones), included by the file of each width.
+// the lane width (four pixels in SSE registers, eight in AVX2 ones), included by the unit of each
+// part and width (grquadpart.h).
 #pragma once
 
 #include "grraster.h"
@@ -723,18 +724,13 @@ template <QuadKind K, int N> void draw_quad_span(const Setup &s, const Span &sp)
         quad_span_pixels<K, N, true, false>(s, c, &st, sp);
 }
 
-constexpr int QUAD_KINDS = 2 * 3 * 3 * 2;
+// Kind i of a part: fog i % 2, depth i / 2; the part is blend + 3 * bilinear.
+constexpr QuadKind quad_kind(int part, int i) { return {i & 1, i >> 1, part % 3, part / 3}; }
 
-constexpr QuadKind quad_kind(int index) { return {index & 1, (index >> 1) % 3, (index / 6) % 3, index / 18}; }
-
-constexpr int quad_index(const QuadKind &k) { return k.fog + 2 * k.depth + 6 * k.blend + 18 * k.bilinear; }
-
-template <int N, size_t... I> constexpr std::array<SpanFunction, sizeof...(I)> quad_table(std::index_sequence<I...>)
+template <int N, int PART, size_t... I>
+constexpr std::array<SpanFunction, sizeof...(I)> quad_part_table(std::index_sequence<I...>)
 {
-    return {draw_quad_span<quad_kind(I), N>...};
+    return {draw_quad_span<quad_kind(PART, (int)I), N>...};
 }
-
-// The quad path's span functions of N pixels a step, by quad_index.
-template <int N> constexpr std::array<SpanFunction, QUAD_KINDS> quad_spans = quad_table<N>(std::make_index_sequence<QUAD_KINDS>());
 
 }  // namespace

@@ -401,8 +401,14 @@ bool has_avx2()
     return __builtin_cpu_supports("avx2");
 }
 
+typedef std::array<const SpanFunction *, QUAD_PARTS> QuadFunctions;
+
+template <int N, size_t... P> QuadFunctions quad_parts(std::index_sequence<P...>) { return {quad_part_spans<N, (int)P>()...}; }
+
+template <int N> QuadFunctions quad_lanes() { return quad_parts<N>(std::make_index_sequence<QUAD_PARTS>()); }
+
 // The quad functions of the widest lanes this processor has (the test picks either width).
-const SpanFunction *quad_functions = has_avx2() ? quad8_spans() : quad_spans<4>.data();
+QuadFunctions quad_functions = has_avx2() ? quad_lanes<8>() : quad_lanes<4>();
 
 // The quad function that draws a triangle of this set-up, or null where the state is one the
 // quad path does not draw (then the generic span draws it).
@@ -428,7 +434,7 @@ SpanFunction quad_function(const Setup &s, unsigned flags)
         return nullptr;
     int depth = !(flags & F_DEPTH) ? QD_OFF : s.depth_write ? QD_WRITE : QD_TEST;
     int blend_kind = !blend ? QB_NONE : s.blend_dst == GR_BLEND_ONE ? QB_ADD : QB_OVER;
-    return quad_functions[quad_index({(flags & F_FOG) ? 1 : 0, depth, blend_kind, t.bilinear ? 1 : 0})];
+    return quad_functions[blend_kind + 3 * (t.bilinear ? 1 : 0)][((flags & F_FOG) ? 1 : 0) + 2 * depth];
 }
 
 bool quads_on = true;
@@ -938,7 +944,7 @@ bool gr_raster_use_quad_lanes(int lanes)
 {
     if (lanes == 8 && !has_avx2())
         return false;
-    quad_functions = lanes == 8 ? quad8_spans() : quad_spans<4>.data();
+    quad_functions = lanes == 8 ? quad_lanes<8>() : quad_lanes<4>();
     return true;
 }
 

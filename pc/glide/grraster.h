@@ -1,5 +1,5 @@
 // The rasterizer's per-triangle set-up and span as its span functions of each lane width read
-// them (grraster.cpp, grquad8.cpp).
+// them (grraster.cpp, the quad path's units).
 #pragma once
 
 #include "grinternal.h"
@@ -111,8 +111,14 @@ struct QuadKind {
     int fog, depth, blend, bilinear;
 };
 
-// The quad path's span functions eight pixels a step, by quad_index (grquad8.cpp, built for AVX2:
-// call only where the processor has it).
-const SpanFunction *quad8_spans();
+// The quad path's span functions come in parts, each part of each lane width a compile unit of
+// its own (all of them in one unit took minutes to compile): part blend + 3 * bilinear, kind
+// fog + 2 * depth within it.
+constexpr int QUAD_PARTS = 6;
+constexpr int QUAD_PART_KINDS = 6;
+
+// The span functions of one part, N pixels a step, by kind (grquadpart.h; N = 8 is built for
+// AVX2: call it only where the processor has it).
+template <int N, int PART> const SpanFunction *quad_part_spans();
 
 }  // namespace grraster
