@@ -61,6 +61,8 @@ RaceEnd race_to_the_end(int32_t track, Driver driver)
     game.start();
     EXPECT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
     EXPECT_TRUE(game.run_to(GS_RACE_OVER, RACE_LIMIT_FRAMES));
+    // On through the tear-down: what the race's scenery loaded as it went is freed there.
+    EXPECT_TRUE(game.run_to(GS_HSTD_ENTRY, AFTER_RACE_FRAMES));
     return end;
 }
 
