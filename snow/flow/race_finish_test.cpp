@@ -61,6 +61,12 @@ RaceEnd race_to_the_end(int32_t track, Driver driver)
     game.start();
     EXPECT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
     EXPECT_TRUE(game.run_to(GS_RACE_OVER, RACE_LIMIT_FRAMES));
+    // On through the tear-down: what the race's scenery loaded as it went is freed there. A track
+    // without a table passes state 14 within the pass.
+    auto torn_down = [&game] { return std::count(game.states.begin(), game.states.end(), GS_HSTD_ENTRY) > 0; };
+    for (int n = 0; n < AFTER_RACE_FRAMES && !torn_down(); n++)
+        game.frames(1);
+    EXPECT_TRUE(torn_down());
     return end;
 }
 
