@@ -59,15 +59,6 @@ void writer_loop()
     }
 }
 
-uint32_t edge_word(const uint32_t *counts)
-{
-    uint32_t word = 0;
-    for (int n = 0; n < SWITCHES; n++)
-        if (counts[n])
-            word |= 1u << n;
-    return word;
-}
-
 // Every closure first, then every opening, until both counts are used up.
 void call_handlers(std::atomic<diag_switch_handler_t> *handlers, uint32_t *close_count, uint32_t *open_count)
 {
@@ -196,10 +187,10 @@ void diag_io_scan()
     dip_coin_sw = static_cast<uint32_t>(snapshot.dip_sw) << 16 | snapshot.coin_sw;
     board_kind = snapshot.io_board_kind != 0;
     copy_analog();
-    player_close = edge_word(snapshot.player_close_count);
-    player_open = edge_word(snapshot.player_open_count);
-    dip_coin_close = edge_word(snapshot.coin_dip_close_count);
-    dip_coin_open = edge_word(snapshot.coin_dip_open_count);
+    player_close = io_switches_counted(snapshot.player_close_count);
+    player_open = io_switches_counted(snapshot.player_open_count);
+    dip_coin_close = io_switches_counted(snapshot.coin_dip_close_count);
+    dip_coin_open = io_switches_counted(snapshot.coin_dip_open_count);
     call_handlers(psw_handlers, snapshot.player_close_count, snapshot.player_open_count);
     call_handlers(dcsw_handlers, snapshot.coin_dip_close_count, snapshot.coin_dip_open_count);
 }

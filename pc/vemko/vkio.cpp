@@ -48,15 +48,6 @@ void call_handlers(uint32_t *close_count, uint32_t *open_count)
     }
 }
 
-uint32_t closed_since(const uint32_t *close_count)
-{
-    uint32_t bits = 0;
-    for (int n = 0; n < SWITCHES; n++)
-        if (close_count[n])
-            bits |= 1u << n;
-    return bits;
-}
-
 }  // namespace
 
 void vemko_set_board(const vemko_board_t *b) { board = b ? b : &virtual_board; }
@@ -67,9 +58,9 @@ void vkio_pass_begin()
     // A switch that closed since the last pass reads closed in this one, however short the
     // press: a tap between two passes is still seen once.
     player_raw = (static_cast<uint32_t>(snapshot.player34_sw) << 16 | snapshot.player12_sw) &
-                 ~closed_since(snapshot.player_close_count);
+                 ~io_switches_counted(snapshot.player_close_count);
     dip_coin_raw = (static_cast<uint32_t>(snapshot.dip_sw) << 16 | snapshot.coin_sw) &
-                   ~closed_since(snapshot.coin_dip_close_count);
+                   ~io_switches_counted(snapshot.coin_dip_close_count);
     {
         std::lock_guard<std::mutex> guard(out_lock);
         board_kind = snapshot.io_board_kind != 0;

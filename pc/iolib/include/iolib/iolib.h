@@ -20,6 +20,17 @@ struct io_input_t {
     uint32_t io_board_kind;  // selects the layout of io_output_t
 };
 static_assert(sizeof(io_input_t) == 816);
+
+// The switches of a count array (one of io_input_t's closure or opening counts) that moved since
+// the last read, a bit each.
+inline uint32_t io_switches_counted(const uint32_t *counts)
+{
+    uint32_t bits = 0;
+    for (int n = 0; n < 32; n++)
+        if (counts[n])
+            bits |= 1u << n;
+    return bits;
+}
 static_assert(offsetof(io_input_t, player_close_count) == 268);
 static_assert(offsetof(io_input_t, adc_second) == 780);
 static_assert(offsetof(io_input_t, io_board_kind) == 812);
