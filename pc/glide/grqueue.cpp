@@ -37,7 +37,7 @@ struct Pool {
     alignas(64) std::atomic<uint64_t> queued{0};
     alignas(64) std::atomic<uint32_t> wake{0};  // moved on to wake sleeping drawing threads
     std::atomic<int> sleepers{0};
-    std::atomic<bool> game_waits{false};  // the game thread sleeps on a drawing thread's count
+    std::atomic<uint64_t> game_wants{0};  // the count the game thread sleeps for (0: none)
     std::atomic<bool> stop{false};
     Worker workers[GR_MAX_DRAW_THREADS];
     FlatQ flat;  // the game thread's
@@ -89,7 +89,8 @@ void draw_owned(int index, uint64_t count, FlatQ *flat)
         if (first_owned_row(t.y_first, index, pool.threads) < t.y_end)
             draw_rows(t, index, pool.threads, flat);
         w.drawn.store(next + 1);
-        if (pool.game_waits.load())
+        uint64_t wanted = pool.game_wants.load();
+        if (wanted && next + 1 >= wanted)
             w.drawn.notify_one();
     }
 }
@@ -120,11 +121,11 @@ void finish_drawn(uint64_t count)
             } else if (spin < SPINS) {
                 _mm_pause();
             } else {
-                pool.game_waits.store(true);
+                pool.game_wants.store(count);
                 uint64_t drawn = w.drawn.load();
                 if (drawn < count)
                     w.drawn.wait(drawn);
-                pool.game_waits.store(false);
+                pool.game_wants.store(0);
             }
         }
     }
