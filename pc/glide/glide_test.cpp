@@ -720,6 +720,9 @@ std::vector<uint16_t> draw_random_stream(unsigned seed, int threads)
             grSstOrigin(os_rand() % 2 ? GR_ORIGIN_LOWER_LEFT : GR_ORIGIN_UPPER_LEFT);
         } else if (kind == 7) {
             grBufferSwap(0);
+        } else if (kind == 8) {
+            for (int i = 0; i < 300; i++)  // more than the queue holds, now and then
+                random_triangle((float)(os_rand() % 600), (float)(os_rand() % 440));
         } else if (kind < 12) {
             random_wide_triangle();
         } else {

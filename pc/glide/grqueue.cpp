@@ -107,6 +107,14 @@ void draw_queue(int index)
     }
 }
 
+bool drawn_by_all(uint64_t count)
+{
+    for (int i = 0; i < pool.threads; i++)
+        if (pool.workers[i].drawn.load(std::memory_order_acquire) < count)
+            return false;
+    return true;
+}
+
 // Until every drawing thread's rows have `count` triangles of the queue drawn. The rows of a
 // thread that is not drawing (asleep, or not yet woken) the game thread draws itself: a thread
 // woken for a few triangles can take longer to get a core than to draw them.
@@ -163,8 +171,10 @@ Triangle *grraster::queue_slot()
     if (pool.threads == 1)
         return &pool.ring[0];
     uint64_t n = pool.queued.load(std::memory_order_relaxed);
-    if (n >= RING)
-        finish_drawn(n - RING + 1);  // the slot's last triangle is drawn in every thread's rows
+    // The slot's last triangle must be drawn in every thread's rows; where it is not, half the
+    // ring is freed at once, not a slot per triangle.
+    if (n >= RING && !drawn_by_all(n - RING + 1))
+        finish_drawn(n - RING / 2 + 1);
     return &pool.ring[n % RING];
 }
 
