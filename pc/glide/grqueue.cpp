@@ -15,12 +15,17 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
+
 using namespace grraster;
 
 namespace {
 
 constexpr int RING = 1024;   // triangles queued ahead of the slowest drawing thread
 constexpr int SPINS = 2000;  // pauses before a waiting thread sleeps: about 0.1 ms
+// Rows set up before the queue's count is published to the drawing threads: publishing every
+// small triangle made the count's cache line bounce between the cores at each one.
+constexpr int64_t PUBLISH_ROWS = 64;
 
 struct alignas(64) Worker {
     std::atomic<uint64_t> drawn{0};  // triangles of the queue drawn in its rows
@@ -32,7 +37,10 @@ struct alignas(64) Worker {
 struct Pool {
     int threads = 1;
     std::unique_ptr<Triangle[]> ring = std::make_unique<Triangle[]>(RING);
-    alignas(64) std::atomic<uint64_t> queued{0};
+    uint64_t pushed = 0;    // triangles set up by the game thread
+    int64_t unpublished_rows = 0;  // rows of those not yet in `queued`
+    uint64_t reusable = RING;  // slots below this count are known to be drawn by every thread
+    alignas(64) std::atomic<uint64_t> queued{0};  // triangles the drawing threads may draw
     alignas(64) std::atomic<uint32_t> wake{0};  // moved on to wake sleeping drawing threads
     std::atomic<int> sleepers{0};
     std::atomic<uint64_t> game_wants{0};  // the count the game thread sleeps for (0: none)
@@ -45,6 +53,7 @@ struct Pool {
 };
 
 Pool pool;
+bool real_time;  // frames drawn on the real clock, for a window or a real-time run
 
 // Spins a little, then sleeps: between frames the threads sleep.
 template <class Ready, class Sleep> void wait_until(Ready ready, Sleep sleep)
@@ -105,12 +114,22 @@ void draw_queue(int index)
     }
 }
 
-bool drawn_by_all(uint64_t count)
+uint64_t drawn_by_all()
 {
+    uint64_t least = UINT64_MAX;
     for (int i = 0; i < pool.threads; i++)
-        if (pool.workers[i].drawn.load(std::memory_order_acquire) < count)
-            return false;
-    return true;
+        least = std::min(least, pool.workers[i].drawn.load(std::memory_order_acquire));
+    return least;
+}
+
+void publish()
+{
+    pool.unpublished_rows = 0;
+    if (pool.queued.load(std::memory_order_relaxed) == pool.pushed)
+        return;
+    pool.queued.store(pool.pushed);
+    if (pool.sleepers.load() > 0)
+        wake_drawing_threads();
 }
 
 // Until every drawing thread's rows have `count` triangles of the queue drawn. The rows of a
@@ -118,6 +137,7 @@ bool drawn_by_all(uint64_t count)
 // woken for a few triangles can take longer to get a core than to draw them.
 void finish_drawn(uint64_t count)
 {
+    publish();
     for (int i = 0; i < pool.threads; i++) {
         Worker &w = pool.workers[i];
         for (int spin = 0; w.drawn.load(std::memory_order_acquire) < count; spin++) {
@@ -141,13 +161,15 @@ void Pool::stop_threads()
 {
     if (threads == 1)
         return;
-    finish_drawn(queued.load());
+    finish_drawn(pushed);
     stop.store(true);
     wake_drawing_threads();
     for (int i = 0; i < threads; i++)
         workers[i].thread.join();
     stop.store(false);
     queued.store(0);
+    pushed = 0;
+    reusable = RING;
     for (Worker &w : workers)
         w.drawn.store(0);
     threads = 1;
@@ -159,11 +181,17 @@ Triangle *grraster::queue_slot()
 {
     if (pool.threads == 1)
         return &pool.ring[0];
-    uint64_t n = pool.queued.load(std::memory_order_relaxed);
-    // The slot's last triangle must be drawn in every thread's rows; where it is not, half the
-    // ring is freed at once, not a slot per triangle.
-    if (n >= RING && !drawn_by_all(n - RING + 1))
-        finish_drawn(n - RING / 2 + 1);
+    uint64_t n = pool.pushed;
+    // The slot's last triangle must be drawn in every thread's rows. The threads' counts are read
+    // only when the last bound known is reached; where they fall short, half the ring is freed at
+    // once, not a slot per triangle.
+    if (n >= pool.reusable) {
+        pool.reusable = drawn_by_all() + RING;
+        if (n >= pool.reusable) {
+            finish_drawn(n - RING / 2 + 1);
+            pool.reusable = n + RING / 2 + 1;
+        }
+    }
     return &pool.ring[n % RING];
 }
 
@@ -173,15 +201,17 @@ void grraster::queue_push()
         draw_rows(pool.ring[0], 0, 1, &pool.flat);
         return;
     }
-    pool.queued.store(pool.queued.load(std::memory_order_relaxed) + 1);
-    if (pool.sleepers.load() > 0)
-        wake_drawing_threads();
+    const Triangle &t = pool.ring[pool.pushed % RING];
+    pool.pushed++;
+    pool.unpublished_rows += t.y_end - t.y_first;
+    if (pool.unpublished_rows >= PUBLISH_ROWS)
+        publish();
 }
 
 void gr_draw_finish()
 {
     if (pool.threads > 1)
-        finish_drawn(pool.queued.load(std::memory_order_relaxed));
+        finish_drawn(pool.pushed);
 }
 
 int gr_draw_threads_default()
@@ -193,9 +223,17 @@ int gr_draw_threads_default()
             return (int)n;
         gr_error("GAME_DRAW_THREADS=%s: a count from 1 to %d; drawing with the default", given, GR_MAX_DRAW_THREADS);
     }
-    // One unless asked: the threads' gain is not yet measured on a quiet machine, and on a loaded
-    // one they cost the game thread more than they drew.
-    return 1;
+    if (!real_time)
+        return 1;  // stepped runs and tests: their frames wait for nobody, and they run side by side
+    cpu_set_t cores;
+    int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 1;
+    return std::clamp(count - 1, 1, 4);  // one core left for the game thread
+}
+
+void grhost_set_real_time(bool on)
+{
+    real_time = on;
+    grhost_draw_threads(gr_draw_threads_default());
 }
 
 void grhost_draw_threads(int count)

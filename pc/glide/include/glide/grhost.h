@@ -28,3 +28,7 @@ std::string grhost_take_slow_states();
 // pixels are the same for any count. grGlideInit and grSstWinOpen set the default
 // (GAME_DRAW_THREADS, else 1 in step mode and the cores less one, at most 4, in real time).
 void grhost_draw_threads(int count);
+
+// The host draws its frames on the real clock (on) or steps them (off, the start): sets the
+// default thread count for that at once.
+void grhost_set_real_time(bool on);
