@@ -7,8 +7,8 @@
 //   models     skinned-model-like objects of small triangles, many under 16 pixels
 //   particles  translucent snow spray, blended by source alpha, no depth writes
 //   hud        sprites and text: point-sampled, clamped, blended, no depth and no fog
-// llvmpipe takes its thread count from LP_NUM_THREADS (0: everything on the calling thread);
-// the times are real time. After the runs each pass is drawn once through both and the
+// llvmpipe takes its thread count from LP_NUM_THREADS (0: everything on the calling thread), and
+// ours as many drawing threads (0 or 1: the calling thread draws); the times are real time. After the runs each pass is drawn once through both and the
 // pixels that differ are counted, then the ratios printed.
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -16,6 +16,7 @@
 #include <GL/osmesa.h>
 
 #include "glide.h"
+#include "glide/grhost.h"
 #include "os/osrand.h"
 
 #include <benchmark/benchmark.h>
@@ -276,9 +277,18 @@ GrTexInfo tex_info(Texture t, void *data)
     return {textures[t].lod, textures[t].lod, 0, textures[t].format, data};
 }
 
+// LP_NUM_THREADS drawing threads, at least one; unset, the rasterizer's default.
+int our_threads()
+{
+    const char *threads = getenv("LP_NUM_THREADS");
+    return threads ? std::max(1, atoi(threads)) : 0;
+}
+
 void glide_setup()
 {
     grGlideInit();
+    if (our_threads())
+        grhost_draw_threads(our_threads());
     grVertexLayout(GR_PARAM_XY, 0, GR_PARAM_ENABLE);
     grVertexLayout(GR_PARAM_Q, 8, GR_PARAM_ENABLE);
     grVertexLayout(GR_PARAM_ST0, 12, GR_PARAM_ENABLE);
@@ -548,7 +558,8 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const char *threads = getenv("LP_NUM_THREADS");
-    printf("llvmpipe threads: LP_NUM_THREADS=%s\n", threads ? threads : "(unset: the machine's default)");
+    printf("llvmpipe threads: LP_NUM_THREADS=%s; ours: %s\n", threads ? threads : "(unset: the machine's default)",
+           our_threads() ? std::to_string(our_threads()).c_str() : "the default");
     const std::vector<Batch> &batches = frame();
     bool compared = gl.context || gl_setup(batches);
     glide_setup();

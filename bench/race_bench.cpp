@@ -310,6 +310,9 @@ void run_race(benchmark::State &state, const race_scene_t &scene)
     }
     if (scene.start && !scene.start(folder.string()))
         state.SkipWithError("the scene's data could not be loaded");
+#ifndef RACE_NULL_GLIDE
+    grhost_draw_threads((int)state.range(0));
+#endif
     race_view_fly_in(frame);
     for (int i = 0; scene.settle && i < SETTLE_FRAMES; i++)
         frame();
@@ -335,18 +338,26 @@ void run_race(benchmark::State &state, const race_scene_t &scene)
     std::filesystem::remove_all(folder);
 }
 
+// Through the rasterizer at 1, 2 and 4 drawing threads (the null Glide has none).
+#ifdef RACE_NULL_GLIDE
+#define RACE_BENCHMARK(f, frames) BENCHMARK(f)->Unit(benchmark::kMillisecond)->Iterations(frames)
+#else
+#define RACE_BENCHMARK(f, frames) \
+    BENCHMARK(f)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(frames)
+#endif
+
 void BM_RaceFrame(benchmark::State &state) { run_race(state, PLAIN_RACE); }
-BENCHMARK(BM_RaceFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+RACE_BENCHMARK(BM_RaceFrame, 600);
 
 // Every sled's thrusters at the start boost's level in snow of density 1.
 void BM_RaceStartBoostingInSnow(benchmark::State &state) { run_race(state, BOOSTING_IN_SNOW); }
-BENCHMARK(BM_RaceStartBoostingInSnow)->Unit(benchmark::kMillisecond)->Iterations(120);
+RACE_BENCHMARK(BM_RaceStartBoostingInSnow, 120);
 
 void BM_RaceFrameAllSledEffects(benchmark::State &state) { run_race(state, ALL_SLED_EFFECTS); }
-BENCHMARK(BM_RaceFrameAllSledEffects)->Unit(benchmark::kMillisecond)->Iterations(120);
+RACE_BENCHMARK(BM_RaceFrameAllSledEffects, 120);
 
 void BM_RaceExplosionFrame(benchmark::State &state) { run_race(state, EXPLOSION); }
-BENCHMARK(BM_RaceExplosionFrame)->Unit(benchmark::kMillisecond)->Iterations(120);
+RACE_BENCHMARK(BM_RaceExplosionFrame, 120);
 
 } // namespace
 

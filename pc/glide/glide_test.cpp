@@ -597,6 +597,7 @@ std::vector<uint16_t> draw_random_scene(const QuadState &q, unsigned seed, bool 
     random_picture(0, 0);
     random_picture(604, 40);
     gr_raster_use_quads(true);
+    gr_draw_finish();
     std::vector<uint16_t> region;
     for (int y = 0; y < 90; y++)
         for (int x : {0, 600})
@@ -653,6 +654,108 @@ TEST_F(Glide, QuadPathDrawsLikeTheReferencePath)
             }
         }
     }
+}
+
+// ---- drawing threads
+
+// A triangle anywhere on the frame, up to its whole height: most touch several bands of rows.
+void random_wide_triangle()
+{
+    auto r = [](int n) { return os_rand() % n; };
+    Vtx v[3];
+    for (Vtx &p : v)
+        p = vtx((float)(r(680 * 16) - 20 * 16) / 16.0f, (float)(r(520 * 16) - 20 * 16) / 16.0f, 1.5f + (float)r(100) / 20.0f,
+                (float)(r(1200) - 300), (float)(r(1200) - 300), (uint32_t)os_rand() * 2654435761u ^ (uint32_t)os_rand());
+    grDrawTriangle(&v[0], &v[1], &v[2]);
+}
+
+// A random rectangle of the frame: x, y, width, height.
+std::array<FxU32, 4> random_region()
+{
+    FxU32 x = (FxU32)(os_rand() % 600), y = (FxU32)(os_rand() % 440);
+    return {x, y, 1 + (FxU32)(os_rand() % (640 - x)), 1 + (FxU32)(os_rand() % (480 - y))};
+}
+
+// A seeded stream of the calls the drawing threads order with the triangles (states, triangles,
+// clears, texture and fog table downloads, LFB writes and reads, buffer choices, swaps, both
+// origins), drawn with `threads` drawing threads: what the reads gave, then both colour buffers
+// and the depth buffer.
+std::vector<uint16_t> draw_random_stream(unsigned seed, int threads)
+{
+    grGlideInit();
+    game_layout();
+    grhost_draw_threads(threads);
+    os_srand(seed);
+    std::vector<uint16_t> seen, image(640 * 480);
+    for (uint16_t &p : image)
+        p = (uint16_t)os_rand();
+    for (int call = 0; call < 400; call++) {
+        int kind = os_rand() % 16;
+        if (kind == 0) {
+            set_quad_state(quad_state(os_rand() % quad_state_total()), os_rand() % 256, (uint32_t)os_rand() * 2654435761u);
+        } else if (kind == 1) {
+            std::array<FxU32, 4> c = random_region();
+            grClipWindow(c[0], c[1], c[0] + c[2], c[1] + c[3]);
+            grDepthMask(os_rand() % 2 ? FXTRUE : FXFALSE);
+            grBufferClear((uint32_t)os_rand() * 2654435761u, 0, (FxU32)(os_rand() % 0x4000));
+            grClipWindow(0, 0, GR_WIDTH, GR_HEIGHT);
+        } else if (kind == 2) {
+            std::array<FxU32, 4> w = random_region();
+            grLfbWriteRegion(os_rand() % 2, w[0], w[1], GR_LFB_SRC_FMT_565, w[2], w[3], FXFALSE, 1280, image.data());
+        } else if (kind == 3) {
+            std::array<FxU32, 4> w = random_region();
+            std::vector<uint16_t> read(w[2] * w[3]);
+            grLfbReadRegion(os_rand() % 2, w[0], w[1], w[2], w[3], w[2] * 2, read.data());
+            seen.insert(seen.end(), read.begin(), read.end());
+        } else if (kind == 4) {
+            GrFog_t table[64];
+            for (GrFog_t &f : table)
+                f = (GrFog_t)os_rand();
+            grFogTable(table);
+        } else if (kind == 5) {
+            int lod = 2 + os_rand() % 4;
+            load_texture(GR_TMU0, 0, GR_TEXFMT_ARGB_4444, lod, 0, [](int, int, int, int) { return (uint32_t)os_rand() * 2654435761u; });
+        } else if (kind == 6) {
+            grRenderBuffer(os_rand() % 2 ? GR_BUFFER_FRONTBUFFER : GR_BUFFER_BACKBUFFER);
+            grSstOrigin(os_rand() % 2 ? GR_ORIGIN_LOWER_LEFT : GR_ORIGIN_UPPER_LEFT);
+        } else if (kind == 7) {
+            grBufferSwap(0);
+        } else if (kind == 8) {
+            for (int i = 0; i < 300; i++)  // more than the queue holds, now and then
+                random_triangle((float)(os_rand() % 600), (float)(os_rand() % 440));
+        } else if (kind < 12) {
+            random_wide_triangle();
+        } else {
+            random_triangle((float)(os_rand() % 600), (float)(os_rand() % 440));
+        }
+    }
+    gr_draw_finish();
+    for (const auto &c : gr_buffers.color)
+        seen.insert(seen.end(), c.begin(), c.end());
+    seen.insert(seen.end(), gr_buffers.depth.begin(), gr_buffers.depth.end());
+    return seen;
+}
+
+// Any count of drawing threads draws every pixel as one thread does, whatever comes between
+// the triangles.
+TEST_F(Glide, DrawingThreadsDrawTheSamePixels)
+{
+    // A new stream each run; GLIDE_STREAM_SEED=N repeats the run whose first seed was N.
+    const char *given = getenv("GLIDE_STREAM_SEED");
+    unsigned base = given ? (unsigned)strtoul(given, nullptr, 10) : (unsigned)getpid() * 1000u;
+    for (unsigned seed = base; seed < base + 6; seed++) {
+        std::vector<uint16_t> one = draw_random_stream(seed, 1);
+        for (int threads : {2, 3, 4}) {
+            std::vector<uint16_t> many = draw_random_stream(seed, threads);
+            ASSERT_EQ(many.size(), one.size()) << threads << " threads, seed " << seed;
+            if (many != one) {
+                size_t at = (size_t)(std::mismatch(many.begin(), many.end(), one.begin()).first - many.begin());
+                FAIL() << threads << " threads, seed " << seed << " (GLIDE_STREAM_SEED=" << base << "): word " << at
+                       << " of " << one.size() << " is " << many[at] << ", one thread's " << one[at];
+            }
+        }
+    }
+    grhost_draw_threads(1);
 }
 
 // A picture whose first s lies just short of a texel's edge: the sum of its steps pixel by pixel

@@ -12,6 +12,7 @@ static grhost_swap_hook_t swap_hook;
 
 void gr_buffers_reset()
 {
+    gr_draw_finish();
     for (auto &c : gr_buffers.color)
         c.fill(0);
     gr_buffers.depth.fill(GR_WDEPTHVALUE_FARTHEST);
@@ -36,6 +37,7 @@ void grBufferClear(GrColor_t color, GrAlpha_t, FxU32 depth)
 {
     if (!gr_drawing)
         return;
+    gr_draw_finish();
     const GrState &s = gr_state;
     uint16_t *target = gr_render_target();
     uint16_t c = pack565(color);
@@ -50,8 +52,10 @@ void grBufferClear(GrColor_t color, GrAlpha_t, FxU32 depth)
     }
 }
 
+// The frame is complete when the swap returns.
 void grBufferSwap(FxU32)
 {
+    gr_draw_finish();
     gr_buffers.front = 1 - gr_buffers.front;
     gr_refusals_report();
     if (swap_hook)
@@ -102,6 +106,7 @@ FxBool grLfbReadRegion(GrBuffer_t src_buffer, FxU32 src_x, FxU32 src_y, FxU32 sr
     uint16_t *buffer = color_buffer(call, src_buffer);
     if (!buffer || !check_region(call, src_x, src_y, src_width, src_height))
         return FXFALSE;
+    gr_draw_finish();
     if (!dst_data || dst_stride < src_width * 2) {
         gr_error("%s: destination stride %u below the row's %u bytes", call, dst_stride, src_width * 2);
         return FXFALSE;
@@ -134,6 +139,7 @@ FxBool grLfbWriteRegion(GrBuffer_t dst_buffer, FxU32 dst_x, FxU32 dst_y, GrLfbSr
     }
     if (!gr_drawing)
         return FXTRUE;
+    gr_draw_finish();
     for (FxU32 row = 0; row < src_height; row++) {
         const uint8_t *src = (const uint8_t *)src_data + (size_t)row * (size_t)src_stride;
         uint16_t *dst = buffer + gr_frame_row((int)(dst_y + row)) * GR_WIDTH + dst_x;
@@ -161,6 +167,7 @@ void grLoadGammaTable(FxU32 nentries, FxU32 *red, FxU32 *green, FxU32 *blue)
 
 void grhost_front_rgb(uint8_t *rgb)
 {
+    gr_draw_finish();
     const uint16_t *front = gr_buffers.color[gr_buffers.front].data();
     for (int i = 0; i < GR_PIXELS; i++) {
         uint16_t p = front[i];

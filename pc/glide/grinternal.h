@@ -1,4 +1,5 @@
-// State shared by the rasterizer's files. One screen, one set of state, game thread only.
+// State shared by the rasterizer's files. One screen, one set of state, set by the game thread;
+// the drawing threads only draw the triangles it queues (grqueue.cpp).
 #pragma once
 #include "glide.h"
 
@@ -89,6 +90,14 @@ void gr_raster_use_quads(bool on);
 bool gr_raster_use_quad_lanes(int lanes);
 // Reports how many triangles were refused without a message once their second is over.
 void gr_refusals_report();
+
+// Waits until the drawing threads have drawn every queued triangle: whatever reads or changes
+// what they read or write (the buffers, texels, the fog table) calls it first.
+void gr_draw_finish();
+constexpr int GR_MAX_DRAW_THREADS = 8;
+// GAME_DRAW_THREADS where set; else 1 on the virtual clock (step mode) and in real time the
+// cores less one, at most 4.
+int gr_draw_threads_default();
 
 // One texture level decoded to 0xAARRGGBB texels, ready to sample.
 struct GrTexLevel {

@@ -239,6 +239,7 @@ template <int N> struct QuadSteps {
     typename Lanes<N>::I flat_iterated;  // pairs of the iterated colour, on a span where it does not change
     const uint32_t *run;  // the next texels, on a span that reads one run of them (texel_run)
     int run_left;         // pixels of the span from run on
+    const QuadW *flat;    // w, the depth and the fog of a flat-q span
 };
 
 // s, t and q of four pixels from their (s, t, q, 0) vectors, one pixel per lane.
@@ -381,7 +382,7 @@ inline const uint32_t *texel_run(const Setup &s, const QuadConstants &c, const S
     int low = std::min(lowest_bit_exponent(sp.s0), lowest_bit_exponent(sp.ds0));
     if (!((double)sp.s0 + (double)(sp.count - 1) * sp.ds0 < std::ldexp(1.0, 24 + low)))
         return nullptr;
-    __m128 w = s.flat.w;  // 1
+    __m128 w = sp.flat->w.w;  // 1
     int x = v_first32(quad_texel_coordinate(_mm_set1_ps(sp.s0), w, c.scale)) >> 8;
     if (x + sp.count - 1 > t.width_mask)
         return nullptr;
@@ -571,7 +572,7 @@ template <class I> ALWAYS_inline I to565_quad(const I pair[2])
 // The lanes below n (all of them from n = N).
 template <int N> ALWAYS_inline typename Lanes<N>::I lanes_before(int n) { return v_greater32(splat32<N>(n), Lanes<N>::counting()); }
 
-// FLAT_Q: q is the same over the span, so w, the depth and the fog come from s.flat.
+// FLAT_Q: q is the same over the span, so w, the depth and the fog come from st->flat.
 // FLAT_COLOR: so is the iterated colour (st->flat_iterated).
 // RUN: the texels are the next ones of st->run (texel_run; FLAT_Q, point-sampled).
 template <QuadKind K, int N, bool FLAT_Q, bool FLAT_COLOR, bool RUN>
@@ -598,8 +599,8 @@ ALWAYS_inline void draw_quad(const Setup &s, const QuadConstants &c, QuadSteps<N
     F w;
     I z, fog[2];
     if (FLAT_Q) {
-        w = Lanes<N>::wide(s.flat.w), z = Lanes<N>::wide(s.flat.z);
-        fog[0] = Lanes<N>::wide(s.flat.fog[0]), fog[1] = Lanes<N>::wide(s.flat.fog[1]);
+        w = Lanes<N>::wide(st->flat->w), z = Lanes<N>::wide(st->flat->z);
+        fog[0] = Lanes<N>::wide(st->flat->fog[0]), fog[1] = Lanes<N>::wide(st->flat->fog[1]);
     } else {
         w = quad_w(q);
         z = K.depth != QD_OFF ? quad_depth(w, Lanes<N>::wide(c.depth_bias)) : splat32<N>(0);
@@ -703,13 +704,15 @@ template <QuadKind K, int N> void draw_quad_span(const Setup &s, const Span &sp)
     }
     // A step of (plus or minus) 0 leaves q as it is on every pixel, and so w, the depth and the
     // fog: camera-facing quads (particles, walls, sprites) compute them once.
-    if (!(sp.q == s.flat_q)) {
-        s.flat_q = sp.q;
-        s.flat.w = quad_w(_mm_set1_ps(sp.q));
-        s.flat.z = quad_depth(s.flat.w, c.depth_bias);
+    FlatQ &flat = *sp.flat;
+    if (!(sp.q == flat.q)) {
+        flat.q = sp.q;
+        flat.w.w = quad_w(_mm_set1_ps(sp.q));
+        flat.w.z = quad_depth(flat.w.w, c.depth_bias);
         if (K.fog)
-            quad_fog_pairs(c, s.fog_table, s.flat.w, s.flat.fog);
+            quad_fog_pairs(c, s.fog_table, flat.w.w, flat.w.fog);
     }
+    st.flat = &flat.w;
     if (!K.bilinear && (st.run = texel_run(s, c, sp))) {
         st.run_left = sp.count;
         if (flat_color)

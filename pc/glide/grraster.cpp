@@ -31,8 +31,6 @@ struct Vertex {
     int64_t x, y;  // 1/16 pixel
     float attr[9];  // r, g, b, a, q, s0/w, t0/w, s1/w, t1/w
 };
-// In pairs for the row set-up: (r, g), (b, a), (q, s0), (t0, s1), (t1, nothing).
-enum { A_R, A_G, A_B, A_A, A_Q, A_S0, A_T0, A_S1, A_T1, A_COUNT, A_PADDED = A_COUNT + 1 };
 
 
 // The w-buffer value: 4-bit exponent and 12-bit mantissa of w.
@@ -566,15 +564,7 @@ bool read_vertex(const void *p, Vertex *v)
 int64_t floor_div(int64_t n, int64_t d) { return n / d - ((n % d != 0) && ((n < 0) != (d < 0))); }
 int64_t ceil_div(int64_t n, int64_t d) { return -floor_div(-n, d); }
 
-// The first pixel column whose centre lies at or right of the edge a -> b (a above b), row by
-// row: x = ceil(n / den) with n growing by a fixed step each row, kept as quotient and
-// remainder so that a row costs additions only.
-struct Edge {
-    int64_t x, rem;            // rem = n - x * den, in (-den, 0]
-    int64_t x_step, rem_step;  // the row step of n split as x_step * den + rem_step, 0 <= rem_step < den
-    int64_t den;
-};
-
+// The edge a -> b (a above b) from row y.
 Edge edge_start(const Vertex &a, const Vertex &b, int64_t y)
 {
     int64_t dy = b.y - a.y, yc = y * SUBPIXEL + SUBPIXEL / 2;
@@ -738,7 +728,6 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
     }
     s->fog_rgb = st.fog_color & 0xFFFFFF;
     s->fog_table = st.fog_table.data();
-    s->flat_q = NAN;
     if (st.fog_mode != GR_FOG_DISABLE)
         flags |= F_FOG;
     s->blend_src = st.blend_rgb_src;
@@ -759,15 +748,6 @@ unsigned setup_pipeline(Setup *s, const Vertex *v[3], double area_pixels)
     s->quad = quad_constants(*s);
     return flags;
 }
-
-// Attribute planes: value = origin + ddx * (x - x0) + ddy * (y - y0), pixel centres.
-struct Planes {
-    double x0, y0;
-    alignas(16) double origin[A_PADDED];
-    alignas(16) double ddx[A_PADDED];  // 0 for the attributes that the span does not read
-    alignas(16) double ddy[A_PADDED];
-    unsigned live;  // bit per attribute that the span reads
-};
 
 unsigned attributes_read(unsigned flags)
 {
@@ -886,45 +866,62 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
     if (y_first >= y_end)
         return;
 
+    // Set up once, in the queue's slot: the drawing threads read it there.
+    Triangle &t = *queue_slot();
+    t.y_first = y_first, t.y_end = y_end;
+    t.clip_minx = st.clip_minx, t.clip_maxx = st.clip_maxx;
     // Plane equations in pixels, in double for the set-up.
     // Not zeroed as a block (a slow fill per triangle): every field is set below.
-    Planes planes;
+    Planes &planes = t.planes;
     planes.x0 = v[0]->x / 16.0, planes.y0 = v[0]->y / 16.0;
     double dx1 = v[1]->x / 16.0 - planes.x0, dy1 = v[1]->y / 16.0 - planes.y0;
     double dx2 = v[2]->x / 16.0 - planes.x0, dy2 = v[2]->y / 16.0 - planes.y0;
     double det = dx1 * dy2 - dx2 * dy1;
 
-    Setup s;  // setup_pipeline sets every field
     const Vertex *original[3] = {&va, &vb, &vc};
-    unsigned flags = setup_pipeline(&s, original, std::fabs(det) * 0.5);
-    SpanFunction span = span_function(s, flags);
+    unsigned flags = setup_pipeline(&t.setup, original, std::fabs(det) * 0.5);
+    t.span = span_function(t.setup, flags);
     planes.live = attributes_read(flags);
     plane_gradients(v, &planes, dx1, dy1, dx2, dy2, det);
-    Span sp = span_steps(planes);
-    uint16_t *color = gr_render_target();
+    t.steps = span_steps(planes);
+    t.color = gr_render_target();
+    t.depth = gr_buffers.depth.data();
     // The long edge v0 -> v2 is on the right when the sorted triangle turns clockwise.
-    bool long_right = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y) < 0;
-    int64_t y_middle = std::clamp<int64_t>(ceil_div(v[1]->y - SUBPIXEL / 2, SUBPIXEL), y_first, y_end);
-    Edge long_edge = edge_start(*v[0], *v[2], y_first);
-    Edge short_edge = y_first < y_middle ? edge_start(*v[0], *v[1], y_first) : edge_start(*v[1], *v[2], y_first);
-    for (int64_t y = y_first; y < y_end; y++, edge_next(&long_edge), edge_next(&short_edge)) {
-        if (y == y_middle && y != y_first)
-            short_edge = edge_start(*v[1], *v[2], y);
-        int64_t left = long_right ? short_edge.x : long_edge.x, right = long_right ? long_edge.x : short_edge.x;
-        left = std::max<int64_t>(left, st.clip_minx);
-        right = std::min<int64_t>(right, st.clip_maxx);
-        if (left >= right)
-            continue;
-        span_start(planes, (int)left, (int)y, &sp);
-        sp.color = color + y * GR_WIDTH + left;
-        sp.depth = gr_buffers.depth.data() + y * GR_WIDTH + left;
-        sp.count = (int)(right - left);
-        sp.room = GR_WIDTH - (int)left;
-        span(s, sp);
-    }
+    t.long_right = (v[1]->x - v[0]->x) * (v[2]->y - v[0]->y) - (v[2]->x - v[0]->x) * (v[1]->y - v[0]->y) < 0;
+    t.y_middle = std::clamp<int64_t>(ceil_div(v[1]->y - SUBPIXEL / 2, SUBPIXEL), y_first, y_end);
+    t.long_edge = edge_start(*v[0], *v[2], y_first);
+    t.short_edge = y_first < t.y_middle ? edge_start(*v[0], *v[1], y_first) : edge_start(*v[1], *v[2], y_first);
+    if (y_first < t.y_middle && t.y_middle < y_end)
+        t.lower_edge = edge_start(*v[1], *v[2], t.y_middle);
+    queue_push();
 }
 
 }  // namespace
+
+void grraster::draw_rows(const Triangle &t, int index, int threads, FlatQ *flat)
+{
+    Span sp = t.steps;
+    sp.flat = flat;
+    flat->q = NAN;
+    Edge long_edge = t.long_edge, short_edge = t.short_edge;
+    for (int64_t y = t.y_first; y < t.y_end; y++, edge_next(&long_edge), edge_next(&short_edge)) {
+        if (y == t.y_middle && y != t.y_first)
+            short_edge = t.lower_edge;
+        if (!owns_row(y, index, threads))
+            continue;
+        int64_t left = t.long_right ? short_edge.x : long_edge.x, right = t.long_right ? long_edge.x : short_edge.x;
+        left = std::max<int64_t>(left, t.clip_minx);
+        right = std::min<int64_t>(right, t.clip_maxx);
+        if (left >= right)
+            continue;
+        span_start(t.planes, (int)left, (int)y, &sp);
+        sp.color = t.color + y * GR_WIDTH + left;
+        sp.depth = t.depth + y * GR_WIDTH + left;
+        sp.count = (int)(right - left);
+        sp.room = GR_WIDTH - (int)left;
+        t.span(t.setup, sp);
+    }
+}
 
 void gr_refusals_report()
 {

@@ -75,11 +75,14 @@ struct Setup {
     int depth_function, depth_bias;
     bool depth_write, color_write;
     const uint8_t *fog_table;
-    // The quad path's terms of the last flat-q span's q: the next row of a camera-facing
-    // triangle has the same q, so they are computed once per triangle.
-    mutable float flat_q;  // NaN: none yet
-    mutable QuadW flat;
     QuadConstants quad;
+};
+
+// The quad path's terms of the last flat-q span's q, kept by each drawing thread over a
+// triangle: the next row of a camera-facing triangle has the same q, so they are computed once.
+struct FlatQ {
+    float q;  // NaN: none yet
+    QuadW w;
 };
 
 enum : unsigned {
@@ -97,6 +100,7 @@ struct Span {
     int room;  // pixels that may be read from color and depth: up to the row's end
     float q, dq, s0, t0, ds0, dt0, s1, t1, ds1, dt1;
     int r, g, b, a, dr, dg, db, da;
+    FlatQ *flat;  // the drawing thread's
 };
 
 typedef void (*SpanFunction)(const Setup &, const Span &);
@@ -120,5 +124,59 @@ constexpr int QUAD_PART_KINDS = 6;
 // The span functions of one part, N pixels a step, by kind (grquadpart.h; N = 8 is built for
 // AVX2: call it only where the processor has it).
 template <int N, int PART> const SpanFunction *quad_part_spans();
+
+// The first pixel column whose centre lies at or right of an edge, row by row: x = ceil(n / den)
+// with n growing by a fixed step each row, kept as quotient and remainder so that a row costs
+// additions only.
+struct Edge {
+    int64_t x, rem;            // rem = n - x * den, in (-den, 0]
+    int64_t x_step, rem_step;  // the row step of n split as x_step * den + rem_step, 0 <= rem_step < den
+    int64_t den;
+};
+
+// Vertex attributes, in pairs for the row set-up: (r, g), (b, a), (q, s0), (t0, s1), (t1, nothing).
+enum { A_R, A_G, A_B, A_A, A_Q, A_S0, A_T0, A_S1, A_T1, A_COUNT, A_PADDED = A_COUNT + 1 };
+
+// Attribute planes: value = origin + ddx * (x - x0) + ddy * (y - y0), pixel centres.
+struct Planes {
+    double x0, y0;
+    alignas(16) double origin[A_PADDED];
+    alignas(16) double ddx[A_PADDED];  // 0 for the attributes that the span does not read
+    alignas(16) double ddy[A_PADDED];
+    unsigned live;  // bit per attribute that the span reads
+};
+
+// A triangle set up once: what each drawing thread reads to draw its rows of it.
+struct alignas(64) Triangle {
+    int64_t y_first, y_middle, y_end;  // frame rows; the short edge turns at y_middle
+    int64_t clip_minx, clip_maxx;
+    Edge long_edge, short_edge, lower_edge;  // lower_edge: the short edge from y_middle on
+    bool long_right;                         // the long edge is the right one
+    uint16_t *color, *depth;                 // the frame's buffers
+    SpanFunction span;
+    Span steps;
+    Planes planes;
+    Setup setup;
+};
+
+// Drawing thread `index` of `threads` owns the rows of every threads-th band of GR_BAND_ROWS.
+constexpr int GR_BAND_ROWS = 8;
+
+ALWAYS_inline bool owns_row(int64_t y, int index, int threads) { return (y / GR_BAND_ROWS) % threads == index; }
+
+// The first row at or after y (y >= 0) that drawing thread `index` of `threads` owns.
+ALWAYS_inline int64_t first_owned_row(int64_t y, int index, int threads)
+{
+    int64_t band = y / GR_BAND_ROWS, mine = band + (index - band % threads + threads) % threads;
+    return mine == band ? y : mine * GR_BAND_ROWS;
+}
+
+// Draws the rows of the triangle that drawing thread `index` of `threads` owns.
+void draw_rows(const Triangle &t, int index, int threads, FlatQ *flat);
+
+// The slot the next triangle is set up in, then queued for the drawing threads (or, with one
+// thread, drawn at once) by queue_push (grqueue.cpp).
+Triangle *queue_slot();
+void queue_push();
 
 }  // namespace grraster

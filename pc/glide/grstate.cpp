@@ -1,4 +1,5 @@
 // Render state calls: each checks its arguments and refuses what it does not know.
+#include "glide/grhost.h"
 #include "grinternal.h"
 
 #include <cstdarg>
@@ -50,6 +51,7 @@ void gr_state_reset()
 
 void grGlideInit(void)
 {
+    grhost_draw_threads(gr_draw_threads_default());
     gr_state_reset();
     gr_buffers_reset();
     gr_tex_reset();
@@ -79,6 +81,7 @@ GrContext_t grSstWinOpen(FxU32, GrScreenResolution_t resolution, GrScreenRefresh
                  resolution, format, origin, color_buffers);
         return 0;
     }
+    grhost_draw_threads(gr_draw_threads_default());
     gr_state_reset();
     gr_buffers_reset();
     gr_state.origin = origin;
@@ -256,6 +259,7 @@ void grFogTable(const GrFog_t table[])
         gr_error("grFogTable: no table");
         return;
     }
+    gr_draw_finish();  // the queued triangles read it
     memcpy(gr_state.fog_table.data(), table, GR_FOG_ENTRIES);
 }
 

@@ -188,6 +188,7 @@ const Decoded &decoded_source(int tmu, const GrTexSourceState &src)
 
 void gr_tex_reset()
 {
+    gr_draw_finish();
     for (auto &m : tmu_memory)
         m.assign(GR_TMU_MEMORY, 0);
     palette.fill(0);
@@ -246,6 +247,7 @@ static bool download(const char *call, GrChipID_t tmu, uint32_t address, uint32_
         return false;
     }
     ensure_memory();
+    gr_draw_finish();  // the queued triangles may read the texels it drops
     memcpy(tmu_memory[tmu].data() + address, data, bytes);
     forget_overlapping((uint32_t)tmu, address, address + bytes);
     return true;
@@ -307,6 +309,7 @@ void grTexDownloadTable(GrTexTable_t type, void *data)
         gr_error("grTexDownloadTable(%d): only a palette (2) with its 256 entries", type);
         return;
     }
+    gr_draw_finish();
     memcpy(palette.data(), data, sizeof palette);
     std::erase_if(cache, [](const auto &e) { return e.second.format == GR_TEXFMT_P_8; });
     forget_last_sources();

@@ -246,7 +246,9 @@ void host_open()
     pexa_interface->open(&options);
     windowed = !options.headless;
     grhost_set_drawing(host_frames_read());
-    if (!windowed && host.frames && !host.real_time) {
+    bool stepped = !windowed && host.frames && !host.real_time;
+    grhost_set_real_time(!stepped);
+    if (stepped) {
         // A counted headless run goes on virtual time, as fast as it can; the sound engine's
         // ticks follow that clock, so the run's sound matches its frames. Linked cabinets
         // keep the real clock: the link's stamps and timeouts are wall-clock times.

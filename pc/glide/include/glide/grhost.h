@@ -23,3 +23,12 @@ grhost_swap_hook_t grhost_set_swap_hook(grhost_swap_hook_t hook);
 // The states of the triangles drawn one pixel at a time (the fast path does not draw them) since
 // the last call, one line each with its count of triangles, most first. For the benches.
 std::string grhost_take_slow_states();
+
+// Draws with `count` threads from now on (1: the calling thread draws each triangle itself); the
+// pixels are the same for any count. grGlideInit and grSstWinOpen set the default
+// (GAME_DRAW_THREADS, else 1 in step mode and the cores less one, at most 4, in real time).
+void grhost_draw_threads(int count);
+
+// The host draws its frames on the real clock (on) or steps them (off, the start): sets the
+// default thread count for that at once.
+void grhost_set_real_time(bool on);
