@@ -1,11 +1,11 @@
-# snow_test(NAME SOURCES ... LIBS ... [TIMEOUT s] [WHOLE_UNSANITIZED]): a GoogleTest program whose
-# cases CTest runs one by one, each within TIMEOUT seconds (120 unless given), and once more as a
-# whole, shuffled and twice over (NAME.whole): a case that leaves state behind for the next one
-# fails there. WHOLE_UNSANITIZED leaves the whole run out of the sanitizer build, for programs
-# whose cases start the real programs: the sanitizers check those in the cases run one by one,
-# and state left behind is no memory fault, so the normal build's whole run finds it.
+# snow_test(NAME SOURCES ... LIBS ... [TIMEOUT s] [UNSANITIZED_CASES filter]): a GoogleTest
+# program whose cases CTest runs one by one, each within TIMEOUT seconds (120 unless given), and in
+# the normal build once more as a whole, shuffled and twice over (NAME.whole): a case that leaves
+# state behind for the next one fails there. The sanitizer build checks memory, which every case
+# alone shows: it runs no whole runs, and leaves out the cases matching UNSANITIZED_CASES (a
+# GoogleTest filter), for long cases that repeat for many inputs what one of them checks.
 function(snow_test name)
-  cmake_parse_arguments(T "WHOLE_UNSANITIZED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;UNSANITIZED_CASES" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -15,11 +15,15 @@ function(snow_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} testlib_main testlib GTest::gtest)
+  set(filter "")
+  if(SNOW_SANITIZE AND T_UNSANITIZED_CASES)
+    set(filter TEST_FILTER -${T_UNSANITIZED_CASES})
+  endif()
   # Listing a sanitizer build's tests on a busy machine can take far longer than the default 5 s.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${filter}
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES TIMEOUT ${T_TIMEOUT})
-  if(T_WHOLE_UNSANITIZED AND SNOW_SANITIZE)
+  if(SNOW_SANITIZE)
     return()
   endif()
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2
