@@ -59,12 +59,13 @@ for i in $(seq 0 $((count - 1))); do
   # To the finish: well into the race, which starts 20 to 30 s after the cabinets (in frames the
   # cabinets differ by seconds there, in milliseconds of their own clocks they do not), the
   # throttle held and jumps, each cabinet's 33 ms after the one before: nine for the first, third
-  # and so on, eight for the others, which are then 100 path points behind (some 13 s) and can
-  # only end by another cabinet's finish.
+  # and so on, seven for the others, which are then 200 path points behind (some 25 s) and can
+  # only end by another cabinet's finish. The taps are 250 ms apart: a pass late on a loaded
+  # machine takes all the script's lines due, and two taps in one pass are one jump.
   if [ "$until" = finish ]; then
     echo "ms 40000 analog 1 1023"
-    for j in $(seq 0 $((8 - i % 2))); do
-      printf 'ms %d press p5\nms %d release p5\n' $((40000 + 170 * j + 33 * i)) $((40033 + 170 * j + 33 * i))
+    for j in $(seq 0 $((8 - 2 * (i % 2)))); do
+      printf 'ms %d press p5\nms %d release p5\n' $((40000 + 250 * j + 33 * i)) $((40050 + 250 * j + 33 * i))
     done
   fi >>"$game/board.txt"
   (cd "$game" && exec ip netns exec "$ns$n" env LINK_NUMBER=$n GAME_FAST_START=1 SNOW_SOUND=null $drive "$snow" --headless --real-time \
@@ -124,7 +125,7 @@ for i in $(seq 0 $((count - 1))); do
   echo "linked_select: cabinet $n: $reason, player $place of $of, overall $at_all of $sleds"
   case "$reason" in
   finished)
-    [ $((i % 2)) = 0 ] || fail "cabinet $n finished from 100 path points behind"
+    [ $((i % 2)) = 0 ] || fail "cabinet $n finished from 200 path points behind"
     finishers=$((finishers + 1)) ;;
   "another cabinet finished") ;;
   *) fail "cabinet $n: race over: '$reason'" ;;
