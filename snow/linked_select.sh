@@ -5,10 +5,11 @@
 # start. Each player chooses at a frame of its own on both select screens (board scripts). All
 # must reach the race (state 8) with no sync timeout and no long wait on a send, and each CMOS
 # image must count one game of that many players and one selection of the same track. UNTIL
-# "finish" runs on to the race's end, every sled driving itself (cycle mode): every cabinet must
+# "finish" runs on to the race's end, the sleds sent near it by debug jumps: every cabinet must
 # end the race, one at least by its own finish and none by the time, and their places must agree:
-# each player's place among the players another's, finishers ahead. The shots of each cabinet
-# stay in DIR/cabinetN/shots. Skipped (77) where namespaces cannot be made (needs root, iproute2).
+# a different place among the players for each, in the order of their overall places, finishers
+# ahead. The shots of each cabinet stay in DIR/cabinetN/shots. Skipped (77) where namespaces
+# cannot be made (needs root, iproute2).
 set -u
 snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4") cabinets=${5:-3} until=${6:-race}
 # Eight real-time cabinets need a core each to keep their frames.
