@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# linked_select.sh SNOW MKDATA CMOS_TOOL DIR [CABINETS] [FRAMES]: eight cabinets (link numbers
+# linked_select.sh SNOW MKDATA CMOS_TOOL DIR [CABINETS] [UNTIL]: eight cabinets (link numbers
 # 1 to 8) where CABINETS is 8 and the machine has eight cores, else three (2, 5 and 7), each in a
 # network namespace of its own on one bridge, run the game headless on the real clock from a fast
 # start. Each player chooses at a frame of its own on both select screens (board scripts). All
 # must reach the race (state 8) with no sync timeout and no long wait on a send, and each CMOS
-# image must count one game of that many players and one selection of the same track. The shots
-# of each cabinet stay in DIR/cabinetN/shots. Skipped (77) where namespaces cannot be made (needs
-# root, iproute2).
+# image must count one game of that many players and one selection of the same track. UNTIL
+# "finish" runs on to the race's end, the sleds sent near it by debug jumps: every cabinet must
+# end the race, one at least by its own finish and none by the time, and their places must agree:
+# a different place among the players for each, in the order of their overall places, finishers
+# ahead. The shots of each cabinet stay in DIR/cabinetN/shots. Skipped (77) where namespaces
+# cannot be made (needs root, iproute2).
 set -u
-snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4") cabinets=${5:-3} frames=${6:-5400}
+snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4") cabinets=${5:-3} until=${6:-race}
 # Eight real-time cabinets need a core each to keep their frames.
 if [ "$cabinets" = 8 ] && [ "$(nproc)" -ge 8 ]; then links=(1 2 3 4 5 6 7 8); else links=(2 5 7); fi
 count=${#links[@]}
+# The frames a cabinet may take: to the race, or through it and its results. A race to the
+# finish is made short with the debug navigation's jumps along the path (GAME_DEBUG_STEPS each).
+if [ "$until" = finish ]; then frames=9000 drive="GAME_DEBUG_USE=1 GAME_DEBUG_STEPS=100"; else frames=5400 drive=""; fi
 # Throttle pressed and let go: frames counted from the first pass; character select (from about
 # frame 66, its carousel ready from about 190), then track select (from about 500). Grabs follow
 # each choice, 7 frames apart so that they catch both halves of the 200 ms blinks.
@@ -51,21 +57,33 @@ for i in $(seq 0 $((count - 1))); do
     printf 'frame %d analog 1 1023\nframe %d analog 1 0\n' $at $((at + 10))
     for g in $(seq $((at + 6)) 7 $((at + 146))); do echo "frame $g grab"; done
   done >"$game/board.txt"
-  (cd "$game" && exec ip netns exec "$ns$n" env LINK_NUMBER=$n GAME_FAST_START=1 SNOW_SOUND=null "$snow" --headless --real-time \
+  # To the finish: well into the race, which starts 20 to 30 s after the cabinets (in frames the
+  # cabinets differ by seconds there, in milliseconds of their own clocks they do not), the
+  # throttle held and jumps, each cabinet's 33 ms after the one before: nine for the first, third
+  # and so on, seven for the others, which are then 200 path points behind (some 25 s) and can
+  # only end by another cabinet's finish. The taps are 250 ms apart: a pass late on a loaded
+  # machine takes all the script's lines due, and two taps in one pass are one jump.
+  if [ "$until" = finish ]; then
+    echo "ms 40000 analog 1 1023"
+    for j in $(seq 0 $((8 - 2 * (i % 2)))); do
+      printf 'ms %d press p5\nms %d release p5\n' $((40000 + 250 * j + 33 * i)) $((40050 + 250 * j + 33 * i))
+    done
+  fi >>"$game/board.txt"
+  (cd "$game" && exec ip netns exec "$ns$n" env LINK_NUMBER=$n GAME_FAST_START=1 SNOW_SOUND=null $drive "$snow" --headless --real-time \
      --frames "$frames" --script board.txt --shots "$dir/cabinet$n/shots" >"$dir/out$n.txt" 2>"$dir/err$n.txt") &
   pids+=($!)
 done
-# Once all race (or one has ended), the runs have shown what they can.
-racing() { grep -q "game state 8$" "$dir/err$1.txt"; }
+# Once all race (or have shown their places), the runs have shown what they can.
+if [ "$until" = finish ]; then goal="race places:"; else goal="game state 8$"; fi
 while :; do
   all=1
   for i in $(seq 0 $((count - 1))); do
     n=${links[$i]}
-    racing "$n" && continue
+    grep -q "$goal" "$dir/err$n.txt" && continue
     all=0
     if ! kill -0 "${pids[$i]}" 2>/dev/null; then
       wait "${pids[$i]}"
-      fail "cabinet $n ended (exit $?) before the race: $(grep 'game state' "$dir/err$n.txt" | tr '\n' ' ')
+      fail "cabinet $n ended (exit $?) before '$goal': $(grep 'game state' "$dir/err$n.txt" | tr '\n' ' ')
 $(tail -20 "$dir/err$n.txt")"
     fi
   done
@@ -94,3 +112,35 @@ for t in "${tracks[@]}"; do
   [ "$t" = "${tracks[0]}" ] || fail "the cabinets selected different tracks: ${tracks[*]}"
 done
 echo "linked_select: cabinets ${links[*]} raced track ${tracks[0]}"
+[ "$until" = finish ] || exit 0
+
+# How each race ended and the places each cabinet settled on: "race places: player P of H,
+# overall O of N". The cabinets behind must end by another's finish. Players are ranked the same
+# everywhere when their places among the players are 1 to H once each, their overall places keep
+# that order, and the finishers come first.
+finishers=0 order=() overall=() last_finisher=0
+for i in $(seq 0 $((count - 1))); do
+  n=${links[$i]} err="$dir/err${links[$i]}.txt"
+  reason=$(sed -n 's/^snow: frame [0-9]*: race over: //p' "$err" | head -n 1)
+  read -r place of at_all sleds <<<"$(sed -n 's/^snow: frame [0-9]*: race places: player \(-*[0-9]*\) of \([0-9]*\), overall \(-*[0-9]*\) of \([0-9]*\)$/\1 \2 \3 \4/p' "$err" | head -n 1)"
+  echo "linked_select: cabinet $n: $reason, player $place of $of, overall $at_all of $sleds"
+  case "$reason" in
+  finished)
+    [ $((i % 2)) = 0 ] || fail "cabinet $n finished from 200 path points behind"
+    finishers=$((finishers + 1)) ;;
+  "another cabinet finished") ;;
+  *) fail "cabinet $n: race over: '$reason'" ;;
+  esac
+  [ "$of" = "$count" ] && [ "$place" -ge 1 ] && [ "$place" -le "$count" ] || fail "cabinet $n: player place $place of $of"
+  [ -z "${order[$place]:-}" ] || fail "cabinets ${order[$place]} and $n both placed $place among the players"
+  [ "$sleds" -ge "$count" ] && [ "$at_all" -ge 1 ] && [ "$at_all" -le "$sleds" ] || fail "cabinet $n: overall $at_all of $sleds"
+  order[$place]=$n overall[$place]=$at_all
+  [ "$reason" = finished ] && [ "$place" -gt "$last_finisher" ] && last_finisher=$place
+done
+[ "$finishers" -ge 1 ] || fail "no cabinet's player finished"
+for p in $(seq 2 "$count"); do
+  [ "${overall[$p]}" -gt "${overall[$((p - 1))]}" ] ||
+    fail "player places and overall places disagree: ${overall[*]} (players ${order[*]})"
+done
+[ "$last_finisher" = "$finishers" ] || fail "$finishers cabinets finished, but one of them is placed $last_finisher"
+echo "linked_select: the players' order by link number: ${order[*]}"

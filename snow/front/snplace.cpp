@@ -53,10 +53,13 @@ void move_finished(list_t *from, list_t *to, bool (*done)(const snow_ship_t *))
 }
 
 bool crossed(const snow_ship_t *s) { return s->finish_time != 0; }
+// A player's finish tick comes with its state, its finish-line record only from its race end, a
+// pass or more later: taken alone, the record would rank a player who crossed behind one who
+// crossed after it, and the game-over record would hold players' places out of the racers' order.
 bool crossed_link(const snow_ship_t *s)
 {
     int32_t record[SNLINK_FINISH_WORDS];
-    return snlink_get_finish_line(record, s->entity) == 1;
+    return crossed(s) || snlink_get_finish_line(record, s->entity) == 1;
 }
 
 // Numbers the places: finished first, running after.

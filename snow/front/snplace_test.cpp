@@ -1,6 +1,8 @@
 // Race position: the running order as a table, finishers ahead, the players' places by the
-// link's finish-line records, the display's hold.
+// link's finish-line records or their finish ticks, the display's hold.
 #include "snplace.h"
+
+#include <vector>
 
 #include "mkscene.h"
 #include "pathlib.h"
@@ -117,6 +119,28 @@ TEST_F(PlaceTest, PlayersRankByTheLinksFinishLines)
     EXPECT_EQ(remote->place, 3); // no finish tick: still running among all
     EXPECT_TRUE(string_with("2 OF 2"));
     EXPECT_EQ(snplace_get_place(1), 2);
+    snlink_reset_race();
+}
+
+// Two players crossed, the first one's finish-line record not in yet (its state, with its tick,
+// comes first): the players go in the racers' order, the first to cross first.
+TEST_F(PlaceTest, PlayersWhoCrossedRankAsFinishedBeforeTheirFinishLine)
+{
+    snselect_set_test_race(1, 0, 0);
+    snow_ship_t *local = racer(0, SNSHIP_LOCAL);
+    snow_ship_t *first = racer(1, SNSHIP_REMOTE);
+    snow_ship_t *second = racer(2, SNSHIP_REMOTE);
+    local->track_progress = 20;
+    first->track_progress = second->track_progress = 30;
+    first->finish_time = 700;
+    second->finish_time = 800;
+    const int32_t record[SNLINK_FINISH_WORDS] = {1, 2, 500};
+    snlink_set_finish_line(record);
+    snplace_start();
+    step();
+    EXPECT_EQ(std::vector<int32_t>({first->place, second->place, local->place}), std::vector<int32_t>({1, 2, 3}));
+    EXPECT_EQ(std::vector<int32_t>({first->player_place, second->player_place, local->player_place}),
+              std::vector<int32_t>({1, 2, 3}));
     snlink_reset_race();
 }
 

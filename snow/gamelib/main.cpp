@@ -33,6 +33,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "sngame.h"
 #include "snmain.h"
+#include "snplace.h"
 #include "snworker.h"
 #include "timer.h"
 
@@ -218,14 +219,20 @@ void host_echo_switches()
 }
 
 // Every change of the game state goes to stderr too, beside the switches that caused it; a race
-// that ends says how, as the end conditions name it.
+// that ends says how, as the end conditions name it, and its results once settled (in a linked
+// race, the places the cabinets agreed on over the link).
 void host_echo_game_state(int32_t state)
 {
     static const char *const END_REASONS[] = {"finished", "time up", "another cabinet finished"};
-    std::fprintf(stderr, "snow: frame %u: game state %d\n", pexa_interface->frame_count(), state);
+    static int32_t previous = -1;
+    const uint32_t frame = pexa_interface->frame_count();
+    std::fprintf(stderr, "snow: frame %u: game state %d\n", frame, state);
     if (state == GS_RACE_OVER && sngame_race_end_reason >= 0 && sngame_race_end_reason < 3)
-        std::fprintf(stderr, "snow: frame %u: race over: %s\n", pexa_interface->frame_count(),
-                     END_REASONS[sngame_race_end_reason]);
+        std::fprintf(stderr, "snow: frame %u: race over: %s\n", frame, END_REASONS[sngame_race_end_reason]);
+    if (state == GS_RACE_TEARDOWN && previous == GS_RACE_OVER)
+        std::fprintf(stderr, "snow: frame %u: race places: player %d of %d, overall %d of %d\n", frame,
+                     race_human_place, race_human_count, race_place, snplace_get_racer_count());
+    previous = state;
 }
 
 // The state the first pass finds; the observer tells every change after it.

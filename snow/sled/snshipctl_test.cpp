@@ -543,22 +543,23 @@ TEST_F(ProcTest, DroneStepCountsFramesOnPathAndChoosesItsLevel)
     camera_get_camera()->position = {0, 0, 0};
 }
 
-// ---- Two linked cabinets -----------------------------------------------------------------------
+// ---- Linked cabinets ---------------------------------------------------------------------------
 
-// Two cabinets on one link take turns in one process. Each runs its race a frame at a time with
-// the game's processes (state out first, then the sleds, then the places); what the other sent
-// in a frame reaches it before its own frame. A cabinet's player drives, the other's follows the
-// link. The players start apart on the sample track and neither one's driving depends on the
-// other's, so a cabinet run alone sends what it sends beside the other.
+// Two cabinets (or three) on one link take turns in one process. Each runs its race a frame at a
+// time with the game's processes (state out first, then the sleds, then the places); what the
+// others sent in a frame reaches it before its own frame. A cabinet's player drives, the others'
+// follow the link. The players start apart on the sample track and no one's driving depends on
+// another's, so a cabinet run alone sends what it sends beside the others.
 struct LinkedRace : ProcTest {
-    static constexpr int32_t PLAYER_A = 0, PLAYER_B = 1; // the players of nodes 0 and 1
+    static constexpr int32_t PLAYER_A = 0, PLAYER_B = 1, PLAYER_C = 2; // the players of nodes 0 to 2
     using frames_t = std::vector<std::vector<snlink_datagram_t>>;
     struct view_t {
         frames_t sent;
-        std::vector<std::vector<int32_t>> places; // each frame: place and player place of A, then B
+        std::vector<std::vector<int32_t>> places; // each frame: place and player place of A, B (and C)
     };
-    int32_t start_a = 100, start_b = 110; // the path points the players start on
-    bool end_races = false;                // each cabinet ends its race once its own player is through
+    int32_t start_a = 100, start_b = 110, start_c = 120; // the path points the players start on
+    bool third = false;     // C races too
+    bool end_races = false; // each cabinet ends its race once its own player is through
     int32_t catchup_before = ai_catchup_enable;
 
     void SetUp() override
@@ -627,13 +628,16 @@ struct LinkedRace : ProcTest {
         sled_race_clock(0);
         snlink_medium_start(link);
         std::vector<int32_t> roster(MAX_ENTITIES, SNSHIP_NONE);
-        roster[PLAYER_A] = roster[PLAYER_B] = SNSHIP_REMOTE;
+        for (int32_t e : players())
+            roster[e] = SNSHIP_REMOTE;
         roster[own] = SNSHIP_LOCAL;
         snship_start_data_proc();
         race(roster);
         snselect_set_test_race(1, 0, 0); // after the set-up's settings
         start_on_path(PLAYER_A, start_a, -3.0f);
         start_on_path(PLAYER_B, start_b, 3.0f);
+        if (third)
+            start_on_path(PLAYER_C, start_c, 0.0f);
         sngame_set_game_state(GS_RACE);
         sngame_history = {};
         snplace_start();
@@ -647,7 +651,7 @@ struct LinkedRace : ProcTest {
             view.sent.push_back(std::move(snlink_medium_sent()));
             snlink_medium_sent().clear();
             std::vector<int32_t> places;
-            for (int32_t e : {PLAYER_A, PLAYER_B})
+            for (int32_t e : players())
                 places.insert(places.end(), {snship_get_ship(e)->place, snship_get_ship(e)->player_place});
             view.places.push_back(places);
         }
@@ -658,6 +662,10 @@ struct LinkedRace : ProcTest {
         snship_remove();
         snlink_medium_stop();
         return view;
+    }
+    std::vector<int32_t> players() const
+    {
+        return third ? std::vector<int32_t>{PLAYER_A, PLAYER_B, PLAYER_C} : std::vector<int32_t>{PLAYER_A, PLAYER_B};
     }
     static int32_t progress(int32_t e) { return snship_get_ship(e)->track_progress; }
 };
@@ -736,6 +744,42 @@ TEST_F(LinkedRace, LinkedFinishEndsAlikeOnEveryCabinet)
               std::vector<int32_t>({0, 1, 0}));
     EXPECT_EQ(std::vector<int32_t>({on_b.history.free_race_earned, on_b.history.races, on_b.history.wins_in_row}),
               std::vector<int32_t>({1, 1, 1}));
+}
+
+// B crosses first, C after it; A, far behind, hears both but none of B's finish-line messages
+// (lost on the way; B's state with its finish tick gets through). On A the players keep the
+// racers' order in every frame: B ahead of C among the players as among all.
+TEST_F(LinkedRace, PlayersKeepTheRacersOrderWithoutAFinishLine)
+{
+    constexpr int FRAMES = 1100;
+    third = end_races = true;
+    start_b = track_get_end_path_point(0) - 25;
+    start_c = track_get_end_path_point(0) - 40;
+    start_a = track_get_end_path_point(0) - 300;
+    snai_set_catchup_enable(0);
+    const view_t b = cabinet(2, PLAYER_B, {}, FRAMES);
+    const view_t c = cabinet(3, PLAYER_C, {}, FRAMES);
+    frames_t heard(FRAMES);
+    for (int f = 0; f < FRAMES; f++) {
+        for (const snlink_datagram_t &d : b.sent[f])
+            if ((d[6] | d[7] << 8) != SNLINK_FINISH_LINE)
+                heard[f].push_back(d);
+        heard[f].insert(heard[f].end(), c.sent[f].begin(), c.sent[f].end());
+    }
+    end_races = false; // A is far from the end
+    const view_t a = cabinet(1, PLAYER_A, heard, FRAMES);
+    int32_t record[SNLINK_FINISH_WORDS];
+    ASSERT_EQ(snlink_get_finish_line(record, PLAYER_C), 1);
+    ASSERT_EQ(snlink_get_finish_line(record, PLAYER_B), 0);
+    EXPECT_GT(snship_get_ship(PLAYER_C)->finish_time, snship_get_ship(PLAYER_B)->finish_time);
+    for (int f = 0; f < FRAMES; f++) {
+        SCOPED_TRACE(f);
+        const std::vector<int32_t> &p = a.places[f]; // place, player place of A, B, C
+        for (int x = 0; x < 3; x++)
+            for (int y = x + 1; y < 3; y++)
+                ASSERT_EQ(p[2 * x] < p[2 * y], p[2 * x + 1] < p[2 * y + 1]) << "players " << x << " and " << y;
+    }
+    EXPECT_EQ(a.places.back(), (std::vector<int32_t>{3, 3, 1, 1, 2, 2}));
 }
 
 } // namespace
