@@ -1,5 +1,5 @@
 // The avalanches of track index 6 and the blobs of track index 18 in the sample race, seen
-// through the race camera as the drones reach them; frames compared with golden ones.
+// through the race camera's side view as the drones reach them; frames compared with golden ones.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +10,7 @@
 #include "render_fixture.h"
 #include "render_golden.h"
 #include "snavadrv.h"
+#include "sncam.h"
 #include "snfakes.h"
 #include "snselect.h"
 #include "snfog.h"
@@ -40,8 +41,9 @@ class RenderSnowSlide : public RenderTest, public ::testing::WithParamInterface<
     }
 };
 
-// Track index 6: the slabs stand at the left edge; the leading drones tear them loose and the
-// snow piles across the track. Track index 18: the blobs swell and travel across it.
+// Track index 6: the slabs stand far off the left side; the leading drones tear them loose and the
+// snow piles towards the track. Track index 18: the blobs swell beyond the left wall. The camera
+// looks across the track to the left, over the wall.
 TEST_P(RenderSnowSlide, DronesReachTheSnow)
 {
     const int track = GetParam();
@@ -54,6 +56,7 @@ TEST_P(RenderSnowSlide, DronesReachTheSnow)
         for (int id = 0; id < 3; id++)
             EXPECT_NE(snavadrv_blob(id), nullptr) << id;
     }
+    sncam_get_state()->view = SNCAM_VIEW_OTHER_SIDE;
     pexa_interface->run_frames(150);
     render_expect_golden(RENDER_GOLDEN_DIR, "snowslide_" + std::to_string(track));
 }

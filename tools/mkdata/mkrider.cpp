@@ -38,6 +38,7 @@ const piece_t PIECES[] = {
 // Suit colours by character, then skin, boots and helmet.
 const uint32_t SUITS[SNPLAYER_LIBRARIES] = {0xD04010, 0x2060E0, 0x20A020, 0xE0C020, 0x9030C0, 0x20B0B0, 0xE02080};
 const uint32_t PAINT[3] = {0xF0C090, 0x303030, 0xF0F0F0};
+constexpr uint32_t WHITE = 0xFFFFFF;
 
 Vector absolute(int joint) // -1: "sledbone", at the origin
 {
@@ -68,7 +69,7 @@ mkscene_geometry piece(const std::string &stem, const piece_t &p, int lod, uint3
 {
     mkscene_geometry g;
     g.name = stem + "_" + (p.joint < 0 ? SNPLAYER_SLEDBONE : snplayer_joint_places[p.joint].name);
-    g.textures = {MKRIDER_TEXTURE};
+    g.textures = {mkrider_paint(color)};
     g.bvolume = GEOLIB_BVOLUME_BOX;
     Vector a = absolute(p.joint);
     Vector d = unit({p.end[0], p.end[1], p.end[2]});
@@ -76,9 +77,9 @@ mkscene_geometry piece(const std::string &stem, const piece_t &p, int lod, uint3
     Vector v = cross(d, u);
     int sides = PRISM_SIDES[lod];
     if (sides == 0) {
-        g.verts = {{a.x - u.x * p.radius, a.y - u.y * p.radius, a.z - u.z * p.radius, 0, 0, color, 0},
-                   {a.x + u.x * p.radius, a.y + u.y * p.radius, a.z + u.z * p.radius, TEXTURE_SPAN, 0, color, 0},
-                   {a.x + p.end[0], a.y + p.end[1], a.z + p.end[2], TEXTURE_SPAN / 2, TEXTURE_SPAN, color, 0}};
+        g.verts = {{a.x - u.x * p.radius, a.y - u.y * p.radius, a.z - u.z * p.radius, 0, 0, WHITE, 0},
+                   {a.x + u.x * p.radius, a.y + u.y * p.radius, a.z + u.z * p.radius, TEXTURE_SPAN, 0, WHITE, 0},
+                   {a.x + p.end[0], a.y + p.end[1], a.z + p.end[2], TEXTURE_SPAN / 2, TEXTURE_SPAN, WHITE, 0}};
         add_tri(&g, 0, 1, 2);
         add_tri(&g, 0, 2, 1);
         return g;
@@ -89,7 +90,7 @@ mkscene_geometry piece(const std::string &stem, const piece_t &p, int lod, uint3
             float c = std::cos(t) * p.radius, s = std::sin(t) * p.radius;
             g.verts.push_back({a.x + u.x * c + v.x * s + ring * p.end[0], a.y + u.y * c + v.y * s + ring * p.end[1],
                                a.z + u.z * c + v.z * s + ring * p.end[2], TEXTURE_SPAN * k / sides,
-                               ring * TEXTURE_SPAN, color, 0});
+                               ring * TEXTURE_SPAN, WHITE, 0});
         }
     }
     for (int k = 0; k < sides; k++) {
@@ -330,11 +331,34 @@ bool mkrider_write_all(const std::string &game_folder)
         ok = mkbank_write_file(game_folder + "/" + snplayer_model_files[f] + ".MIF", mkrider_model_file(f)) && ok;
     for (int l = 0; l < SNPLAYER_LIBRARIES; l++)
         ok = mksal_write(game_folder + "/" + snplayer_library_files[l], mkrider_library(l)) && ok;
-    std::vector<uint8_t> texture = mkvrk_image(32, 32, 0xA /* 16-bit 5-6-5 */, [](int x, int y) {
-        return static_cast<uint16_t>(((x / 4 + y / 4) & 1) ? 0xFFFF : 0xDEFB);
-    });
-    ok = mkbank_write_file(game_folder + "/" + MKRIDER_TEXTURE, texture) && ok;
+    for (uint32_t color : SUITS)
+        ok = mkrider_write_paint(game_folder, color) && ok;
+    for (uint32_t color : PAINT)
+        ok = mkrider_write_paint(game_folder, color) && ok;
     if (!ok)
         std::fprintf(stderr, "mkrider: could not write the rider kit\n");
     return ok;
+}
+
+uint32_t mkrider_suit(int character) { return SUITS[character]; }
+
+std::string mkrider_paint(uint32_t color)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "p%06x.vrk", color & 0xFFFFFF);
+    return name;
+}
+
+// The pieces are drawn without lighting: the colour is shaded round the prisms (s runs round them
+// from the side, over the top), lightest on top, so that their shapes show.
+bool mkrider_write_paint(const std::string &game_folder, uint32_t color)
+{
+    return mkbank_write_file(
+        game_folder + "/" + mkrider_paint(color), mkvrk_image(32, 32, 0xA /* 16-bit 5-6-5 */, [color](int x, int) {
+            const float light = 0.7f + 0.3f * std::sin(2.0f * PI * (static_cast<float>(x) + 0.5f) / 32.0f);
+            auto channel = [&](int shift, int bits) {
+                return static_cast<int>(static_cast<float>(color >> shift & 0xFF) * light) >> (8 - bits);
+            };
+            return static_cast<uint16_t>(channel(16, 5) << 11 | channel(8, 6) << 5 | channel(0, 5));
+        }));
 }

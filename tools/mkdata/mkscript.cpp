@@ -171,6 +171,13 @@ std::string mist_text(int track)
 // off its reaction. Those the sleds run into stand on the sample race's line, along the left edge
 // (negative across) in the first sectors.
 enum LocatorKind { FLAT, BLOB };
+// The cameras follow a sled from up to about 10 units, and the drone and racing lines keep within
+// 8 of the centre line: the snow patches stand beyond both, so that no camera ends up inside one.
+constexpr float LINES_ACROSS = 8.0f, CAMERA_REACH = 10.0f;
+// A blob is 12 x 16 cells of 6 units, its columns across the track; it swells off the left side,
+// level with the top of the wall so that its swells show over it, and a sled within 60 starts it.
+constexpr float BLOB_ACROSS = -(LINES_ACROSS + CAMERA_REACH + 6 * 12 / 2), BLOB_LIFT = 6.0f;
+constexpr const char *SWELLS = "CLASS C\nREACTION_RADIUS 60.0\nREACTION_SET\n";
 struct BehaviourObject {
     int track;
     const char *id, *callback; // no callback: a point that another object names
@@ -209,15 +216,13 @@ constexpr BehaviourObject BEHAVIOUR_OBJECTS[] = {
     {3, "fence1", "LVL4_FENCE_CB", -23, 170, 0xC0C0C0, BREAKS, "arpc"},
     {3, "reactor1", "LVL4_REACTOR_FOG_CB", 18, 200, 0x30FF60,
      "CLASS C\nREACTION_RADIUS 150.0\nREACTION_SET\nREACTION_LIFE -1\n", nullptr, 4.0f},
-    {3, "blob0", "LVL4_BLOB0_CB", 0, 250, 0x60C060, "CLASS C\nREACTION_RADIUS 30.0\nREACTION_SET\n", nullptr, 0.2f,
-     0, BLOB},
+    {3, "blob0", "LVL4_BLOB0_CB", BLOB_ACROSS, 250, 0x60C060, SWELLS, nullptr, BLOB_LIFT, 0, BLOB},
     {3, "spark4", "LVL4_SPARKS_CB", -16, 290, 0xFFC0FF, "", nullptr, 5.0f},
     {3, "melt1", "LVL4_MELTMAIN_CB", 16, 330, 0xFFFF40,
      "CLASS C\nREACTION_RADIUS 40.0\nREACTION_SET\nREACTION_LIFE 400\n", nullptr},
     {3, "meltspk1", "LVL4_MELTMAIN_SPARKS_CB", -10, 310, 0xFFFF40, "PARENT_ID melt1\n", nullptr, 3.0f},
     {3, "meltspk2", "LVL4_MELTMAIN_SPARKS_CB", 10, 355, 0xFFFF40, "PARENT_ID melt1\n", nullptr, 3.0f},
-    {3, "blob1", "LVL4_BLOB1_CB", 0, 390, 0x60C060, "CLASS C\nREACTION_RADIUS 30.0\nREACTION_SET\n", nullptr, 0.2f,
-     0, BLOB},
+    {3, "blob1", "LVL4_BLOB1_CB", BLOB_ACROSS, 390, 0x60C060, SWELLS, nullptr, BLOB_LIFT, 0, BLOB},
     // Track 7, beside the avalanches at the left edge: the water swells past its begin object and
     // fades past its end object; the pump's point lies on the racing line.
     {6, "watb1", "LVL7_WATERSNDBEGIN_CB", 0, 80, 0x4080FF, STAYS, nullptr},
@@ -357,7 +362,7 @@ void add_pieces(mkscene_bytes *file, const BehaviourObject &b)
     }
 }
 
-mkscene_geometry blob_locator(const std::string &n, int track, float along);
+mkscene_geometry blob_locator(const std::string &n, int track, float across, float along);
 
 // A flipbook swings its shape from side to side, a frame a step.
 void add_frames(mkscene_bytes *file, const std::string &n, const BehaviourObject &b)
@@ -381,7 +386,7 @@ void add_behaviour_scenery(mkscene_bytes *file, int track)
             add_frames(file, s + "CB" + b.id, b);
         else
             mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(shape(s + "CB" + b.id, b.color, 3, b.size)));
-        mkscene_geometry at = b.locator == BLOB ? blob_locator(s + "LC" + b.id, track, b.along)
+        mkscene_geometry at = b.locator == BLOB ? blob_locator(s + "LC" + b.id, track, b.across, b.along)
                                                 : locators(s + "LC" + b.id, track, {{b.across, b.along}}, b.lift, true);
         mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(at));
         if (b.pieces)
@@ -391,14 +396,20 @@ void add_behaviour_scenery(mkscene_bytes *file, int track)
 
 // Avalanches on track index 6 and blobs on track index 18. The slab takes its frame from its
 // parent turned half about the parent's up; a locator triangle {p0, p0 + e1, p0 + e2} gives the
-// parent x along e1 and up along e1 x e2. So a slab that stands at the track's left edge, leaning
-// over the track by a little, with its face towards the track and its rows going up, wants
-// e1 = -(slab x) and e2 = the slab's face; a blob, whose patch lies flat with its columns across
-// the track, wants e1 = -across and e2 = up.
+// parent x along e1 and up along e1 x e2. So a slab that stands off the track's left side,
+// leaning over towards the track by a little, with its face towards the track and its rows going
+// up, wants e1 = -(slab x) and e2 = the slab's face; a blob, whose patch lies flat with its columns
+// across the track, wants e1 = -across and e2 = up.
+// A slab is 20 x 5 cells of up to 5 units and pours its spill 20 cells out the way its face looks:
+// so far off that the spill stops short of the cameras' reach, on a ledge that shows it over the
+// wall and holds the spill above every camera; the sleds set it off from afar.
 constexpr int AVALANCHES = 6, BLOBS = 3;
 constexpr float AVALANCHE_ALONG[AVALANCHES] = {130, 210, 290, 370, 450, 530};
 constexpr float BLOB_ALONG[BLOBS] = {160, 300, 440};
-constexpr float AVALANCHE_LEAN = 0.35f; // radians off upright, over the track
+constexpr float AVALANCHE_LEAN = 0.35f; // radians off upright, over towards the track
+constexpr float AVALANCHE_ACROSS = -(LINES_ACROSS + CAMERA_REACH + 20 * 5); // the foot
+constexpr float AVALANCHE_LEDGE = 12.0f;  // over the track's edge
+constexpr float AVALANCHE_REACH = 130.0f; // a sled this near sets it off
 
 Vector direction(int track, float across, float along, float d_across, float d_along)
 {
@@ -406,6 +417,15 @@ Vector direction(int track, float across, float along, float d_across, float d_a
     Vector d = {b.x - a.x, 0.0f, b.z - a.z};
     math_vector_normalize(&d);
     return d;
+}
+
+// A point off the track, `lift` above the height of its nearer edge: the terrain's formula, carried
+// past the walls, tilts with the banking.
+Vector beside(int track, float across, float along, float lift)
+{
+    Vector p = mktrack_point(track, across, along, lift);
+    p.y = mktrack_point(track, across < 0 ? -MKTRACK_HALF_WIDTH : MKTRACK_HALF_WIDTH, along, lift).y;
+    return p;
 }
 
 void add_frame_locator(mkscene_geometry *g, const Vector &centre, const Vector &e1, const Vector &e2)
@@ -420,7 +440,7 @@ void add_frame_locator(mkscene_geometry *g, const Vector &centre, const Vector &
 
 mkscene_geometry avalanche_locator(const std::string &n, int track, float along)
 {
-    const float edge = -(MKTRACK_HALF_WIDTH - 1);
+    const float edge = AVALANCHE_ACROSS;
     const Vector a = direction(track, edge, along, 1, 0), up = {0, 1, 0};
     const float c = std::cos(AVALANCHE_LEAN), s = std::sin(AVALANCHE_LEAN);
     Vector rows = {c * up.x + s * a.x, c * up.y + s * a.y, c * up.z + s * a.z};
@@ -428,16 +448,16 @@ mkscene_geometry avalanche_locator(const std::string &n, int track, float along)
     math_vector_cross(&x, &rows, &face);
     mkscene_geometry g;
     g.name = n;
-    add_frame_locator(&g, mktrack_point(track, edge, along, 0), {-x.x, -x.y, -x.z}, face);
+    add_frame_locator(&g, beside(track, edge, along, AVALANCHE_LEDGE), {-x.x, -x.y, -x.z}, face);
     return g;
 }
 
-mkscene_geometry blob_locator(const std::string &n, int track, float along)
+mkscene_geometry blob_locator(const std::string &n, int track, float across, float along)
 {
-    const Vector a = direction(track, 0, along, 1, 0);
+    const Vector a = direction(track, across, along, 1, 0);
     mkscene_geometry g;
     g.name = n;
-    add_frame_locator(&g, mktrack_point(track, 0, along, 0.2f), {-a.x, -a.y, -a.z}, {0, 1, 0});
+    add_frame_locator(&g, beside(track, across, along, BLOB_LIFT), {-a.x, -a.y, -a.z}, {0, 1, 0});
     return g;
 }
 
@@ -449,7 +469,7 @@ std::string snow_slide_text(int track)
     for (int i = 0; track == 6 && i < AVALANCHES; i++) {
         std::string n = std::to_string(i + 1);
         text += block("CREATE_OBJECT", "GEOMETRY " + s + "AVAPOST\nID avapost" + n + "\nLOCATORS " + s + "LCAVA" + n +
-                                           "\nCLASS C\nREACTION_RADIUS 30.0\nREACTION_SET\n") +
+                                           "\nCLASS C\nREACTION_RADIUS " + std::to_string(AVALANCHE_REACH) + "\nREACTION_SET\n") +
                 block("CREATE_OBJECT", "TYPE DUMMY_OBJECT\nID avalanche" + n + "\nPARENT_ID avapost" + n +
                                            "\nLOCATORS " + s + "LCAVA" + n + "\nCALLBACK_MESSAGE LVL7_AVALANCHE" + n +
                                            "_CB\n");
@@ -457,8 +477,7 @@ std::string snow_slide_text(int track)
     for (int i = 0; track == 18 && i < BLOBS; i++) {
         std::string n = std::to_string(i);
         text += block("CREATE_OBJECT", "GEOMETRY " + s + "BLOBPOST\nID blob" + n + "\nLOCATORS " + s + "LCBLOB" + n +
-                                           "\nCLASS C\nREACTION_RADIUS 30.0\nREACTION_SET\nCALLBACK_MESSAGE "
-                                           "LVL19_BLOB" + n + "_CB\n");
+                                           "\n" + SWELLS + "CALLBACK_MESSAGE LVL19_BLOB" + n + "_CB\n");
     }
     return text;
 }
@@ -478,7 +497,7 @@ void add_snow_slide_scenery(mkscene_bytes *file, int track)
         for (int i = 0; i < BLOBS; i++)
             mkscene_add_chunk(file, MIFF_TAG_GEOMETRY,
                               mkscene_geometry_chunk(
-                                  blob_locator(s + "LCBLOB" + std::to_string(i), track, BLOB_ALONG[i])));
+                                  blob_locator(s + "LCBLOB" + std::to_string(i), track, BLOB_ACROSS, BLOB_ALONG[i])));
     }
 }
 

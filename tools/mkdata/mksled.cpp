@@ -8,6 +8,7 @@
 
 #include "miff.h"
 #include "mkbank.h"
+#include "mkrider.h"
 #include "mkvrk.h"
 #include "snship.h"
 
@@ -25,7 +26,7 @@ const piece_shape_t SHAPES[SNSHIP_PARTS] = {
     {0.2f, 0.2f, 0.4f},   {0.05f, 0.15f, 0.3f}, {0.12f, 0.05f, 1.6f}, {0.05f, 0.15f, 0.3f}, {0.12f, 0.05f, 1.6f},
     {0.5f, 0.3f, 1.8f},   {0.4f, 0.2f, 0.1f},   {0.35f, 0.05f, 0.1f}, {0.35f, 0.2f, 1.2f},
 };
-const uint32_t MODEL_COLORS[SNSHIP_LOADED_MODELS] = {0xC03020, 0x2040C0, 0x30A040, 0xC0C030, 0x803090, 0x30B0B0};
+constexpr uint32_t WHITE = 0xFFFFFF;
 
 Vector joint_position(int joint)
 {
@@ -55,16 +56,16 @@ mkscene_geometry piece(const std::string &stem, int part, int lod, uint32_t colo
 {
     mkscene_geometry g;
     g.name = stem + "_" + snship_part_names[part];
-    g.textures = {MKSLED_TEXTURE};
+    g.textures = {mkrider_paint(color)};
     g.bvolume = GEOLIB_BVOLUME_BOX;
     const piece_shape_t &shape = SHAPES[part];
     Vector at = joint_position(part);
     uint32_t flags = part == SNSHIP_PART_TREAD ? MKSLED_TREAD_FLAG : 0;
     int sides = PRISM_SIDES[lod];
     if (sides == 0) {
-        g.verts = {{at.x - shape.rx, at.y, at.z - shape.length / 2, 0, 0, color, 0},
-                   {at.x + shape.rx, at.y, at.z - shape.length / 2, TEXTURE_SPAN, 0, color, 0},
-                   {at.x, at.y + shape.ry, at.z + shape.length / 2, TEXTURE_SPAN / 2, TEXTURE_SPAN, color, 0}};
+        g.verts = {{at.x - shape.rx, at.y, at.z - shape.length / 2, 0, 0, WHITE, 0},
+                   {at.x + shape.rx, at.y, at.z - shape.length / 2, TEXTURE_SPAN, 0, WHITE, 0},
+                   {at.x, at.y + shape.ry, at.z + shape.length / 2, TEXTURE_SPAN / 2, TEXTURE_SPAN, WHITE, 0}};
         add_tri(&g, 0, 2, 1, flags);
         return g;
     }
@@ -73,7 +74,7 @@ mkscene_geometry piece(const std::string &stem, int part, int lod, uint32_t colo
         for (int k = 0; k < sides; k++) {
             float a = 2.0f * static_cast<float>(M_PI) * k / sides;
             g.verts.push_back({at.x + shape.rx * std::cos(a), at.y + shape.ry * std::sin(a), z,
-                               TEXTURE_SPAN * k / sides, ring * TEXTURE_SPAN, color, 0});
+                               TEXTURE_SPAN * k / sides, ring * TEXTURE_SPAN, WHITE, 0});
         }
     }
     for (int k = 0; k < sides; k++) {
@@ -105,7 +106,7 @@ mkscene_bytes mksled_model_file(int model, int lod)
     std::string stem = snship_model_files[model * MODEL_FILES_PER_MODEL + lod];
     std::vector<mkscene_geometry> pieces;
     for (int part = 0; part < SNSHIP_PARTS; part++)
-        pieces.push_back(piece(stem, part, lod, MODEL_COLORS[model]));
+        pieces.push_back(piece(stem, part, lod, mkrider_suit(model)));
     return file_of(pieces);
 }
 
@@ -240,6 +241,8 @@ bool mksled_write_all(const std::string &game_folder)
         return static_cast<uint16_t>(((x / 8 + y / 8) & 1) ? 0xFFFF : 0xBDF7);
     });
     ok = mkbank_write_file(game_folder + "/" + MKSLED_TEXTURE, texture) && ok;
+    for (int m = 0; m < SNSHIP_LOADED_MODELS; m++)
+        ok = mkrider_write_paint(game_folder, mkrider_suit(m)) && ok;
     ok = mkbank_write_file(game_folder + "/TAILLITE.MIF", mksled_taillight_file()) && ok;
     ok = mkbank_write_file(game_folder + "/" + MKSLED_WASH_TEXTURE, mksled_wash_texture()) && ok;
     ok = mkbank_write_file(game_folder + "/PSHD.MIF", mksled_rider_shadow_file()) && ok;

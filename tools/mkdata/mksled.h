@@ -1,7 +1,8 @@
 // The sample sled kit: for each of the six sled models its four level-of-detail scene files,
-// each holding the nine pieces "<stem>_<part>" at the joints of the sled skeleton, its shadow
-// file, and the one texture they all use; the tail-light file "TAILLITE.MIF" ("headtail"), the
-// headlight wash texture, the rider shadow "PSHD.MIF" and the soft blob both kinds of shadow use.
+// each holding the nine pieces "<stem>_<part>" at the joints of the sled skeleton, painted in the
+// colour of the character of the same number (`mkrider_paint`), and its shadow file; the
+// tail-light file "TAILLITE.MIF" ("headtail"), the headlight wash texture, the rider shadow
+// "PSHD.MIF" and the soft blob both kinds of shadow use.
 // Model 0's shadow file also carries the thrusters' flame pieces ("boost_flame1", "boost_blue1",
 // "boost_red1"), so that power-on loads them with the sleds.
 #pragma once

@@ -1,0 +1,155 @@
+// The attract camera flown through every demo race of the sample cabinet, in step mode without
+// drawing: along the centre of the view, no snow patch (slab, spill or blob) lies nearer than the
+// watched sled, and the eye is not in the ground.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "camera.h"
+#include "mathlib.h"
+#include "race_harness.h"
+#include "snatt.h"
+#include "snavadrv.h"
+#include "snblob.h"
+#include "sncam.h"
+#include "sngame.h"
+#include "snphysic.h"
+#include "snship.h"
+#include "snslab.h"
+
+namespace
+{
+constexpr int DEMO_FRAMES = 2000; // a demo race and the set-up of the next
+constexpr float SLED_ROOM = 1.5f; // the sled's own size round its position along the ray
+constexpr float EYE_ROOM = 2.0f;  // in front of the eye
+constexpr float GROUND_STEP = 0.25f;
+
+struct Ray {
+    Vector from, dir; // dir unit
+};
+
+Vector along(const Ray &r, float t)
+{
+    Vector p = r.from;
+    math_vector_add_scaled(&p, &r.dir, t);
+    return p;
+}
+
+// Where the ray meets the triangle, or nothing (Moller-Trumbore, both faces).
+std::optional<float> hit_triangle(const Ray &r, const Vector &a, const Vector &b, const Vector &c)
+{
+    Vector e1, e2, p, s, q;
+    math_vector_subtract(&e1, &b, &a);
+    math_vector_subtract(&e2, &c, &a);
+    math_vector_cross(&p, &r.dir, &e2);
+    const float det = math_dot(&e1, &p);
+    if (std::fabs(det) < 1e-9f)
+        return std::nullopt;
+    math_vector_subtract(&s, &r.from, &a);
+    const float u = math_dot(&s, &p) / det;
+    math_vector_cross(&q, &s, &e1);
+    const float v = math_dot(&r.dir, &q) / det;
+    if (u < 0.0f || v < 0.0f || u + v > 1.0f)
+        return std::nullopt;
+    const float t = math_dot(&e2, &q) / det;
+    return t > 0.0f ? std::optional<float>(t) : std::nullopt;
+}
+
+// The nearest point of a patch on the ray, each cell as two triangles of its corners.
+float hit_patch(const Ray &r, const snava_patch_t *patch, float nearest)
+{
+    if (!patch || !patch->pParticles)
+        return nearest;
+    auto corner = [&](int32_t col, int32_t row) {
+        Vector w;
+        math_matrix_transform_point(&w, &patch->modelMatrix, &patch->pParticles[row * patch->width + col].pos);
+        return w;
+    };
+    for (int32_t row = 0; row + 1 < patch->height; row++)
+        for (int32_t col = 0; col + 1 < patch->width; col++) {
+            const Vector a = corner(col, row), b = corner(col + 1, row), c = corner(col + 1, row + 1),
+                         d = corner(col, row + 1);
+            for (std::optional<float> t : {hit_triangle(r, a, b, c), hit_triangle(r, a, c, d)})
+                if (t && *t < nearest)
+                    nearest = *t;
+        }
+    return nearest;
+}
+
+float hit_patches(const Ray &r, float nearest)
+{
+    for (int32_t id = 0; id < SNAVADRV_AVALANCHES; id++)
+        if (const Slab *slab = snavadrv_avalanche(id)) {
+            nearest = hit_patch(r, slab->pPatch, nearest);
+            if (slab->pPatch && slab->pPatch->pSpill)
+                nearest = hit_patch(r, slab->pPatch->pSpill->pPatch, nearest);
+        }
+    for (int32_t id = 0; id < SNAVADRV_BLOBS; id++)
+        if (const Blob *blob = snavadrv_blob(id))
+            nearest = hit_patch(r, blob->pPatch, nearest);
+    return nearest;
+}
+
+// The first point of the ray below the floor (the track and whatever lies on it), by steps, in
+// the eye's own room: further out the view may well meet the snow before the sled (a crest, the
+// fly-bys' look ahead).
+float hit_ground(const Ray &r, float nearest)
+{
+    for (float t = 0.0f; t < std::min(nearest, EYE_ROOM); t += GROUND_STEP) {
+        const Vector p = along(r, t);
+        Vector hit;
+        snphysic_surface_t surface{};
+        if (snphysic_probe_ground(&p, &hit, &surface, p.y + 1000.0f) && hit.y > p.y)
+            return t;
+    }
+    return nearest;
+}
+
+// What the frame shows at its centre: the nearest scenery on the view's centre line, where it
+// lies nearer than the watched sled, else an empty text.
+std::string blocked_centre()
+{
+    const snow_ship_t *ship = sncam_get_state()->ship;
+    Ray r{*camera_get_eye_position(), *camera_get_view_vector()};
+    math_vector_scale(&r.dir, -1.0f); // the view vector points back at the eye
+    math_vector_normalize(&r.dir);
+    Vector to_sled;
+    math_vector_subtract(&to_sled, &ship->position, &r.from);
+    // The close fly-by passes the sled: then only the eye's own room is checked.
+    const float sled = std::max(math_dot(&to_sled, &r.dir) - SLED_ROOM, EYE_ROOM);
+    const float patch = hit_patches(r, sled), ground = hit_ground(r, sled);
+    if (patch < sled)
+        return "a snow patch at " + std::to_string(patch) + ", the sled at " + std::to_string(sled);
+    if (ground < sled)
+        return "the ground at " + std::to_string(ground) + ", the sled at " + std::to_string(sled);
+    return "";
+}
+} // namespace
+
+// Every demo race from its first frame to its end, in every view the shot lists give.
+TEST(SncamAttract, DemoViewsSeeTheSledPastTheScenery)
+{
+    RaceHarness game;
+    game.set_env("ATTRACT_GAME_ONLY", "1");
+    game.start();
+    std::set<int32_t> flown;
+    for (int demo = 0; demo < SNATT_DEMO_TRACKS; demo++) {
+        ASSERT_TRUE(game.run_to(GS_RACE, DEMO_FRAMES));
+        const int32_t track = sngame_get_track_index();
+        flown.insert(track);
+        int blocked = 0;
+        for (int frame = 0; sngame_get_raw_game_state() == GS_RACE; frame++) {
+            const std::string what = blocked_centre();
+            if (!what.empty() && blocked++ < 5)
+                ADD_FAILURE() << "track " << track << " frame " << frame << " view " << sncam_get_view_index() << ": "
+                              << what;
+            game.frames(1);
+        }
+        EXPECT_EQ(blocked, 0) << "track " << track;
+    }
+    EXPECT_EQ(flown, std::set<int32_t>(SNATT_DEMO_TRACK, SNATT_DEMO_TRACK + SNATT_DEMO_TRACKS));
+}
