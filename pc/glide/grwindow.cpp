@@ -2,7 +2,30 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
+
+#ifdef GRWINDOW_X11
+#include <X11/Xlib.h>
+
+// Xlib's own handler ends the process on any protocol error, even a request about a window that
+// is already gone (a close racing the toolkit's last messages): report it and go on.
+static int report_x_error(Display *, XErrorEvent *e)
+{
+    std::fprintf(stderr, "window: X error %d on request %d (resource 0x%lx); ignored\n", e->error_code,
+                 e->request_code, e->resourceid);
+    return 0;
+}
+#endif
+
+// Before the video starts: SDL chains its own handler to the one it finds.
+static void catch_x_errors()
+{
+#ifdef GRWINDOW_X11
+    static bool caught = (XSetErrorHandler(report_x_error), true);
+    (void)caught;
+#endif
+}
 
 bool grwindow_display_available()
 {
@@ -13,6 +36,7 @@ bool grwindow_display_available()
 bool grwindow_open(GrWindow *w, const GrWindowOptions &options)
 {
     *w = GrWindow{};
+    catch_x_errors();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     w->video = true;
