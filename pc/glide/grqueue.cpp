@@ -114,7 +114,7 @@ void draw_queue(int index)
     }
 }
 
-uint64_t drawn_by_all()
+uint64_t least_drawn()
 {
     uint64_t least = UINT64_MAX;
     for (int i = 0; i < pool.threads; i++)
@@ -186,7 +186,7 @@ Triangle *grraster::queue_slot()
     // only when the last bound known is reached; where they fall short, half the ring is freed at
     // once, not a slot per triangle.
     if (n >= pool.reusable) {
-        pool.reusable = drawn_by_all() + RING;
+        pool.reusable = least_drawn() + RING;
         if (n >= pool.reusable) {
             finish_drawn(n - RING / 2 + 1);
             pool.reusable = n + RING / 2 + 1;
