@@ -31,6 +31,25 @@ function(snow_test name)
   set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout})
 endfunction()
 
+# The sample cabinet that mkdata writes once (test snow.sample_cabinet, fixture
+# snow_sample_cabinet) for the tests that run the programs on a copy of it.
+set(SNOW_SAMPLE_CABINET ${PROJECT_BINARY_DIR}/sample_cabinet)
+
+# snow_test_paths(NAME VAR value ...): a test program's run-time paths (test_paths.h), each
+# `const char VAR[]`, in one generated unit. The paths differ from clone to clone; kept out of the
+# compile definitions, they leave the program's other objects to the compiler cache.
+function(snow_test_paths target)
+  set(content "// Written by CMake: where this test program finds its files.\n#include \"test_paths.h\"\n")
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args var value)
+    string(APPEND content "const char ${var}[] = \"${value}\";\n")
+  endwhile()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths.cpp)
+  file(GENERATE OUTPUT ${file} CONTENT "${content}")
+  target_sources(${target} PRIVATE ${file})
+endfunction()
+
 # snow_fuzz(NAME SOURCE src LIBS ... CORPUS dir...): a libFuzzer entry point. The seed
 # corpus is always replayed as a test; the fuzzing program itself is built in the fuzzing
 # build (SNOW_FUZZ), where the whole tree is instrumented for it.

@@ -1,14 +1,15 @@
-# Shared by the run tests (cmake -P scripts given SNOW, MKDATA and DIR, and DRAW=--draw where every
+# Shared by the run tests (cmake -P scripts given SNOW, SAMPLE and DIR, and DRAW=--draw where every
 # run draws its frames): a fresh sample cabinet, headless runs of the game in its game folder, and
 # the checks most of them make.
 
-# Writes the sample cabinet under ${DIR}/cabinet (anything in DIR goes first); `game` is its
-# game folder.
+# Copies the sample cabinet that mkdata wrote once for all the run tests (SAMPLE) to
+# ${DIR}/cabinet (anything in DIR goes first); `game` is its game folder.
 macro(game_cabinet)
   file(REMOVE_RECURSE ${DIR})
-  execute_process(COMMAND ${MKDATA} ${DIR}/cabinet OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE made)
+  file(MAKE_DIRECTORY ${DIR})
+  execute_process(COMMAND cp -a ${SAMPLE} ${DIR}/cabinet RESULT_VARIABLE made)
   if(NOT made EQUAL 0)
-    message(FATAL_ERROR "mkdata failed (${made})")
+    message(FATAL_ERROR "copying the sample cabinet ${SAMPLE} failed (${made})")
   endif()
   set(game "${DIR}/cabinet/Tavren Games/Snow")
 endmacro()

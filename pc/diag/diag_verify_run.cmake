@@ -1,5 +1,5 @@
-# cmake -P with MKDATA, DIAG, GOLDEN (the golden folder) and DIR: the diagnostics alone on a
-# fresh sample cabinet, headless, as `./play --diag --headless --keys ... --shots` runs them:
+# cmake -P with SAMPLE, DIAG, GOLDEN (the golden folder) and DIR: the diagnostics alone on a
+# fresh copy of the sample cabinet, headless, as `./play --diag --headless --keys ... --shots` runs them:
 # Diagnostics, "Verify Software" (round the top) verifies the sample data against its signature
 # ("Verify Okay", its golden); one flipped byte of a game file gives "Verify Failed" and the line
 # in "verify.log". With DIAG_GOLDEN_UPDATE=1 the shots rewrite the goldens.

@@ -7,6 +7,7 @@
 
 #include "diag/diagexc.h"
 #include "ostest.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -50,11 +51,11 @@ os_exception_t synthetic()
 
 TEST(ExceptionDump, ASyntheticContextGivesTheGoldenText)
 {
-    std::string golden = CabinetTest::read(std::string(DIAG_GOLDEN_DIR) + "/exc_dump.txt");
+    std::string golden = CabinetTest::read(std::string(test_golden_dir) + "/exc_dump.txt");
     std::string text = dump(synthetic());
     const char *update = getenv("GUI_GOLDEN_UPDATE");
     if (update && *update == '1')
-        std::ofstream(std::string(DIAG_GOLDEN_DIR) + "/exc_dump.txt", std::ios::binary) << text;
+        std::ofstream(std::string(test_golden_dir) + "/exc_dump.txt", std::ios::binary) << text;
     else
         EXPECT_EQ(text, golden);
 }
@@ -165,7 +166,7 @@ TEST_F(ExceptionLog, CrashesOfAChildLeaveALogAndTheirExitCode)
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             std::string code = std::to_string(c.code);
-            execl(DIAG_EXC_CHILD, DIAG_EXC_CHILD, c.kind, code.c_str(), (char *)nullptr);
+            execl(test_diag_exc_child, test_diag_exc_child, c.kind, code.c_str(), (char *)nullptr);
             _exit(127);
         }
         int status = 0;

@@ -6,6 +6,7 @@
 #include "os/ospng.h"
 #include "os/osreg.h"
 #include "tolvar/tvreg.h"
+#include "test_paths.h"
 
 void DiagCabinet::SetUp()
 {
@@ -155,7 +156,7 @@ void diag_expect_golden(const std::filesystem::path &shot, const std::string &na
     std::vector<uint8_t> actual, expected;
     int w = 0, h = 0, ew = 0, eh = 0;
     ASSERT_TRUE(os_png_read(shot.string(), &actual, &w, &h)) << shot;
-    std::string golden = std::string(DIAG_GOLDEN_DIR) + "/" + name + ".png";
+    std::string golden = std::string(test_golden_dir) + "/" + name + ".png";
     const char *update = getenv("GUI_GOLDEN_UPDATE");
     if (update && *update == '1') {
         ASSERT_TRUE(os_png_write(golden, actual.data(), w, h));

@@ -16,6 +16,7 @@
 #include "diag/diagvol.h"
 #include "diag/diagwatch.h"
 #include "diagtest.h"
+#include "test_paths.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ std::string snapshot()
 
 void expect_snapshot(const std::string &actual, const std::string &name)
 {
-    fs::path golden = fs::path(DIAG_GOLDEN_DIR) / ("tree_" + name + ".txt");
+    fs::path golden = fs::path(test_golden_dir) / ("tree_" + name + ".txt");
     const char *update = getenv("GUI_GOLDEN_UPDATE");
     if (update && *update == '1') {
         std::ofstream(golden, std::ios::binary) << actual;

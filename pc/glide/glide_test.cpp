@@ -7,6 +7,7 @@
 #include "os/osclock.h"
 #include "os/ospng.h"
 #include "os/osrand.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,7 @@ void expect_golden(const std::string &name, int w = SCENE_W, int h = SCENE_H)
 {
     grBufferSwap(0);
     std::vector<uint8_t> actual = front_region(w, h);
-    std::string golden = std::string(GLIDE_GOLDEN_DIR) + "/" + name + ".png";
+    std::string golden = std::string(test_golden_dir) + "/" + name + ".png";
     const char *update = getenv("GLIDE_GOLDEN_UPDATE");
     if (update && *update == '1') {
         ASSERT_TRUE(os_png_write(golden, actual.data(), w, h));

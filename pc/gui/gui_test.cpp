@@ -3,6 +3,7 @@
 // program, and GUI_GOLDEN_UPDATE=1 rewrites them.
 #include "guiint.h"
 #include "os/ospng.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ class Gui : public testing::Test
     {
         std::vector<uint8_t> actual, expected;
         guiscreen_frame(&actual);
-        std::string golden = std::string(GUI_GOLDEN_DIR) + "/" + name + ".png";
+        std::string golden = std::string(test_golden_dir) + "/" + name + ".png";
         const char *update = getenv("GUI_GOLDEN_UPDATE");
         if (update && *update == '1') {
             ASSERT_TRUE(os_png_write(golden, actual.data(), GUI_WIDTH, GUI_HEIGHT));
@@ -562,7 +563,7 @@ TEST(GuiDemo, AHeadlessRunWritesItsScreensAndTheMenuScreenMatchesItsGolden)
 {
     std::string dir = testing::TempDir() + "guidemo_" + std::to_string(getpid());
     std::filesystem::remove_all(dir);
-    std::string command = std::string(GUIDEMO) + " --headless --keys \"DOWN DOWN RETURN\" --shots " + dir + " >" + dir + ".out";
+    std::string command = std::string(test_guidemo) + " --headless --keys \"DOWN DOWN RETURN\" --shots " + dir + " >" + dir + ".out";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::stringstream printed;
     printed << std::ifstream(dir + ".out").rdbuf();
@@ -574,7 +575,7 @@ TEST(GuiDemo, AHeadlessRunWritesItsScreensAndTheMenuScreenMatchesItsGolden)
     std::vector<uint8_t> actual, expected;
     int w = 0, h = 0, gw = 0, gh = 0;
     ASSERT_TRUE(os_png_read(dir + "/0003.png", &actual, &w, &h));
-    std::string golden = std::string(GUI_GOLDEN_DIR) + "/guidemo_menu.png";
+    std::string golden = std::string(test_golden_dir) + "/guidemo_menu.png";
     const char *update = getenv("GUI_GOLDEN_UPDATE");
     if (update && *update == '1')
         ASSERT_TRUE(std::filesystem::copy_file(dir + "/0003.png", golden, std::filesystem::copy_options::overwrite_existing));

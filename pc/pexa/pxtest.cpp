@@ -3,6 +3,7 @@
 #include "glide/grhost.h"
 #include "os/ospng.h"
 #include "pc/vemko/vemko_host.h"
+#include "test_paths.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +31,7 @@ void pxtest_expect_golden(const std::string &name)
 {
     std::vector<uint8_t> actual(GRHOST_WIDTH * GRHOST_HEIGHT * 3);
     grhost_front_rgb(actual.data());
-    std::string golden = std::string(PEXA_GOLDEN_DIR) + "/" + name + ".png";
+    std::string golden = std::string(test_golden_dir) + "/" + name + ".png";
     const char *update = getenv("PEXA_GOLDEN_UPDATE");
     if (update && *update == '1') {
         ASSERT_TRUE(os_png_write(golden, actual.data(), GRHOST_WIDTH, GRHOST_HEIGHT));

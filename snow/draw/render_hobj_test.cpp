@@ -15,6 +15,7 @@
 #include "render_fixture.h"
 #include "render_golden.h"
 #include "snship.h"
+#include "test_paths.h"
 
 namespace
 {
@@ -55,7 +56,7 @@ TEST_F(RenderHobj, FigureFrames)
     for (int frame : {0, 15, FIGURE_LAST_FRAME}) {
         anim_set_chan0_frame(&control, frame);
         pexa_interface->run_frames(2); // the pose, then the matrices that follow it
-        render_expect_golden(RENDER_GOLDEN_DIR, "figure_" + std::to_string(frame));
+        render_expect_golden(test_golden_dir, "figure_" + std::to_string(frame));
     }
     hobj_remove_hobj(&hobj);
     anim_free_anim_lib(control.lib);
@@ -82,7 +83,7 @@ TEST_F(RenderHobj, SledAtEachLevel)
     }
     look({0, 4, 7}, {0, 0, 0});
     pexa_interface->run_frames(1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "sled_lods");
+    render_expect_golden(test_golden_dir, "sled_lods");
     for (int lod = 0; lod < SNSHIP_FILE_LODS; lod++)
         hobj_remove_hobj(&snship_get_ship(lod)->hobj);
 }

@@ -17,6 +17,7 @@
 #include "sngame.h"
 #include "snship.h"
 #include "tracklib.h"
+#include "test_paths.h"
 
 namespace
 {
@@ -51,7 +52,7 @@ TEST_F(RenderRace, FlyInThenChase)
     sngame_set_game_state(GS_RACE_START);
     pexa_interface->run_frames(30);
     EXPECT_EQ(race_camera_ready, 0);
-    render_expect_golden(RENDER_GOLDEN_DIR, "race_fly_in");
+    render_expect_golden(test_golden_dir, "race_fly_in");
     race_view_fly_in([] { pexa_interface->run_frames(1); });
     EXPECT_EQ(sncam_get_state()->flyin_frames, 70);
     pexa_interface->run_frames(80);
@@ -59,7 +60,7 @@ TEST_F(RenderRace, FlyInThenChase)
     const snow_ship_t *drone = snship_get_ship(0);
     EXPECT_LT(math_vector_distance(sncam_get_focus_point(), &drone->position), 2.0f);
     EXPECT_LT(drone->position.z, -30.0f); // on its way
-    render_expect_golden(RENDER_GOLDEN_DIR, "race_chase");
+    render_expect_golden(test_golden_dir, "race_chase");
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "snship.h"
 #include "spew.h"
 #include "tracklib.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -230,7 +231,7 @@ class RenderSledEffects : public RenderTest
 TEST_F(RenderSledEffects, SledOnTheSampleTrack)
 {
     drive(-3.0f, 150.0f, 0.0f);
-    render_expect_golden(RENDER_GOLDEN_DIR, "sled_effects");
+    render_expect_golden(test_golden_dir, "sled_effects");
 }
 
 // The same on a dark stretch (the track's colours at a fifth): the tail light glows and the wash
@@ -244,7 +245,7 @@ TEST_F(RenderSledEffects, HeadlightOnADarkStretch)
     }
     pexa_set_background_color(0xFF101828);
     drive(-3.0f, 150.0f, 1.0f);
-    render_expect_golden(RENDER_GOLDEN_DIR, "sled_headlight_night");
+    render_expect_golden(test_golden_dir, "sled_headlight_night");
 }
 
 // Three sleds on the steepest bank of the track's first kilometre and a downed rider's shadow
@@ -286,7 +287,7 @@ TEST_F(RenderSledEffects, ShadowsOnABank)
     for (int i = 0; i < 11; i++)
         snshadow_place_player_shadow(&rider, &surface.normal, &hit);
     pexa_interface->run_frames(1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "sled_shadows");
+    render_expect_golden(test_golden_dir, "sled_shadows");
 }
 
 } // namespace

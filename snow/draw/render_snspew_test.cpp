@@ -8,6 +8,7 @@
 #include "render_golden.h"
 #include "sndraw.h"
 #include "spew.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ TEST_F(RenderSpray, SideTrailAndSkiSpray)
     }
     Draw_IncFrameCounter();
     pexa_interface->run_frames(1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "spray");
+    render_expect_golden(test_golden_dir, "spray");
 
     Spew_UnloadTextures();
     Spew_Exit();

@@ -26,6 +26,7 @@
 #include "snmist.h"
 #include "snship.h"
 #include "tracklib.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -93,12 +94,12 @@ TEST_F(RenderTrack, SampleTrackFrames)
         ASSERT_NE(path, nullptr);
         look({0, path->verts[0].y + 10, 15}, {path->verts[20].x, path->verts[20].y, path->verts[20].z});
         pexa_interface->run_frames(1);
-        render_expect_golden(RENDER_GOLDEN_DIR, "track" + std::to_string(n) + "_start");
+        render_expect_golden(test_golden_dir, "track" + std::to_string(n) + "_start");
 
         const PathVert &from = path->verts[400], &to = path->verts[440];
         look({from.x, from.y + 14, from.z}, {to.x, to.y, to.z});
         pexa_interface->run_frames(1);
-        render_expect_golden(RENDER_GOLDEN_DIR, "track" + std::to_string(n) + "_along");
+        render_expect_golden(test_golden_dir, "track" + std::to_string(n) + "_along");
     }
 }
 
@@ -110,7 +111,7 @@ TEST_F(RenderTrack, SectorWhollyInside)
     look({0, 300, 40}, {0, 0, -100});
     pexa_interface->run_frames(1);
     EXPECT_EQ(Draw_GetSectorVisStatus(0), DRAW_SECTOR_INSIDE);
-    render_expect_golden(RENDER_GOLDEN_DIR, "track_sector_inside");
+    render_expect_golden(test_golden_dir, "track_sector_inside");
 }
 
 // Low behind the start grid: the first sector runs under the eye and is clipped; the ice
@@ -121,7 +122,7 @@ TEST_F(RenderTrack, SectorClipped)
     look({0, 14, -20}, {0, 0, -100});
     pexa_interface->run_frames(1);
     EXPECT_EQ(Draw_GetSectorVisStatus(0), DRAW_SECTOR_CLIPPED);
-    render_expect_golden(RENDER_GOLDEN_DIR, "track_sector_clipped");
+    render_expect_golden(test_golden_dir, "track_sector_clipped");
 }
 
 // The sample scene script of track 1 on its track: the two flags with their flipbook stand at
@@ -150,7 +151,7 @@ TEST_F(RenderTrack, ScriptObjectsOnTheSampleTrack)
     pexa_interface->run_frames(2);
     EXPECT_EQ(sneasco_get_object(0)->visible, 1);
     EXPECT_NE(sneasco_get_object(0)->dobj.geometry, nullptr);
-    render_expect_golden(RENDER_GOLDEN_DIR, "script_objects");
+    render_expect_golden(test_golden_dir, "script_objects");
     sneas_kill();
     sneas_unload_files();
     Light_Exit();
@@ -177,12 +178,12 @@ TEST_F(RenderTrack, FalloffLightsOnTheStartGrid)
     pexa_interface->run_frames(1);
     EXPECT_GT(lights[0]->numElems, 0);
     EXPECT_GT(lights[1]->numElems, 0);
-    render_expect_golden(RENDER_GOLDEN_DIR, "track1_start_lit");
+    render_expect_golden(test_golden_dir, "track1_start_lit");
 
     for (LightingGroup *g : lights)
         Light_InactivateLightingGroup(g);
     pexa_interface->run_frames(1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "track1_start");
+    render_expect_golden(test_golden_dir, "track1_start");
     Light_Exit();
 }
 
@@ -201,12 +202,12 @@ TEST_F(RenderTrack, SkyBehindTheTrack)
     snbgrnd_init();
     ASSERT_EQ(snbgrnd_get_slot_count(), 1);
     pexa_interface->run_frames(2);
-    render_expect_golden(RENDER_GOLDEN_DIR, "track1_sky_day");
+    render_expect_golden(test_golden_dir, "track1_sky_day");
 
     snbgrnd_trigger_tex_sub(284);
     pexa_interface->run_frames(6);
     EXPECT_EQ(snbgrnd_get_tex_sub(0)->downloaded, 1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "track1_sky_dusk");
+    render_expect_golden(test_golden_dir, "track1_sky_dusk");
     snbgrnd_exit();
     snbgrnd_unload();
 }
@@ -264,12 +265,12 @@ TEST_F(RenderTrack, FogFromTheScriptsFogPoints)
     const PathVert &from = path->verts[mid - 30], &to = path->verts[mid];
     look({from.x, from.y + 6, from.z}, {to.x, to.y + 2, to.z});
     pexa_interface->run_frames(2);
-    render_expect_golden(RENDER_GOLDEN_DIR, "track1_fog_start");
+    render_expect_golden(test_golden_dir, "track1_fog_start");
     snfog_set_from_pathpoint(mid);
     vemko_step(119); // passes alone: only the frame compared is drawn
     pexa_interface->run_frames(1);
     EXPECT_FLOAT_EQ(snfog_get_density(), 0.02f);
-    render_expect_golden(RENDER_GOLDEN_DIR, "track1_fog_mid");
+    render_expect_golden(test_golden_dir, "track1_fog_mid");
     snfog_stop();
     unload_with_scripts();
 }
@@ -295,7 +296,7 @@ TEST_F(RenderTrack, WaterAndMistSlide)
         vemko_step(29);
         pexa_interface->run_frames(1);
         EXPECT_NE(g->verts[0].s + g->verts[0].t, s0 + t0);
-        render_expect_golden(RENDER_GOLDEN_DIR, c.golden);
+        render_expect_golden(test_golden_dir, c.golden);
         killall(SNMIST_CLASS, 0xFFFF);
         unload_with_scripts();
     }

@@ -21,6 +21,7 @@
 #include "snmain.h"
 #include "testlib.h"
 #include "timer.h"
+#include "test_paths.h"
 
 namespace
 {
@@ -729,7 +730,7 @@ TEST(LinkSockets, FourCabinetsRaceOverTheLink)
         NETNS_NEED(!cabinets.back().empty());
     }
     std::vector<std::string> lines = netns_run_nodes(
-        SNLINK_NODE_PROGRAM, cabinets,
+        test_snlink_node, cabinets,
         {"1 0x1234 4 3 100 30000", "2 0x1234 4 3 140 30000", "3 0x1234 4 3 120 30000", "4 0x5678 4 1 0 30000"});
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "node 0 live 0f session 07 select - syncs 07 states 06 over 1/10 errors 0",

@@ -17,6 +17,7 @@
 #include "sngame.h"
 #include "snselsld.h"
 #include "testlib.h"
+#include "test_paths.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ TEST_F(Audits, PagesMatchTheGoldenTextAndParse)
         text.assign(buffer, size);
         free(buffer);
     }
-    std::filesystem::path golden = std::filesystem::path(AUDITS_GOLDEN_DIR) / "audits_pages.fmt";
+    std::filesystem::path golden = std::filesystem::path(test_golden_dir) / "audits_pages.fmt";
     if (getenv("AUDITS_GOLDEN_UPDATE"))
         std::ofstream(golden, std::ios::binary) << text;
     EXPECT_EQ(text, read(golden));

@@ -25,6 +25,7 @@
 #include "snlink.h"
 #include "snlink_medium.h"
 #include "timer.h"
+#include "test_paths.h"
 
 namespace
 {
@@ -132,7 +133,7 @@ TEST_F(Cont, NoInputRunsTheGoldenFrames)
     std::string text;
     for (const std::string &line : run)
         text += line + "\n";
-    std::filesystem::path golden = std::filesystem::path(CONT_GOLDEN_DIR) / "cont_frames.txt";
+    std::filesystem::path golden = std::filesystem::path(test_golden_dir) / "cont_frames.txt";
     if (getenv("CONT_GOLDEN_UPDATE"))
         std::ofstream(golden) << text;
     std::ifstream in(golden);

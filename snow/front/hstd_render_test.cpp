@@ -2,6 +2,7 @@
 // compared with golden frames (RENDER_GOLDEN_UPDATE=1 rewrites them), over their backdrops.
 #include "hstd_test_support.h"
 #include "render_golden.h"
+#include "test_paths.h"
 
 namespace
 {
@@ -39,7 +40,7 @@ TEST_F(HstdFrames, EntryScreenAndPage)
     confirm();
     turn(8);
     frames(20);
-    render_expect_golden(RENDER_GOLDEN_DIR, "hstd_entry");
+    render_expect_golden(test_golden_dir, "hstd_entry");
 
     confirm();
     for (int n = 0; n < 400 && !existp(HSTDPAGE_CLASS, 0xFFFF); n++)
@@ -47,6 +48,6 @@ TEST_F(HstdFrames, EntryScreenAndPage)
     ASSERT_TRUE(existp(HSTDPAGE_CLASS, 0xFFFF));
     step(172);
     frames(20);
-    render_expect_golden(RENDER_GOLDEN_DIR, "hstd_page");
+    render_expect_golden(test_golden_dir, "hstd_page");
     EXPECT_STREQ(hstd_get_table(2)[7].initials, "HKS");
 }

@@ -8,6 +8,7 @@
 
 #include "fmtparse.h"
 #include "hstd_test_support.h"
+#include "test_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -93,7 +94,7 @@ TEST(HstdTime, SplitAndCompare)
 TEST_F(HstdTest, DiagFilesAreTheGoldens)
 {
     hstd_write_diag_tables();
-    const fs::path golden = fs::path(HSTD_GOLDEN_DIR) / "hstd";
+    const fs::path golden = fs::path(test_golden_dir) / "hstd";
     for (const char *name : DIAG_FILES) {
         if (getenv("HSTD_GOLDEN_UPDATE"))
             fs::copy_file(name, golden / name, fs::copy_options::overwrite_existing);

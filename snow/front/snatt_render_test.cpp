@@ -18,6 +18,7 @@
 #include "snatt.h"
 #include "snfakes.h"
 #include "testlib.h"
+#include "test_paths.h"
 
 PexaInterface *pexa_table();
 void pexa_reset();
@@ -76,7 +77,7 @@ TEST_F(AttractFrames, TitleAtRest)
 {
     start(SNATT_PAGE_CLASS, "title%02d.vrk", 240, nullptr);
     frames(20);
-    render_expect_golden(RENDER_GOLDEN_DIR, "attract_title");
+    render_expect_golden(test_golden_dir, "attract_title");
 }
 
 // The credits page: the text coming up from the bottom, then well on its way.
@@ -84,7 +85,7 @@ TEST_F(AttractFrames, CreditsScroll)
 {
     start(SNATT_CREDITS_CLASS, "creds%02d.vrk", SNATT_CREDITS_TICKS, SNATT_CREDITS_TEXT);
     frames(120);
-    render_expect_golden(RENDER_GOLDEN_DIR, "attract_credits_120");
+    render_expect_golden(test_golden_dir, "attract_credits_120");
     frames(480);
-    render_expect_golden(RENDER_GOLDEN_DIR, "attract_credits_600");
+    render_expect_golden(test_golden_dir, "attract_credits_600");
 }

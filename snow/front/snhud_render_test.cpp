@@ -6,6 +6,7 @@
 #include "snmap.h"
 #include "snmsg.h"
 #include "snplace.h"
+#include "test_paths.h"
 
 namespace
 {
@@ -53,15 +54,15 @@ TEST_F(HudFrames, InstrumentsMapRadarAndPlace)
     snhud_select_weapon_icon(1);
     frames(42);
     EXPECT_EQ(snplace_get_place(0), 3);
-    render_expect_golden(RENDER_GOLDEN_DIR, "hud_race");
+    render_expect_golden(test_golden_dir, "hud_race");
 }
 
 TEST_F(HudFrames, CountAndWinnerBanners)
 {
     snmsg2_start_countdown(3);
     frames(30);
-    render_expect_golden(RENDER_GOLDEN_DIR, "hud_count");
+    render_expect_golden(test_golden_dir, "hud_count");
     snmsg2_show_winner(434);
     frames(46); // out of the blink's dark half
-    render_expect_golden(RENDER_GOLDEN_DIR, "hud_winner");
+    render_expect_golden(test_golden_dir, "hud_winner");
 }

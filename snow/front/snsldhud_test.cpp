@@ -9,6 +9,7 @@
 #include "render_golden.h"
 #include "snhud_test_support.h"
 #include "snsldhud.h"
+#include "test_paths.h"
 
 namespace
 {
@@ -193,7 +194,7 @@ TEST_F(SelectHud, GoldenFramesAtRest)
         pexa_interface->run_frames(60); // slid into place
         snsldhud_set_highlight(c.item, 0);
         pexa_interface->run_frames(1);
-        render_expect_golden(RENDER_GOLDEN_DIR, c.golden);
+        render_expect_golden(test_golden_dir, c.golden);
         snsldhud_stop();
         snsldhud_unload();
     }

@@ -18,6 +18,7 @@
 #include "os/osclock.h"
 #include "testlib.h"
 #include "timer.h"
+#include "test_paths.h"
 
 namespace
 {
@@ -467,7 +468,7 @@ TEST(LinkSockets, ThreeCabinetsExchangePackets)
         cabinets.push_back(ns.cabinet(n, "169.254.10." + std::to_string(n + 1) + "/16"));
         NETNS_NEED(!cabinets.back().empty());
     }
-    std::vector<std::string> lines = netns_run_nodes(NET_NODE_PROGRAM, cabinets, {"1 2 10000", "2 2 10000", "3 2 10000"});
+    std::vector<std::string> lines = netns_run_nodes(test_net_node, cabinets, {"1 2 10000", "2 2 10000", "3 2 10000"});
     EXPECT_EQ(lines[0], "node 0 heard 0 1 1 0 0 0 0 0 dup 0 bad 0 sent 1 errors 0 heartbeats 1");
     EXPECT_EQ(lines[1], "node 1 heard 1 0 1 0 0 0 0 0 dup 0 bad 0 sent 1 errors 0 heartbeats 1");
     EXPECT_EQ(lines[2], "node 2 heard 1 1 0 0 0 0 0 0 dup 0 bad 0 sent 1 errors 0 heartbeats 1");
@@ -479,7 +480,7 @@ TEST(LinkSockets, SameLinkNumberTwiceSetsTheDuplicateFlag)
     NETNS_NEED(ns.make_bridge());
     std::string a = ns.cabinet(0, "169.254.20.1/16"), b = ns.cabinet(1, "169.254.20.2/16");
     NETNS_NEED(!a.empty() && !b.empty());
-    std::vector<std::string> lines = netns_run_nodes(NET_NODE_PROGRAM, {a, b}, {"4 0 10000", "4 0 10000"});
+    std::vector<std::string> lines = netns_run_nodes(test_net_node, {a, b}, {"4 0 10000", "4 0 10000"});
     for (const std::string &line : lines)
         EXPECT_NE(line.find("dup 1"), std::string::npos) << line;
 }
@@ -491,5 +492,5 @@ TEST(LinkSockets, NoLinkLocalInterfaceLeavesTheLinkOff)
     std::string a = ns.cabinet(0, "10.77.0.1/16");
     std::string b = ns.cabinet(1, "169.254.30.1/24"); // link-local, but not a /16
     NETNS_NEED(!a.empty() && !b.empty());
-    EXPECT_EQ(netns_run_nodes(NET_NODE_PROGRAM, {a, b}, {"1 0 100", "1 0 100"}), (std::vector<std::string>{"off", "off"}));
+    EXPECT_EQ(netns_run_nodes(test_net_node, {a, b}, {"1 0 100", "1 0 100"}), (std::vector<std::string>{"off", "off"}));
 }

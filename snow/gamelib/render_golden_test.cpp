@@ -7,6 +7,7 @@
 #include "render_fakes.h"
 #include "render_golden.h"
 #include "triangle.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST(RenderGolden, ClippedGroundWallAndRamp)
     Triangle_EndBatch();
 
     grBufferSwap(0);
-    render_expect_golden(RENDER_GOLDEN_DIR, "clipped_ground_wall_ramp");
+    render_expect_golden(test_golden_dir, "clipped_ground_wall_ramp");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "os/osmachine.h"
 #include "os/osrand.h"
 #include "pc/sound/sound.h"
+#include "test_paths.h"
 
 extern "C" int osdll_ordinal_3(const char **bank, int32_t *number, int32_t *game_volume, int32_t *attract_volume);
 
@@ -50,7 +51,7 @@ struct Kelbrin : DiagButtons {
     void cabinet()
     {
         add_game("Snow");
-        fs::create_symlink(KELBRIN_MODULE, games / "Snow" / "kelbrin.so");
+        fs::create_symlink(test_kelbrin_module, games / "Snow" / "kelbrin.so");
     }
     static size_t log_lines()
     {
@@ -104,7 +105,7 @@ void describe(std::ostringstream &out, const diag_menu_t *menu, int depth, uint3
 
 void expect_text_golden(const std::string &actual, const std::string &name)
 {
-    fs::path golden = fs::path(DIAG_GOLDEN_DIR) / (name + ".txt");
+    fs::path golden = fs::path(test_golden_dir) / (name + ".txt");
     const char *update = getenv("GUI_GOLDEN_UPDATE");
     if (update && *update == '1') {
         std::ofstream(golden, std::ios::binary) << actual;
@@ -167,7 +168,7 @@ TEST_F(Kelbrin, TheDiagnosticsBindThePlugin)
 TEST_F(Kelbrin, ThePluginCarriesItsVersion)
 {
     char version[64] = "";
-    EXPECT_TRUE(os_file_version(KELBRIN_MODULE, "FileVersion", version, sizeof version));
+    EXPECT_TRUE(os_file_version(test_kelbrin_module, "FileVersion", version, sizeof version));
     EXPECT_STREQ(version, "1, 0, 0, 1");
 }
 
@@ -799,7 +800,7 @@ TEST(LinkSockets, TwoCabinetsSeeEachOtherAlive)
     std::vector<std::string> spaces, args;
     for (int n = 0; n < 2; n++) {
         fs::path root = dir / ("c" + std::to_string(n));
-        ASSERT_EQ(system(("'" MKDATA "' '" + root.string() + "' > /dev/null 2>&1").c_str()), 0);
+        ASSERT_EQ(system((std::string("'") + test_mkdata + "' '" + root.string() + "' > /dev/null 2>&1").c_str()), 0);
         spaces.push_back(ns.cabinet(n, "169.254.40." + std::to_string(n + 1) + "/16"));
         NETNS_NEED(!spaces.back().empty());
         // Adjustments, GAME LINK NUMBER (the fifth), the number, the result; Back (round the
@@ -811,7 +812,7 @@ TEST(LinkSockets, TwoCabinetsSeeEachOtherAlive)
                 "RETURN";
         args.push_back(root.string() + " " + (dir / ("drawn" + std::to_string(n))).string() + " '" + keys + "'");
     }
-    EXPECT_EQ(netns_run_nodes(KBLINK_NODE, spaces, args), (std::vector<std::string>{"exit 0", "exit 0"}));
+    EXPECT_EQ(netns_run_nodes(test_kblink_node, spaces, args), (std::vector<std::string>{"exit 0", "exit 0"}));
     for (int n = 0; n < 2; n++) {
         SCOPED_TRACE(n);
         auto texts = drawn_texts(dir / ("drawn" + std::to_string(n)));

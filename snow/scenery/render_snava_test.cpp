@@ -15,6 +15,7 @@
 #include "snfakes.h"
 #include "sngame.h"
 #include "testlib.h"
+#include "test_paths.h"
 
 namespace
 {
@@ -102,19 +103,19 @@ TEST_F(RenderSnava, PatchAtRestMidSequenceAndFrozen)
     look({2.0f, 4.0f, 10.0f}, {0.0f, 2.5f, 0.0f});
 
     pexa_interface->run_frames(1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "patch_rest");
+    render_expect_golden(test_golden_dir, "patch_rest");
 
     auto *seq = static_cast<AvaImpulseSeq *>(std::malloc(sizeof(AvaImpulseSeq)));
     *seq = {0, 3, 70, s_sequenceA};
     p->pSeq = seq;
     snava_start_patch(p);
     pexa_interface->run_frames(21); // the process first runs in the pass after its creation
-    render_expect_golden(RENDER_GOLDEN_DIR, "patch_frame20");
+    render_expect_golden(test_golden_dir, "patch_frame20");
     EXPECT_EQ(p->active, 1);
 
     pexa_interface->run_frames(40);
     EXPECT_EQ(p->active, 0);
-    render_expect_golden(RENDER_GOLDEN_DIR, "patch_frozen");
+    render_expect_golden(test_golden_dir, "patch_frozen");
 
     snava_stop_patch(p);
     snava_remove_draw(p);

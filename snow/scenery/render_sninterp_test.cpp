@@ -19,6 +19,7 @@
 #include "snselect.h"
 #include "snplayer.h"
 #include "snship.h"
+#include "test_paths.h"
 
 namespace
 {
@@ -73,11 +74,11 @@ TEST_F(RenderSelect, SledScene)
     pexa_interface->run_frames(SETTLE_FRAMES);
     ASSERT_EQ(sninterp_get_orbit_state(), 2);
     EXPECT_EQ(g_pOrb->camTarget, 0);
-    render_expect_golden(RENDER_GOLDEN_DIR, "select_sled_key0");
+    render_expect_golden(test_golden_dir, "select_sled_key0");
     steer(0.0f);
     pexa_interface->run_frames(SETTLE_FRAMES / 2);
     EXPECT_EQ(g_pOrb->camTarget, 3);
-    render_expect_golden(RENDER_GOLDEN_DIR, "select_sled_key3");
+    render_expect_golden(test_golden_dir, "select_sled_key3");
 }
 
 // The track carousel at key 2 (the third picture).
@@ -88,7 +89,7 @@ TEST_F(RenderSelect, TrackScene)
     sninterp_init(SNINTERP_MODE_TRACK);
     pexa_interface->run_frames(SETTLE_FRAMES / 2);
     EXPECT_EQ(g_pOrb->camTarget, 2);
-    render_expect_golden(RENDER_GOLDEN_DIR, "select_track_key2");
+    render_expect_golden(test_golden_dir, "select_track_key2");
 }
 
 } // namespace

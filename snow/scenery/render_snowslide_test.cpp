@@ -16,6 +16,7 @@
 #include "snfog.h"
 #include "sngame.h"
 #include "tracklib.h"
+#include "test_paths.h"
 
 namespace
 {
@@ -58,7 +59,7 @@ TEST_P(RenderSnowSlide, DronesReachTheSnow)
     }
     sncam_get_state()->view = SNCAM_VIEW_OTHER_SIDE;
     pexa_interface->run_frames(150);
-    render_expect_golden(RENDER_GOLDEN_DIR, "snowslide_" + std::to_string(track));
+    render_expect_golden(test_golden_dir, "snowslide_" + std::to_string(track));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, RenderSnowSlide, ::testing::Values(6, 18));

@@ -20,6 +20,7 @@
 #include "sndraw.h"
 #include "snship.h"
 #include "trail.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST_F(RenderEffects, Particles)
         f->no_spin = 0;
     }
     pexa_interface->run_frames(1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "particles");
+    render_expect_golden(test_golden_dir, "particles");
     particle_stop();
 }
 
@@ -126,7 +127,7 @@ TEST_F(RenderEffects, ExplosionPieces)
     }
     vemko_step(20);
     pexa_interface->run_frames(1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "explosion");
+    render_expect_golden(test_golden_dir, "explosion");
     explod3d_stop();
     Miff_FreeAll();
 }
@@ -147,7 +148,7 @@ TEST_F(RenderEffects, BlizzardBox)
     blizzard_set_wind(&wind);
     vemko_step(30);
     pexa_interface->run_frames(1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "blizzard");
+    render_expect_golden(test_golden_dir, "blizzard");
     blizzard_stop();
     blizzard_unload_textures();
 }
@@ -168,7 +169,7 @@ TEST_F(RenderEffects, Flare)
     flare_set_axis((float)x, (float)y, 2.0f * (320 - x), 2.0f * (240 - y));
     flare_set_intensity(0.9f);
     pexa_interface->run_frames(1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "flare");
+    render_expect_golden(test_golden_dir, "flare");
     flare_stop();
 }
 
@@ -217,7 +218,7 @@ TEST_F(RenderEffects, SheetAndTrail)
         vemko_step(1);
     }
     pexa_interface->run_frames(1);
-    render_expect_golden(RENDER_GOLDEN_DIR, "sheet_trail");
+    render_expect_golden(test_golden_dir, "sheet_trail");
     sheet_stop();
     trail_stop();
 }

@@ -4,5 +4,5 @@
 #include <string>
 
 // Compares the presented frame with <folder>/<name>.png; on a mismatch the actual frame is
-// written beside the test program. Tests pass their own RENDER_GOLDEN_DIR.
+// written beside the test program. Tests pass their own test_golden_dir.
 void render_expect_golden(const std::string &folder, const std::string &name);
