@@ -1,10 +1,11 @@
-// The drawing threads. The game thread sets each triangle up once into a ring and goes on; each
-// drawing thread draws the rows of it that it owns (bands of rows dealt out in turn), triangle
-// after triangle in the order queued, so every pixel sees the same operations in the same order
-// as with one thread. Whatever reads or changes what the threads read or write (the buffers,
-// texels, the fog table) first waits for them (gr_draw_finish), drawing the rows of any thread
-// that is not drawing itself. With one thread the game thread draws each triangle at once, as it
-// is set up.
+// The drawing threads. The game thread sets each triangle up once into a ring and goes on. The
+// frame's rows are dealt out in bands to one more group than there are threads; whoever holds a
+// group's lock draws its rows of the queued triangles, triangle after triangle in the order
+// queued, so every pixel sees the same operations in the same order as with one thread. A thread
+// draws any group nobody else is drawing, so the spare group leaves the game thread rows of its
+// own to draw while it waits: whatever reads or changes what the threads read or write (the
+// buffers, texels, the fog table) first waits for them (gr_draw_finish), drawing any group that
+// is behind and free. With one thread the game thread draws each triangle at once, as it is set up.
 #include "glide/grhost.h"
 #include "grraster.h"
 
@@ -27,15 +28,19 @@ constexpr int SPINS = 2000;  // pauses before a waiting thread sleeps: about 0.1
 // small triangle made the count's cache line bounce between the cores at each one.
 constexpr int64_t PUBLISH_ROWS = 64;
 
-struct alignas(64) Worker {
+struct alignas(64) Group {
     std::atomic<uint64_t> drawn{0};  // triangles of the queue drawn in its rows
-    std::mutex rows;  // held by whoever draws its rows: the thread, or the game thread helping
+    std::mutex rows;  // held by whoever draws its rows: a drawing thread, or the game thread
+};
+
+struct alignas(64) Drawer {
     std::thread thread;
     FlatQ flat;
 };
 
 struct Pool {
     int threads = 1;
+    int groups = 1;  // of rows: threads + 1 when there are drawing threads
     std::unique_ptr<Triangle[]> ring = std::make_unique<Triangle[]>(RING);
     uint64_t pushed = 0;    // triangles set up by the game thread
     int64_t unpublished_rows = 0;  // rows of those not yet in `queued`
@@ -45,7 +50,8 @@ struct Pool {
     std::atomic<int> sleepers{0};
     std::atomic<uint64_t> game_wants{0};  // the count the game thread sleeps for (0: none)
     std::atomic<bool> stop{false};
-    Worker workers[GR_MAX_DRAW_THREADS];
+    Group group[GR_MAX_DRAW_THREADS + 1];
+    Drawer drawers[GR_MAX_DRAW_THREADS];
     FlatQ flat;  // the game thread's
 
     ~Pool() { stop_threads(); }
@@ -86,39 +92,44 @@ void wake_drawing_threads()
     pool.wake.notify_all();
 }
 
-// Draws the queued triangles up to `count` in drawing thread `index`'s rows; the caller holds
-// its lock.
-void draw_owned(int index, uint64_t count, FlatQ *flat)
+// Draws the queued triangles up to `count` in group `index`'s rows; the caller holds its lock.
+void draw_group(int index, uint64_t count, FlatQ *flat)
 {
-    Worker &w = pool.workers[index];
-    for (uint64_t next = w.drawn.load(std::memory_order_relaxed); next < count; next++) {
+    Group &g = pool.group[index];
+    for (uint64_t next = g.drawn.load(std::memory_order_relaxed); next < count; next++) {
         const Triangle &t = pool.ring[next % RING];
-        if (first_owned_row(t.y_first, index, pool.threads) < t.y_end)
-            draw_rows(t, index, pool.threads, flat);
-        w.drawn.store(next + 1);
+        if (first_owned_row(t.y_first, index, pool.groups) < t.y_end)
+            draw_rows(t, index, pool.groups, flat);
+        g.drawn.store(next + 1);
         uint64_t wanted = pool.game_wants.load();
         if (wanted && next + 1 >= wanted)
-            w.drawn.notify_one();
+            g.drawn.notify_one();
     }
 }
 
+// Drawing thread `index` draws whichever groups are behind and free, its own first, then waits
+// for the queue to grow past what it saw.
 void draw_queue(int index)
 {
-    Worker &w = pool.workers[index];
-    while (wait_queued(w.drawn.load(std::memory_order_acquire))) {
-        std::unique_lock<std::mutex> lock(w.rows, std::try_to_lock);
-        if (lock)
-            draw_owned(index, pool.queued.load(std::memory_order_acquire), &w.flat);
-        else
-            _mm_pause();  // the game thread draws them
+    FlatQ *flat = &pool.drawers[index].flat;
+    for (uint64_t seen = 0; wait_queued(seen);) {
+        seen = pool.queued.load(std::memory_order_acquire);
+        for (int k = 0; k < pool.groups; k++) {
+            Group &g = pool.group[(index + k) % pool.groups];
+            if (g.drawn.load(std::memory_order_acquire) >= seen)
+                continue;
+            std::unique_lock<std::mutex> lock(g.rows, std::try_to_lock);
+            if (lock)
+                draw_group((index + k) % pool.groups, pool.queued.load(std::memory_order_acquire), flat);
+        }
     }
 }
 
 uint64_t least_drawn()
 {
     uint64_t least = UINT64_MAX;
-    for (int i = 0; i < pool.threads; i++)
-        least = std::min(least, pool.workers[i].drawn.load(std::memory_order_acquire));
+    for (int i = 0; i < pool.groups; i++)
+        least = std::min(least, pool.group[i].drawn.load(std::memory_order_acquire));
     return least;
 }
 
@@ -132,26 +143,31 @@ void publish()
         wake_drawing_threads();
 }
 
-// Until every drawing thread's rows have `count` triangles of the queue drawn. The rows of a
-// thread that is not drawing (asleep, or not yet woken) the game thread draws itself: a thread
-// woken for a few triangles can take longer to get a core than to draw them.
+// Until every group's rows have `count` triangles of the queue drawn. The game thread draws
+// every group that nobody is drawing (the spare one, or one whose thread is asleep or not yet
+// woken: a thread woken for a few triangles can take longer to get a core than to draw them),
+// then waits for the others.
 void finish_drawn(uint64_t count)
 {
     publish();
-    for (int i = 0; i < pool.threads; i++) {
-        Worker &w = pool.workers[i];
-        for (int spin = 0; w.drawn.load(std::memory_order_acquire) < count; spin++) {
-            if (w.rows.try_lock()) {
-                draw_owned(i, count, &pool.flat);
-                w.rows.unlock();
-            } else if (spin < SPINS) {
-                _mm_pause();
-            } else {
-                pool.game_wants.store(count);
-                uint64_t drawn = w.drawn.load();
-                if (drawn < count)
-                    w.drawn.wait(drawn);
-                pool.game_wants.store(0);
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < pool.groups; i++) {
+            Group &g = pool.group[i];
+            for (int spin = 0; g.drawn.load(std::memory_order_acquire) < count; spin++) {
+                if (g.rows.try_lock()) {
+                    draw_group(i, count, &pool.flat);
+                    g.rows.unlock();
+                } else if (pass == 0) {
+                    break;  // drawn by a thread; the free groups first
+                } else if (spin < SPINS) {
+                    _mm_pause();
+                } else {
+                    pool.game_wants.store(count);
+                    uint64_t drawn = g.drawn.load();
+                    if (drawn < count)
+                        g.drawn.wait(drawn);
+                    pool.game_wants.store(0);
+                }
             }
         }
     }
@@ -165,14 +181,14 @@ void Pool::stop_threads()
     stop.store(true);
     wake_drawing_threads();
     for (int i = 0; i < threads; i++)
-        workers[i].thread.join();
+        drawers[i].thread.join();
     stop.store(false);
     queued.store(0);
     pushed = 0;
     reusable = RING;
-    for (Worker &w : workers)
-        w.drawn.store(0);
-    threads = 1;
+    for (Group &g : group)
+        g.drawn.store(0);
+    threads = groups = 1;
 }
 
 }  // namespace
@@ -242,8 +258,10 @@ void grhost_draw_threads(int count)
     if (count == pool.threads)
         return;
     pool.stop_threads();
+    if (count == 1)
+        return;
     pool.threads = count;
-    if (count > 1)
-        for (int i = 0; i < count; i++)
-            pool.workers[i].thread = std::thread(draw_queue, i);
+    pool.groups = count + 1;
+    for (int i = 0; i < count; i++)
+        pool.drawers[i].thread = std::thread(draw_queue, i);
 }

@@ -898,7 +898,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
 
 }  // namespace
 
-void grraster::draw_rows(const Triangle &t, int index, int threads, FlatQ *flat)
+void grraster::draw_rows(const Triangle &t, int index, int groups, FlatQ *flat)
 {
     Span sp = t.steps;
     sp.flat = flat;
@@ -907,7 +907,7 @@ void grraster::draw_rows(const Triangle &t, int index, int threads, FlatQ *flat)
     for (int64_t y = t.y_first; y < t.y_end; y++, edge_next(&long_edge), edge_next(&short_edge)) {
         if (y == t.y_middle && y != t.y_first)
             short_edge = t.lower_edge;
-        if (!owns_row(y, index, threads))
+        if (!owns_row(y, index, groups))
             continue;
         int64_t left = t.long_right ? short_edge.x : long_edge.x, right = t.long_right ? long_edge.x : short_edge.x;
         left = std::max<int64_t>(left, t.clip_minx);

@@ -159,20 +159,20 @@ struct alignas(64) Triangle {
     Setup setup;
 };
 
-// Drawing thread `index` of `threads` owns the rows of every threads-th band of GR_BAND_ROWS.
+// Group `index` of `groups` of rows (grqueue.cpp) has every groups-th band of GR_BAND_ROWS.
 constexpr int GR_BAND_ROWS = 8;
 
-ALWAYS_inline bool owns_row(int64_t y, int index, int threads) { return (y / GR_BAND_ROWS) % threads == index; }
+ALWAYS_inline bool owns_row(int64_t y, int index, int groups) { return (y / GR_BAND_ROWS) % groups == index; }
 
-// The first row at or after y (y >= 0) that drawing thread `index` of `threads` owns.
-ALWAYS_inline int64_t first_owned_row(int64_t y, int index, int threads)
+// The first row at or after y (y >= 0) of group `index` of `groups`.
+ALWAYS_inline int64_t first_owned_row(int64_t y, int index, int groups)
 {
-    int64_t band = y / GR_BAND_ROWS, mine = band + (index - band % threads + threads) % threads;
+    int64_t band = y / GR_BAND_ROWS, mine = band + (index - band % groups + groups) % groups;
     return mine == band ? y : mine * GR_BAND_ROWS;
 }
 
-// Draws the rows of the triangle that drawing thread `index` of `threads` owns.
-void draw_rows(const Triangle &t, int index, int threads, FlatQ *flat);
+// Draws the triangle's rows of group `index` of `groups`.
+void draw_rows(const Triangle &t, int index, int groups, FlatQ *flat);
 
 // The slot the next triangle is set up in, then queued for the drawing threads (or, with one
 // thread, drawn at once) by queue_push (grqueue.cpp).
