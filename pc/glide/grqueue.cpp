@@ -115,12 +115,13 @@ void draw_queue(int index)
     for (uint64_t seen = 0; wait_queued(seen);) {
         seen = pool.queued.load(std::memory_order_acquire);
         for (int k = 0; k < pool.groups; k++) {
-            Group &g = pool.group[(index + k) % pool.groups];
+            int i = (index + k) % pool.groups;
+            Group &g = pool.group[i];
             if (g.drawn.load(std::memory_order_acquire) >= seen)
                 continue;
             std::unique_lock<std::mutex> lock(g.rows, std::try_to_lock);
             if (lock)
-                draw_group((index + k) % pool.groups, pool.queued.load(std::memory_order_acquire), flat);
+                draw_group(i, pool.queued.load(std::memory_order_acquire), flat);
         }
     }
 }
