@@ -1,9 +1,12 @@
 // Races to their end on the sample cabinet, in step mode on the harness: the self-driving sled
-// finishes every track before the countdown runs out, half throttle does not, and a paid game
-// that finishes goes on through the initials entry to the table page.
+// finishes every track before the countdown runs out (on the tracks a player can pick, faster
+// than the slowest time of the track's default table), so does a sled that follows the centre
+// line, half throttle does not, and a paid game that finishes goes on through the initials entry
+// to the table page.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -11,12 +14,15 @@
 #include "hstd.h"
 #include "hstdpage.h"
 #include "iolib/vboard.h"
+#include "mathlib.h"
 #include "mkscript.h"
+#include "pathlib.h"
 #include "pc/pexa/pexa.h"
 #include "race_harness.h"
 #include "sngame.h"
 #include "snetime.h"
 #include "snselect.h"
+#include "snseltrk.h"
 #include "snship.h"
 #include "sntimer.h"
 #include "track.h"
@@ -26,15 +32,31 @@ namespace
 constexpr int TO_RACE_FRAMES = 900; // power-on, the loading screen, the fly-in and the countdown
 constexpr int RACE_LIMIT_FRAMES = 200 * 60; // past any countdown the checkpoints can give
 constexpr int AFTER_RACE_FRAMES = 20 * 60; // the results, the tear-down, the entry
-constexpr uint32_t HALF_THROTTLE = 1020 / 2; // of the pedal's full 1020
+constexpr uint32_t FULL_THROTTLE = 1020, HALF_THROTTLE = FULL_THROTTLE / 2;
 
-// How a race ended: the reason, the race clock and the countdown as state 10 began, and how far
-// the local sled came.
+// How a race ended: the reason, the race clock and the countdown as state 10 began, how far the
+// local sled came and its place among all racers.
 struct RaceEnd {
-    int32_t reason = -1, time = 0, left = 0, progress = 0;
+    int32_t reason = -1, time = 0, left = 0, progress = 0, place = 0;
 };
 
-enum Driver { SELF_DRIVING, HALF_THROTTLE_HELD };
+enum Driver { SELF_DRIVING, HALF_THROTTLE_HELD, CENTRE_LINE };
+
+// Full throttle, the wheel turned toward the centre line 10 units ahead as a drone turns toward
+// its path; the hands hold the wheel where they put it.
+void steer_along_the_centre_line()
+{
+    const snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
+    const PathInfo *path = Pathlib_GetCurrentPath();
+    if (!path || path->numVerts <= 0)
+        return;
+    int32_t ahead = std::clamp(std::max(ship->path_index, 0) + static_cast<int32_t>(std::ceil(10.0f / path->seglength)),
+                               0, path->numVerts - 1);
+    Vector to = {path->verts[ahead].x - ship->position.x, 0.0f, path->verts[ahead].z - ship->position.z};
+    math_vector_normalize(&to);
+    float steering = std::clamp(-math_dot(&to, &ship->side) * 1.3f, -1.0f, 1.0f);
+    vboard_set_analog(CONTROL_CHANNEL_STEERING, static_cast<uint32_t>(std::lround(VBOARD_WHEEL_REST * (1.0f + steering))));
+}
 
 // A race on `track` against the drones select puts on the grid, from the fast start to its end:
 // cycle mode drives the local sled, or the board holds half throttle with the wheel at rest.
@@ -43,10 +65,11 @@ RaceEnd race_to_the_end(int32_t track, Driver driver)
     RaceHarness game;
     RaceEnd end;
     vboard_set_analog(CONTROL_CHANNEL_STEERING, VBOARD_WHEEL_REST);
-    if (driver == HALF_THROTTLE_HELD)
-        vboard_set_analog(CONTROL_CHANNEL_THROTTLE, HALF_THROTTLE);
-    else
+    if (driver == SELF_DRIVING)
         game.set_env("GAME_CYCLE_MODE", "1");
+    else
+        vboard_set_analog(CONTROL_CHANNEL_THROTTLE, driver == CENTRE_LINE ? FULL_THROTTLE : HALF_THROTTLE);
+    vboard_hold_wheel(driver == CENTRE_LINE);
     game.set_env("GAME_FAST_START", "1");
     game.set_env("SELECT_SKIP", "1");
     game.set_env("SELECT_TRACK", std::to_string(track + 1).c_str()); // counted from 1
@@ -57,10 +80,16 @@ RaceEnd race_to_the_end(int32_t track, Driver driver)
         end.time = snetime_get_time();
         end.left = sntimer_get_remaining();
         end.progress = snship_get_ship(snship_get_local_ship())->track_progress;
+        end.place = snship_get_ship(snship_get_local_ship())->place;
     };
     game.start();
     EXPECT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
+    for (int n = 0; driver == CENTRE_LINE && n < RACE_LIMIT_FRAMES && end.reason < 0; n++) {
+        steer_along_the_centre_line();
+        game.frames(1);
+    }
     EXPECT_TRUE(game.run_to(GS_RACE_OVER, RACE_LIMIT_FRAMES));
+    vboard_hold_wheel(false);
     // On through the tear-down: what the race's scenery loaded as it went is freed there. A track
     // without a table passes state 14 within the pass.
     auto torn_down = [&game] { return std::count(game.states.begin(), game.states.end(), GS_HSTD_ENTRY) > 0; };
@@ -84,21 +113,51 @@ class RaceFinish : public testing::TestWithParam<int32_t>
 };
 } // namespace
 
+bool selectable(int32_t track)
+{
+    for (int32_t key = 0; key < SNSELTRK_TOTAL_TRACKS; key++)
+        if (snseltrk_key_to_track(key) == track)
+            return true;
+    return false;
+}
+
+int32_t slowest_default_time(int32_t track)
+{
+    int32_t slowest = 0;
+    for (const hstd_entry_t &e : hstd_default_tables[track].entries)
+        slowest = std::max(slowest, e.time);
+    return slowest;
+}
+
 // Every sample track can be finished: the self-driving sled (full throttle, a wandering wheel,
-// crashes and all, slower than a good driver) reaches the end with time left on the countdown.
+// crashes and all, no better than a player at the keys) reaches the end with time left on the
+// countdown; on a track the select screen offers, in a time that enters the track's table.
 TEST_P(RaceFinish, TheSelfDrivingSledFinishesBeforeTimeIsUp)
 {
     const int32_t track = GetParam();
     RaceEnd end = race_to_the_end(track, SELF_DRIVING);
     char time[SNETIME_TEXT_SIZE];
     snetime_format(time, end.time);
-    std::printf("track %d: race over at %s with %d.%03d s left\n", track, time, end.left / 1000, end.left % 1000);
+    std::printf("track %d: race over at %s with %d.%03d s left, place %d\n", track, time, end.left / 1000,
+                end.left % 1000, end.place);
     EXPECT_EQ(end.reason, SNGAME_END_FINISHED);
     EXPECT_GT(end.left, 0);
     EXPECT_GE(end.progress, track_get_end_path_point(track));
+    if (selectable(track))
+        EXPECT_LT(end.time, slowest_default_time(track));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTrack, RaceFinish, testing::Range(0, MAX_TRACKS));
+
+// A sled held at full throttle whose wheel only follows the centre line finishes the first track.
+TEST(RaceToTheEnd, FullThrottleAlongTheCentreLineFinishesTheFirstTrack)
+{
+    RaceEnd end = race_to_the_end(0, CENTRE_LINE);
+    std::printf("centre line: race over after %d.%03d s with %d.%03d s left, place %d\n", end.time / 1000,
+                end.time % 1000, end.left / 1000, end.left % 1000, end.place);
+    EXPECT_EQ(end.reason, SNGAME_END_FINISHED);
+    EXPECT_GT(end.left, 0);
+}
 
 // Half throttle on the first, most forgiving track is too slow: the countdown ends the race
 // after the sled has passed a checkpoint on the way.
@@ -114,13 +173,12 @@ TEST(RaceToTheEnd, HalfThrottleRunsOutOfTime)
 
 // A paid game as a player has it: coins, start, a race the self-driving sled finishes, the entry
 // screen, initials entered from the board (the wheel turns the strip to B, start takes it; on to
-// C, taken twice) and the table page with them and the time. On the third track: that sled is
-// slower than a good driver, and the track's default table holds 158.47 s.
+// C, taken twice) and the table page with them and the time, on BLIZZARD IN D.C.
 TEST(RaceToTheEnd, AFinishedPaidGameEntersItsInitialsOnTheTable)
 {
     RaceHarness game;
     game.set_env("SELECT_SKIP", "1");
-    game.set_env("SELECT_TRACK", "3"); // counted from 1
+    game.set_env("SELECT_TRACK", "1"); // counted from 1
     game.set_env("GAME_CYCLE_MODE", "1");
     snselect_set_test_controls(nullptr); // the entry reads the board
     vboard_set_analog(CONTROL_CHANNEL_STEERING, VBOARD_WHEEL_REST); // as the program leaves it

@@ -601,12 +601,10 @@ std::string mkscript_track_text(int track)
 
 namespace
 {
-// A good driver's average along a sample track, in units a second (the self-driving sled of
-// cycle mode, its wheel wandering, makes about 50; half throttle about 36), and the seconds
-// each checkpoint pays over what that driver needs: the first track is the most forgiving.
-constexpr float GOOD_SPEED = 57.0f;
-constexpr int SPARE_FIRST = 8, SPARE_LAST = 3;
+constexpr int SPARE_FIRST = 8, SPARE_LAST = 3; // the first track is the most forgiving
 } // namespace
+
+int mkscript_checkpoint_spare(int track) { return SPARE_FIRST - (SPARE_FIRST - SPARE_LAST) * track / (MKTRACK_COUNT - 1); }
 
 // Checkpoints split the race into equal stretches (a quarter each with three); the start time
 // covers the first, each checkpoint pays for the next stretch, the last for the run to the end.
@@ -619,8 +617,7 @@ int mkscript_checkpoint_bonus(int track, int k)
 {
     int next = k + 1 < MKSCRIPT_CHECKPOINTS ? mkscript_checkpoint(track, k + 1) : track_table[track].end_path_point;
     float stretch = mktrack_path_distance(track, next) - mktrack_path_distance(track, mkscript_checkpoint(track, k));
-    int spare = SPARE_FIRST - (SPARE_FIRST - SPARE_LAST) * track / (MKTRACK_COUNT - 1);
-    return static_cast<int>(std::ceil(stretch / GOOD_SPEED)) + spare;
+    return static_cast<int>(std::ceil(stretch / MKSCRIPT_GOOD_SPEED)) + mkscript_checkpoint_spare(track);
 }
 
 const mkscript_weather_t mkscript_weather[MKSCRIPT_WEATHER_POINTS] = {

@@ -33,8 +33,14 @@ std::string mkscript_global_text();
 std::string mkscript_track_text(int track);      // "easlvl<n>.txt"
 std::string mkscript_pathpoint_text(int track);  // "easpt<n>.txt"
 mkscene_bytes mkscript_scenery(int track);       // "SCN<n>.MIF"
+// A good driver's average along a sample track, in units a second: the self-driving sled of
+// cycle mode, its wheel wandering, makes about 65 against the drones, one that follows the
+// centre line about 72, half throttle about 38.
+#define MKSCRIPT_GOOD_SPEED 70.0f
 int mkscript_checkpoint(int track, int k);       // the path index of checkpoint k (0 .. 2)
-int mkscript_checkpoint_bonus(int track, int k); // its bonus in seconds
+// Its bonus: what a good driver needs for the stretch after it, plus the track's spare seconds.
+int mkscript_checkpoint_bonus(int track, int k);
+int mkscript_checkpoint_spare(int track);
 // Objects of the track's sliding-texture geometry (track indices 1 and 4: "lv2_wtr1"; "mist1"
 // shown by "mist_id1"), one block and one object each.
 int mkscript_mist_objects(int track);

@@ -1,8 +1,11 @@
 // The sample tracks as the cabinet gets them: every database answers what the writer wrote,
 // the start grid stands on the first sector, each track is long enough for its race, and
-// freeing the file empties them all.
+// freeing the file empties them all; the countdown a race starts with and its checkpoints' bonuses
+// pay what a good driver needs for the track, and a few seconds more.
+#include "mkscript.h"
 #include "mktrack.h"
 #include "scene_test_support.h"
+#include "track.h"
 
 #include <cmath>
 #include <set>
@@ -93,6 +96,26 @@ TEST_F(SampleTrackTest, DronePathsFollowTheTrack)
         ASSERT_NE(p, nullptr);
         Vector first = {p->verts[0].x, 0, p->verts[0].z};
         EXPECT_LT(std::hypot(first.x, first.z + p->seglength / 2), MKTRACK_HALF_WIDTH);
+    }
+}
+
+// The start time and the three bonuses together against a good driver's time to the end: the
+// start time covers the first stretch (with what it has over), each checkpoint its stretch and
+// its spare seconds, and no more (a bonus rounds up to a whole second).
+TEST(SampleCheckpoints, StartTimeAndBonusesPayAGoodDriversTimeToTheEnd)
+{
+    for (int track = 0; track < MKTRACK_COUNT; track++) {
+        SCOPED_TRACE(track);
+        const float start = track_table[track].level_time / 1000.0f;
+        const float first = mktrack_path_distance(track, mkscript_checkpoint(track, 0)) / MKSCRIPT_GOOD_SPEED;
+        const float need = mktrack_path_distance(track, track_table[track].end_path_point) / MKSCRIPT_GOOD_SPEED;
+        ASSERT_GE(start, first);
+        float paid = start;
+        for (int k = 0; k < MKSCRIPT_CHECKPOINTS; k++)
+            paid += static_cast<float>(mkscript_checkpoint_bonus(track, k));
+        const float spares = static_cast<float>(MKSCRIPT_CHECKPOINTS * mkscript_checkpoint_spare(track));
+        EXPECT_GE(paid, need + spares);
+        EXPECT_LE(paid, need + spares + (start - first) + MKSCRIPT_CHECKPOINTS);
     }
 }
 
