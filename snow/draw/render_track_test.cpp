@@ -20,7 +20,7 @@
 #include "sndraw.h"
 #include "sneas.h"
 #include "sneasco.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snfog.h"
 #include "snmist.h"

@@ -1,4 +1,4 @@
-// The race end, run as the state machine runs it, on the recording stand-ins around it: the
+// The race end, run as the state machine runs it, with the sound recorded: the
 // history in CMOS across a restart, the free race, the audits, the announcements, the results
 // on screen, the records sent to the linked cabinets, and the free-race banners.
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include "pexa_fake.h"
 #include "sncmos.h"
 #include "snetime.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snselect.h"
 #include "sngame.h"
 #include "snplayer.h"
@@ -63,7 +63,7 @@ struct RaceEnd : testing::Test {
         vemko_set_game_folder(folder.game.c_str());
         cmos();
         pexa_fake_install();
-        snfakes_reset();
+        sntest_reset();
         qcreate(
             "root", 1, [](intptr_t *) { snsnd_init_sound(); }, 0, 0, 0, 0); // the speech queue
         vemko_step(60);
@@ -81,7 +81,7 @@ struct RaceEnd : testing::Test {
         snlink_medium_stop();
         sngame_set_game_state(GS_START_ATTRACT);
         vemko_reset();
-        snfakes_reset();
+        sntest_reset();
     }
     static void cmos()
     {
@@ -110,7 +110,7 @@ struct RaceEnd : testing::Test {
     // keeps it over this cabinet's own.
     static int run(const Race &r, const int32_t *held = nullptr)
     {
-        snfakes_reset();
+        sntest_reset();
         snlink_reset_race();
         snlink_medium_sent().clear();
         if (held) {
@@ -140,7 +140,7 @@ struct RaceEnd : testing::Test {
     static std::vector<std::string> logged(const std::string &prefix)
     {
         std::vector<std::string> out;
-        for (const std::string &c : snfakes_log())
+        for (const std::string &c : sntest_log())
             if (c.rfind(prefix, 0) == 0)
                 out.push_back(c);
         return out;
@@ -149,7 +149,7 @@ struct RaceEnd : testing::Test {
     static std::vector<std::string> announced()
     {
         std::vector<std::string> out;
-        for (const std::string &c : snfakes_log())
+        for (const std::string &c : sntest_log())
             if (c.rfind("snmsg", 0) == 0 || c.rfind("audio_thunk_SoundCall", 0) == 0)
                 out.push_back(c);
         return out;
@@ -618,9 +618,9 @@ TEST_F(Banner, FreeWonSpeaksAtFrame270)
     std::vector<int> spoken;
     qcreate("freewon", SNGAME_CLASS_FREE_RACE, sngame_freewon_proc, 0, 0, 0, 0);
     for (int frame = 0; frame < 460; frame++) {
-        snfakes_reset();
+        sntest_reset();
         vemko_step(1);
-        for (const std::string &c : snfakes_log())
+        for (const std::string &c : sntest_log())
             if (c == "audio_thunk_SoundCall(speechw, 1067, 180, 127, 0x8300)")
                 spoken.push_back(frame);
         // Made at scale 1, above the bounds: it comes down into them and stays there.

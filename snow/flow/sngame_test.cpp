@@ -14,7 +14,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "race_harness.h"
 #include "snatt.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snlink.h"
 #include "snmain.h"
@@ -65,7 +65,7 @@ struct GameFlow : testing::Test {
     void demo()
     {
         snatt_stop();
-        snfakes_set_demo_running(1);
+        sntest_set_demo_running(1);
         sngame_set_game_state(GS_RACE_SETUP);
     }
     // To attract after the race's end, or to select when the race won a free one; a high-score

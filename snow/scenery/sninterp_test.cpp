@@ -1,6 +1,6 @@
 // The select screens' scenes on the sample cabinet's own files (select scenes, sled and rider
 // kits written into a folder of the test's own), the graphics-object library's table (headless,
-// step mode) and the recording stand-ins of the select screens and their HUD.
+// step mode) and the sound recorded.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,7 +32,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "sndraw.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "sninterp.h"
 #include "snselect.h"
@@ -84,7 +84,7 @@ class SelectScene : public ::testing::Test
         snsldhud_set_active(0);
         GameDrawState_Init();
         Draw_InitDrawStates();
-        snfakes_reset();
+        sntest_reset();
         ASSERT_TRUE(mksled_write_all(folder.string()));
         ASSERT_TRUE(mkrider_write_all(folder.string()));
         ASSERT_TRUE(mkselect_write_all(folder.string()));
@@ -155,7 +155,7 @@ class SelectScene : public ::testing::Test
     static int logged(const std::string &prefix)
     {
         int n = 0;
-        for (const std::string &line : snfakes_log())
+        for (const std::string &line : sntest_log())
             n += line.rfind(prefix, 0) == 0;
         return n;
     }
@@ -336,7 +336,7 @@ TEST_F(SelectScene, TrackCarousel)
 // frames, selection enters 2 at the wheel's key with the speech.
 TEST_F(SelectScene, SledCarouselStates)
 {
-    snfakes_install_audio();
+    sntest_install_audio();
     EXPECT_EQ(sled_carousel(), 6u);
     EXPECT_EQ(draw_objects(SNINTERP_DISPLAY_ID), SNINTERP_SLED_GROUPS);
     EXPECT_EQ(processes(SNINTERP_ANIM_CLASS), 6);
@@ -377,7 +377,7 @@ TEST_F(SelectScene, SledCarouselStates)
 // a key on, counts once and sounds once.
 TEST_F(SelectScene, Rotation)
 {
-    snfakes_install_audio();
+    sntest_install_audio();
     sled_carousel();
     vemko_step(2);
     sninterp_request_rotate(1);

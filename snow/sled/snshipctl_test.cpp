@@ -28,7 +28,7 @@
 #include "sneas.h"
 #include "sneaspp.h"
 #include "snevent.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snmsg.h"
 #include "sntimer.h"
@@ -143,7 +143,7 @@ TEST_F(ProcTest, PopFiresOnRisingThrottleOutsideTheWindow)
         SCOPED_TRACE(c.name);
         snow_ship_t *ship = put(0, 5.0f, 20.0f, 180.0f);
         snship_reset_controls();
-        snfakes_reset();
+        sntest_reset();
         ship->pop_window = 0;
         ship->flags &= ~SNSHIP_FLAG_POP_WINDOW;
         ship->ride_state = c.ride;
