@@ -303,15 +303,16 @@ void read_screen_size()
 }
 
 // The first thread's last job: show the window's frames, queue its keys for the game thread
-// and move the board's controls, until the window closes or the host's frames are done. A
-// stepped run draws its frames right here instead.
+// and move the board's controls, until the window closes, the host's frames are done or the
+// program is asked to stop (its way out is the same). A stepped run draws its frames right
+// here instead.
 void pump_messages()
 {
-    while (vemko_step_mode() && !host_done)
+    while (vemko_step_mode() && !host_done && !os_stop_signal())
         pexa_interface->run_frames(1);
     // Frames are shown from the first one on; keys pressed before the game reads its first
     // (about a second into power-on) wait in the window's queue and reach it then.
-    while (!host_done && main_host_pump()) {
+    while (!host_done && !os_stop_signal() && main_host_pump()) {
     }
     if (windowed)
         main_host_close_controls();
@@ -325,7 +326,7 @@ void pump_messages()
     vboard_close();
     force_cmos_update();
     std::fprintf(stderr, "process_dispatch returned\n");
-    os_exit_process(0);
+    os_exit_process(os_stop_signal() ? 128 + os_stop_signal() : 0);
 }
 } // namespace
 
@@ -358,6 +359,7 @@ void main_check_exists()
 int main(int argc, char **argv)
 {
     parse_options(argc, argv);
+    os_stop_signals_catch();  // before the window's library, which would take them for itself
     exc_install(1);  // a crash leaves its reset record and reads as an abnormal exit
     main_library_init();
     process_data_area_protect(0);
