@@ -30,6 +30,7 @@
 #include "track.h"
 
 int32_t race_result, race_time, race_time_left, race_points, race_human_count, race_place, race_human_place;
+int32_t race_places_node = -1;
 
 namespace
 {
@@ -206,10 +207,10 @@ void build_game_over(int32_t *record, const snow_ship_t *local, bool time_up)
     }
 }
 
+// The finish goes out on the race clock, the time the places rank finishers by.
 void exchange_finish(bool linked, const snow_ship_t *local, const int32_t *game_over)
 {
-    const int32_t finish[SNLINK_FINISH_WORDS] = {1, local ? local->entity : NO_PLACE,
-                                                 static_cast<int32_t>(pacing_frames)};
+    const int32_t finish[SNLINK_FINISH_WORDS] = {1, local ? local->entity : NO_PLACE, local ? local->finish_time : 0};
     for (int frame = 0; frame < FINISH_FRAMES; frame++) {
         if (linked) {
             if (sngame_race_end_reason == SNGAME_END_FINISHED && local)
@@ -221,11 +222,13 @@ void exchange_finish(bool linked, const snow_ship_t *local, const int32_t *game_
 }
 
 // A linked race's places come from the game-over record the link settled on; without one,
-// from this cabinet's own.
+// from this cabinet's own. Alone, the player is the only one among the players.
 void take_places(bool linked, const snow_ship_t *local, const int32_t *own_record)
 {
     race_human_count = 1;
-    race_place = race_human_place = local ? local->place : NO_PLACE;
+    race_place = local ? local->place : NO_PLACE;
+    race_human_place = local ? local->player_place : NO_PLACE;
+    race_places_node = NO_PLACE;
     if (!linked)
         return;
     race_human_count = 0;
@@ -236,6 +239,7 @@ void take_places(bool linked, const snow_ship_t *local, const int32_t *own_recor
     int32_t record[SNLINK_GAME_OVER_WORDS];
     if (!snlink_get_game_over(record))
         std::copy(own_record, own_record + SNLINK_GAME_OVER_WORDS, record);
+    race_places_node = record[2]; // a player's sled is its node's row
     if (local) {
         race_place = record[3 + local->entity];
         race_human_place = record[3 + MAX_ENTITIES + local->entity];

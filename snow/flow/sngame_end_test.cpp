@@ -40,6 +40,7 @@ namespace
 {
 constexpr int32_t TRACK = 0; // its audit block is numbered as the audits themselves
 constexpr int ADJ_FREE_PLAY = 0;
+constexpr int32_t FINISH_TIME = 98765; // the race clock as the local sled crossed the line
 
 // One race's end as a test sets it up. The local sled is entity 0; in a linked race entities
 // 1 .. humans - 1 are the other cabinets' players, the rest of the twelve drones.
@@ -104,6 +105,7 @@ struct RaceEnd : testing::Test {
         }
         int32_t end = track_get_end_path_point(TRACK);
         snship_get_ship(0)->path_index = r.at_end ? end : end - 1;
+        snship_get_ship(0)->finish_time = r.at_end ? FINISH_TIME : 0;
     }
     // The race end in the root process, until it hands over to the tear-down: the frames it took.
     // `held`: a game-over record from node 5, whose sled (entity 5) finished last, so the link
@@ -511,8 +513,8 @@ TEST_F(RaceEnd, ClocksPointsAndOutputsStop)
     sntimer_kill();
 }
 
-// Each of the 15 frames a linked race sends its finish line (when it crossed the end itself)
-// and the game-over record; a single race sends nothing.
+// Each of the 15 frames a linked race sends its finish line (when it crossed the end itself, at
+// the time it crossed) and the game-over record; a single race sends nothing.
 TEST_F(RaceEnd, FinishExchangedWithTheLinkedCabinets)
 {
     struct Case {
@@ -537,8 +539,35 @@ TEST_F(RaceEnd, FinishExchangedWithTheLinkedCabinets)
         int32_t finish[SNLINK_FINISH_WORDS];
         if (c.finish_lines) {
             ASSERT_EQ(snlink_get_finish_line(finish, 0), 1);
-            EXPECT_EQ(finish[2], 4321);
+            EXPECT_EQ(finish[2], FINISH_TIME); // the race clock, not the frame count (4321)
         }
+    }
+}
+
+// The places the race settles on, and whose record gave them: alone, the player's own place
+// among all and 1 among the players, however many drones finished ahead; linked, the places of
+// the record the link settled on (this cabinet's own while it holds no later finisher's).
+TEST_F(RaceEnd, PlacesAndTheRecordThatSettledThem)
+{
+    int32_t later[SNLINK_GAME_OVER_WORDS] = {1, 1, 5};
+    later[3] = 4; // this cabinet's sled, as node 5 saw it
+    later[3 + MAX_ENTITIES] = 3;
+    struct Case {
+        const char *name;
+        Race race;
+        const int32_t *held;
+        int32_t place, human_place, humans, node;
+    } cases[] = {
+        {"alone, two drones ahead", {false, 0, true, 3, 1, 1, 3}, nullptr, 3, 1, 1, -1},
+        {"alone, time up behind them all", {false, SNGAME_END_TIME_UP, false, 8, 1, 1, 8}, nullptr, 8, 1, 1, -1},
+        {"linked, a drone ahead", {true, 0, true, 2, 1, 3, 1}, nullptr, 2, 1, 3, 0},
+        {"linked, node 5 finished later", {true, 0, true, 2, 1, 3, 1}, later, 4, 3, 3, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.race, c.held);
+        EXPECT_EQ(std::vector<int32_t>({race_place, race_human_place, race_human_count, race_places_node}),
+                  std::vector<int32_t>({c.place, c.human_place, c.humans, c.node}));
     }
 }
 

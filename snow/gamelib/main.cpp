@@ -220,7 +220,7 @@ void host_echo_switches()
 
 // Every change of the game state goes to stderr too, beside the switches that caused it; a race
 // that ends says how, as the end conditions name it, and its results once settled (in a linked
-// race, the places the cabinets agreed on over the link).
+// race, the places the cabinets agreed on over the link, and the node whose record gave them).
 void host_echo_game_state(int32_t state)
 {
     static const char *const END_REASONS[] = {"finished", "time up", "another cabinet finished"};
@@ -229,9 +229,13 @@ void host_echo_game_state(int32_t state)
     std::fprintf(stderr, "snow: frame %u: game state %d\n", frame, state);
     if (state == GS_RACE_OVER && sngame_race_end_reason >= 0 && sngame_race_end_reason < 3)
         std::fprintf(stderr, "snow: frame %u: race over: %s\n", frame, END_REASONS[sngame_race_end_reason]);
-    if (state == GS_RACE_TEARDOWN && previous == GS_RACE_OVER)
-        std::fprintf(stderr, "snow: frame %u: race places: player %d of %d, overall %d of %d\n", frame,
-                     race_human_place, race_human_count, race_place, snplace_get_racer_count());
+    if (state == GS_RACE_TEARDOWN && previous == GS_RACE_OVER) {
+        char settled[32] = "alone";
+        if (race_places_node >= 0)
+            std::snprintf(settled, sizeof settled, "by node %d", race_places_node);
+        std::fprintf(stderr, "snow: frame %u: race places: player %d of %d, overall %d of %d, settled %s\n", frame,
+                     race_human_place, race_human_count, race_place, snplace_get_racer_count(), settled);
+    }
     previous = state;
 }
 
