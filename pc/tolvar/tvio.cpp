@@ -412,7 +412,9 @@ void tvio_reconcile_coins()
     bool same_board = get_coin_totals(&stored_serial, stored) == 0 && stored_serial == serial;
     for (int i = 0; same_board && i < TV_COIN_INPUTS; i++)
         same_board = stored[i] <= totals[i];
-    if (!same_board) {  // a board never seen: what it counted before is not ours to credit
+    // A board never seen, or a record that fails its check: what the board counted before is
+    // not ours to credit.
+    if (!same_board) {
         coin_set_counted(serial, totals);
         set_coin_totals(serial, totals);
         return;
