@@ -751,7 +751,7 @@ TEST_F(LinkedRace, LinkedFinishEndsAlikeOnEveryCabinet)
 // racers' order in every frame: B ahead of C among the players as among all.
 TEST_F(LinkedRace, PlayersKeepTheRacersOrderWithoutAFinishLine)
 {
-    constexpr int FRAMES = 1100;
+    constexpr int FRAMES = 1250; // B and C reach the tear-down, an earned free race's banner included
     third = end_races = true;
     start_b = track_get_end_path_point(0) - 25;
     start_c = track_get_end_path_point(0) - 40;
