@@ -342,6 +342,12 @@ TEST_F(RaceEnd, FreeRaceDecision)
         EXPECT_EQ(sngame_history.wins_in_row, c.wins_in_row);
         EXPECT_EQ(audits_get(35) - audit35, c.earned ? 1u : 0u);
         EXPECT_EQ(audits_get(59) - audit59, c.earned ? 1u : 0u);
+        // An earned banner has run out before the screen fades to the next one.
+        const std::vector<std::string> &calls = pexa_fake.calls;
+        const auto fade = std::find(calls.begin(), calls.end(), "fade 0.0 25 0");
+        EXPECT_NE(fade, calls.end());
+        EXPECT_EQ(std::count(calls.begin(), fade, "delete sprite race.vrk"), c.earned ? 1 : 0);
+        EXPECT_EQ(std::count(fade, calls.end(), "delete sprite race.vrk"), 0);
         vemko_step(500); // any banner runs out
     }
 }
@@ -448,23 +454,23 @@ TEST_F(RaceEnd, ResultsOnScreen)
          {false, 0, true, 1, 1, 1, 1, 83456},
          0,
          0,
-         {"1ST PLACE! at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"}},
+         {"1ST PLACE! at 320,372", "FINAL TIME at 320,344", "01:23.45 at 320,306"}},
         {"single third",
          {false, 0, true, 3, 3, 1, 3, 83456},
          0,
          0,
-         {"3RD PLACE at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"}},
+         {"3RD PLACE at 320,372", "FINAL TIME at 320,344", "01:23.45 at 320,306"}},
         {"linked",
          {true, 0, true, 1, 1, 3, 1, 83456},
          12,
          2,
-         {"2ND PLACE at 320,330", "OVERALL 12TH PLACE OF %d SLEDS at 320,290", "FINAL TIME at 320,220",
-          "01:23.45 at 320,180"}}, // %d: the racers the race position counted
+         {"2ND PLACE at 320,330", "OVERALL 12TH PLACE OF %d SLEDS at 320,290", "FINAL TIME at 312,360",
+          "01:23.45 at 328,360"}}, // %d: the racers the race position counted
         {"linked, no places",
          {true, 0, true, 1, 1, 3, 1, 83456},
          -1,
          -1,
-         {"FINAL TIME at 320,220", "01:23.45 at 320,180"}},
+         {"FINAL TIME at 312,360", "01:23.45 at 328,360"}},
         {"time up", {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1, 83456}, 0, 0, {}},
     };
     for (const Case &c : cases) {

@@ -3,6 +3,7 @@
 // step mode) and the sound recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -375,6 +376,45 @@ TEST_F(SelectScene, SledCarouselStates)
 
 // A rotate request during the opening move cuts it short; one while following moves every sled
 // a key on, counts once and sounds once.
+// The camera at rest on each key of the sample scene sees its sled and rider, in every rest
+// pose, between the title bars and the name plate of the screen.
+TEST_F(SelectScene, EachRiderStandsBetweenTheTitleBarsAndTheNamePlate)
+{
+    snfakes_install_audio();
+    sled_carousel();
+    ASSERT_GT(passes_to_state(2, 300), 0);
+    const float bars = snsldhud_layout[0].y, plate = snsldhud_stat_place[5].y + snsldhud_stat_place[5].height;
+    for (int key = 0; key < SNINTERP_KEYS; key++) {
+        SCOPED_TRACE(key);
+        steer((static_cast<float>(key) + 0.5f) / 3.0f - 1.0f);
+        vemko_step(100); // the camera comes to rest on the key
+        const OrbKey &k = g_pOrb->keys[key];
+        const hobj_t *models[2] = {k.sled, &k.rider};
+        float top = -1e9f, bottom = 1e9f, left = 1e9f, right = -1e9f;
+        for (int pass = 0; pass < 120; pass++) { // through the rest poses
+            vemko_step(1);
+            for (const hobj_t *h : models)
+                for (int i = 0; i < h->num_objects; i++) {
+                    const ObjlibObject &o = h->objects[i].object;
+                    if (!o.geometry)
+                        continue;
+                    Matrix m;
+                    math_matrix_multiply(&m, camera_get_camera_matrix(), &o.ownMatrix);
+                    for (int v = 0; v < o.geometry->numVerts; v++) {
+                        const GeolibVertex &p = o.geometry->verts[v];
+                        float x, y, oow;
+                        math_project_point(p.x, p.y, p.z, &m, &x, &y, &oow);
+                        top = std::max(top, y), bottom = std::min(bottom, y);
+                        left = std::min(left, x), right = std::max(right, x);
+                    }
+                }
+        }
+        EXPECT_LT(top, bars);
+        EXPECT_GT(bottom, plate);
+        EXPECT_NEAR((left + right) / 2.0f, 320.0f, 40.0f);
+    }
+}
+
 TEST_F(SelectScene, Rotation)
 {
     sntest_install_audio();

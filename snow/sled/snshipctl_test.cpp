@@ -781,7 +781,7 @@ TEST_F(LinkedRace, LinkedFinishEndsAlikeOnEveryCabinet)
 // racers' order in every frame: B ahead of C among the players as among all.
 TEST_F(LinkedRace, PlayersKeepTheRacersOrderWithoutAFinishLine)
 {
-    constexpr int FRAMES = 1100;
+    constexpr int FRAMES = 1250; // B and C reach the tear-down, an earned free race's banner included
     end_races = true;
     const int32_t end = track_get_end_path_point(0);
     starts = {end - 300, end - 25, end - 40};
