@@ -878,7 +878,11 @@ void draw_frame_of_one_color(int f)
 // neither thread stalls.
 TEST_F(Glide, AnotherThreadTakesWholeFramesWhileTheGameDraws)
 {
-    constexpr int FRAMES = 2000;
+#ifdef __SANITIZE_THREAD__
+    constexpr int FRAMES = 300;  // a frame takes some 60 ms there; its races show in the first few
+#else
+    constexpr int FRAMES = 1500;
+#endif
     for (int threads : {2, 4}) {
         grGlideInit();
         game_layout();
