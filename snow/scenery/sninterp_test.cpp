@@ -380,7 +380,7 @@ TEST_F(SelectScene, SledCarouselStates)
 // pose, between the title bars and the name plate of the screen.
 TEST_F(SelectScene, EachRiderStandsBetweenTheTitleBarsAndTheNamePlate)
 {
-    snfakes_install_audio();
+    sntest_install_audio();
     sled_carousel();
     ASSERT_GT(passes_to_state(2, 300), 0);
     const float bars = snsldhud_layout[0].y, plate = snsldhud_stat_place[5].y + snsldhud_stat_place[5].height;
