@@ -567,12 +567,11 @@ void place(snow_ship_t *ship, float yaw, bool race)
     const Vector offset = view_placement(ship, &eye, &target);
     math_vector_add(&c->position, &eye, &offset);
     math_vector_add(&c->target, &target, &offset);
-    const bool free_flight = sngdbg_get_mode() == DEBUG_FREE_FLIGHT;
-    if (!free_flight)
-        keep_inside_walls(c, ship);
     lod_set_viewpoint(c->position.x, c->position.y, c->position.z);
-    if (!free_flight)
+    if (sngdbg_get_mode() != DEBUG_FREE_FLIGHT) {
+        keep_inside_walls(c, ship);
         c->position.y = clearance(c->position);
+    }
     camera_compute_camera_matrix();
     c->position = eye;
     c->target = target;
