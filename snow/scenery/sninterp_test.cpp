@@ -237,17 +237,26 @@ TEST_F(SelectScene, SteeringKeysStepOneKeyAPress)
     orb.nKey = SNINTERP_KEYS;
     control_set_key_steps(take_steps);
     s_keys_steer = true;
-    s_steps = 2; // pressed before the screen
-    track_carousel();
+    sninterp_load_scene(SNINTERP_MODE_TRACK);
+    // A new screen's first press steps from the wheel: neither presses made before it nor
+    // where the last screen's keys stopped count on it.
     const struct {
+        int before; // presses made before a new screen opens; -1: the same screen goes on
         int steps;
         float steering; // where the keys' ramp has the wheel
         int32_t key;
-    } presses[] = {{0, 0.0f, 3}, {1, 0.6f, 4}, {0, 1.0f, 4}, {0, 0.0f, 4}, {5, 0.0f, 5}, {-1, -0.3f, 4}, {-9, 0.0f, 0}};
+    } presses[] = {{2, 0, 0.0f, 3},  {-1, 1, 0.6f, 4},  {-1, 0, 1.0f, 4},  {-1, 0, 0.0f, 4},
+                   {-1, 5, 0.0f, 5}, {-1, -1, -0.3f, 4}, {-1, -9, 0.0f, 0}, {0, 1, 0.0f, 4}};
     for (const auto &p : presses) {
-        s_steps = p.steps;
+        if (p.before >= 0) {
+            if (g_pOrb)
+                sninterp_free_orbit();
+            s_steps = p.before;
+            sninterp_init(SNINTERP_MODE_TRACK);
+        }
+        s_steps += p.steps; // on top of any press not taken yet
         steer(p.steering);
-        EXPECT_EQ(sninterp_wheel_key(&orb, 0), p.key) << p.steps << " " << p.steering;
+        EXPECT_EQ(sninterp_wheel_key(&orb, 0), p.key) << p.before << " " << p.steps << " " << p.steering;
     }
     s_keys_steer = false;
     steer(1.0f);
