@@ -529,7 +529,8 @@ int differing_pixels()
     return differing;
 }
 
-// Remembers each benchmark's real time per frame so that main can print the ratios.
+// Remembers each benchmark's real time per frame by its registered name ("ours/terrain"; the
+// full name adds "/real_time") so that main can print the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds;
@@ -537,7 +538,7 @@ public:
     {
         for (const Run &run : runs)
             if (run.iterations > 0 && run.run_type == Run::RT_Iteration)
-                seconds[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.real_accumulated_time / (double)run.iterations;
+                seconds[run.run_name.function_name] = run.real_accumulated_time / (double)run.iterations;
         ConsoleReporter::ReportRuns(runs);
     }
 };

@@ -1,5 +1,5 @@
 // The track drawing's two callbacks for the sample track seen from behind the start grid: every
-// sector (the sector lists are not in yet), the ice sheet deferred; the kit's 12 sleds as
+// sector (no sector list narrows them), the ice sheet deferred; the kit's 12 sleds as
 // hierarchical objects, matrices and draws. Built twice: on a null Glide (sndraw_null_bench: the
 // drawing's own cost) and on the rasterizer (sndraw_bench). Then the lighting pass "LitePre" over
 // the same track.

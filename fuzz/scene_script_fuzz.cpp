@@ -88,7 +88,7 @@ void set_up()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     set_up();
-    put("easlvl1.txt", data, size); // the track index of the stand-in state machine is 0
+    put("easlvl1.txt", data, size); // track 0, as power-up leaves the track index
     sneas_load();
     sneas_init();
     EASPathpoint *first, *second;

@@ -1,13 +1,13 @@
 # A race straight to the high-score entry on the sample cabinet's "finish.txt" (mkdata's board
 # script): full throttle, attack held 35 frames with GAME_SCREEN_GRAB=1 (four raw grabs), the
 # debug navigation's jumps to the finish, then the wheel and start enter "BCC". The entry screen
-# (frame 1800) and the table page after it at rest, the new row blinking (frame 2228), equal their
+# (frame 1920) and the table page after it at rest, the new row blinking (frame 2348), equal their
 # goldens (HSTD_GOLDEN_UPDATE=1 rewrites them). After a restart the CMOS table holds the entry.
 include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
 game_cabinet()
 
 game_run(ENV GAME_FAST_START=1 SELECT_SKIP=1 GAME_DEBUG_USE=1 GAME_DEBUG_STEPS=100 GAME_SCREEN_GRAB=1
-         ARGS --frames 2228 --script ${DIR}/cabinet/finish.txt --shots shots WHAT "the finish run")
+         ARGS --frames 2348 --script ${DIR}/cabinet/finish.txt --shots shots WHAT "the finish run")
 game_expect_clean()
 game_states(states)
 if(NOT states MATCHES ";9;10;11;14;0$")
@@ -25,8 +25,8 @@ if(EXISTS ${game}/grab05.raw)
   message(FATAL_ERROR "attack held 35 frames grabbed more than four times")
 endif()
 
-game_expect_shot(shots/frame1800.png ${GOLDEN}/hstd_finish_entry.png HSTD_GOLDEN_UPDATE)
-game_expect_shot(shots/frame2228.png ${GOLDEN}/hstd_finish_page.png HSTD_GOLDEN_UPDATE)
+game_expect_shot(shots/frame1920.png ${GOLDEN}/hstd_finish_entry.png HSTD_GOLDEN_UPDATE)
+game_expect_shot(shots/frame2348.png ${GOLDEN}/hstd_finish_page.png HSTD_GOLDEN_UPDATE)
 
 game_run(ARGS --frames 60 WHAT "the restart")
 game_cmos(hstd 0)

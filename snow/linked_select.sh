@@ -115,15 +115,17 @@ echo "linked_select: cabinets ${links[*]} raced track ${tracks[0]}"
 [ "$until" = finish ] || exit 0
 
 # How each race ended and the places each cabinet settled on: "race places: player P of H,
-# overall O of N". The cabinets behind must end by another's finish. Players are ranked the same
-# everywhere when their places among the players are 1 to H once each, their overall places keep
-# that order, and the finishers come first.
+# overall O of N, settled by node S" (S: whose game-over record gave them). The cabinets behind
+# must end by another's finish. Players are ranked the same everywhere when their places among
+# the players are 1 to H once each, their overall places keep that order, and the finishers come
+# first.
 finishers=0 order=() overall=() last_finisher=0
 for i in $(seq 0 $((count - 1))); do
   n=${links[$i]} err="$dir/err${links[$i]}.txt"
   reason=$(sed -n 's/^snow: frame [0-9]*: race over: //p' "$err" | head -n 1)
-  read -r place of at_all sleds <<<"$(sed -n 's/^snow: frame [0-9]*: race places: player \(-*[0-9]*\) of \([0-9]*\), overall \(-*[0-9]*\) of \([0-9]*\)$/\1 \2 \3 \4/p' "$err" | head -n 1)"
-  echo "linked_select: cabinet $n: $reason, player $place of $of, overall $at_all of $sleds"
+  read -r place of at_all sleds node <<<"$(sed -n 's/^snow: frame [0-9]*: race places: player \(-*[0-9]*\) of \([0-9]*\), overall \(-*[0-9]*\) of \([0-9]*\), settled by node \([0-9]*\)$/\1 \2 \3 \4 \5/p' "$err" | head -n 1)"
+  echo "linked_select: cabinet $n: $reason, player $place of $of, overall $at_all of $sleds, settled by node ${node:-none}"
+  [ -n "$node" ] || fail "cabinet $n: no node settled its places"
   case "$reason" in
   finished)
     [ $((i % 2)) = 0 ] || fail "cabinet $n finished from 200 path points behind"

@@ -18,10 +18,9 @@ run(1 1200)
 if(NOT states MATCHES "^13;0;4;5;6;7;8;9;10;11;14;0(;|$)")
   message(FATAL_ERROR "first run: game states ${states}, not 13, 0, 4 .. 9, 10, 11, 14, 0:\n${err}")
 endif()
-# Once the results are settled the host tells the places; alone, the player's place among the
-# players is its place among the eight sleds.
-if(NOT err MATCHES "snow: frame [0-9]+: race places: player ([1-8]) of 1, overall ([1-8]) of 8\n"
-   OR NOT CMAKE_MATCH_1 STREQUAL CMAKE_MATCH_2)
+# Once the results are settled the host tells the places; alone, the player is first of the one
+# player, whatever its place among the eight sleds, and no link settled them.
+if(NOT err MATCHES "snow: frame [0-9]+: race places: player 1 of 1, overall [1-8] of 8, settled alone\n")
   message(FATAL_ERROR "first run: no places after the race, or not the player's own:\n${err}")
 endif()
 game_cmos(audit 36)

@@ -11,7 +11,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "sncntrl.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snship.h"
 
 namespace
@@ -30,7 +30,7 @@ struct PlayerControls : testing::Test {
         vboard_reset();
         vboard_set_wheel(nullptr);
         control_init();
-        snfakes_reset();
+        sntest_reset();
         ship = snow_ship_t{};
         ship.player = &rider;
     }
@@ -113,7 +113,7 @@ TEST_F(PlayerControls, GatedByStateAndRider)
 TEST_F(PlayerControls, AttractDemoDrivesItself)
 {
     vboard_press(7);
-    snfakes_set_demo_running(1);
+    sntest_set_demo_running(1);
     ship.controls = {0x80, 0, 0.2f, 0.0f, 0.4f, 0.0f};
     frame(0, 0);
     EXPECT_EQ(ship.controls.throttle, 1.0f);
@@ -156,7 +156,7 @@ struct Shaping : testing::Test {
 
     void SetUp() override
     {
-        snfakes_reset();
+        sntest_reset();
         sngame_set_clamp_turn(0);
         sngame_set_game_state(GS_RACE);
         make(SNSHIP_LOCAL);
@@ -201,7 +201,7 @@ struct Shaping : testing::Test {
     int carve_sounds() const
     {
         int n = 0;
-        for (const std::string &call : snfakes_log())
+        for (const std::string &call : sntest_log())
             n += call.rfind("audio_thunk_SoundCall(standfxw, 107,", 0) == 0 ||
                  call.rfind("audio_thunk_SoundCall(standfxw, 108,", 0) == 0;
         return n;
@@ -484,7 +484,7 @@ TEST_F(Shaping, CarveSoundEvery16Frames)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
-        snfakes_reset();
+        sntest_reset();
         make(c.type);
         ship.speed = 0.9f * ship.physics.top_speed;
         ship.drive_speed = c.drive;

@@ -60,6 +60,19 @@ xdotool key v
 expect "player switches 00000020, coin door 00000000,"
 expect "player switches 00000000, coin door 00000000,"
 
+# A key held while the window gives the keyboard away is let go with it, and held again once
+# the window takes the keyboard back (Ctrl: the toolkit takes modifiers back as they are, other
+# keys only with their next press or auto-repeat).
+root=$(xdotool search --maxdepth 0 "" 2>/dev/null | head -n 1)
+xdotool keydown ctrl
+expect "player switches 00000080, coin door 00000000,"
+timeout 5 xdotool windowfocus --sync "$root" || fail "the focus did not leave the window"
+expect "player switches 00000000, coin door 00000000,"
+timeout 5 xdotool windowfocus --sync "$window" || fail "the focus did not come back to the window"
+expect "player switches 00000080, coin door 00000000,"
+xdotool keyup ctrl
+expect "player switches 00000000, coin door 00000000,"
+
 # Steering held to the right: attack pressed while it is held shows the wheel turning right.
 xdotool keydown Right
 for try in $(seq 50); do

@@ -7,6 +7,7 @@
 
 #include "diag/diag.h"
 #include "os/osclock.h"
+#include "os/osproc.h"
 
 namespace {
 
@@ -69,12 +70,18 @@ int diag_input_step(uint32_t window_thread)
 
 void diag_input_reset() { held = {}; }
 
-// Paced on real time: the steps read the counter, and a stop ends the wait at once.
+// Paced on real time: the steps read the counter, and a stop ends the wait at once. The
+// program asked to stop (SIGTERM) leaves as a closed window does, once.
 void diag_input_thread(uint32_t window_thread)
 {
+    bool stop_told = false;
     std::unique_lock<std::mutex> guard(stop_lock);
     while (!stopping) {
         guard.unlock();
+        if (os_stop_signal() && !stop_told) {
+            stop_told = true;
+            gui_post_thread_message(window_thread, WM_QUIT, (uintptr_t)(128 + os_stop_signal()), 0);
+        }
         int ms = diag_input_step(window_thread);
         guard.lock();
         stop_wake.wait_for(guard, std::chrono::milliseconds(ms), [] { return stopping; });

@@ -28,6 +28,7 @@
 #include "iolib/vboard.h"
 #include "os/osclock.h"
 #include "os/osmachine.h"
+#include "os/osproc.h"
 #include "os/ossync.h"
 #include "tolvar/tvio.h"
 
@@ -142,6 +143,7 @@ void start_script()
 int main(int argc, char **argv)
 {
     parse_options();
+    os_stop_signals_catch();  // before the window's library, which would take them for itself
     exc_install(3);  // a crash reads "ABNORMAL Diagnostics Exit", never an update (1)
     forward_to_tolvar();
     start_script();

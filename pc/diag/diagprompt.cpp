@@ -243,13 +243,6 @@ void clear_game(diag_game_t *game)
     game->dirty = 1;
 }
 
-void clear_coin_audits()
-{
-    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
-        set_audit_key(audit, 0);
-    flush_audit_keys();
-}
-
 void restore_game_adjustments(diag_game_t *game)
 {
     for (uint32_t i = 0; i < game->adjustment_def_count; i++) {
@@ -412,13 +405,23 @@ int restore_adjustments(void *arg)
     return 0;
 }
 
+// The page's registry audits are cleared in one step: a kill clears all of them or none.
 void diag_clear_audit_item(diag_audit_item_t *item)
 {
+    bool listed[DIAG_SYSTEM_AUDITS] = {};
+    int system[DIAG_SYSTEM_AUDITS], count = 0;
     for (uint32_t i = 0; i < item->line_count; i++) {
         const diag_audit_line_t &line = item->lines[i];
-        if (line.audit >= 0)
+        if (line.audit < 0)
+            continue;
+        if (!(line.line_flags & DIAG_LINE_SYSTEM))
             diag_set_audit(item->game, line.audit, line.line_flags, 0);
+        else if (line.audit < DIAG_SYSTEM_AUDITS && !listed[line.audit]) {
+            listed[line.audit] = true;
+            system[count++] = line.audit;
+        }
     }
+    clear_audit_keys(system, count);
 }
 
 int clear_audit_item(void *arg)
@@ -451,7 +454,7 @@ int clear_all_audits(void *)
     if (yes) {
         for (uint32_t i = 0; i < diag_control.game_count; i++)
             clear_game(&diag_control.games[i]);
-        clear_coin_audits();
+        clear_all_audit_keys();
         reset_watchdog_audits();
     }
     result(yes, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Audits Cleared", "Audits NOT Cleared");

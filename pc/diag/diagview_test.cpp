@@ -2,6 +2,7 @@
 // software versions.
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "diag/diagaudit.h"
 #include "diag/diaglogs.h"
@@ -214,6 +215,59 @@ TEST_F(AuditView, ClearRunsTheItemsClearing)
     EXPECT_TRUE(diag_get_audit(&game(), lines[1].audit, 0, &value));
     EXPECT_EQ(value, 0u);
     EXPECT_EQ(last_window_text(), "Audits Cleared");
+}
+
+int writes_through;  // transactions let through before the power goes
+int power_cut_write(const os_reg_write_t *writes, int count)
+{
+    return writes_through-- > 0 ? os_reg_set_values(writes, count) : OS_ERROR_REGISTRY_IO_FAILED;
+}
+
+// The coin audits page: an audit that failed its check stays red through the next coin, until
+// the page is cleared; the clear is one step, so a power cut after its first write clears all.
+TEST_F(AuditView, TheCoinAuditsPageStaysRedUntilClearedAndClearsInOneStep)
+{
+    diag_audit_item_t *coins = nullptr;
+    for (uint32_t i = 0; i < game().audit_item_count; i++)
+        if (!strcmp(game().audit_items[i].name, "COIN AUDITS"))
+            coins = &game().audit_items[i];
+    ASSERT_NE(coins, nullptr);
+    ASSERT_EQ(coins->line_count, 8u);
+    for (uint32_t i = 0; i < coins->line_count; i++)
+        set_audit_key(coins->lines[i].audit, 30 + i);
+    os_hkey_t key;
+    ASSERT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\coin audits\\LEFT_COIN_AUDIT_NUM", &key), 0);
+    uint32_t flipped = 30 ^ 0x8;
+    ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_DWORD, &flipped, sizeof flipped), 0);
+    os_reg_close_key(key);
+    testing::internal::CaptureStderr();
+    reset_audit_keys();
+    ASSERT_EQ(increment_audit_key(LEFT_COIN_AUDIT_NUM), 0);  // the next coin: 23 with a fresh check
+    testing::internal::GetCapturedStderr();
+    auto drawn_red = [] {  // any value of the page
+        std::istringstream log(gui_draw_log());
+        for (std::string line; std::getline(log, line);)
+            if (line.find("fg=0000FF") != std::string::npos && line.find(" \"") != std::string::npos)
+                return true;
+        return false;
+    };
+    gui_draw_log_enable(true);
+    act("RETURN", view_audit_page, coins);
+    EXPECT_TRUE(drawn_red()) << gui_draw_log();
+    writes_through = 1;
+    tvreg_set_values_hook(power_cut_write);
+    act("DOWN RETURN UP RETURN RETURN", view_audit_page, coins);
+    tvreg_set_values_hook(nullptr);
+    EXPECT_EQ(last_window_text(), "Audits Cleared");
+    reset_audit_keys();
+    for (uint32_t i = 0; i < coins->line_count; i++) {
+        uint32_t value = 1;
+        EXPECT_EQ(read_audit_key(coins->lines[i].audit, &value), 0) << i;
+        EXPECT_EQ(value, 0u) << i;
+    }
+    gui_draw_log_enable(true);
+    act("RETURN", view_audit_page, coins);
+    EXPECT_FALSE(drawn_red()) << gui_draw_log();
 }
 
 struct LogView : DiagWindow {

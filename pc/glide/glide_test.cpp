@@ -13,12 +13,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -758,6 +763,184 @@ TEST_F(Glide, DrawingThreadsDrawTheSamePixels)
     }
     grhost_draw_threads(1);
 }
+
+// The count the host asks for is the count that draws: the reruns of this program with
+// GAME_DRAW_THREADS 2 to 4 draw with that many, not silently with one.
+TEST_F(Glide, DrawingThreadCountFollowsTheEnvironment)
+{
+    const char *given = getenv("GAME_DRAW_THREADS");
+    int asked = given ? atoi(given) : 0;
+    EXPECT_EQ(gr_draw_threads(), asked >= 1 && asked <= GR_MAX_DRAW_THREADS ? asked : 1)
+        << "GAME_DRAW_THREADS=" << (given ? given : "(unset)");
+    std::string kept = given ? given : "";
+    struct Case {
+        const char *value;
+        int threads;
+    } cases[] = {{"3", 3}, {"1", 1}, {"8", 8}, {"0", 1}, {"9", 1}, {"2x", 1}, {"", 1}};
+    for (const Case &c : cases) {
+        setenv("GAME_DRAW_THREADS", c.value, 1);
+        grGlideInit();
+        EXPECT_EQ(gr_draw_threads(), c.threads) << "GAME_DRAW_THREADS=" << c.value;
+    }
+    if (given)
+        setenv("GAME_DRAW_THREADS", kept.c_str(), 1);
+    else
+        unsetenv("GAME_DRAW_THREADS");
+    grGlideInit();
+}
+
+// Changing the count with triangles still queued draws every one of them, as one thread does.
+TEST_F(Glide, ChangingTheThreadCountDrawsWhatIsQueued)
+{
+    auto draw = [](int from, int to) {
+        grGlideInit();
+        game_layout();
+        grhost_draw_threads(from);
+        os_srand(7);
+        for (int i = 0; i < 600; i++) {
+            if (i == 300)
+                grhost_draw_threads(to);
+            random_wide_triangle();
+        }
+        gr_draw_finish();
+        return gr_buffers.color[1 - gr_buffers.front];
+    };
+    auto one = draw(1, 1);
+    for (auto [from, to] : {std::pair{4, 2}, {2, 4}, {3, 1}, {1, 3}, {4, 3}})
+        EXPECT_TRUE(draw(from, to) == one) << from << " to " << to << " threads";
+    grhost_draw_threads(1);
+}
+
+// Ends the program when one of the counters has not moved for a while: a deadlocked test fails
+// at once instead of hanging its run until CTest's timeout.
+class Watchdog {
+public:
+    explicit Watchdog(std::vector<const std::atomic<uint64_t> *> counters) : counters_(std::move(counters)), thread_([this] { watch(); }) {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+private:
+    static constexpr auto STALL = std::chrono::seconds(30);
+    std::vector<uint64_t> read() const
+    {
+        std::vector<uint64_t> now;
+        for (const std::atomic<uint64_t> *c : counters_)
+            now.push_back(c->load());
+        return now;
+    }
+    void watch()
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        for (std::vector<uint64_t> seen = read(); !changed_.wait_for(guard, STALL, [&] { return done_; }); seen = read()) {
+            std::vector<uint64_t> now = read();
+            for (size_t i = 0; i < now.size(); i++)
+                if (now[i] == seen[i]) {
+                    fprintf(stderr, "watchdog: counter %zu stood at %llu for %lld s: a deadlock\n", i,
+                            (unsigned long long)now[i], (long long)STALL.count());
+                    std::_Exit(1);
+                }
+        }
+    }
+    std::vector<const std::atomic<uint64_t> *> counters_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// Frame f: the whole screen in one colour of its own, drawn as triangles in bands by every
+// thread.
+uint32_t frame_color(int f) { return 0xFF000000u | (uint32_t)((f * 37 % 32) << 19 | (f % 64) << 10 | (f / 64 % 32) << 3); }
+
+void draw_frame_of_one_color(int f)
+{
+    grColorCombine(GR_COMBINE_FUNCTION_LOCAL, 0, GR_COMBINE_LOCAL_ITERATED, 0, 0);
+    grDepthBufferMode(GR_DEPTHBUFFER_DISABLE);
+    grCullMode(GR_CULL_DISABLE);
+    grBufferClear(0xFF000000, 0, GR_WDEPTHVALUE_FARTHEST);
+    uint32_t c = frame_color(f);
+    for (int y = 0; y < 480; y += 40)
+        for (int x = 0; x < 640; x += 40)
+            quad(vtx((float)x, (float)y, 1, 0, 0, c), vtx((float)x + 40, (float)y, 1, 0, 0, c),
+                 vtx((float)x + 40, (float)y + 40, 1, 0, 0, c), vtx((float)x, (float)y + 40, 1, 0, 0, c));
+    grBufferSwap(1);
+}
+
+// A second thread (a window's) takes the frames handed over while the game thread draws and
+// swaps: it never reaches the drawing queue, each frame it gets is one whole swapped frame, and
+// neither thread stalls.
+TEST_F(Glide, AnotherThreadTakesWholeFramesWhileTheGameDraws)
+{
+#ifdef __SANITIZE_THREAD__
+    constexpr int FRAMES = 300;  // a frame takes some 60 ms there; its races show in the first few
+#else
+    constexpr int FRAMES = 1500;
+#endif
+    for (int threads : {2, 4}) {
+        grGlideInit();
+        game_layout();
+        grhost_draw_threads(threads);
+        grhost_hand_over_frames(true);
+        std::atomic<uint64_t> drawn{0}, taken{0}, torn{0};
+        std::atomic<bool> done{false};
+        std::thread taker([&] {
+            std::vector<uint8_t> rgb(GRHOST_WIDTH * GRHOST_HEIGHT * 3);
+            uint64_t number = 0;
+            while (!done) {
+                if (!grhost_take_frame(rgb.data(), &number)) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                for (size_t i = 3; i < rgb.size(); i += 3)
+                    if (memcmp(&rgb[i], &rgb[0], 3) != 0) {
+                        torn++;
+                        break;
+                    }
+                taken++;
+            }
+        });
+        {
+            Watchdog dog({&drawn, &taken});
+            for (int f = 0; f < FRAMES; f++, drawn++)
+                draw_frame_of_one_color(f);
+            done = true;
+            taker.join();
+        }
+        EXPECT_EQ(torn, 0u) << threads << " threads: frames of more than one colour, of " << taken << " taken";
+        EXPECT_GT(taken, 0u) << threads << " threads";
+        grhost_hand_over_frames(false);
+    }
+    grhost_draw_threads(1);
+}
+
+#ifdef GR_CHECK_OWNER
+// Only the thread that draws reaches the drawing queue: another one ends the program at its
+// first call rather than deadlock both. A thread that takes the drawing over may draw, and once
+// it has ended the first draws again.
+TEST_F(Glide, ACallFromAThreadThatDoesNotDrawEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::vector<uint8_t> rgb(GRHOST_WIDTH * GRHOST_HEIGHT * 3);
+    EXPECT_DEATH(std::thread([&] { grhost_front_rgb(rgb.data()); }).join(),
+                 "glide: gr_draw_finish called from a thread other than the one that draws");
+    EXPECT_DEATH(std::thread([] { random_triangle(10, 10); }).join(), "glide: drawing called from a thread");
+    EXPECT_DEATH(std::thread([] { grhost_draw_threads(3); }).join(), "glide: grhost_draw_threads called from a thread");
+    std::thread([] {
+        grhost_draw_on_this_thread();
+        draw_frame_of_one_color(1);
+    }).join();
+    draw_frame_of_one_color(2);
+    grhost_front_rgb(rgb.data());
+    EXPECT_EQ(rgb[0], (frame_color(2) >> 16 & 0xF8) | (frame_color(2) >> 21 & 7));
+}
+#endif
 
 // A picture whose first s lies just short of a texel's edge: the sum of its steps pixel by pixel
 // rounds onto the next edge, so the second pixel reads two texels on, not one.

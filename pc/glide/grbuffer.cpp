@@ -3,12 +3,58 @@
 #include "grinternal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <iterator>
+#include <memory>
+#include <mutex>
 
 GrBuffers gr_buffers;
 bool gr_drawing = true;
 
 static grhost_swap_hook_t swap_hook;
+
+namespace {
+
+// A frame as the presenter shows it: the pixels and the gamma tables that were in force.
+struct Frame565 {
+    std::array<uint16_t, GR_PIXELS> pixels;
+    std::array<uint8_t, GR_GAMMA_ENTRIES> gamma[3];
+};
+
+// Frames handed to other threads at the swap. The thread that draws copies the front buffer in
+// under the lock (a copy, far cheaper than converting); takers copy it out under the lock and
+// convert it on their own thread. Neither ever reaches the buffers being drawn.
+struct HandOver {
+    std::atomic<bool> on{false};
+    std::mutex lock;
+    std::unique_ptr<Frame565> latest = std::make_unique<Frame565>();
+    uint64_t number = 0;  // of `latest`; 0: nothing handed over
+    uint64_t count = 0;   // frames handed over ever, so that a number is never given twice
+};
+
+HandOver hand_over;
+
+void to_rgb(const uint16_t *pixels, const std::array<uint8_t, GR_GAMMA_ENTRIES> *gamma, uint8_t *rgb)
+{
+    for (int i = 0; i < GR_PIXELS; i++) {
+        uint16_t p = pixels[i];
+        int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        rgb[3 * i] = gamma[0][(r << 3) | (r >> 2)];
+        rgb[3 * i + 1] = gamma[1][(g << 2) | (g >> 4)];
+        rgb[3 * i + 2] = gamma[2][(b << 3) | (b >> 2)];
+    }
+}
+
+void hand_over_front()
+{
+    std::lock_guard<std::mutex> guard(hand_over.lock);
+    hand_over.latest->pixels = gr_buffers.color[gr_buffers.front];
+    std::copy(std::begin(gr_buffers.gamma), std::end(gr_buffers.gamma), hand_over.latest->gamma);
+    hand_over.number = ++hand_over.count;
+}
+
+}  // namespace
 
 void gr_buffers_reset()
 {
@@ -57,6 +103,8 @@ void grBufferSwap(FxU32)
 {
     gr_draw_finish();
     gr_buffers.front = 1 - gr_buffers.front;
+    if (hand_over.on.load(std::memory_order_relaxed))
+        hand_over_front();
     gr_refusals_report();
     if (swap_hook)
         swap_hook();
@@ -168,14 +216,35 @@ void grLoadGammaTable(FxU32 nentries, FxU32 *red, FxU32 *green, FxU32 *blue)
 void grhost_front_rgb(uint8_t *rgb)
 {
     gr_draw_finish();
-    const uint16_t *front = gr_buffers.color[gr_buffers.front].data();
-    for (int i = 0; i < GR_PIXELS; i++) {
-        uint16_t p = front[i];
-        int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
-        rgb[3 * i] = gr_buffers.gamma[0][(r << 3) | (r >> 2)];
-        rgb[3 * i + 1] = gr_buffers.gamma[1][(g << 2) | (g >> 4)];
-        rgb[3 * i + 2] = gr_buffers.gamma[2][(b << 3) | (b >> 2)];
+    to_rgb(gr_buffers.color[gr_buffers.front].data(), gr_buffers.gamma, rgb);
+}
+
+void grhost_hand_over_frames(bool on)
+{
+    if (on) {
+        gr_draw_finish();
+        hand_over_front();
+    } else {
+        std::lock_guard<std::mutex> guard(hand_over.lock);
+        hand_over.number = 0;
     }
+    hand_over.on.store(on);
+}
+
+bool grhost_take_frame(uint8_t *rgb, uint64_t *taken)
+{
+    thread_local std::unique_ptr<Frame565> copy;  // the taker's: converted outside the lock
+    {
+        std::lock_guard<std::mutex> guard(hand_over.lock);
+        if (hand_over.number == 0 || hand_over.number == *taken)
+            return false;
+        if (!copy)
+            copy = std::make_unique<Frame565>();
+        *copy = *hand_over.latest;
+        *taken = hand_over.number;
+    }
+    to_rgb(copy->pixels.data(), copy->gamma, rgb);
+    return true;
 }
 
 static const bool buffers_ready = (gr_buffers_reset(), true);

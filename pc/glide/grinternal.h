@@ -91,10 +91,18 @@ bool gr_raster_use_quad_lanes(int lanes);
 // Reports how many triangles were refused without a message once their second is over.
 void gr_refusals_report();
 
+// Debug and sanitizer builds check that only the thread that draws calls into the drawing queue.
+#if !defined(NDEBUG) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define GR_CHECK_OWNER 1
+#endif
+
 // Waits until the drawing threads have drawn every queued triangle: whatever reads or changes
-// what they read or write (the buffers, texels, the fog table) calls it first.
+// what they read or write (the buffers, texels, the fog table) calls it first. The thread that
+// draws only, as every call that reaches it (see grhost_draw_on_this_thread).
 void gr_draw_finish();
 constexpr int GR_MAX_DRAW_THREADS = 8;
+// The count of drawing threads in use.
+int gr_draw_threads();
 // GAME_DRAW_THREADS where set; else 1 on the virtual clock (step mode) and in real time the
 // cores less one, at most 4.
 int gr_draw_threads_default();

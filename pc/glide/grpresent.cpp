@@ -1,4 +1,5 @@
-// The presenter. It only reads what the rasterizer offers its host (grhost.h).
+// The presenter. It only reads what the rasterizer offers its host (grhost.h): with a window,
+// the frames handed over at each swap, so that the window's thread never reaches the buffers.
 #include "glide/grpresent.h"
 #include "glide/grhost.h"
 #include "glide/grwindow.h"
@@ -12,24 +13,32 @@
 
 namespace {
 
+using Frame = std::vector<uint8_t>;
+
+Frame new_frame() { return Frame(GRHOST_WIDTH * GRHOST_HEIGHT * 3); }
+
 struct Presenter {
     GrWindow window;
     std::atomic<bool> quit = false;  // set by the window's thread, read by the game's
-    bool frame_stale = false;  // headless: frame not converted since the last swap
-    std::vector<uint8_t> frame = std::vector<uint8_t>(GRHOST_WIDTH * GRHOST_HEIGHT * 3);
+    // Headless, the game thread's: the frame converted last, stale since the swap after it.
+    Frame frame = new_frame();
+    bool frame_stale = false;
+    // With a window, the window thread's: the frame shown and its number (grhost_take_frame).
+    Frame shown = new_frame();
+    uint64_t shown_number = 0;
 };
 
 Presenter presenter;
 
 // Headless, the frame is converted only when a picture is written: most frames never are.
+// With a window, a host that draws on the window's thread shows each frame as it is swapped.
 void on_swap()
 {
     if (!presenter.window.renderer) {
         presenter.frame_stale = true;
         return;
     }
-    grhost_front_rgb(presenter.frame.data());
-    grwindow_show(&presenter.window, presenter.frame.data());
+    grpresent_show();
     grpresent_poll();
 }
 
@@ -40,6 +49,7 @@ bool grpresent_open(const GrPresentOptions &options)
     grpresent_close();
     presenter.quit = false;
     presenter.frame_stale = false;
+    presenter.shown_number = 0;
     grhost_front_rgb(presenter.frame.data());
     grhost_set_swap_hook(on_swap);
     if (options.headless || !grwindow_display_available())
@@ -55,17 +65,27 @@ bool grpresent_open(const GrPresentOptions &options)
         fprintf(stderr, "glide: no window (%s), running headless\n", SDL_GetError());
         return false;
     }
-    grwindow_show(&presenter.window, presenter.frame.data());
+    grhost_hand_over_frames(true);
+    grpresent_show();
     return true;
 }
 
 void grpresent_close()
 {
     grhost_set_swap_hook(nullptr);
+    grhost_hand_over_frames(false);
     grwindow_close(&presenter.window);
 }
 
 bool grpresent_is_headless() { return presenter.window.window == nullptr; }
+
+bool grpresent_show()
+{
+    if (!presenter.window.renderer || !grhost_take_frame(presenter.shown.data(), &presenter.shown_number))
+        return false;
+    grwindow_show(&presenter.window, presenter.shown.data());
+    return true;
+}
 
 bool grpresent_poll()
 {
@@ -86,6 +106,12 @@ bool grpresent_quit_requested() { return presenter.quit; }
 
 bool grpresent_write_png(const std::string &path)
 {
+    if (!grpresent_is_headless()) {
+        Frame frame = new_frame();
+        uint64_t none = 0;
+        return grhost_take_frame(frame.data(), &none) &&
+               os_png_write(path, frame.data(), GRHOST_WIDTH, GRHOST_HEIGHT);
+    }
     if (presenter.frame_stale)
         grhost_front_rgb(presenter.frame.data());
     presenter.frame_stale = false;

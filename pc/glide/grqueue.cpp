@@ -6,11 +6,14 @@
 // own to draw while it waits: whatever reads or changes what the threads read or write (the
 // buffers, texels, the fog table) first waits for them (gr_draw_finish), drawing any group that
 // is behind and free. With one thread the game thread draws each triangle at once, as it is set up.
+// The queue has one owner, the thread that draws: no other thread may queue, wait or publish.
 #include "glide/grhost.h"
+#include "grinternal.h"
 #include "grraster.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -60,6 +63,43 @@ struct Pool {
 
 Pool pool;
 bool real_time;  // frames drawn on the real clock, for a window or a real-time run
+
+#ifdef GR_CHECK_OWNER
+// The thread that draws. Free (no id) until a thread first calls in, and again once that thread
+// has ended; grhost_draw_on_this_thread hands it to another while the first lives on.
+std::atomic<std::thread::id> owner;
+
+// Frees the queue when its owner ends, so that another thread may draw after it.
+struct OwnerEnd {
+    ~OwnerEnd()
+    {
+        std::thread::id me = std::this_thread::get_id();
+        owner.compare_exchange_strong(me, std::thread::id());
+    }
+};
+
+void mark_owner()
+{
+    static thread_local OwnerEnd end;
+    (void)end;
+}
+
+// A second thread in the queue loses wake-ups and deadlocks both: fail at its first call instead.
+void check_owner(const char *call)
+{
+    std::thread::id me = std::this_thread::get_id(), none;
+    if (owner.load(std::memory_order_relaxed) == me)
+        return;
+    if (owner.compare_exchange_strong(none, me)) {
+        mark_owner();
+        return;
+    }
+    fprintf(stderr, "glide: %s called from a thread other than the one that draws\n", call);
+    abort();
+}
+#else
+void check_owner(const char *) {}
+#endif
 
 // Spins a little, then sleeps: between frames the threads sleep.
 template <class Ready, class Sleep> void wait_until(Ready ready, Sleep sleep)
@@ -194,8 +234,10 @@ void Pool::stop_threads()
 
 }  // namespace
 
+// The thread that draws, as every entry point below.
 Triangle *grraster::queue_slot()
 {
+    check_owner("drawing");
     if (pool.threads == 1)
         return &pool.ring[0];
     uint64_t n = pool.pushed;
@@ -227,6 +269,7 @@ void grraster::queue_push()
 
 void gr_draw_finish()
 {
+    check_owner("gr_draw_finish");
     if (pool.threads > 1)
         finish_drawn(pool.pushed);
 }
@@ -255,6 +298,7 @@ void grhost_set_real_time(bool on)
 
 void grhost_draw_threads(int count)
 {
+    check_owner("grhost_draw_threads");
     count = std::clamp(count, 1, GR_MAX_DRAW_THREADS);
     if (count == pool.threads)
         return;
@@ -265,4 +309,14 @@ void grhost_draw_threads(int count)
     pool.groups = count + 1;
     for (int i = 0; i < count; i++)
         pool.drawers[i].thread = std::thread(draw_queue, i);
+}
+
+int gr_draw_threads() { return pool.threads; }
+
+void grhost_draw_on_this_thread()
+{
+#ifdef GR_CHECK_OWNER
+    owner.store(std::this_thread::get_id());
+    mark_owner();
+#endif
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "iolib/vbinput.h"
 #include "iolib/vboard.h"
@@ -11,11 +12,21 @@
 
 namespace
 {
-SDL_Event key_event(SDL_Keycode key, bool down)
+SDL_Event key_event(SDL_Keycode key, bool down, bool repeat = false)
 {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.keysym.sym = key;
+    e.key.repeat = repeat;
+    return e;
+}
+
+SDL_Event axis_event(int axis, int value)
+{
+    SDL_Event e{};
+    e.type = SDL_JOYAXISMOTION;
+    e.jaxis.axis = static_cast<Uint8>(axis);
+    e.jaxis.value = static_cast<Sint16>(value);
     return e;
 }
 
@@ -119,10 +130,7 @@ TEST_F(Input, JoystickAxesAndButtons)
         uint32_t sample;
     } cases[] = {{0, -32768, 0, 0}, {0, 32767, 0, 1020}, {0, 0, 0, 510}, {1, -32768, 1, 1020}, {1, 20000, 1, 0}};
     for (const Case &c : cases) {
-        SDL_Event e{};
-        e.type = SDL_JOYAXISMOTION;
-        e.jaxis.axis = static_cast<Uint8>(c.axis);
-        e.jaxis.value = static_cast<Sint16>(c.value);
+        SDL_Event e = axis_event(c.axis, c.value);
         vbinput_handle_event(&e);
         EXPECT_EQ(channel(c.channel), c.sample) << c.axis << " " << c.value;
     }
@@ -141,6 +149,39 @@ TEST_F(Input, JoystickAxesAndButtons)
     vbinput_poll(0.0);
     vbinput_poll(500.0);
     EXPECT_EQ(channel(0), 1020u);
+}
+
+// The screens that step through choices take one step a press, whatever the key's auto-repeat
+// sends; once a joystick's wheel has moved, it steers them instead.
+TEST_F(Input, ArrowPressesAreStepsUntilAJoystickSteers)
+{
+    const SDL_Event left = key_event(SDLK_LEFT, true), left_repeat = key_event(SDLK_LEFT, true, true),
+                    left_up = key_event(SDLK_LEFT, false), right = key_event(SDLK_RIGHT, true),
+                    right_up = key_event(SDLK_RIGHT, false), wheel = axis_event(0, 20000),
+                    pedal = axis_event(1, -20000);
+    struct Case {
+        const char *what;
+        std::vector<SDL_Event> events;
+        int steps;
+        bool keys_steer;
+    } cases[] = {
+        {"Left held, repeating", {left, left_repeat, left_repeat, left_up}, -1, true},
+        {"Right", {right}, 1, true},
+        {"Left, Right, Right", {left, left_up, right, right_up, right}, 1, true},
+        {"a joystick's wheel", {wheel}, 0, false},
+        {"a joystick's wheel, then Right", {wheel, right}, 1, false},
+        {"a joystick's pedal", {pedal}, 0, true},
+    };
+    for (const Case &c : cases) {
+        vbinput_close();
+        for (const SDL_Event &e : c.events)
+            vbinput_handle_event(&e);
+        int steps = 99;
+        EXPECT_EQ(vbinput_take_steps(&steps), c.keys_steer) << c.what;
+        EXPECT_EQ(steps, c.steps) << c.what;
+        vbinput_take_steps(&steps);
+        EXPECT_EQ(steps, 0) << c.what << ": taken once";
+    }
 }
 
 TEST_F(Input, AHapticWheelIsPushedTheWayTheMotorPullsTheModelledOne)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "iolib/vboard.h"
+#include "os/osclock.h"
 
 namespace {
 
@@ -90,28 +91,46 @@ TEST_F(Board, LogsEveryChangeOfTheOutputsOnce)
     EXPECT_EQ(vboard_log_entry(2), nullptr);
 }
 
+// The wheel stands under a motor output that pulls it: a held wheel stays where the hand is.
 TEST_F(Board, CommandsAndTheirErrors)
 {
+    enum { UNSEEN, STILL, PULLED }; // the wheel 16 ms after the command
     struct {
         const char *line;
         bool ok;
         const char *reply;
+        int wheel;
     } cases[] = {
-        {"press dc7", true, ""},
-        {"analog 1 300", true, ""},
-        {"switches", true, "switches ffffffff ffffff7f"},
-        {"outputs", true, "outputs 00 00 00 00 00 00 00 00 00 00 00 00"},
-        {"release p40", false, "error: unknown command or bad operands"},
-        {"analog 1 1024", false, "error: unknown command or bad operands"},
-        {"coin", false, "error: unknown command or bad operands"},
-        {"", false, "error: empty command"},
-        {"press 1 2 3 4", false, "error: too many words"},
+        {"press dc7", true, "", UNSEEN},
+        {"analog 1 300", true, "", UNSEEN},
+        {"switches", true, "switches ffffffff ffffff7f", UNSEEN},
+        {"outputs", true, "outputs c8 00 00 00 ff 00 00 00 00 00 00 00", UNSEEN},
+        {"wheel held", true, "", STILL},
+        {"wheel free", true, "", PULLED},
+        {"wheel loose", false, "error: unknown command or bad operands", UNSEEN},
+        {"release p40", false, "error: unknown command or bad operands", UNSEEN},
+        {"analog 1 1024", false, "error: unknown command or bad operands", UNSEEN},
+        {"coin", false, "error: unknown command or bad operands", UNSEEN},
+        {"", false, "error: empty command", UNSEEN},
+        {"press 1 2 3 4", false, "error: too many words", UNSEEN},
     };
+    os_clock_use_virtual();
+    vboard_set_wheel(nullptr);
+    io_output_t motor{};
+    motor.bytes[0] = 200; // well right of the centre, at full gain
+    motor.bytes[4] = 255;
+    io_put(&motor);
     for (const auto &c : cases) {
         char reply[128];
         EXPECT_EQ(vboard_command(c.line, reply, sizeof reply), c.ok) << c.line;
         EXPECT_STREQ(reply, c.reply) << c.line;
+        os_clock_advance_ms(16);
+        io_input_t in;
+        io_get(&in);
+        if (c.wheel != UNSEEN)
+            EXPECT_EQ(vboard_wheel_pull() != 0.0f, c.wheel == PULLED) << c.line;
     }
+    os_clock_use_real();
 }
 
 TEST_F(Board, ScriptsAreCheckedWholeBeforeTheyRun)

@@ -3,6 +3,10 @@
 //   regwrite PREFIX N [ACKFILE]   N values "PREFIX<i>" under Software\Test, each acknowledged
 //                                 write then noted as a line in ACKFILE
 //   holdmutex NAME READYFILE      creates the mutex, writes "new" or "existed", hangs
+//   root                          prints its cabinet root, then waits for a stop signal and
+//                                 leaves through os_exit_process with 128 + the signal
+//   quickexit CODE                its cabinet root and a line, both buffered, a quick-exit
+//                                 handler, then os_exit_process(CODE)
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "os/osmachine.h"
+#include "os/osproc.h"
 #include "os/osreg.h"
 #include "os/ossync.h"
 
@@ -50,6 +56,28 @@ int write_values(const char *prefix, int count, const char *ack_path)
     return 0;
 }
 
+[[noreturn]] void wait_for_stop()
+{
+    os_stop_signals_catch();
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, s);
+    sigprocmask(SIG_BLOCK, &stops, &before);  // none lost between the look and the wait
+    printf("%s\n", os_cabinet_root());
+    fflush(stdout);
+    while (!os_stop_signal())
+        sigsuspend(&before);
+    os_exit_process(128 + os_stop_signal());
+}
+
+void say_handler_ran()
+{
+    static const char text[] = "handler ran\n";
+    if (write(STDOUT_FILENO, text, sizeof text - 1) < 0)
+        _exit(5);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -83,6 +111,13 @@ int main(int argc, char **argv)
             return 3;
         write_file(argv[3], existed ? "existed" : "new");
         hang();
+    }
+    if (command == "root")
+        wait_for_stop();
+    if (command == "quickexit" && argc == 3) {
+        printf("%s\nbuffered output\n", os_cabinet_root());  // a pipe: held in the buffer until flushed
+        at_quick_exit(say_handler_ran);
+        os_exit_process(atoi(argv[2]));
     }
     fprintf(stderr, "os_child: unknown command\n");
     return 2;

@@ -1,5 +1,8 @@
 #include "os/osmachine.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,10 +47,51 @@ char private_root[OS_MAX_PATH] = "";
 std::string boot_override;
 std::atomic<os_reboot_hook_t> reboot_hook{nullptr};
 
+// Private roots are made here as PRIVATE_PREFIX + six characters. Each holds its owner's lock
+// file, locked for the owner's life (the kernel drops the lock when the owner dies however it
+// dies); the file gets its name only once it is locked.
+constexpr const char *PRIVATE_FOLDER = "/tmp";
+constexpr const char *PRIVATE_PREFIX = "cabinet";
+constexpr const char *OWNER_FILE = "WINNT/owner";
+constexpr const char *OWNER_TEMP = "WINNT/owner.new";
+
 void remove_private_root()
 {
     std::error_code ec;
     fs::remove_all(private_root, ec);
+}
+
+// The private roots of this user whose owners are gone (killed before they could remove
+// them): a folder without the owner file, or whose owner file is still locked, is left alone.
+void remove_stale_roots()
+{
+    std::error_code ec;
+    const size_t name_length = strlen(PRIVATE_PREFIX) + 6;
+    for (fs::directory_iterator it(PRIVATE_FOLDER, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path &folder = it->path();
+        std::string name = folder.filename().string();
+        struct stat st;
+        if (name.size() != name_length || name.compare(0, strlen(PRIVATE_PREFIX), PRIVATE_PREFIX) != 0 ||
+            lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        int owner = open((folder / OWNER_FILE).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (owner < 0)
+            continue;
+        std::error_code removing;
+        if (flock(owner, LOCK_EX | LOCK_NB) == 0)
+            fs::remove_all(folder, removing);
+        close(owner);
+    }
+}
+
+// Locks the new root's owner file for the rest of this process (the descriptor stays open).
+// A root whose file could not be made or locked has no owner file: it is never taken for stale.
+void own_root(const char *root)
+{
+    std::string temp = std::string(root) + "/" + OWNER_TEMP, owner = std::string(root) + "/" + OWNER_FILE;
+    int file = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file >= 0 && (flock(file, LOCK_EX) != 0 || rename(temp.c_str(), owner.c_str()) != 0))
+        close(file);
 }
 
 // R when nothing names it: the nearest folder above holding the machine's set-up, else a
@@ -69,13 +113,16 @@ void find_root(char *root, int size)
             break;
     }
     if (!private_root[0]) {
-        char pattern[] = "/tmp/cabinetXXXXXX";
+        remove_stale_roots();
+        char pattern[OS_MAX_PATH];
+        snprintf(pattern, sizeof pattern, "%s/%sXXXXXX", PRIVATE_FOLDER, PRIVATE_PREFIX);
         if (!mkdtemp(pattern)) {
-            snprintf(root, size, "/tmp");
+            snprintf(root, size, "%s", PRIVATE_FOLDER);
             return;
         }
         snprintf(private_root, sizeof private_root, "%s", pattern);
         fs::create_directories(fs::path(private_root) / "WINNT", ec);
+        own_root(private_root);
         setenv(OS_ROOT_VARIABLE, private_root, 1);
         atexit(remove_private_root);
         at_quick_exit(remove_private_root);  // the programs end through os_exit_process too

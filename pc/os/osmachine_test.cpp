@@ -6,6 +6,37 @@ namespace {
 
 struct OsMachine : CabinetTest {};
 
+// A program killed outside a cabinet leaves its private root; the next one to start removes
+// it, but never the root of a program still running, nor a folder of that name that holds no
+// owner file (not made by our programs).
+TEST_F(OsMachine, StaleRootsOfKilledProgramsGoAtTheNextStart)
+{
+    using std::filesystem::exists;
+    outside_t killed = start_outside({"root"});
+    std::filesystem::path killed_root = killed.line();
+    ASSERT_TRUE(exists(killed_root / "WINNT/owner")) << killed_root;
+    kill(killed.pid, SIGKILL);
+    EXPECT_EQ(killed.end(), -SIGKILL);
+    EXPECT_TRUE(exists(killed_root));
+    char pattern[] = "/tmp/cabinetXXXXXX";
+    std::filesystem::path unowned = mkdtemp(pattern);
+    outside_t running = start_outside({"root"});
+    std::filesystem::path running_root = running.line();
+    EXPECT_FALSE(exists(killed_root));
+    EXPECT_TRUE(exists(unowned));
+    outside_t next = start_outside({"root"});
+    std::filesystem::path next_root = next.line();
+    EXPECT_TRUE(exists(running_root));
+    EXPECT_NE(next_root, running_root);
+    for (outside_t *child : {&running, &next}) {
+        kill(child->pid, SIGTERM);
+        EXPECT_EQ(child->end(), 128 + SIGTERM);
+    }
+    EXPECT_FALSE(exists(running_root));
+    EXPECT_FALSE(exists(next_root));
+    std::filesystem::remove_all(unowned);
+}
+
 TEST_F(OsMachine, FileVersionsAreFoundInAnyFile)
 {
     const std::string text = std::string("OSVERSION:FileVersion=1, 0, 0, 2;ProductVersion=1, 0, 0, 3") + '\0';

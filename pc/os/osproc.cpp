@@ -356,6 +356,30 @@ bool os_process_terminate(os_process_t process, int code) { return ops.load()->t
 
 void os_process_close(os_process_t process) { ops.load()->close(process); }
 
+namespace {
+
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<int> stop_signal;  // lock-free: set in the signal handler
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void note_stop(int signal_number) { stop_signal = signal_number; }
+
+}  // namespace
+
+void os_stop_signals_catch()
+{
+    struct sigaction action {};
+    action.sa_handler = note_stop;
+    sigemptyset(&action.sa_mask);
+    for (int s : STOP_SIGNALS) {
+        struct sigaction previous {};
+        if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)  // nohup: ignored stays so
+            sigaction(s, &action, nullptr);
+    }
+}
+
+int os_stop_signal() { return stop_signal; }
+
 void os_exit_process(int code)
 {
     fflush(nullptr);

@@ -38,6 +38,34 @@ TEST_F(OsProc, ExitCodesAndDeaths)
         EXPECT_EQ(run(std::string("\"c:\\Tavren Games\\Snow\\snow.exe\" ") + c.arguments), c.code) << c.arguments;
 }
 
+// Asked to stop, a program leaves by its way out: exit code 128 + the signal, the quick-exit
+// handlers run (its private root gone).
+TEST_F(OsProc, StopSignalsEndTheProgramAsItsOwnExitDoes)
+{
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal_number);
+        outside_t child = start_outside({"root"});
+        std::filesystem::path private_root = child.line();
+        ASSERT_TRUE(std::filesystem::exists(private_root)) << private_root;
+        kill(child.pid, signal_number);
+        EXPECT_EQ(child.end(), 128 + signal_number);
+        EXPECT_FALSE(std::filesystem::exists(private_root));
+    }
+}
+
+// os_exit_process: the buffered output written, the quick-exit handlers run (the program's own
+// and the private root's removal), the code given.
+TEST_F(OsProc, ExitProcessFlushesAndRunsTheQuickExitHandlers)
+{
+    outside_t child = start_outside({"quickexit", "7"});
+    std::filesystem::path private_root = child.line();
+    EXPECT_EQ(child.line(), "buffered output");
+    EXPECT_EQ(child.line(), "handler ran");
+    EXPECT_EQ(child.end(), 7);
+    ASSERT_FALSE(private_root.empty());
+    EXPECT_FALSE(std::filesystem::exists(private_root));
+}
+
 TEST_F(OsProc, ARunningProcessHasNoExitCodeUntilTerminated)
 {
     os_process_t p;

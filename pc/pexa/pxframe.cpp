@@ -3,6 +3,7 @@
 // the caller's thread.
 #include "pxinternal.h"
 
+#include "glide/grhost.h"
 #include "os/osclock.h"
 #include "pc/glide/glide.h"
 #include "pc/vemko/vemko.h"
@@ -84,9 +85,11 @@ void run_frame()
     run_one();
 }
 
-// Frames at the scheduler's pass rate, paced by the scheduler.
+// Frames at the scheduler's pass rate, paced by the scheduler. The thread that opened Glide
+// keeps the window: from here on only this thread draws.
 void game_thread_main()
 {
+    grhost_draw_on_this_thread();
     vemko_dispatch(run_frame);
     run_flag = false;
 }

@@ -1,5 +1,7 @@
 // The window side: Glide and its presenter opened, the window's events pumped on the thread
 // that keeps the window, key presses queued for the game thread, frames shown on that thread.
+// The game thread hands each frame over whole at its swap and goes on; the window's thread shows
+// the latest one and never reaches the rasterizer.
 #include "pxinternal.h"
 
 #include "glide/grhost.h"
@@ -19,16 +21,15 @@
 namespace {
 
 constexpr int MESSAGE_QUEUE_SIZE = 256;
-constexpr auto SHOW_WAIT = std::chrono::milliseconds(50);   // the game waits at most this for the window
 constexpr auto PUMP_WAIT = std::chrono::milliseconds(10);
 
 bool opened;
 bool windowed;
-grhost_swap_hook_t presenter_swap;  // the presenter's own: copies the frame, shows it, pumps
+grhost_swap_hook_t presenter_swap;  // the presenter's own: headless, marks the frame stale
 
 std::mutex lock;
 std::condition_variable changed;
-bool frame_pending;
+bool frame_pending;  // a frame was swapped since the window's thread last looked
 std::atomic<bool> quit;
 
 std::array<pexa_message_t, MESSAGE_QUEUE_SIZE> messages;  // guarded by `lock`
@@ -89,18 +90,18 @@ int watch(void *, SDL_Event *event)
     return 0;
 }
 
-// On the game thread: a headless frame is only copied; a window's is handed to the window's
-// thread, and the game waits until it is shown (or the window is gone).
+// On the game thread, after the swap has handed the frame over: wakes the window's thread to
+// show it. The game never waits for the window: a window stalled by its display shows the
+// latest frame once it runs again.
 void on_swap()
 {
     if (!windowed) {
         presenter_swap();
         return;
     }
-    std::unique_lock<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> guard(lock);
     frame_pending = true;
     changed.notify_all();
-    changed.wait_for(guard, SHOW_WAIT, [] { return !frame_pending || quit; });
 }
 
 }  // namespace
@@ -155,29 +156,24 @@ int pxhost_get_message(pexa_message_t *message)
     return 1;
 }
 
+// On the window's thread.
 int pxhost_pump_events()
 {
     if (windowed) {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait_for(guard, PUMP_WAIT, [] { return frame_pending; });
-        bool show = frame_pending;
-        // Showing pumps SDL's events, and SDL runs the event watch, which queues keys under
-        // this lock, right there: present without it.
-        guard.unlock();
-        if (!show) {
-            grpresent_poll();
-        } else {
-            presenter_swap();
-            guard.lock();
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            changed.wait_for(guard, PUMP_WAIT, [] { return frame_pending; });
             frame_pending = false;
-            changed.notify_all();
         }
+        // Showing pumps SDL's events, and SDL runs the event watch, which queues keys under
+        // the lock, right there: present without it.
+        grpresent_show();
+        grpresent_poll();
     } else {
         std::this_thread::sleep_for(PUMP_WAIT);
     }
     if (grpresent_quit_requested()) {
         quit = true;
-        changed.notify_all();
         return 0;
     }
     return 1;

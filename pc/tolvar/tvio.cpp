@@ -79,11 +79,26 @@ os_hkey_t hadc_key;
 std::atomic<bool> threads_stop;
 std::thread direct_thread, coin_thread;
 
+// The DIP and coin-door words of the last whole read (DIP in the high half), for the threads
+// that read them outside the request handshake: the block itself is cleared and refilled by
+// every read, and a word caught in between reads 0, every switch closed.
+constexpr uint32_t SWITCHES_OPEN = 0xFFFFFFFF;
+std::atomic<uint32_t> switch_words{SWITCHES_OPEN};
+
 // Copies the client's output image a byte at a time: the client may be writing it meanwhile.
 void copy_outputs(io_output_t *to)
 {
     for (int i = 0; i < IO_OUTPUT_BYTES; i++)
         to->bytes[i] = tvio_word(inbound->outputs.bytes[i]).load(std::memory_order_relaxed);
+}
+
+// The I/O thread only: the board's inputs into the block, and their switch words published.
+void read_inputs()
+{
+    io_input_t fresh;
+    board.io_get(&fresh);
+    switch_words.store(static_cast<uint32_t>(fresh.dip_sw) << 16 | fresh.coin_sw);
+    outbound->inputs = fresh;
 }
 
 void put_outputs()
@@ -397,7 +412,9 @@ void tvio_reconcile_coins()
     bool same_board = get_coin_totals(&stored_serial, stored) == 0 && stored_serial == serial;
     for (int i = 0; same_board && i < TV_COIN_INPUTS; i++)
         same_board = stored[i] <= totals[i];
-    if (!same_board) {  // a board never seen: what it counted before is not ours to credit
+    // A board never seen, or a record that fails its check: what the board counted before is
+    // not ours to credit.
+    if (!same_board) {
         coin_set_counted(serial, totals);
         set_coin_totals(serial, totals);
         return;
@@ -416,6 +433,8 @@ void tvio_set_game_state(int state) { game_state.store(state); }
 
 int tvio_game_state() { return game_state.load(); }
 
+uint16_t tvio_dip_switches() { return static_cast<uint16_t>(switch_words.load() >> 16); }
+
 void tvio_set_kill_event(uint32_t event) { kill_event = event; }
 
 void tvio_client_ended()
@@ -428,9 +447,9 @@ void tvio_client_ended()
 
 void tvio_direct_start()
 {
-    board.io_get(&outbound->inputs);
+    read_inputs();
     os_sleep_ticks(os_ms_to_ticks(20));
-    board.io_get(&outbound->inputs);
+    read_inputs();
     idle_count = IDLE_LIMIT;
 }
 
@@ -453,7 +472,7 @@ void tvio_direct_pass()
     }
     if (idle_count > IDLE_LIMIT)
         say("Input data request received from game - resending output data\n");
-    board.io_get(&outbound->inputs);
+    read_inputs();
     if (game_state.load() == 0 && !(outbound->inputs.coin_sw & TEST_SWITCH))
         game_state.store(1);
     put_outputs();
@@ -464,7 +483,7 @@ void tvio_direct_pass()
 
 void tvio_coin_pass()
 {
-    if (game_state.load() == 1 && (outbound->inputs.coin_sw & TEST_SWITCH)) {
+    if (game_state.load() == 1 && (switch_words.load() & TEST_SWITCH)) {
         game_state.store(2);
         if (kill_event)
             os_event_set(kill_event);
@@ -521,6 +540,7 @@ void tvio_reset()
     game_state = 0;
     kill_event = 0;
     idle_count = 0;
+    switch_words = SWITCHES_OPEN;
     for (int i = 0; i < TV_COIN_INPUTS; i++)
         coins[i] = junk_coins[i] = 0;
     uint32_t none[TV_COIN_INPUTS] = {};

@@ -1,4 +1,7 @@
 #include <filesystem>
+#include <thread>
+
+#include "iolib/vboard.h"
 
 #include "os/osclock.h"
 #include "os/osdll.h"
@@ -76,6 +79,30 @@ TEST_F(Service, TestPressedAndReleasedAsksTheGameToEndOnce)
     coin_get_counted(&serial, counted);
     EXPECT_EQ(counted[COIN_LEFT], 2u);
     os_event_close(kill);
+}
+
+// The supervision reads the DIP switches while the I/O thread clears and refills the inputs
+// for a client's requests: it must never see the switches of a read half done (0 would be
+// DIP switch 1 closed, the diagnostics instead of the game).
+TEST_F(Service, TheDipSwitchesAreNeverSeenHalfRead)
+{
+    constexpr int READS = 100000;  // the I/O thread's reads; the reader runs until they are done
+    vboard_reset();                // every switch open
+    tvio_set_board(&tvio_virtual_board);
+    std::atomic<bool> done{false};
+    std::thread io_thread([&] {
+        for (int i = 0; i < READS; i++) {
+            tvio_word(tvio_inbound()->request).store(1);
+            tvio_direct_pass();
+        }
+        done = true;
+    });
+    int seen_closed = 0;
+    while (!done)
+        seen_closed += !(tvio_dip_switches() & 1);
+    io_thread.join();
+    EXPECT_EQ(seen_closed, 0);
+    vboard_reset();
 }
 
 TEST_F(Service, TheCoinLockHoldsCoinsAndServesSubtractions)

@@ -84,11 +84,11 @@ void log_start_exit(int code, const char *name)
         append_line(path, "%s", line->format);
 }
 
-void log_audit_check_failed(const char *audit_name)
+void log_check_failed(const char *what)
 {
     char path[OS_MAX_PATH];
     if (log_path(path))
-        append_line(path, "Coin audit %s failed its check at:  ", audit_name);
+        append_line(path, "%s failed its check at:  ", what);
 }
 
 void log_no_registry()

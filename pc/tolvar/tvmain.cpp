@@ -109,6 +109,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "%s\n", TV_NO_REGISTRY);
         log_no_registry();
     }
+    check_coin_audits();
     coin_init_all();
     audit_power_on();
     os_handle_t kill_event = os_event_create(TVIO_KILL_EVENT, nullptr);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -91,7 +92,20 @@ void kill_tolvar(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-uint32_t read_audit(int audit)
+bool audits_settled(const uint32_t *dropped, uint32_t *audits, uint32_t *credits)
+{
+    bool equal = true;
+    for (int i = 0; i < TV_COIN_INPUTS; i++) {
+        audits[i] = tolvar_stored_audit(coin_audit_of_input[i]);
+        equal = equal && audits[i] == dropped[i];
+    }
+    *credits = tolvar_stored_audit(CREDITS_AUD);
+    return equal;
+}
+
+}  // namespace
+
+uint32_t tolvar_stored_audit(int audit)
 {
     std::string path = std::string(TOLVAR_KEY) + "\\coin audits\\" + tv_audit_names[audit];
     os_hkey_t key;
@@ -102,19 +116,6 @@ uint32_t read_audit(int audit)
     }
     return value;
 }
-
-bool audits_settled(const uint32_t *dropped, uint32_t *audits, uint32_t *credits)
-{
-    bool equal = true;
-    for (int i = 0; i < TV_COIN_INPUTS; i++) {
-        audits[i] = read_audit(coin_audit_of_input[i]);
-        equal = equal && audits[i] == dropped[i];
-    }
-    *credits = read_audit(CREDITS_AUD);
-    return equal;
-}
-
-}  // namespace
 
 pid_t tolvar_start(const char *tolvar, const char *root) { return start_tolvar(tolvar, root); }
 
@@ -183,5 +184,97 @@ bool tolvar_powercut(const char *tolvar, const char *root, int cycles, uint32_t 
             result->doubled += audits[i] - dropped[i];
     }
     result->credits_off = credits > result->coins ? credits - result->coins : result->coins - credits;
+    return true;
+}
+
+namespace {
+
+constexpr uint32_t CLEARER_ROUNDS = 1000000;  // a clearer nobody kills ends by itself
+constexpr int CLEAR_MAX_MARKS = 4;            // marks read before the cut: two rounds at most
+constexpr int CLEAR_MAX_DELAY_US = 3000;      // about one transaction with its syncs
+
+const int coin_page[TV_COIN_PAGE_AUDITS] = {LEFT_COIN_AUDIT_NUM,   RIGHT_COIN_AUDIT_NUM, BILLS_COIN_AUDIT_NUM,
+                                            CENTER_COIN_AUDIT_NUM, EXTRA_COIN_AUDIT_NUM, SERVICE_CREDITS_AUD,
+                                            TOTAL_PAID_CREDITS_AUD, TOTAL_MONEY_AUDIT_NUM};
+
+pid_t start_clearer(const char *clearer, const char *root, int out)
+{
+    char *argv[] = {const_cast<char *>(clearer), const_cast<char *>(root), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, clearer, &actions, nullptr, argv, environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// After a kill: the page's audits all equal (all cleared or none), each passing its check.
+void look_at_page(clearcut_result_t *result)
+{
+    reset_audit_keys();  // read as the next program to open them would
+    uint32_t values[TV_COIN_PAGE_AUDITS];
+    for (int i = 0; i < TV_COIN_PAGE_AUDITS; i++)
+        if (read_audit_key(coin_page[i], &values[i]) != 0)
+            result->failed++;
+    if (std::count(values, values + TV_COIN_PAGE_AUDITS, values[0]) != TV_COIN_PAGE_AUDITS)
+        result->partial++;
+}
+
+}  // namespace
+
+int tolvar_clear_loop(int out)
+{
+    const uint32_t totals[TV_COIN_INPUTS] = {};
+    for (uint32_t n = 1; n <= CLEARER_ROUNDS; n++) {
+        uint32_t values[TV_COIN_PAGE_AUDITS];
+        std::fill(values, values + TV_COIN_PAGE_AUDITS, n);
+        if (write(out, "f", 1) != 1 || commit_coin_audits(coin_page, values, TV_COIN_PAGE_AUDITS, 0, totals))
+            return 1;
+        if (write(out, "c", 1) != 1 || clear_audit_keys(coin_page, TV_COIN_PAGE_AUDITS))
+            return 1;
+    }
+    return 0;
+}
+
+bool tolvar_clear_cut(const char *clearer, const char *root, int cycles, uint32_t seed, clearcut_result_t *result)
+{
+    *result = clearcut_result_t{};
+    os_cabinet_use(root);
+    os_srand(seed);
+    for (int cycle = 0; cycle < cycles; cycle++) {
+        int marks[2];
+        if (pipe2(marks, O_CLOEXEC) != 0) {
+            perror("clearcut: pipe");
+            return false;
+        }
+        pid_t pid = start_clearer(clearer, root, marks[1]);
+        close(marks[1]);
+        if (pid < 0) {
+            fprintf(stderr, "clearcut: %s cannot be started\n", clearer);
+            close(marks[0]);
+            return false;
+        }
+        // Into its rounds, then cut at a random moment of one.
+        char mark = 0, c;
+        for (int n = 1 + os_rand() % CLEAR_MAX_MARKS; n > 0 && read(marks[0], &c, 1) == 1; n--)
+            mark = c;
+        std::this_thread::sleep_for(std::chrono::microseconds(os_rand() % CLEAR_MAX_DELAY_US));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        while (read(marks[0], &c, 1) == 1)
+            mark = c;
+        close(marks[0]);
+        if (!WIFSIGNALED(status)) {
+            fprintf(stderr, "clearcut: the clearer ended by itself in cycle %d (status %d)\n", cycle, status);
+            return false;
+        }
+        result->kills++;
+        result->in_clear += mark == 'c';
+        look_at_page(result);
+    }
+    reset_audit_keys();
     return true;
 }

@@ -7,7 +7,9 @@
 
 #include "os/ossync.h"
 #include "tolvar/tvclient.h"
+#include "tolvar/tvsuper.h"
 #include "tvpowercut.h"
+#include "tvrun_support.h"
 #include "tvtest.h"
 
 namespace {
@@ -40,6 +42,19 @@ TEST_F(PowerCut, KilledAtRandomMomentsTolvarNeitherLosesNorDoublesACoin)
     EXPECT_EQ(result.lost, 0u);
     EXPECT_EQ(result.doubled, 0u);
     EXPECT_EQ(result.credits_off, 0u);
+}
+
+// The page of the diagnostics cleared by a process killed at random moments: all or nothing.
+TEST_F(PowerCut, KilledAtRandomMomentsAClearLeavesThePageAllClearedOrNone)
+{
+    os_clock_use_real();
+    std::string clearer = tvrun::beside("tvclearer").string();
+    clearcut_result_t result;
+    ASSERT_TRUE(tolvar_clear_cut(clearer.c_str(), root.c_str(), 60, 1234, &result));
+    EXPECT_EQ(result.kills, 60u);
+    EXPECT_GT(result.in_clear, 0u);
+    EXPECT_EQ(result.partial, 0u) << result.in_clear << " of the kills came in a clear";
+    EXPECT_EQ(result.failed, 0u);
 }
 
 // Polls the client's snapshot until `done` holds, in real time, within a few seconds.
@@ -84,6 +99,113 @@ TEST_F(PowerCut, AClientOfARunningTolvarTakesTheLockAndSeesTest)
     ASSERT_TRUE(tolvar_board_command(board, "release dc7"));
     ASSERT_TRUE(until([&] { return tvclient_snapshot(&inputs, 0) && (inputs.coin_sw & 0x80); }));
     EXPECT_EQ(os_event_wait(kill_event, 5000), OS_WAIT_OBJECT_0);
+}
+
+size_t occurrences(const std::string &text, const std::string &piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        count++;
+    return count;
+}
+
+// tolvar started on the test's cabinet as a cabinet starts it: its output in files of the run.
+struct TolvarStart : PowerCut {
+    int run = 0;
+    std::filesystem::path err() const { return root / ("err" + std::to_string(run) + ".txt"); }
+    std::string said() const { return read(err()); }
+    std::string sane() const { return read(root / "Tavren Games/Exception Logs/sane.log"); }
+    void SetUp() override
+    {
+        PowerCut::SetUp();
+        os_clock_use_real();
+        std::filesystem::create_directories(root / "Tavren Games");
+    }
+    // Started, with its start-up checks behind it ("Starting up" comes after them).
+    void start()
+    {
+        run++;
+        std::filesystem::path out = root / ("out" + std::to_string(run) + ".txt");
+        pid = tvrun::start_tolvar(root, out, err());
+        ASSERT_GT(pid, 0);
+        board = tolvar_board_connect(root.c_str(), pid);
+        ASSERT_GE(board, 0) << said();
+        ASSERT_TRUE(tvrun::wait_for(out, "tolvar: Starting up", 20000)) << said();
+    }
+    void stop()
+    {
+        close(board);
+        board = -1;
+        tolvar_kill(pid);
+        pid = -1;
+    }
+    void coins(int count)
+    {
+        for (int i = 0; i < count; i++)
+            ASSERT_TRUE(tolvar_board_command(board, "coin 0"));
+    }
+    void flip(const char *path, int word, int bit)
+    {
+        os_hkey_t key;
+        uint32_t record[8] = {}, size = sizeof record;
+        ASSERT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, path, &key), 0) << path;
+        ASSERT_EQ(os_reg_query_value(key, nullptr, nullptr, record, &size), 0);
+        record[word] ^= 1u << bit;
+        uint32_t type = size == 4 ? OS_REG_DWORD : OS_REG_BINARY;
+        ASSERT_EQ(os_reg_set_value(key, nullptr, type, record, size), 0);
+        os_reg_close_key(key);
+    }
+};
+
+// A lost store is said; one flipped bit in the stored coin totals credits nothing and is said
+// once; the coins are counted on from the board.
+TEST_F(TolvarStart, ALostStoreIsSaidAndDamagedTotalsCreditNothing)
+{
+    start();
+    EXPECT_NE(said().find(std::string(TV_NO_REGISTRY) + "\n"), std::string::npos) << said();
+    EXPECT_EQ(sane().find(TV_NO_REGISTRY + std::string(" at:  ")), 0u) << sane();
+    coins(6);
+    ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 6; }));
+    stop();
+    flip("Software\\Tavren Games\\Tolvar\\coin totals", 1, 2);  // the left slot's 6 read as 2
+    start();
+    EXPECT_EQ(said().find(TV_NO_REGISTRY), std::string::npos);
+    EXPECT_NE(said().find("registry: coin totals fail their check"), std::string::npos) << said();
+    coins(1);
+    ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 7; }));
+    stop();
+    EXPECT_EQ(tolvar_stored_audit(LEFT_COIN_AUDIT_NUM), 7u);
+    EXPECT_EQ(tolvar_stored_audit(TOTAL_MONEY_AUDIT_NUM), 175u);
+    start();
+    EXPECT_EQ(said().find("registry"), std::string::npos) << said();
+    EXPECT_EQ(occurrences(sane(), TV_NO_REGISTRY), 1u) << sane();
+    EXPECT_EQ(occurrences(sane(), "Coin totals record failed its check at:  "), 1u) << sane();
+}
+
+// A flipped audit is said at start, before anything uses it, once; it stays failed through the
+// next coin and restarts until the audits are cleared.
+TEST_F(TolvarStart, AFlippedAuditIsSaidAtStartAndStaysFailedUntilCleared)
+{
+    start();
+    coins(5);
+    ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 5; }));
+    stop();
+    flip("Software\\Tavren Games\\Tolvar\\coin audits\\LEFT_COIN_AUDIT_NUM", 0, 4);
+    start();
+    EXPECT_NE(said().find("registry: coin audit LEFT_COIN_AUDIT_NUM fails its check (value 21 kept as it is)\n"),
+              std::string::npos) << said();
+    coins(1);
+    ASSERT_TRUE(until([] { return tolvar_stored_audit(LEFT_COIN_AUDIT_NUM) == 22; }));
+    stop();
+    start();
+    EXPECT_EQ(said().find("registry"), std::string::npos) << said();
+    stop();
+    uint32_t value;
+    EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 2);
+    EXPECT_EQ(value, 22u);
+    ASSERT_EQ(clear_all_audit_keys(), 0);
+    EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 0);
+    EXPECT_EQ(occurrences(sane(), "Coin audit LEFT_COIN_AUDIT_NUM failed its check at:  "), 1u) << sane();
 }
 
 }  // namespace

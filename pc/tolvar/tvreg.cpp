@@ -1,7 +1,8 @@
 // Coin audits, the pricing record and the coin totals under "Software\Tavren Games\Tolvar".
 // Audit keys stay open once opened; a key whose first write fails is deleted, so the next use
-// makes it afresh with a clean value. Each audit value is written with a check beside it, so a
-// value the store changed on its own is reported, never trusted quietly nor changed.
+// makes it afresh with a clean value. Each audit value and the totals record are written with a
+// check beside them, so a value the store changed on its own is reported, never trusted quietly
+// nor changed. An audit that failed stays marked in the store until the audits are cleared.
 #include "tolvar/tvreg.h"
 
 #include <zlib.h>
@@ -19,29 +20,43 @@ namespace {
 constexpr const char *AUDIT_PREFIX = "Software\\Tavren Games\\Tolvar\\coin audits\\";
 constexpr const char *PRICING_KEY = "Software\\Tavren Games\\Tolvar\\pricing table";
 constexpr const char *TOTALS_KEY = "Software\\Tavren Games\\Tolvar\\coin totals";
+constexpr const char *TOTALS_NAME = "coin totals";  // what the record's check covers besides it
 constexpr const char *CHECK_VALUE = "check";
+// An audit that failed its check: the value and check found, until the audits are cleared (empty).
+constexpr const char *FAILED_VALUE = "check failed";
+// A totals record that failed its check, with the check found, kept for the operator.
+constexpr const char *DAMAGED_VALUE = "damaged";
+constexpr int MAX_WRITES = 3 * TV_AUDIT_COUNT + 2;  // each audit's value, check and mark, the totals and theirs
+constexpr int SEALED_READ_TRIES = 100;
 
 struct audit_key_t {
     os_hkey_t key;  // 0: none
     int changed;
     int generation;  // the cabinet's, when the key was opened
-    int check_failed;  // reported once, until the value is written again
 };
 audit_key_t h_coin_audit_key[TV_AUDIT_COUNT];
 std::mutex keys_lock;  // the handle table only: the registry arbitrates the values
 tvreg_set_values_t set_values = os_reg_set_values;
 
+typedef uint32_t totals_record_t[1 + TV_COIN_INPUTS];  // the board serial, then the totals
+
+// What an audit that failed its check was found holding.
+struct audit_found_t {
+    uint32_t value, check;  // check 0: none stored
+};
+
 std::string audit_path(int audit) { return std::string(AUDIT_PREFIX) + tv_audit_names[audit]; }
 
 bool audit_ok(int audit) { return audit >= 0 && audit < TV_AUDIT_COUNT; }
 
-// The check stored beside an audit: a CRC over the audit's name and its value.
-uint32_t audit_check(int audit, uint32_t value)
+// A CRC over the name of what is stored and its bytes, so a value copied under another name fails.
+uint32_t named_check(const char *name, const void *bytes, size_t size)
 {
-    const char *name = tv_audit_names[audit];
     uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(name), static_cast<uInt>(strlen(name)));
-    return static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef *>(&value), sizeof value));
+    return static_cast<uint32_t>(crc32(crc, static_cast<const Bytef *>(bytes), static_cast<uInt>(size)));
 }
+
+uint32_t audit_check(int audit, uint32_t value) { return named_check(tv_audit_names[audit], &value, sizeof value); }
 
 // Opens the audit's key when it has no handle yet (or one from an earlier cabinet, which the
 // registry no longer knows); `created` tells whether it was new.
@@ -59,7 +74,7 @@ int open_audit_key(int audit, os_hkey_t *key, bool *created)
     uint32_t disposition = 0;
     if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, audit_path(audit).c_str(), TOLVAR_CLASS, false, key, &disposition))
         return 1;
-    k = audit_key_t{*key, 0, os_cabinet_generation(), 0};
+    k = audit_key_t{*key, 0, os_cabinet_generation()};
     *created = disposition == OS_REG_CREATED_NEW_KEY;
     return 0;
 }
@@ -79,18 +94,46 @@ void forget_audit_key(int audit)
     os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, audit_path(audit).c_str());
 }
 
+void mark_changed(const int *audits, int count)
+{
+    std::lock_guard<std::mutex> hold(keys_lock);
+    for (int i = 0; i < count; i++)
+        h_coin_audit_key[audits[i]].changed = 1;
+}
+
+// The audit's value and its check as the two writes at `writes`, for one transaction.
+void audit_writes(os_hkey_t key, int audit, const uint32_t *value, uint32_t *check, os_reg_write_t *writes)
+{
+    *check = audit_check(audit, *value);
+    writes[0] = {key, nullptr, OS_REG_DWORD, value, sizeof *value};
+    writes[1] = {key, CHECK_VALUE, OS_REG_DWORD, check, sizeof *check};
+}
+
 // The value and its check, as one write: a kill between them never leaves a false alarm.
 int write_audit(os_hkey_t key, int audit, uint32_t value)
 {
-    uint32_t check = audit_check(audit, value);
-    const os_reg_write_t writes[2] = {{key, nullptr, OS_REG_DWORD, &value, sizeof value},
-                                      {key, CHECK_VALUE, OS_REG_DWORD, &check, sizeof check}};
-    int result = set_values(writes, 2);
-    if (result == 0) {
-        std::lock_guard<std::mutex> hold(keys_lock);
-        h_coin_audit_key[audit].check_failed = 0;
+    uint32_t check;
+    os_reg_write_t writes[2];
+    audit_writes(key, audit, &value, &check, writes);
+    return set_values(writes, 2);
+}
+
+// The audits' keys opened and their values with checks as writes, two an audit; false, said by
+// `caller`, when one cannot be.
+bool audits_writes(const char *caller, const int *audits, const uint32_t *values, int count, uint32_t *checks,
+                   os_reg_write_t *writes)
+{
+    for (int i = 0; i < count; i++) {
+        os_hkey_t key;
+        bool created;
+        if (!audit_ok(audits[i]) || open_audit_key(audits[i], &key, &created)) {
+            fprintf(stderr, "%s: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed (audit = %d)\n", caller,
+                    audits[i]);
+            return false;
+        }
+        audit_writes(key, audits[i], &values[i], &checks[i], writes + 2 * i);
     }
-    return result;
+    return true;
 }
 
 int set_one_value(os_hkey_t key, const char *name, uint32_t type, const void *data, uint32_t size)
@@ -99,32 +142,116 @@ int set_one_value(os_hkey_t key, const char *name, uint32_t type, const void *da
     return set_values(&write, 1);
 }
 
-bool query_dword(os_hkey_t key, const char *name, uint32_t *value)
+bool query_bytes(os_hkey_t key, const char *name, void *bytes, uint32_t size)
 {
-    uint32_t size = sizeof *value, type = 0;
-    *value = 0;
-    return os_reg_query_value(key, name, &type, value, &size) == OS_ERROR_SUCCESS && size == sizeof *value;
+    uint32_t got = size;
+    return os_reg_query_value(key, name, nullptr, bytes, &got) == OS_ERROR_SUCCESS && got == size;
 }
 
-// A value whose check is stored and does not match: said once on stderr and in "sane.log".
-// A value stored before checks were kept has none and is taken as it is.
-bool check_fails(os_hkey_t key, int audit, uint32_t value)
+bool query_dword(os_hkey_t key, const char *name, uint32_t *value)
 {
-    uint32_t check;
-    if (!query_dword(key, CHECK_VALUE, &check) || check == audit_check(audit, value))
+    *value = 0;
+    return query_bytes(key, name, value, sizeof *value);
+}
+
+bool path_has_check(const std::string &path)
+{
+    os_hkey_t key;
+    if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, path.c_str(), &key))
         return false;
-    bool first;
-    {
-        std::lock_guard<std::mutex> hold(keys_lock);
-        first = !h_coin_audit_key[audit].check_failed;
-        h_coin_audit_key[audit].check_failed = 1;
-    }
-    if (first) {
-        fprintf(stderr, "registry: coin audit %s fails its check (value %u kept as it is)\n", tv_audit_names[audit],
-                value);
-        log_audit_check_failed(tv_audit_names[audit]);
+    bool has = os_reg_query_value(key, CHECK_VALUE, nullptr, nullptr, nullptr) == OS_ERROR_SUCCESS;
+    os_reg_close_key(key);
+    return has;
+}
+
+// A store from before checks were kept has none anywhere; in any other a missing check fails.
+bool store_keeps_checks()
+{
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
+        if (path_has_check(audit_path(audit)))
+            return true;
+    return path_has_check(TOTALS_KEY);
+}
+
+// Whether a stored value passes: its check stored and matching, or none in a store from before checks.
+bool check_passes(bool has_check, uint32_t found, uint32_t right)
+{
+    return has_check ? found == right : !store_keeps_checks();
+}
+
+// An audit's value and its check as one transaction left them: another thread or program may
+// write both between the two reads, so the value is read again until it holds still.
+bool query_sealed(os_hkey_t key, uint32_t *value, uint32_t *check, bool *has_check)
+{
+    for (int tries = 0; tries < SEALED_READ_TRIES; tries++) {
+        uint32_t again;
+        if (!query_dword(key, nullptr, value))
+            return false;
+        *has_check = query_dword(key, CHECK_VALUE, check);
+        if (query_dword(key, nullptr, &again) && again == *value)
+            break;
     }
     return true;
+}
+
+// 0 for an audit that passes and was not marked since the audits were last cleared, else 2. A
+// failure is said once, on stderr and in "sane.log", and marked in the store with what was
+// found, so later reads, a restart or the diagnostics say nothing more of it; the value is kept.
+int audit_verdict(os_hkey_t key, int audit, uint32_t value, bool has_check, uint32_t check)
+{
+    audit_found_t found{value, has_check ? check : 0}, marked;
+    bool was_marked = query_bytes(key, FAILED_VALUE, &marked, sizeof marked);
+    if (check_passes(has_check, check, audit_check(audit, value)))
+        return was_marked ? 2 : 0;
+    if (was_marked && marked.value == found.value && marked.check == found.check)
+        return 2;
+    set_one_value(key, FAILED_VALUE, OS_REG_BINARY, &found, sizeof found);
+    fprintf(stderr, "registry: coin audit %s fails its check (value %u kept as it is)\n", tv_audit_names[audit], value);
+    std::string what = std::string("Coin audit ") + tv_audit_names[audit];
+    log_check_failed(what.c_str());
+    return 2;
+}
+
+// An old store's audits and totals record sealed as they stand, in one transaction, so that from
+// now on a missing check is a failure.
+void seal_store()
+{
+    os_reg_write_t writes[MAX_WRITES];
+    uint32_t values[TV_AUDIT_COUNT], checks[TV_AUDIT_COUNT + 1];
+    int n = 0;
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++) {
+        os_hkey_t key;
+        bool created;
+        if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, audit_path(audit).c_str(), &key))
+            continue;  // none yet: made with its check when first used
+        os_reg_close_key(key);
+        if (open_audit_key(audit, &key, &created) == 0 && query_dword(key, nullptr, &values[audit])) {
+            audit_writes(key, audit, &values[audit], &checks[audit], writes + n);
+            n += 2;
+        }
+    }
+    os_hkey_t totals_key = 0;
+    totals_record_t record;
+    if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, &totals_key) == OS_ERROR_SUCCESS &&
+        query_bytes(totals_key, nullptr, record, sizeof record)) {
+        checks[TV_AUDIT_COUNT] = named_check(TOTALS_NAME, record, sizeof record);
+        writes[n++] = {totals_key, CHECK_VALUE, OS_REG_DWORD, &checks[TV_AUDIT_COUNT], sizeof(uint32_t)};
+    }
+    if (n && set_values(writes, n))
+        fprintf(stderr, "registry: the coin audits could not be sealed\n");
+    os_reg_close_key(totals_key);
+}
+
+// A totals record that fails its check is set aside as "damaged" with the check found, and said.
+void keep_damaged_totals(os_hkey_t key, const totals_record_t record, uint32_t check)
+{
+    uint32_t kept[1 + TV_COIN_INPUTS + 1];
+    memcpy(kept, record, sizeof(totals_record_t));
+    kept[1 + TV_COIN_INPUTS] = check;
+    set_one_value(key, DAMAGED_VALUE, OS_REG_BINARY, kept, sizeof kept);
+    fprintf(stderr, "registry: coin totals fail their check (kept as \"%s\"; no coin credited from them)\n",
+            DAMAGED_VALUE);
+    log_check_failed("Coin totals record");
 }
 
 }  // namespace
@@ -161,13 +288,15 @@ int read_audit_key(int audit, uint32_t *value)
         os_reg_flush_key(key);
         return 0;
     }
-    if (!query_dword(key, nullptr, value)) {
+    uint32_t check;
+    bool has_check;
+    if (!query_sealed(key, value, &check, &has_check)) {
         *value = 0;
         fprintf(stderr, had_handle ? "get_audit_key: RegQueryValueEx(RegQueryValueEx(h_coin_audit_key[audit]... failed (0)\n"
                                    : "get_audit_key: RegQueryValueEx(h_coin_audit_key[audit]... failed (1)\n");
         return 1;
     }
-    return check_fails(key, audit, *value) ? 2 : 0;
+    return audit_verdict(key, audit, *value, has_check, check);
 }
 
 bool coin_audits_stored()
@@ -246,9 +375,7 @@ void flush_audit_keys()
 
 void reset_registery_audits()
 {
-    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
-        set_audit_key(audit, 0);
-    flush_audit_keys();
+    clear_all_audit_keys();
     os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, PRICING_KEY);
     pricing_table_t record;
     get_pricing_table(&record);
@@ -256,60 +383,90 @@ void reset_registery_audits()
 
 int commit_coin_audits(const int *audits, const uint32_t *values, int count, uint32_t serial, const uint32_t *totals)
 {
-    constexpr int MAX_WRITES = 2 * TV_AUDIT_COUNT + 1;  // each audit with its check, the totals
     if (count < 0 || count > TV_AUDIT_COUNT)
         return 1;
     os_reg_write_t writes[MAX_WRITES];
     uint32_t checks[TV_AUDIT_COUNT];
-    bool created;
-    for (int i = 0; i < count; i++) {
-        os_hkey_t key;
-        if (!audit_ok(audits[i]) || open_audit_key(audits[i], &key, &created)) {
-            fprintf(stderr, "commit_coin_audits: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed (audit = %d)\n",
-                    audits[i]);
-            return 1;
-        }
-        checks[i] = audit_check(audits[i], values[i]);
-        writes[2 * i] = {key, nullptr, OS_REG_DWORD, &values[i], sizeof values[i]};
-        writes[2 * i + 1] = {key, CHECK_VALUE, OS_REG_DWORD, &checks[i], sizeof checks[i]};
-    }
+    if (!audits_writes("commit_coin_audits", audits, values, count, checks, writes))
+        return 1;
     os_hkey_t totals_key;
     if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, TOLVAR_CLASS, false, &totals_key, nullptr)) {
         fprintf(stderr, "commit_coin_audits: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tcoin totals... failed\n");
         return 1;
     }
-    uint32_t record[1 + TV_COIN_INPUTS] = {serial};
+    totals_record_t record = {serial};
     memcpy(record + 1, totals, sizeof(uint32_t) * TV_COIN_INPUTS);
+    uint32_t totals_check = named_check(TOTALS_NAME, record, sizeof record);
     writes[2 * count] = {totals_key, nullptr, OS_REG_BINARY, record, sizeof record};
-    int result = set_values(writes, 2 * count + 1);
+    writes[2 * count + 1] = {totals_key, CHECK_VALUE, OS_REG_DWORD, &totals_check, sizeof totals_check};
+    int result = set_values(writes, 2 * count + 2);
     os_reg_close_key(totals_key);
     if (result) {
         fprintf(stderr, "commit_coin_audits: RegSetValueEx... failed (%d)\n", result);
         return 1;
     }
-    std::lock_guard<std::mutex> hold(keys_lock);
-    for (int i = 0; i < count; i++) {
-        h_coin_audit_key[audits[i]].changed = 1;
-        h_coin_audit_key[audits[i]].check_failed = 0;
-    }
+    mark_changed(audits, count);
     return 0;
+}
+
+int clear_audit_keys(const int *audits, int count)
+{
+    if (count < 0 || count > TV_AUDIT_COUNT)
+        return 1;
+    os_reg_write_t writes[MAX_WRITES];
+    const uint32_t zeros[TV_AUDIT_COUNT] = {};
+    uint32_t checks[TV_AUDIT_COUNT];
+    if (!audits_writes("clear_audit_keys", audits, zeros, count, checks, writes))
+        return 1;
+    for (int i = 0; i < count; i++)  // an empty mark: no failure since this clear
+        writes[2 * count + i] = {writes[2 * i].key, FAILED_VALUE, OS_REG_BINARY, nullptr, 0};
+    if (int result = set_values(writes, 3 * count)) {
+        fprintf(stderr, "clear_audit_keys: RegSetValueEx... failed (%d)\n", result);
+        return 1;
+    }
+    mark_changed(audits, count);
+    flush_audit_keys();
+    return 0;
+}
+
+int clear_all_audit_keys()
+{
+    int audits[TV_AUDIT_COUNT];
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
+        audits[audit] = audit;
+    return clear_audit_keys(audits, TV_AUDIT_COUNT);
+}
+
+void check_coin_audits()
+{
+    if (!store_keeps_checks())
+        seal_store();
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++) {
+        uint32_t value;
+        read_audit_key(audit, &value);
+    }
 }
 
 int get_coin_totals(uint32_t *serial, uint32_t *totals)
 {
     os_hkey_t key;
-    uint32_t record[1 + TV_COIN_INPUTS] = {};
-    uint32_t size = sizeof record;
-    int result = os_reg_open_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, &key);
-    if (result == OS_ERROR_SUCCESS) {
-        result = os_reg_query_value(key, nullptr, nullptr, record, &size);
-        os_reg_close_key(key);
-    }
-    if (result != OS_ERROR_SUCCESS || size != sizeof record)
+    if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, &key))
         return 1;
-    *serial = record[0];
-    memcpy(totals, record + 1, sizeof(uint32_t) * TV_COIN_INPUTS);
-    return 0;
+    totals_record_t record = {};
+    uint32_t found = 0;
+    int result = 1;
+    if (query_bytes(key, nullptr, record, sizeof record)) {
+        bool has_check = query_dword(key, CHECK_VALUE, &found);
+        result = check_passes(has_check, found, named_check(TOTALS_NAME, record, sizeof record)) ? 0 : 2;
+        if (result == 2)
+            keep_damaged_totals(key, record, found);
+    }
+    os_reg_close_key(key);
+    if (result == 0) {
+        *serial = record[0];
+        memcpy(totals, record + 1, sizeof(uint32_t) * TV_COIN_INPUTS);
+    }
+    return result;
 }
 
 int set_coin_totals(uint32_t serial, const uint32_t *totals) { return commit_coin_audits(nullptr, nullptr, 0, serial, totals); }

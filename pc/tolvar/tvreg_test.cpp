@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "tvtest.h"
 
@@ -118,44 +120,291 @@ TEST_F(Registry, AFailedFirstWriteDeletesTheKey)
     EXPECT_EQ(audit(GAME_INIT_FAILS), 3u);
 }
 
+constexpr const char *AUDITS_PATH = "Software\\Tavren Games\\Tolvar\\coin audits\\";
+constexpr const char *TOTALS_PATH = "Software\\Tavren Games\\Tolvar\\coin totals";
+
+// The stored key of an audit, opened behind the service's back (as a damaged store changes it).
+struct stored_key_t {
+    os_hkey_t key = 0;
+    explicit stored_key_t(const std::string &path) { EXPECT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, path.c_str(), &key), 0) << path; }
+    explicit stored_key_t(int audit) : stored_key_t(std::string(AUDITS_PATH) + tv_audit_names[audit]) {}
+    ~stored_key_t() { os_reg_close_key(key); }
+    uint32_t get(const char *name) const
+    {
+        uint32_t value = 0, size = sizeof value;
+        EXPECT_EQ(os_reg_query_value(key, name, nullptr, &value, &size), 0) << (name ? name : "value");
+        return value;
+    }
+    void set(const char *name, uint32_t value) const
+    {
+        ASSERT_EQ(os_reg_set_value(key, name, OS_REG_DWORD, &value, sizeof value), 0);
+    }
+    bool has(const char *name) const { return os_reg_query_value(key, name, nullptr, nullptr, nullptr) == 0; }
+};
+
+struct AuditCheck : ServiceTest {
+    std::filesystem::path sane() const { return root / "Tavren Games/Exception Logs/sane.log"; }
+    void SetUp() override
+    {
+        ServiceTest::SetUp();
+        std::filesystem::create_directories(root / "Tavren Games");  // the log's folder is made below it
+    }
+    size_t logged(const std::string &start) const
+    {
+        std::string log = read(sane());
+        size_t count = 0;
+        for (size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1))
+            count++;
+        return count;
+    }
+    // The verdict of a read as a fresh start makes it, and what it said on stderr.
+    static int read_afresh(int audit, uint32_t *value, std::string *said)
+    {
+        reset_audit_keys();
+        testing::internal::CaptureStderr();
+        int verdict = read_audit_key(audit, value);
+        *said = testing::internal::GetCapturedStderr();
+        return verdict;
+    }
+};
+
 // A value changed in the store behind the registry's back (a flipped bit) is said once, named,
-// on stderr and in "sane.log", and given as stored; the next write seals it again.
-TEST_F(Registry, AnAuditThatFailsItsCheckIsReportedAndKept)
+// on stderr and in "sane.log", and given as stored; it stays failed (red in the diagnostics)
+// through later writes and restarts until the audits are cleared, and a second damage is said again.
+TEST_F(AuditCheck, AnAuditThatFailsItsCheckStaysFailedUntilCleared)
 {
-    std::filesystem::create_directories(root / "Tavren Games"); // the log's folder is made below it
     ASSERT_EQ(set_audit_key(LEFT_COIN_AUDIT_NUM, 5), 0);
-    os_hkey_t key;
-    ASSERT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\coin audits\\LEFT_COIN_AUDIT_NUM", &key), 0);
+    ASSERT_EQ(set_audit_key(RIGHT_COIN_AUDIT_NUM, 3), 0);
+    stored_key_t left(LEFT_COIN_AUDIT_NUM);
     uint32_t flipped = 5 ^ 0x100;
-    ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_DWORD, &flipped, sizeof flipped), 0);
-    reset_audit_keys();
+    left.set(nullptr, flipped);
     uint32_t value = 0;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 2);
+    std::string said;
+    EXPECT_EQ(read_afresh(LEFT_COIN_AUDIT_NUM, &value, &said), 2);
     EXPECT_EQ(value, flipped);
-    EXPECT_EQ(get_audit_key(LEFT_COIN_AUDIT_NUM, &value), 0);  // the coin service counts on from it
-    EXPECT_EQ(value, flipped);
-    std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, "registry: coin audit LEFT_COIN_AUDIT_NUM fails its check (value 261 kept as it is)\n");
-    std::string log = read(root / "Tavren Games/Exception Logs/sane.log");
+    std::string log = read(sane());
     EXPECT_EQ(log.rfind("Coin audit LEFT_COIN_AUDIT_NUM failed its check at:  ", 0), 0u) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
-    uint32_t stored = 0, size = sizeof stored;
-    ASSERT_EQ(os_reg_query_value(key, nullptr, nullptr, &stored, &size), 0);
-    EXPECT_EQ(stored, flipped);
-    // The other audits and a value written afresh pass.
-    EXPECT_EQ(read_audit_key(RIGHT_COIN_AUDIT_NUM, &value), 0);
-    ASSERT_EQ(increment_audit_key(LEFT_COIN_AUDIT_NUM), 0);
-    EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 0);
+    EXPECT_EQ(left.get(nullptr), flipped);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(get_audit_key(LEFT_COIN_AUDIT_NUM, &value), 0);  // the coin service counts on from it
+    EXPECT_EQ(value, flipped);
+    ASSERT_EQ(increment_audit_key(LEFT_COIN_AUDIT_NUM), 0);  // the next coin, with a fresh check
+    EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 2);
     EXPECT_EQ(value, flipped + 1);
+    EXPECT_EQ(read_audit_key(RIGHT_COIN_AUDIT_NUM, &value), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(read_afresh(LEFT_COIN_AUDIT_NUM, &value, &said), 2);  // a restart: still failed, nothing more said
+    EXPECT_EQ(said, "");
+    // The same audit damaged again in the same run is a new failure, said again.
+    left.set(nullptr, (flipped + 1) ^ 0x4);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "registry: coin audit LEFT_COIN_AUDIT_NUM fails its check (value 258 kept as it is)\n");
+    EXPECT_EQ(logged("Coin audit LEFT_COIN_AUDIT_NUM failed its check at:  "), 2u);
+    // Cleared by the operator: 0, passing, and silent.
+    const int cleared[] = {LEFT_COIN_AUDIT_NUM};
+    ASSERT_EQ(clear_audit_keys(cleared, 1), 0);
+    EXPECT_EQ(read_afresh(LEFT_COIN_AUDIT_NUM, &value, &said), 0);
+    EXPECT_EQ(value, 0u);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(read_afresh(RIGHT_COIN_AUDIT_NUM, &value, &said), 0);
+    EXPECT_EQ(value, 3u);
     // A coin's commit writes the checks with the values.
     const int audits[] = {RIGHT_COIN_AUDIT_NUM};
     const uint32_t values[] = {9}, totals[TV_COIN_INPUTS] = {};
     ASSERT_EQ(commit_coin_audits(audits, values, 1, 1, totals), 0);
-    reset_audit_keys();
-    EXPECT_EQ(read_audit_key(RIGHT_COIN_AUDIT_NUM, &value), 0);
+    EXPECT_EQ(read_afresh(RIGHT_COIN_AUDIT_NUM, &value, &said), 0);
     EXPECT_EQ(value, 9u);
-    os_reg_close_key(key);
+    EXPECT_EQ(logged("Coin audit"), 2u);
+}
+
+// Each way a stored audit can be changed behind the service's back is a failure, said once.
+TEST_F(AuditCheck, EveryDamageOfAnAuditFails)
+{
+    struct Case {
+        const char *what;
+        void (*damage)(const stored_key_t &left);
+        uint32_t shown;
+    } cases[] = {
+        {"a bit of the value flipped", [](const stored_key_t &k) { k.set(nullptr, 5 ^ 0x80000000u); }, 5 ^ 0x80000000u},
+        {"a bit of the check flipped", [](const stored_key_t &k) { k.set("check", k.get("check") ^ 1); }, 5},
+        {"the value changed and its check deleted",
+         [](const stored_key_t &k) {
+             k.set(nullptr, 50);
+             ASSERT_EQ(os_reg_delete_value(k.key, "check"), 0);
+         },
+         50},
+        {"another audit's value and check copied under it",
+         [](const stored_key_t &k) {
+             stored_key_t right(RIGHT_COIN_AUDIT_NUM);
+             k.set(nullptr, right.get(nullptr));
+             k.set("check", right.get("check"));
+         },
+         9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(clear_all_audit_keys(), 0);
+        ASSERT_EQ(set_audit_key(LEFT_COIN_AUDIT_NUM, 5), 0);
+        ASSERT_EQ(set_audit_key(RIGHT_COIN_AUDIT_NUM, 9), 0);
+        c.damage(stored_key_t(LEFT_COIN_AUDIT_NUM));
+        size_t before = logged("Coin audit LEFT_COIN_AUDIT_NUM failed its check at:  ");
+        uint32_t value = 0;
+        std::string said;
+        EXPECT_EQ(read_afresh(LEFT_COIN_AUDIT_NUM, &value, &said), 2);
+        EXPECT_EQ(value, c.shown);
+        EXPECT_NE(said.find("registry: coin audit LEFT_COIN_AUDIT_NUM fails its check"), std::string::npos) << said;
+        EXPECT_EQ(read_afresh(LEFT_COIN_AUDIT_NUM, &value, &said), 2);
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(logged("Coin audit LEFT_COIN_AUDIT_NUM failed its check at:  "), before + 1);
+    }
+}
+
+// A store from before checks were kept reads clean and silent; the start seals it as it stands,
+// and from then on a missing check is a failure.
+TEST_F(AuditCheck, AStoreFromBeforeChecksReadsCleanAndIsSealedAtStart)
+{
+    ASSERT_EQ(set_audit_key(LEFT_COIN_AUDIT_NUM, 4), 0);
+    ASSERT_EQ(set_audit_key(CREDITS_AUD, 4), 0);
+    const uint32_t old_totals[1 + TV_COIN_INPUTS] = {77, 4};
+    {
+        os_hkey_t key;
+        ASSERT_EQ(os_reg_create_key(OS_HKEY_LOCAL_MACHINE, TOTALS_PATH, "", false, &key, nullptr), 0);
+        ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, old_totals, sizeof old_totals), 0);
+        os_reg_close_key(key);
+    }
+    for (int audit : {LEFT_COIN_AUDIT_NUM, CREDITS_AUD})
+        ASSERT_EQ(os_reg_delete_value(stored_key_t(audit).key, "check"), 0);
+    uint32_t value = 0;
+    std::string said;
+    EXPECT_EQ(read_afresh(LEFT_COIN_AUDIT_NUM, &value, &said), 0);
+    EXPECT_EQ(value, 4u);
+    EXPECT_EQ(said, "");
+    testing::internal::CaptureStderr();
+    check_coin_audits();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(stored_key_t(LEFT_COIN_AUDIT_NUM).has("check"));
+    EXPECT_TRUE(stored_key_t(TOTALS_PATH).has("check"));
+    // Its totals still count: two coins handed out by the old service but never counted.
+    testing::internal::CaptureStdout();
+    use_pricing("USA 13");
+    fake.totals[COIN_LEFT] = 6;
+    tvio_reconcile_coins();
+    for (int i = 0; i < 2; i++)
+        tvio_coin_pass();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 6u);
+    EXPECT_EQ(audit(CREDITS_AUD), 6u);
+    EXPECT_FALSE(std::filesystem::exists(sane()));
+    // Sealed: a check deleted now is a failure.
+    ASSERT_EQ(os_reg_delete_value(stored_key_t(CREDITS_AUD).key, "check"), 0);
+    EXPECT_EQ(read_afresh(CREDITS_AUD, &value, &said), 2);
+    EXPECT_EQ(said, "registry: coin audit CREDITS_AUD fails its check (value 6 kept as it is)\n");
+}
+
+// The uptime thread writes its audit while the diagnostics show it: a read between the value and
+// its check must not take the pair for a damage.
+TEST_F(AuditCheck, AnAuditReadWhileAnotherThreadWritesItPasses)
+{
+    ASSERT_EQ(set_audit_key(QEL_UPTIME, 0), 0);
+    std::atomic<bool> done{false};
+    std::thread uptime([&] {
+        for (uint32_t n = 1; n <= 200; n++)
+            set_audit_key(QEL_UPTIME, 10 * n);
+        done = true;
+    });
+    int reads = 0, failed = 0;
+    testing::internal::CaptureStderr();
+    while (!done) {
+        uint32_t value;
+        failed += read_audit_key(QEL_UPTIME, &value) != 0;
+        reads++;
+    }
+    uptime.join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(failed, 0) << reads << " reads";
+    EXPECT_FALSE(std::filesystem::exists(sane()));
+}
+
+// At start every audit is checked, not only those the start happens to use.
+TEST_F(AuditCheck, TheStartSaysEveryAuditThatFails)
+{
+    ASSERT_EQ(set_audit_key(UPTIME_AUDIT_NUM, 10), 0);
+    stored_key_t(UPTIME_AUDIT_NUM).set(nullptr, 11);
+    reset_audit_keys();
+    testing::internal::CaptureStderr();
+    check_coin_audits();
+    check_coin_audits();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "registry: coin audit UPTIME_AUDIT_NUM fails its check (value 11 kept as it is)\n");
+    EXPECT_EQ(logged("Coin audit UPTIME_AUDIT_NUM failed its check at:  "), 1u);
+}
+
+// One flipped bit anywhere in the stored coin totals credits nothing: it is said once, the
+// damaged record is kept for the operator, and the coins are counted on from the board's counters.
+TEST_F(AuditCheck, AFlippedBitInTheStoredCoinTotalsCreditsNothing)
+{
+    testing::internal::CaptureStdout();
+    use_pricing("USA 13");
+    testing::internal::GetCapturedStdout();
+    fake.serial = 77;
+    tvio_reconcile_coins();
+    fake.pending_coins[COIN_LEFT] = 6;
+    for (int i = 0; i < 7; i++) {
+        tvio_direct_pass();
+        tvio_coin_pass();
+    }
+    ASSERT_EQ(audit(LEFT_COIN_AUDIT_NUM), 6u);
+    auto restart = [] {
+        tvio_reset();
+        tvio_set_board(&fake_board);
+        testing::internal::CaptureStdout();
+        coin_init_all();
+        testing::internal::CaptureStderr();
+        tvio_reconcile_coins();
+        for (int i = 0; i < 5; i++)
+            tvio_coin_pass();
+        testing::internal::GetCapturedStdout();
+        return testing::internal::GetCapturedStderr();
+    };
+    uint32_t record[1 + TV_COIN_INPUTS], size = sizeof record;
+    stored_key_t totals(TOTALS_PATH);
+    ASSERT_EQ(os_reg_query_value(totals.key, nullptr, nullptr, record, &size), 0);
+    int runs = 0;
+    for (int word = 0; word < 1 + TV_COIN_INPUTS; word++) {
+        // Every bit of the left slot's total, the lowest and highest of the serial and the others.
+        for (int bit = 0; bit < 32; bit += word == 1 + COIN_LEFT ? 1 : 31, runs++) {
+            uint32_t flipped[1 + TV_COIN_INPUTS];
+            memcpy(flipped, record, sizeof record);
+            flipped[word] ^= 1u << bit;
+            ASSERT_EQ(os_reg_set_value(totals.key, nullptr, OS_REG_BINARY, flipped, sizeof flipped), 0);
+            EXPECT_EQ(restart(), "registry: coin totals fail their check (kept as \"damaged\"; no coin credited from them)\n")
+                << word << " " << bit;
+            uint32_t kept[2 + TV_COIN_INPUTS] = {}, kept_size = sizeof kept;
+            ASSERT_EQ(os_reg_query_value(totals.key, "damaged", nullptr, kept, &kept_size), 0);
+            EXPECT_EQ(memcmp(kept, flipped, sizeof flipped), 0) << word << " " << bit;
+            EXPECT_EQ(kept[1 + TV_COIN_INPUTS], totals.get("check")) << word << " " << bit;
+            ASSERT_EQ(audit(LEFT_COIN_AUDIT_NUM), 6u) << word << " " << bit;
+            ASSERT_EQ(audit(CREDITS_AUD), 6u);
+            ASSERT_EQ(audit(TOTAL_MONEY_AUDIT_NUM), 150u);
+        }
+    }
+    EXPECT_EQ(logged("Coin totals record failed its check at:  "), static_cast<size_t>(runs));
+    // The record was made afresh from the board: the next start says nothing, the next coin counts.
+    EXPECT_EQ(restart(), "");
+    fake.pending_coins[COIN_LEFT] = 1;
+    tvio_direct_pass();
+    tvio_coin_pass();
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 7u);
+    EXPECT_EQ(audit(TOTAL_MONEY_AUDIT_NUM), 175u);
+    // A record whose check is deleted is no better.
+    ASSERT_EQ(os_reg_delete_value(totals.key, "check"), 0);
+    fake.totals[COIN_LEFT] += 3;  // handed out by a service that died: not credited from a record unchecked
+    EXPECT_NE(restart(), "");
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 7u);
 }
 
 // The service is started afresh many times in one process (tests, restarts): its handles are

@@ -92,7 +92,7 @@ int exit_code_of(const char *who, int fallback)
     return fallback;
 }
 
-bool dip_diagnostics() { return !(tvio_outbound()->inputs.dip_sw & DIP_DIAGNOSTICS); }
+bool dip_diagnostics() { return !(tvio_dip_switches() & DIP_DIAGNOSTICS); }
 
 // Update or revert done: the board's watchdog armed, then the updater takes over.
 void hand_over()

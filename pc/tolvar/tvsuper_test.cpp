@@ -80,7 +80,14 @@ struct Supervision : ServiceTest {
         kill_event = os_event_create("GameKillEvent", nullptr);
         tvio_set_kill_event(kill_event);
         tvsuper_set_kill_event(kill_event);
-        tvio_outbound()->inputs.dip_sw = 0xFFFF;
+        set_dip(0xFFFF);
+    }
+    // The board's DIP switches, as the I/O thread's next read finds them.
+    static void set_dip(uint16_t dip_sw)
+    {
+        fake.inputs.dip_sw = dip_sw;
+        tvio_inbound()->request = 1;
+        tvio_direct_pass();
     }
     void TearDown() override
     {
@@ -192,7 +199,7 @@ TEST_F(Supervision, ScenariosLogCountAndStartInOrder)
         for (const Script &d : s.diags)
             os_script_program("diag.exe", d);
         os_script_program("launcher.exe", {{0, nullptr, 0}});
-        tvio_outbound()->inputs.dip_sw = s.dip ? 0xFFFE : 0xFFFF;
+        set_dip(s.dip ? 0xFFFE : 0xFFFF);
         reboot_works = !s.reboot_fails;
         if (s.stop_ms)
             stop_at(s.stop_ms);

@@ -20,6 +20,7 @@
 #include "tolvar/tvclient.h"
 #include "tolvar/tvcoin.h"
 #include "tolvar/tvio.h"
+#include "tolvar/tvreg.h"
 #include "vkint.h"
 
 namespace {
@@ -48,6 +49,7 @@ void start_service()
     service_started = true;
     tvio_reset();
     tvio_set_board(&tvio_virtual_board);
+    check_coin_audits();
     coin_init_all();
     tvio_reconcile_coins();
     tvclient_use_blocks(tvio_outbound(), tvio_inbound());

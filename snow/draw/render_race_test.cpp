@@ -11,7 +11,7 @@
 #include "render_fixture.h"
 #include "render_golden.h"
 #include "sncam.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snselect.h"
 #include "snfog.h"
 #include "sngame.h"
@@ -28,7 +28,7 @@ class RenderRace : public RenderTest
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(open_graphics("render_race_test", 0, false));
-        snfakes_reset();
+        sntest_reset();
         snselect_set_race_difficulty(0.5f, 1.0f);
         sngame_set_track_index(0);
         os_srand(1);

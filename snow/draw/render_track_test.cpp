@@ -20,7 +20,7 @@
 #include "sndraw.h"
 #include "sneas.h"
 #include "sneasco.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snfog.h"
 #include "snmist.h"
@@ -275,15 +275,17 @@ TEST_F(RenderTrack, FogFromTheScriptsFogPoints)
     unload_with_scripts();
 }
 
-// The sliding water of track 2 and the mist bank of track 5, seen from the track after their
-// textures have moved for 30 frames.
+// The sliding water of track 2, a water spout beside it and the mist bank of track 5, seen
+// from the track after their textures have moved for 30 frames.
 TEST_F(RenderTrack, WaterAndMistSlide)
 {
     struct Case {
         int track;
         float along;
         const char *geometry, *golden;
-    } cases[] = {{1, 220.0f, "lv2_wtr1", "track2_water"}, {4, 160.0f, "mist1", "track5_mist"}};
+    } cases[] = {{1, 220.0f, "lv2_wtr1", "track2_water"},
+                 {1, 260.0f, "wspout1", "track2_spout"},
+                 {4, 160.0f, "mist1", "track5_mist"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.golden);
         ASSERT_NE(load_with_scripts(folder, c.track, c.along), nullptr);

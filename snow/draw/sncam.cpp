@@ -1,11 +1,13 @@
 #include "sncam.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 
 #include "camera.h"
 #include "control.h"
+#include "gridlib.h"
 #include "lod.h"
 #include "mathlib.h"
 #include "pathlib.h"
@@ -32,9 +34,10 @@ constexpr float FLYIN_ANGLE = 25.0f;
 constexpr int32_t FLYIN_EASE_FRAME = 31; // the steps shrink from this frame of the fly-in on
 constexpr float FLYIN_EASE = 0.985f;
 constexpr float CLEARANCE = 0.65f, CLEARANCE_RISE = 0.25f, PROBE_ABOVE = 2.0f;
+constexpr float WALL_ROOM = 0.5f; // the eye stays this far in front of a wall it would pass
 constexpr float ZOOM_MIN = 0.6f, ZOOM_MAX = 1.5f;
 constexpr float BOOST_QUAKE_SPEED = 1.25f; // units a frame
-constexpr int32_t DEBUG_FREE_FLIGHT = 3;   // the debug mode that flies the camera through the ground
+constexpr int32_t DEBUG_FREE_FLIGHT = 3;   // the debug mode that flies the camera through ground and walls
 constexpr float RADIANS = std::numbers::pi_v<float> / 180.0f;
 
 sncam_t cam;
@@ -393,6 +396,76 @@ float clearance(const Vector &eye)
     return std::max(eye.y, cam.clearance);
 }
 
+// Whether a point on a wall's plane lies on the wall or below it: nothing stands under a wall
+// either, as no ground goes on past the walls.
+bool on_or_under(const GridPoly *poly, const Vector &p)
+{
+    const Vector along = {-poly->normal[2], 0.0f, poly->normal[0]};
+    float lo = FLT_MAX, hi = -FLT_MAX, top = -FLT_MAX;
+    for (int k = 0; k < 3; k++) {
+        const Vector v = {poly->v[k].x, poly->v[k].y, poly->v[k].z};
+        lo = std::min(lo, math_dot(&along, &v));
+        hi = std::max(hi, math_dot(&along, &v));
+        top = std::max(top, v.y);
+    }
+    const float at = math_dot(&along, &p);
+    return at >= lo && at <= hi && p.y <= top;
+}
+
+// How far along the line from `from` to `to` the eye may go: short of the first wall the line
+// leaves the track through, on the wall or under it (a wall's front faces the track), by the
+// room; 1 when it crosses none.
+float wall_fraction(const Vector &from, const Vector &to)
+{
+    const GridInfo *info = Gridlib_GetInfoStructure(GRIDLIB_WALL);
+    if (!info || info->totalPolys <= 0)
+        return 1.0f;
+    Vector line;
+    math_vector_subtract(&line, &to, &from);
+    const float spot = std::min(info->xSpotSize, info->zSpotSize);
+    const int steps = spot > 0.0f ? static_cast<int>(math_vector_length(&line) / spot) + 1 : 1;
+    Gridlib_ClearPolyList();
+    for (int i = 0; i <= steps; i++) {
+        const Vector p = lerp(from, to, static_cast<float>(i) / static_cast<float>(steps));
+        Gridlib_AddToPolyList(GRIDLIB_WALL, p.x, p.y, p.z);
+    }
+    int count = 0;
+    GridPoly **polys = Gridlib_GetPolyList(&count);
+    float nearest = 1.0f;
+    for (int i = 0; i < count; i++) {
+        const GridPoly *poly = polys[i];
+        const Vector normal = {poly->normal[0], poly->normal[1], poly->normal[2]};
+        const float before = math_dot(&normal, &from) + poly->d, after = math_dot(&normal, &to) + poly->d;
+        if (before <= 0.0f || after >= 0.0f || !on_or_under(poly, lerp(from, to, before / (before - after))))
+            continue;
+        nearest = std::min(nearest, std::max((before - WALL_ROOM) / (before - after), 0.0f));
+    }
+    return nearest;
+}
+
+// The sled's point on the racing path: on the track's side of the walls, where the sled itself
+// may stand a little into a wall it scrapes. The sled itself where there is no path.
+Vector track_point(const snow_ship_t *ship)
+{
+    const PathInfo *path = Pathlib_GetCurrentPath();
+    if (!path || ship->path_index < 0 || ship->path_index >= path->numVerts)
+        return cam.focus;
+    const PathVert &v = path->verts[ship->path_index];
+    return {v.x, v.y, v.z};
+}
+
+// The eye as the camera matrix places it (the position scaled from the target) comes toward the
+// sled, along the line from its point on the track, onto the track's side of the walls.
+void keep_inside_walls(CameraInfo *c, const snow_ship_t *ship)
+{
+    if (c->distanceScale <= 0.0f)
+        return;
+    const Vector eye = lerp(c->target, c->position, c->distanceScale), from = track_point(ship);
+    const float t = wall_fraction(from, eye);
+    if (t < 1.0f)
+        c->position = lerp(c->target, lerp(from, eye, t), 1.0f / c->distanceScale);
+}
+
 // Where the views that stand apart put the eye: 6 at its trackside point, 1 far behind the
 // sled's body, 7 to 9 flying by. Gives the fly-by's offset, which holds for this frame only.
 Vector view_placement(const snow_ship_t *ship, Vector *eye, Vector *target)
@@ -495,8 +568,10 @@ void place(snow_ship_t *ship, float yaw, bool race)
     math_vector_add(&c->position, &eye, &offset);
     math_vector_add(&c->target, &target, &offset);
     lod_set_viewpoint(c->position.x, c->position.y, c->position.z);
-    if (sngdbg_get_mode() != DEBUG_FREE_FLIGHT)
+    if (sngdbg_get_mode() != DEBUG_FREE_FLIGHT) {
+        keep_inside_walls(c, ship);
         c->position.y = clearance(c->position);
+    }
     camera_compute_camera_matrix();
     c->position = eye;
     c->target = target;

@@ -1,6 +1,7 @@
 // The attract camera flown through every demo race of the sample cabinet, in step mode without
 // drawing: along the centre of the view, no snow patch (slab, spill or blob) lies nearer than the
-// watched sled, and the eye is not in the ground.
+// watched sled, and the eye is not in the ground. The race camera through a sled's crash into a
+// wall: the eye is never behind a wall, nor under one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 #include <string>
 
 #include "camera.h"
+#include "control.h"
+#include "gridlib.h"
+#include "iolib/vboard.h"
 #include "mathlib.h"
 #include "race_harness.h"
 #include "snatt.h"
@@ -27,6 +31,11 @@ constexpr int DEMO_FRAMES = 2000; // a demo race and the set-up of the next
 constexpr float SLED_ROOM = 1.5f; // the sled's own size round its position along the ray
 constexpr float EYE_ROOM = 2.0f;  // in front of the eye
 constexpr float GROUND_STEP = 0.25f;
+constexpr int TO_RACE_FRAMES = 900;       // power-on, the loading screen, the fly-in and the countdown
+constexpr int TO_WALL_FRAMES = 60 * 60;   // the sled reaches the wall well within this
+constexpr int AFTER_WALL_FRAMES = 10 * 60; // scraping along it, the resets
+constexpr uint32_t FULL_THROTTLE = 1020, FULL_RIGHT = 1020;
+constexpr float BEHIND_REACH = 30.0f; // further behind a wall lies another stretch of track
 
 struct Ray {
     Vector from, dir; // dir unit
@@ -128,7 +137,58 @@ std::string blocked_centre()
         return "the ground at " + std::to_string(ground) + ", the sled at " + std::to_string(sled);
     return "";
 }
+
+// The wall the eye stands behind (or under, where no ground goes on), else an empty text.
+std::string eye_behind_wall()
+{
+    const Vector &eye = *camera_get_eye_position();
+    const GridInfo *walls = Gridlib_GetInfoStructure(GRIDLIB_WALL);
+    for (int32_t i = 0; walls && i < walls->totalPolys; i++) {
+        const GridPoly &p = walls->polys[i];
+        const float behind = -(p.normal[0] * eye.x + p.normal[1] * eye.y + p.normal[2] * eye.z + p.d);
+        if (behind <= 0.0f || behind > BEHIND_REACH)
+            continue;
+        // Across the wall's run and below its top.
+        auto run = [&p](float x, float z) { return -p.normal[2] * x + p.normal[0] * z; };
+        float lo = run(p.v[0].x, p.v[0].z), hi = lo, top = p.v[0].y;
+        for (int k = 1; k < 3; k++) {
+            lo = std::min(lo, run(p.v[k].x, p.v[k].z));
+            hi = std::max(hi, run(p.v[k].x, p.v[k].z));
+            top = std::max(top, p.v[k].y);
+        }
+        const float at = run(eye.x, eye.z);
+        if (at >= lo && at <= hi && eye.y <= top)
+            return "behind wall polygon " + std::to_string(i) + " by " + std::to_string(behind);
+    }
+    return "";
+}
 } // namespace
+
+// Full throttle with the wheel hard right runs the sled into the right wall and along it; the
+// race camera's eye stays on the track's side of every wall all the while.
+TEST(SncamRace, AWallCrashKeepsTheEyeOnTheTrackSide)
+{
+    RaceHarness game;
+    vboard_set_analog(CONTROL_CHANNEL_STEERING, FULL_RIGHT);
+    vboard_set_analog(CONTROL_CHANNEL_THROTTLE, FULL_THROTTLE);
+    game.set_env("GAME_FAST_START", "1");
+    game.set_env("SELECT_SKIP", "1");
+    game.set_env("SELECT_TRACK", "1"); // counted from 1: the first track
+    game.start();
+    ASSERT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
+    const snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
+    int wall = -1, through = 0;
+    for (int frame = 0; frame < (wall < 0 ? TO_WALL_FRAMES : wall + AFTER_WALL_FRAMES); frame++) {
+        game.frames(1);
+        if (wall < 0 && ship->collision.wall_counter > 0)
+            wall = frame;
+        const std::string what = eye_behind_wall();
+        if (!what.empty() && through++ < 5)
+            ADD_FAILURE() << "frame " << frame << " view " << sncam_get_view_index() << ": " << what;
+    }
+    EXPECT_GE(wall, 0) << "the sled never reached a wall";
+    EXPECT_EQ(through, 0);
+}
 
 // Every demo race from its first frame to its end, in every view the shot lists give.
 TEST(SncamAttract, DemoViewsSeeTheSledPastTheScenery)

@@ -18,7 +18,7 @@
 #include "sled_race.h"
 #include "snai.h"
 #include "sncam.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snfback.h"
 #include "sngame.h"
 #include "sngdbg.h"
@@ -65,7 +65,7 @@ class CameraTest : public SledRaceTest
         for (size_t e = 0; e < types.size(); e++)
             put(static_cast<int32_t>(e), SLED_COURSE_X, 20.0f + 5.0f * static_cast<float>(e), 180.0f);
         sngame_set_game_state(state);
-        snfakes_set_demo_running(attract_track >= 0);
+        sntest_set_demo_running(attract_track >= 0);
         sngame_set_track_index(attract_track);
         sncam_create();
     }

@@ -20,7 +20,7 @@
 #include "pathlib.h"
 #include "render_fakes.h"
 #include "sectorm.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snship.h"
 #include "testlib.h"
 #include "tracklib.h"
@@ -106,7 +106,7 @@ class Sndraw : public ::testing::Test
         pexa_interface->get_texture = get_texture;
         GameDrawState_Reset();
         Draw_InitDrawStates();
-        snfakes_reset();
+        sntest_reset();
         Tracklib_Init();
         set_screen_camera();
         Objlib_InitObject(&object);

@@ -15,7 +15,7 @@
 #include "snbgrnd.h"
 #include "sneas.h"
 #include "sneaspp.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snfog.h"
 #include "testlib.h"
 
@@ -33,7 +33,7 @@ class FogTest : public testing::Test
         pexa_interface->set_clear_enable = [](int) {};
         pexa_interface->set_background_color = [](uint32_t) {};
         scene_fixture_init();
-        snfakes_reset();
+        sntest_reset();
         rec_set_fog_table_entries(64);
         {
             CapturedOutput quiet; // the default background has no objects

@@ -21,7 +21,7 @@
 #include "sectorm.h"
 #include "sndraw.h"
 #include "sneaspp.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snship.h"
 #include "testlib.h"
 #include "tracklib.h"
@@ -87,7 +87,7 @@ class Headlight : public ::testing::Test
     {
         sfx_fixture_setup();
         Draw_InitDrawStates();
-        snfakes_reset();
+        sntest_reset();
         Tracklib_Init();
         Geolib_SetTextureContext(CONTEXT);
         set_screen_camera();

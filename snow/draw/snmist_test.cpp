@@ -13,7 +13,7 @@
 #include "sneas.h"
 #include "sneas_test_support.h"
 #include "sneasco.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snmist.h"
 #include "testlib.h"
@@ -26,7 +26,7 @@ struct MistTest : SceneTest {
     {
         SceneTest::SetUp();
         sneas_test_start();
-        snfakes_reset();
+        sntest_reset();
         sngame_set_track_index(0);
         GameDrawState_Reset();
         Draw_InitDrawStates();

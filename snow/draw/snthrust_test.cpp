@@ -14,7 +14,7 @@
 #include "sncam.h"
 #include "sneas.h"
 #include "sneaspp.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snfx.h"
 #include "snphysic.h"
 #include "snplayer.h"
@@ -264,7 +264,7 @@ TEST_F(ThrustTest, FieldBoxFollowsTheSledTheDemoAndItsTracksideView)
     EXPECT_EQ(f->depth_bias, 0.05f);
     EXPECT_NEAR(f->heading, -1.5708f, 1e-3f);
 
-    snfakes_set_demo_running(1);
+    sntest_set_demo_running(1);
     snship_set_view_ship(1);
     vemko_step(1);
     EXPECT_NEAR(f->center.z, drone->position.z, 0.1f); // the drone drives on after the field is placed
@@ -276,7 +276,7 @@ TEST_F(ThrustTest, FieldBoxFollowsTheSledTheDemoAndItsTracksideView)
     EXPECT_EQ(f->box[4], 25.0f);
     EXPECT_EQ(f->depth_bias, 0.5f);
     EXPECT_EQ(f->wind.x, 0.0f);
-    snfakes_set_demo_running(0);
+    sntest_set_demo_running(0);
 }
 
 } // namespace

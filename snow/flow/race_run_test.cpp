@@ -14,7 +14,7 @@
 #include "pc/vemko/vemko.h"
 #include "race_harness.h"
 #include "sectorm.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sncol.h"
 #include "sngame.h"
 #include "snai.h"
@@ -71,7 +71,7 @@ int32_t drawn_vertices()
 std::vector<int> logged_values(size_t from, const char *command)
 {
     std::vector<int> values;
-    const std::vector<std::string> &log = snfakes_log();
+    const std::vector<std::string> &log = sntest_log();
     const std::string prefix = command;
     for (size_t i = from; i < log.size(); i++)
         if (log[i].rfind(prefix, 0) == 0)
@@ -325,7 +325,7 @@ TEST(RaceRun, TheTuneFadesInAndTheEngineFollowsTheThrottle)
     game.set_env("SELECT_SKIP", "1");
     game.start();
     ASSERT_TRUE(game.run_to(GS_RACE_START, TO_RACE_FRAMES));
-    size_t from = snfakes_log().size();
+    size_t from = sntest_log().size();
     ASSERT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
     game.frames(120);
     std::vector<int> tune = logged_values(from, "audio_thunk_SetChannelsVolume(32, ");
@@ -335,7 +335,7 @@ TEST(RaceRun, TheTuneFadesInAndTheEngineFollowsTheThrottle)
     EXPECT_EQ(tune[120], 170);
 
     auto engine_level = [&](int frames) {
-        size_t mark = snfakes_log().size();
+        size_t mark = sntest_log().size();
         game.frames(frames);
         std::vector<int> levels = logged_values(mark, "audio_thunk_SetStream(0, ");
         EXPECT_EQ(levels.size(), static_cast<size_t>(frames)); // one a frame

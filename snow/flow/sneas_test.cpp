@@ -18,7 +18,7 @@
 #include "sneascl.h"
 #include "sneasco.h"
 #include "sneas_test_support.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "testlib.h"
 
@@ -37,7 +37,7 @@ void observe(EASKindFunction kind, int32_t call, const EASScriptBlock *block)
     if (kind != sneasco_kind && kind != sneascl_kind)
         return;
     const char *name = kind == sneasco_kind ? "sneasco" : "sneascl";
-    snfakes_call("%s_kind(%d)", name, call);
+    sntest_call("%s_kind(%d)", name, call);
     if (call == SNEAS_KIND_CLOSE)
         closed_blocks.push_back({name, *block});
 }
@@ -54,14 +54,14 @@ struct SneasTest : SceneTest {
     // An empty pass forgets the macros, the open block and the path points of earlier scripts.
     void reset()
     {
-        snfakes_reset();
+        sntest_reset();
         script(SNEAS_GLOBAL_SCRIPT, "");
         script("easlvl1.txt", "");
         sneas_init();
         sneas_kill();
         std::filesystem::remove(folder / SNEAS_GLOBAL_SCRIPT);
         std::filesystem::remove(folder / "easlvl1.txt");
-        snfakes_reset();
+        sntest_reset();
         closed_blocks.clear();
     }
     void TearDown() override
@@ -345,7 +345,7 @@ TEST_F(SneasTest, BlocksNeedTheirKind)
 TEST_F(SneasTest, StartOnAnOpenBlockTellsTheKind)
 {
     EXPECT_EQ(parse("FUNCTION CREATE_LIGHT\nSTART\nID lost\nSTART\nID kept\nEND\n"), 1);
-    EXPECT_EQ(snfakes_log(),
+    EXPECT_EQ(sntest_log(),
               (std::vector<std::string>{"sneascl_kind(0)", "sneascl_kind(-1)", "sneascl_kind(0)", "sneascl_kind(1)"}));
     ASSERT_EQ(blocks().size(), 1u);
     EXPECT_STREQ(blocks()[0].block.id, "kept"); // START clears the record

@@ -17,7 +17,7 @@
 #include "pc/pexa/pexa.h"
 #include "scene_test_support.h"
 #include "sneas.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "pc/vemko/vemko_host.h"
 
@@ -111,7 +111,7 @@ struct SneasTrackTest : SceneTest {
     {
         SceneTest::SetUp();
         sneas_test_start();
-        snfakes_reset();
+        sntest_reset();
         sngame_set_track_index(0);
         load_three_sectors();
     }

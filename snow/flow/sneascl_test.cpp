@@ -14,7 +14,7 @@
 #include "sneas_test_support.h"
 #include "sneascl.h"
 #include "sneasco.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "testlib.h"
 
@@ -77,7 +77,7 @@ TEST_F(SneasclTest, OneLightPerTriangleUpTo64)
         reports++;
     EXPECT_EQ(reports, 6);
     EXPECT_EQ(sneascl_kind(SNEAS_KIND_OPEN, nullptr), 0);
-    snfakes_reset();
+    sntest_reset();
     sneas_kill();
     EXPECT_EQ(groups(), 0);
     EXPECT_EQ(sneascl_get_count(), 0);
@@ -181,7 +181,7 @@ TEST_F(SneasclTest, CarriersOnePerLight)
     EXPECT_NEAR(l->position.x, 20.0f + 1.0f / 3, 1e-5); // the third triangle's centre
     EXPECT_EQ(l->sector, 0);
     sneas_set_EASObject_message(sneasco_get_object(0), EAS_MSG_REMOVE);
-    snfakes_reset();
+    sntest_reset();
     vemko_step(3);
     EXPECT_EQ(l->state, EAS_MSG_REMOVED);
     EXPECT_EQ(l->group, nullptr);

@@ -41,7 +41,7 @@ constexpr float PERFECT_START_RISE = 0.15f, START_BOOST_THROTTLE = 0.5f;
 constexpr float PERFECT_START_BOOST_MS = 3000.0f, BOOST_ALWAYS_MS = 5000.0f;
 constexpr uint32_t START_BEEP = 1, PERFECT_START_SOUND = 133;
 constexpr int32_t DEMO_RACE_FRAMES = 1800, DEMO_END_WAIT_FRAMES = 61;
-constexpr uint32_t OTHER_FINISH_FRAMES = 180;
+constexpr uint32_t OTHER_FINISH_MS = 3000; // another cabinet's finish ends the race 180 frames later
 constexpr int32_t LINK_NODES = 8;
 constexpr int32_t HSTD_PAGE_TICKS = 360;
 constexpr int32_t SOUND_CHANNEL_MASK = 63;           // channels 0 to 5
@@ -187,8 +187,11 @@ void race_start()
     sngame_set_game_state(GS_RACE);
 }
 
-// The race's end as this frame shows it; later nodes overwrite an earlier node's reason.
-bool race_ended()
+} // namespace
+
+// Another cabinet's finish comes on its race clock, which started with this one's; its frame
+// count would mean nothing here.
+bool sngame_race_ended()
 {
     if (sntimer_get_remaining() == 0) {
         sngame_race_end_reason = SNGAME_END_TIME_UP;
@@ -202,13 +205,17 @@ bool race_ended()
             sngame_race_end_reason = SNGAME_END_FINISHED;
             ended = true;
         } else if (snlink_get_finish_line(finish, node) &&
-                   snlink_time_elapsed(static_cast<uint32_t>(finish[2]), pacing_frames, OTHER_FINISH_FRAMES)) {
+                   snlink_time_elapsed(static_cast<uint32_t>(finish[2]), static_cast<uint32_t>(snetime_get_time()),
+                                       OTHER_FINISH_MS)) {
             sngame_race_end_reason = SNGAME_END_OTHER_FINISHED;
             ended = true;
         }
     }
     return ended;
 }
+
+namespace
+{
 
 void real_race()
 {
@@ -218,7 +225,7 @@ void real_race()
     for (;;) {
         if (sngame_boost_always)
             snphysic_add_boost_time(ship, BOOST_ALWAYS_MS);
-        if (sngame_game_end && race_ended())
+        if (sngame_game_end && sngame_race_ended())
             sngame_set_game_state(GS_RACE_OVER);
         if (sngame_get_raw_game_state() == GS_RACE_OVER)
             break;

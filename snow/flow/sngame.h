@@ -82,6 +82,10 @@ void sngame_clear_current_game();
 // Why the race ended, as the state machine saw it.
 enum : int32_t { SNGAME_END_FINISHED = 0, SNGAME_END_TIME_UP = 1, SNGAME_END_OTHER_FINISHED = 2 };
 extern int32_t sngame_race_end_reason;
+// The race's end as this frame shows it: the countdown at 0, the local sled at the end point, or
+// another cabinet's finish more than 3 s back on the race clock (a later node's reason overwrites
+// an earlier one's). Sets `sngame_race_end_reason` when it ends.
+bool sngame_race_ended();
 
 // The local player's result.
 enum : int32_t {
@@ -91,6 +95,8 @@ enum : int32_t {
     SNGAME_RESULT_TIME_UP = 3
 };
 extern int32_t race_result, race_time, race_time_left, race_points, race_human_count, race_place, race_human_place;
+// The node whose game-over record settled a linked race's places; -1 in a race alone.
+extern int32_t race_places_node;
 
 constexpr uint16_t SNGAME_CLASS_FREE_RACE = 2026; // the free-race banners and "wintune"
 constexpr int SNGAME_ADJ_SINGLE_FREE_RACE = 49;

@@ -30,6 +30,7 @@
 #include "track.h"
 
 int32_t race_result, race_time, race_time_left, race_points, race_human_count, race_place, race_human_place;
+int32_t race_places_node = -1;
 
 namespace
 {
@@ -62,10 +63,17 @@ constexpr int32_t RACE_TEXT_FONT = 7, RACE_TEXT_BLINK = 2, RACE_TEXT_Y = 300, RA
 const SpeechEntry RACE_OVER_SPEECH[] = {{SNGAME_RACE_OVER_SPEECH, 255, 120, 100}};
 const SpeechEntry TIME_UP_SPEECH[] = {{SNGAME_TIME_UP_SPEECH, 255, 120, 100}};
 
-// The results on screen: lines centred on the screen's width.
+// The results on screen, on the screen's middle. The camera keeps the rider under y 290, so a
+// single race's lines stand above it; a linked race's place lines are under the head-to-head
+// sign, and its final time takes the band the sign leaves when it moves up, on one line.
 constexpr int RESULT_WAIT = 60, FADE_WAIT = 61, FADE_FRAMES = 25;
 constexpr int LINES_BASE_WAIT = 90, LINE_WAIT = 30;
-constexpr int32_t PLACE_Y = 330, OVERALL_Y = 290, FINAL_TIME_Y = 220, TIME_Y = 180;
+struct results_layout_t {
+    int32_t place_y, overall_y;
+    int32_t label_dx, label_justify, time_dx, time_justify, label_y, time_y; // dx from the middle
+};
+constexpr results_layout_t SINGLE_LAYOUT = {372, 0, 0, PEXA_JUSTIFY_CENTER, 0, PEXA_JUSTIFY_CENTER, 344, 306};
+constexpr results_layout_t LINKED_LAYOUT = {330, 290, -8, PEXA_JUSTIFY_RIGHT, 8, PEXA_JUSTIFY_LEFT, 360, 360};
 constexpr int32_t HEAD2HEAD_Y = 384, HEAD2HEAD_HIGH_Y = 424;
 constexpr float HEAD2HEAD_SCALE = 0.9f;
 constexpr int32_t HEAD2HEAD_ZOOM = 15;
@@ -206,10 +214,10 @@ void build_game_over(int32_t *record, const snow_ship_t *local, bool time_up)
     }
 }
 
+// The finish goes out on the race clock, the time the places rank finishers by.
 void exchange_finish(bool linked, const snow_ship_t *local, const int32_t *game_over)
 {
-    const int32_t finish[SNLINK_FINISH_WORDS] = {1, local ? local->entity : NO_PLACE,
-                                                 static_cast<int32_t>(pacing_frames)};
+    const int32_t finish[SNLINK_FINISH_WORDS] = {1, local ? local->entity : NO_PLACE, local ? local->finish_time : 0};
     for (int frame = 0; frame < FINISH_FRAMES; frame++) {
         if (linked) {
             if (sngame_race_end_reason == SNGAME_END_FINISHED && local)
@@ -221,11 +229,13 @@ void exchange_finish(bool linked, const snow_ship_t *local, const int32_t *game_
 }
 
 // A linked race's places come from the game-over record the link settled on; without one,
-// from this cabinet's own.
+// from this cabinet's own. Alone, the player is the only one among the players.
 void take_places(bool linked, const snow_ship_t *local, const int32_t *own_record)
 {
     race_human_count = 1;
-    race_place = race_human_place = local ? local->place : NO_PLACE;
+    race_place = local ? local->place : NO_PLACE;
+    race_human_place = local ? local->player_place : NO_PLACE;
+    race_places_node = NO_PLACE;
     if (!linked)
         return;
     race_human_count = 0;
@@ -236,6 +246,7 @@ void take_places(bool linked, const snow_ship_t *local, const int32_t *own_recor
     int32_t record[SNLINK_GAME_OVER_WORDS];
     if (!snlink_get_game_over(record))
         std::copy(own_record, own_record + SNLINK_GAME_OVER_WORDS, record);
+    race_places_node = record[2]; // a player's sled is its node's row
     if (local) {
         race_place = record[3 + local->entity];
         race_human_place = record[3 + MAX_ENTITIES + local->entity];
@@ -364,16 +375,21 @@ void announce(bool linked)
     }
 }
 
-pexa_string_t *print_line(int font, uint32_t colour, int32_t y, const char *text)
+pexa_string_t *print_at(int font, uint32_t colour, int32_t dx, int32_t justify, int32_t y, const char *text)
 {
     pexa_set_text_font(font);
-    pexa_set_text_justify(PEXA_JUSTIFY_CENTER);
+    pexa_set_text_justify(justify);
     pexa_set_text_mode(PEXA_TEXT_MODE_TRANSPARENT);
     pexa_set_text_bg_color(TEXT_BACKGROUND);
     pexa_set_text_color(colour);
     pexa_set_text_scale(1.0f, 1.0f);
-    pexa_set_text_position(screen_centre(), y, 1.0f);
+    pexa_set_text_position(screen_centre() + dx, y, 1.0f);
     return pexa_print_string(text);
+}
+
+pexa_string_t *print_line(int font, uint32_t colour, int32_t y, const char *text)
+{
+    return print_at(font, colour, 0, PEXA_JUSTIFY_CENTER, y, text);
 }
 
 // Places come from link records where -1 means none: only 1..16 have a text.
@@ -386,9 +402,10 @@ const char *place_text(int32_t place)
 // final time; each line stays a while.
 int show_results(bool linked, pexa_string_t **lines)
 {
+    const results_layout_t &at = linked ? LINKED_LAYOUT : SINGLE_LAYOUT;
     int count = 0;
     if (const char *text = place_text(linked ? race_human_place : race_place))
-        lines[count++] = print_line(BIG_FONT, PLACE_COLOUR, PLACE_Y, text);
+        lines[count++] = print_line(BIG_FONT, PLACE_COLOUR, at.place_y, text);
     if (linked) {
         snhud_show_head2head(screen_centre(), HEAD2HEAD_Y, HEAD2HEAD_SCALE, HEAD2HEAD_SCALE, HEAD2HEAD_ZOOM);
         if (const char *overall = place_text(race_place)) {
@@ -397,14 +414,14 @@ int show_results(bool linked, pexa_string_t **lines)
             if (char *mark = std::strchr(place, '!'))
                 *mark = 0;
             std::snprintf(line, sizeof line, "OVERALL %s OF %d SLEDS", place, snplace_get_racer_count());
-            lines[count++] = print_line(SMALL_FONT, LINE_COLOUR, OVERALL_Y, line);
+            lines[count++] = print_line(SMALL_FONT, LINE_COLOUR, at.overall_y, line);
         }
     }
     sleep_me(RESULT_WAIT);
     char time[SNETIME_TEXT_SIZE];
     snetime_format(time, race_time);
-    lines[count++] = print_line(SMALL_FONT, LINE_COLOUR, FINAL_TIME_Y, "FINAL TIME");
-    lines[count++] = print_line(BIG_FONT, LINE_COLOUR, TIME_Y, time);
+    lines[count++] = print_at(SMALL_FONT, LINE_COLOUR, at.label_dx, at.label_justify, at.label_y, "FINAL TIME");
+    lines[count++] = print_at(BIG_FONT, LINE_COLOUR, at.time_dx, at.time_justify, at.time_y, time);
     if (linked)
         snhud_show_head2head(screen_centre(), HEAD2HEAD_HIGH_Y, HEAD2HEAD_SCALE, HEAD2HEAD_SCALE, 1);
     sleep_me(static_cast<uint16_t>(LINES_BASE_WAIT + LINE_WAIT * count));
@@ -465,6 +482,10 @@ void sngame_update_game_history()
     int count = 0;
     if (race_result == SNGAME_RESULT_WON || race_result == SNGAME_RESULT_FINISHED)
         count = show_results(linked, lines);
+    // An earned free race's banner outlasts the lines: it runs out before the screen fades,
+    // so that it does not go on over the next screen.
+    while (earned && existp(SNGAME_CLASS_FREE_RACE, 0xFFFF))
+        sleep_me(1);
     pexa_fade_screen(0.0f, FADE_FRAMES, 0);
     sleep_me(FADE_WAIT);
     for (int i = 0; i < count; i++)

@@ -1,4 +1,4 @@
-// The race end, run as the state machine runs it, on the recording stand-ins around it: the
+// The race end, run as the state machine runs it, with the sound recorded: the
 // history in CMOS across a restart, the free race, the audits, the announcements, the results
 // on screen, the records sent to the linked cabinets, and the free-race banners.
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include "pexa_fake.h"
 #include "sncmos.h"
 #include "snetime.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snselect.h"
 #include "sngame.h"
 #include "snplayer.h"
@@ -40,6 +40,7 @@ namespace
 {
 constexpr int32_t TRACK = 0; // its audit block is numbered as the audits themselves
 constexpr int ADJ_FREE_PLAY = 0;
+constexpr int32_t FINISH_TIME = 98765; // the race clock as the local sled crossed the line
 
 // One race's end as a test sets it up. The local sled is entity 0; in a linked race entities
 // 1 .. humans - 1 are the other cabinets' players, the rest of the twelve drones.
@@ -63,7 +64,7 @@ struct RaceEnd : testing::Test {
         vemko_set_game_folder(folder.game.c_str());
         cmos();
         pexa_fake_install();
-        snfakes_reset();
+        sntest_reset();
         qcreate(
             "root", 1, [](intptr_t *) { snsnd_init_sound(); }, 0, 0, 0, 0); // the speech queue
         vemko_step(60);
@@ -81,7 +82,7 @@ struct RaceEnd : testing::Test {
         snlink_medium_stop();
         sngame_set_game_state(GS_START_ATTRACT);
         vemko_reset();
-        snfakes_reset();
+        sntest_reset();
     }
     static void cmos()
     {
@@ -104,13 +105,14 @@ struct RaceEnd : testing::Test {
         }
         int32_t end = track_get_end_path_point(TRACK);
         snship_get_ship(0)->path_index = r.at_end ? end : end - 1;
+        snship_get_ship(0)->finish_time = r.at_end ? FINISH_TIME : 0;
     }
     // The race end in the root process, until it hands over to the tear-down: the frames it took.
     // `held`: a game-over record from node 5, whose sled (entity 5) finished last, so the link
     // keeps it over this cabinet's own.
     static int run(const Race &r, const int32_t *held = nullptr)
     {
-        snfakes_reset();
+        sntest_reset();
         snlink_reset_race();
         snlink_medium_sent().clear();
         if (held) {
@@ -140,7 +142,7 @@ struct RaceEnd : testing::Test {
     static std::vector<std::string> logged(const std::string &prefix)
     {
         std::vector<std::string> out;
-        for (const std::string &c : snfakes_log())
+        for (const std::string &c : sntest_log())
             if (c.rfind(prefix, 0) == 0)
                 out.push_back(c);
         return out;
@@ -149,7 +151,7 @@ struct RaceEnd : testing::Test {
     static std::vector<std::string> announced()
     {
         std::vector<std::string> out;
-        for (const std::string &c : snfakes_log())
+        for (const std::string &c : sntest_log())
             if (c.rfind("snmsg", 0) == 0 || c.rfind("audio_thunk_SoundCall", 0) == 0)
                 out.push_back(c);
         return out;
@@ -340,6 +342,12 @@ TEST_F(RaceEnd, FreeRaceDecision)
         EXPECT_EQ(sngame_history.wins_in_row, c.wins_in_row);
         EXPECT_EQ(audits_get(35) - audit35, c.earned ? 1u : 0u);
         EXPECT_EQ(audits_get(59) - audit59, c.earned ? 1u : 0u);
+        // An earned banner has run out before the screen fades to the next one.
+        const std::vector<std::string> &calls = pexa_fake.calls;
+        const auto fade = std::find(calls.begin(), calls.end(), "fade 0.0 25 0");
+        EXPECT_NE(fade, calls.end());
+        EXPECT_EQ(std::count(calls.begin(), fade, "delete sprite race.vrk"), c.earned ? 1 : 0);
+        EXPECT_EQ(std::count(fade, calls.end(), "delete sprite race.vrk"), 0);
         vemko_step(500); // any banner runs out
     }
 }
@@ -446,23 +454,23 @@ TEST_F(RaceEnd, ResultsOnScreen)
          {false, 0, true, 1, 1, 1, 1, 83456},
          0,
          0,
-         {"1ST PLACE! at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"}},
+         {"1ST PLACE! at 320,372", "FINAL TIME at 320,344", "01:23.45 at 320,306"}},
         {"single third",
          {false, 0, true, 3, 3, 1, 3, 83456},
          0,
          0,
-         {"3RD PLACE at 320,330", "FINAL TIME at 320,220", "01:23.45 at 320,180"}},
+         {"3RD PLACE at 320,372", "FINAL TIME at 320,344", "01:23.45 at 320,306"}},
         {"linked",
          {true, 0, true, 1, 1, 3, 1, 83456},
          12,
          2,
-         {"2ND PLACE at 320,330", "OVERALL 12TH PLACE OF %d SLEDS at 320,290", "FINAL TIME at 320,220",
-          "01:23.45 at 320,180"}}, // %d: the racers the race position counted
+         {"2ND PLACE at 320,330", "OVERALL 12TH PLACE OF %d SLEDS at 320,290", "FINAL TIME at 312,360",
+          "01:23.45 at 328,360"}}, // %d: the racers the race position counted
         {"linked, no places",
          {true, 0, true, 1, 1, 3, 1, 83456},
          -1,
          -1,
-         {"FINAL TIME at 320,220", "01:23.45 at 320,180"}},
+         {"FINAL TIME at 312,360", "01:23.45 at 328,360"}},
         {"time up", {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1, 83456}, 0, 0, {}},
     };
     for (const Case &c : cases) {
@@ -511,8 +519,8 @@ TEST_F(RaceEnd, ClocksPointsAndOutputsStop)
     sntimer_kill();
 }
 
-// Each of the 15 frames a linked race sends its finish line (when it crossed the end itself)
-// and the game-over record; a single race sends nothing.
+// Each of the 15 frames a linked race sends its finish line (when it crossed the end itself, at
+// the time it crossed) and the game-over record; a single race sends nothing.
 TEST_F(RaceEnd, FinishExchangedWithTheLinkedCabinets)
 {
     struct Case {
@@ -537,8 +545,35 @@ TEST_F(RaceEnd, FinishExchangedWithTheLinkedCabinets)
         int32_t finish[SNLINK_FINISH_WORDS];
         if (c.finish_lines) {
             ASSERT_EQ(snlink_get_finish_line(finish, 0), 1);
-            EXPECT_EQ(finish[2], 4321);
+            EXPECT_EQ(finish[2], FINISH_TIME); // the race clock, not the frame count (4321)
         }
+    }
+}
+
+// The places the race settles on, and whose record gave them: alone, the player's own place
+// among all and 1 among the players, however many drones finished ahead; linked, the places of
+// the record the link settled on (this cabinet's own while it holds no later finisher's).
+TEST_F(RaceEnd, PlacesAndTheRecordThatSettledThem)
+{
+    int32_t later[SNLINK_GAME_OVER_WORDS] = {1, 1, 5};
+    later[3] = 4; // this cabinet's sled, as node 5 saw it
+    later[3 + MAX_ENTITIES] = 3;
+    struct Case {
+        const char *name;
+        Race race;
+        const int32_t *held;
+        int32_t place, human_place, humans, node;
+    } cases[] = {
+        {"alone, two drones ahead", {false, 0, true, 3, 1, 1, 3}, nullptr, 3, 1, 1, -1},
+        {"alone, time up behind them all", {false, SNGAME_END_TIME_UP, false, 8, 1, 1, 8}, nullptr, 8, 1, 1, -1},
+        {"linked, a drone ahead", {true, 0, true, 2, 1, 3, 1}, nullptr, 2, 1, 3, 0},
+        {"linked, node 5 finished later", {true, 0, true, 2, 1, 3, 1}, later, 4, 3, 3, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.race, c.held);
+        EXPECT_EQ(std::vector<int32_t>({race_place, race_human_place, race_human_count, race_places_node}),
+                  std::vector<int32_t>({c.place, c.human_place, c.humans, c.node}));
     }
 }
 
@@ -618,9 +653,9 @@ TEST_F(Banner, FreeWonSpeaksAtFrame270)
     std::vector<int> spoken;
     qcreate("freewon", SNGAME_CLASS_FREE_RACE, sngame_freewon_proc, 0, 0, 0, 0);
     for (int frame = 0; frame < 460; frame++) {
-        snfakes_reset();
+        sntest_reset();
         vemko_step(1);
-        for (const std::string &c : snfakes_log())
+        for (const std::string &c : sntest_log())
             if (c == "audio_thunk_SoundCall(speechw, 1067, 180, 127, 0x8300)")
                 spoken.push_back(frame);
         // Made at scale 1, above the bounds: it comes down into them and stays there.

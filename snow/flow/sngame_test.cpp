@@ -14,7 +14,8 @@
 #include "pc/vemko/vemko_host.h"
 #include "race_harness.h"
 #include "snatt.h"
-#include "snfakes.h"
+#include "snetime.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snlink.h"
 #include "snmain.h"
@@ -65,7 +66,7 @@ struct GameFlow : testing::Test {
     void demo()
     {
         snatt_stop();
-        snfakes_set_demo_running(1);
+        sntest_set_demo_running(1);
         sngame_set_game_state(GS_RACE_SETUP);
     }
     // To attract after the race's end, or to select when the race won a free one; a high-score
@@ -205,8 +206,19 @@ TEST_F(GameFlow, BrokenLoadOutsideTheDemoEndsInSelect)
     EXPECT_EQ(Geolib_GetTextureContext(), context);
 }
 
+namespace
+{
+// Another cabinet's finish line, `ms` back on the race clock.
+void finish_back(int32_t ms)
+{
+    int32_t record[3] = {1, 3, snetime_get_time() - ms};
+    snlink_set_finish_line(record);
+}
+} // namespace
+
 // The end checks in the order of a frame: the countdown, the local sled at the end point, and
-// another cabinet's finish seen more than 180 frames ago.
+// another cabinet's finish more than 3 s back on the race clock (this cabinet's frame count,
+// a few hundred here, has nothing to do with it).
 TEST_F(GameFlow, RaceEndReasons)
 {
     struct Case {
@@ -218,18 +230,8 @@ TEST_F(GameFlow, RaceEndReasons)
         {"local sled at the end point",
          [] { snship_get_ship(0)->path_index = track_get_end_path_point(sngame_get_track_index()); },
          SNGAME_END_FINISHED},
-        {"other finish 180 frames back",
-         [] {
-             int32_t record[3] = {1, 3, static_cast<int32_t>(pacing_frames - 180)};
-             snlink_set_finish_line(record);
-         },
-         -1},
-        {"other finish 181 frames back",
-         [] {
-             int32_t record[3] = {1, 3, static_cast<int32_t>(pacing_frames - 181)};
-             snlink_set_finish_line(record);
-         },
-         SNGAME_END_OTHER_FINISHED},
+        {"other finish 2.9 s back", [] { finish_back(2900); }, -1},
+        {"other finish 3.1 s back", [] { finish_back(3100); }, SNGAME_END_OTHER_FINISHED},
     };
     power_on();
     for (const Case &c : cases) {

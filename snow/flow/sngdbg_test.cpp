@@ -14,7 +14,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "sncam.h"
 #include "sncntrl.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "sngdbg.h"
 #include "snship.h"
@@ -33,7 +33,7 @@ struct DebugNavigation : testing::Test {
         vemko_set_step_mode(true);
         vboard_reset();
         control_init();
-        snfakes_reset();
+        sntest_reset();
         ship = snow_ship_t{};
         ship.type = SNSHIP_LOCAL;
         sngame_set_game_state(GS_RACE);
@@ -83,7 +83,7 @@ TEST_F(DebugNavigation, WithoutTheSettingNothingRuns)
     press(SNGDBG_BUTTON_FORWARD);
     EXPECT_EQ(sngdbg_get_pending_location(&p, &d), 0);
     sngdbg_exit();
-    EXPECT_TRUE(snfakes_log().empty()); // no camera snap, nothing at all
+    EXPECT_TRUE(sntest_log().empty()); // no camera snap, nothing at all
 }
 
 TEST_F(DebugNavigation, InitAndExitWithVerboseLines)
@@ -143,7 +143,7 @@ TEST_F(DebugNavigation, JumpsNearBothEndsAndOnShortPaths)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         make_path(c.count);
-        snfakes_reset();
+        sntest_reset();
         sncam_init();
         ship.path_index = c.from;
         ship.sector = 7;

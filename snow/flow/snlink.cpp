@@ -4,6 +4,7 @@
 #include "snlink.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "misc.h"
@@ -59,8 +60,10 @@ bool select_arrived; // an arrival at clock 0 is still an arrival
 int32_t select_level[NET_MAX_PLAYERS][SNLINK_SELECT_LEVEL_WORDS];
 entity_row_t entities[MAX_ENTITIES];
 int32_t finish_lines[MAX_ENTITIES][SNLINK_FINISH_WORDS];
-int32_t game_over[SNLINK_GAME_OVER_WORDS];
-int32_t game_over_node = EMPTY;
+// Each sled's game-over record as its cabinet built it; which one settles the race is chosen
+// when it is read, so the order records arrive in changes nothing.
+int32_t game_overs[MAX_ENTITIES][SNLINK_GAME_OVER_WORDS];
+bool game_over_kept[MAX_ENTITIES];
 uint32_t select_hold[NET_MAX_PLAYERS];
 int32_t attract_sync[NET_MAX_PLAYERS][SNLINK_ATTRACT_WORDS];
 uint32_t handled, errors;
@@ -133,37 +136,45 @@ void reset_race_tables()
         entities[e].words[7] = entities[e].words[11] = entities[e].words[15] = float_word(1.0f);
         std::memset(finish_lines[e], 0, sizeof finish_lines[e]);
         finish_lines[e][1] = e;
+        std::memset(game_overs[e], 0, sizeof game_overs[e]);
+        game_over_kept[e] = false;
     }
-    std::memset(game_over, 0, sizeof game_over);
-    for (int e = 0; e < MAX_ENTITIES; e++)
-        game_over[3 + e] = EMPTY;
-    game_over_node = EMPTY;
 }
 
-// The held game-over record gives way to one whose sled finished later (or on the same frame,
-// from a lower node): the cabinet whose sled finished last has the most complete results.
-bool game_over_wins(const int32_t *record, int32_t node)
+// Whether sled a's record is more complete than sled b's. The cabinet whose sled crossed the
+// line last saw every finish before its own: a sled that crossed beats one that did not, a later
+// finish an earlier one (race clocks run from the start every cabinet took together; frame
+// counts do not, as a cabinet running late drops frames), and otherwise the lower sled wins.
+// The order is the same on every cabinet, whatever arrived first or through whom.
+bool more_complete(int32_t a, int32_t b)
 {
-    if (game_over_node == EMPTY)
-        return true;
-    const int32_t *offered = finish_lines[record[2]];
-    if (!offered[0])
-        return false;
-    const int32_t *held = finish_lines[game_over[2]];
-    if (!held[0])
-        return true;
-    uint32_t offered_frame = static_cast<uint32_t>(offered[2]), held_frame = static_cast<uint32_t>(held[2]);
-    return offered_frame > held_frame || (offered_frame == held_frame && node < game_over_node);
+    const int32_t *fa = finish_lines[a], *fb = finish_lines[b];
+    if ((fa[0] != 0) != (fb[0] != 0))
+        return fa[0] != 0;
+    if (fa[0] && fa[2] != fb[2])
+        return fa[2] > fb[2];
+    return a < b;
 }
 
-void offer_game_over(const int32_t *record, int32_t node)
+// The sled whose record settles the race, or EMPTY while none came.
+int32_t settling_sled()
 {
-    if (!received_number(record[2], MAX_ENTITIES, "snlink_recv_game_over(): Bad entity number"))
+    int32_t best = EMPTY;
+    for (int32_t e = 0; e < MAX_ENTITIES; e++)
+        if (game_over_kept[e] && (best == EMPTY || more_complete(e, best)))
+            best = e;
+    return best;
+}
+
+// A record is kept under the sled that built it, so one passed on by another cabinet is the same
+// record as its own.
+void offer_game_over(const int32_t *record)
+{
+    const int32_t sled = record[2];
+    if (!received_number(sled, MAX_ENTITIES, "snlink_recv_game_over(): Bad entity number"))
         return;
-    if (!game_over_wins(record, node))
-        return;
-    std::memcpy(game_over, record, sizeof game_over);
-    game_over_node = node;
+    std::memcpy(game_overs[sled], record, sizeof game_overs[sled]);
+    game_over_kept[sled] = true;
 }
 
 // ---- Handlers: on the worker, inside the link lock ----------------------------------------
@@ -245,7 +256,7 @@ void recv_game_over(const message_t &m)
 {
     int32_t record[SNLINK_GAME_OVER_WORDS];
     std::memcpy(record, m.words, sizeof record);
-    offer_game_over(record, m.node);
+    offer_game_over(record);
 }
 
 void recv_select_hold(const message_t &m) { select_hold[m.node] = m.words[0]; }
@@ -483,10 +494,13 @@ int32_t snlink_get_entity_state(uint32_t *state, int32_t entity)
         return 0;
     link_lock_t lock;
     const entity_row_t &row = entities[entity];
-    if (!row.received || snlink_time_diff(row.receive_time, timer_get_time()) > STATE_LIFE_MS)
+    const uint32_t age = snlink_time_diff(row.receive_time, timer_get_time());
+    if (!row.received || age > STATE_LIFE_MS)
         return 0;
     std::memcpy(state, row.words, sizeof row.words);
-    float frames = static_cast<float>(static_cast<int32_t>(pacing_frames - row.words[2]));
+    // Carried on by the whole frames since it came: the sender's frame count (word 2) is its own,
+    // as far from this cabinet's as the frames either dropped while running late.
+    float frames = std::floor(static_cast<float>(age) / PACING_FRAME_MS + 0.5f);
     for (int i = 0; i < 3; i++)
         state[16 + i] = float_word(word_float(state[16 + i]) + word_float(state[19 + i]) * frames);
     return 1;
@@ -525,10 +539,11 @@ void snlink_send_game_over(const int32_t *record)
     int32_t held[SNLINK_GAME_OVER_WORDS];
     {
         link_lock_t lock;
-        offer_game_over(record, own_node);
-        if (game_over_node == EMPTY)
+        offer_game_over(record);
+        int32_t sled = settling_sled();
+        if (sled == EMPTY)
             return;
-        std::memcpy(held, game_over, sizeof held);
+        std::memcpy(held, game_overs[sled], sizeof held);
     }
     Net_SendPacket(held, sizeof held, SNLINK_GAME_OVER);
 }
@@ -536,9 +551,10 @@ void snlink_send_game_over(const int32_t *record)
 int32_t snlink_get_game_over(int32_t *record)
 {
     link_lock_t lock;
-    if (game_over_node == EMPTY)
+    int32_t sled = settling_sled();
+    if (sled == EMPTY)
         return 0;
-    std::memcpy(record, game_over, sizeof game_over);
+    std::memcpy(record, game_overs[sled], sizeof game_overs[sled]);
     return 1;
 }
 

@@ -15,7 +15,7 @@ constexpr uint16_t SNLINK_SELECT_LEVEL = 3;  // node, clock, the level selection
 constexpr uint16_t SNLINK_SYNC = 4;          // clock
 constexpr uint16_t SNLINK_ENTITY_STATE = 5;  // entity, clock, frame, the sled's state
 constexpr uint16_t SNLINK_UNUSED = 6;        // never sent
-constexpr uint16_t SNLINK_FINISH_LINE = 7;   // present, entity, frame of the finish
+constexpr uint16_t SNLINK_FINISH_LINE = 7;   // present, entity, race clock at the finish (ms)
 constexpr uint16_t SNLINK_GAME_OVER = 8;     // present, flag, entity, 12 first values, 12 second values
 constexpr uint16_t SNLINK_SELECT_HOLD = 9;   // clock
 constexpr uint16_t SNLINK_ATTRACT_SYNC = 10; // clock, key, least value, further values
@@ -48,13 +48,15 @@ void snlink_clear_sync();
 
 void snlink_set_entity_state(const uint32_t *state, int32_t entity);
 // 1 with the state of the entity, 0 when none arrived or the last is older than 5000 ms; the
-// position is carried on by the velocity over the frames since it was sent.
+// position is carried on by the velocity over the frames since it came.
 int32_t snlink_get_entity_state(uint32_t *state, int32_t entity);
 void snlink_reset_race();
 
 void snlink_set_finish_line(const int32_t *record);
 int32_t snlink_get_finish_line(int32_t *record, int32_t entity);
+// Keeps the record under its sled (word 2), as one received, and sends the settling record.
 void snlink_send_game_over(const int32_t *record);
+// The record that settles the race among those kept: the last finisher's (see snlink.cpp).
 int32_t snlink_get_game_over(int32_t *record);
 
 void snlink_set_select_hold();

@@ -3,6 +3,7 @@
 // game-over rule; then the real worker beside the game thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -396,7 +397,9 @@ TEST_F(Link, ASelectArrivingAtClockZeroIsActive)
     EXPECT_EQ(snlink_select_active(), 0); // nothing arrived: clock 0 is not an arrival
 }
 
-TEST_F(Link, EntityStatesAreExtrapolatedByTheFramesSinceSent)
+// A state is carried on by the whole frames since it came, at 60 a second; the sender's frame
+// count, thousands from this cabinet's, has no part in it.
+TEST_F(Link, EntityStatesAreExtrapolatedByTheFramesSinceTheyCame)
 {
     uint32_t s[SNLINK_ENTITY_WORDS] = {};
     s[0] = 7;
@@ -407,19 +410,22 @@ TEST_F(Link, EntityStatesAreExtrapolatedByTheFramesSinceSent)
         s[16 + i] = bits(position[i]);
         s[19 + i] = bits(velocity[i]);
     }
+    pacing_frames = 9000;
     snlink_medium_receive(1, SNLINK_ENTITY_STATE, s, sizeof s);
     struct Case {
-        uint32_t frame;
+        uint32_t ms; // since it came
         float x, y, z;
-    } cases[] = {{1000, 10.0f, 20.0f, 30.0f}, {1004, 12.0f, 16.0f, 38.0f}, {998, 9.0f, 22.0f, 26.0f}};
+    } cases[] = {{0, 10.0f, 20.0f, 30.0f}, {8, 10.0f, 20.0f, 30.0f}, {9, 10.5f, 19.0f, 32.0f},
+                 {67, 12.0f, 16.0f, 38.0f}, {91, 12.5f, 15.0f, 40.0f}};
+    uint32_t came = timer_get_time();
     for (const Case &c : cases) {
-        pacing_frames = c.frame;
+        timer_set_time(came + c.ms);
         uint32_t out[SNLINK_ENTITY_WORDS];
         ASSERT_EQ(snlink_get_entity_state(out, 7), 1);
         EXPECT_EQ(out[3], 0xABCDu);
-        EXPECT_EQ(as_float(out[16]), c.x) << c.frame;
-        EXPECT_EQ(as_float(out[17]), c.y) << c.frame;
-        EXPECT_EQ(as_float(out[18]), c.z) << c.frame;
+        EXPECT_EQ(as_float(out[16]), c.x) << c.ms;
+        EXPECT_EQ(as_float(out[17]), c.y) << c.ms;
+        EXPECT_EQ(as_float(out[18]), c.z) << c.ms;
     }
     // A state set here is sent, not read back as received.
     uint32_t out[SNLINK_ENTITY_WORDS];
@@ -434,7 +440,7 @@ TEST_F(Link, GameOverKeepsTheLastFinisher)
     };
     struct Case {
         const char *name;
-        std::vector<std::pair<int32_t, int32_t>> finishes; // entity, frame
+        std::vector<std::pair<int32_t, int32_t>> finishes; // entity, race clock at its finish
         std::vector<Offer> offers;
         int32_t held_entity;
     } cases[] = {
@@ -445,6 +451,7 @@ TEST_F(Link, GameOverKeepsTheLastFinisher)
         {"no finish row for the new one", {{1, 100}}, {{1, 1}, {5, 5}}, 1},
         {"no finish row for the held one", {{5, 100}}, {{1, 1}, {5, 5}}, 5},
         {"no finish row on either side", {}, {{1, 1}, {5, 5}}, 1},
+        {"no finish row on either side, other order", {}, {{5, 5}, {1, 1}}, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -480,6 +487,39 @@ TEST_F(Link, GameOverKeepsTheLastFinisher)
     int32_t out[3];
     ASSERT_EQ(snlink_get_finish_line(out, 3), 1);
     EXPECT_EQ(out[2], 500);
+}
+
+// Finish lines and game-over records of four sleds reach this cabinet in every order: the same
+// record settles the race each time. Sleds 4 and 6 crossed last, together; 4's own copies were
+// lost and node 0 passed its record on; 3 did not finish.
+TEST_F(Link, GameOverSettlesAlikeInWhateverOrderItArrives)
+{
+    struct Message {
+        uint16_t node, kind;
+        int32_t words[SNLINK_GAME_OVER_WORDS];
+    };
+    auto line = [](uint16_t sled, int32_t time) { return Message{sled, SNLINK_FINISH_LINE, {1, sled, time}}; };
+    auto over = [](uint16_t node, int32_t sled) {
+        Message m{node, SNLINK_GAME_OVER, {1, 1, sled}};
+        m.words[3] = sled * 10;
+        return m;
+    };
+    const std::vector<Message> messages = {line(1, 5000), line(4, 5200), line(6, 5200), over(1, 1),
+                                           over(0, 4),     over(6, 6),    over(3, 3)};
+    std::vector<size_t> order = {0, 1, 2, 3, 4, 5, 6};
+    int orders = 0;
+    do {
+        snlink_reset_race();
+        for (size_t i : order) {
+            const Message &m = messages[i];
+            int length = m.kind == SNLINK_FINISH_LINE ? SNLINK_FINISH_WORDS * 4 : SNLINK_GAME_OVER_WORDS * 4;
+            snlink_medium_receive(m.node, m.kind, m.words, length);
+        }
+        int32_t held[SNLINK_GAME_OVER_WORDS];
+        ASSERT_EQ(snlink_get_game_over(held), 1);
+        ASSERT_EQ(held[3], 40) << "order " << orders;
+        orders++;
+    } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST_F(Link, RaceResetClearsEntitiesFinishesAndTheGameOver)

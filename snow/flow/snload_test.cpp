@@ -1,6 +1,6 @@
 // The race loading screen on the sample cabinet's own files (sled kit and loading-screen data
 // written into a folder of the test's own), the graphics-object library itself (headless, step
-// mode) and the recording stand-ins of select, riders, fog and the attract demo.
+// mode) and the sound recorded.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -29,7 +29,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "sndraw.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snselect.h"
 #include "timer.h"
 #include "net.h"
@@ -68,7 +68,7 @@ struct LoadingScreen : testing::Test {
         scene_fixture_init();
         GameDrawState_Init();
         Draw_InitDrawStates();
-        snfakes_reset();
+        sntest_reset();
         ASSERT_TRUE(mksled_write_all(folder.game.string()));
         ASSERT_TRUE(mkload_write_all(folder.game.string()));
         snship_init_skeletons();
@@ -82,7 +82,7 @@ struct LoadingScreen : testing::Test {
     void TearDown() override
     {
         testlib_throw_on_assert();
-        snfakes_set_demo_running(0);
+        sntest_set_demo_running(0);
         snload_stop_loading_screen();
         snload_unload_scene();
         snload_remloc_free_all();
@@ -235,7 +235,7 @@ TEST_F(LoadingScreen, SingleRace)
     EXPECT_EQ(camera->viewDistance, CAMERA_DEFAULT_VIEW_DISTANCE);
     EXPECT_EQ(camera->distanceScale, 1.0f);
     EXPECT_EQ(processes("sel_animate"), 1);
-    EXPECT_TRUE(snfakes_log().empty());
+    EXPECT_TRUE(sntest_log().empty());
     EXPECT_EQ(snload_locators[0].sprite, nullptr);
     EXPECT_EQ(strings().size(), 0u);
 
@@ -325,7 +325,7 @@ TEST_F(LoadingScreen, TipPages)
 TEST_F(LoadingScreen, FadeIn)
 {
     run([] { snload_setup_scene(0, 0, 0); });
-    snfakes_reset();
+    sntest_reset();
     using Table = std::vector<uint8_t>;
     auto last_table = [] {
         int32_t entries = 0;
@@ -341,7 +341,7 @@ TEST_F(LoadingScreen, FadeIn)
     });
     EXPECT_EQ(passes, 32); // the job's first pass, then 31 frames
     std::vector<std::string> sounds;
-    for (const std::string &call : snfakes_log())
+    for (const std::string &call : sntest_log())
         if (call.rfind("audio_thunk_SoundCall(", 0) == 0)
             sounds.push_back(call);
     auto table_for = [&](float level) {
@@ -490,7 +490,7 @@ TEST_F(LoadingScreen, LocatorSlots)
 // While the attract demo runs, only the locator calls do anything.
 TEST_F(LoadingScreen, AttractDemoHasNoLoadingScreen)
 {
-    snfakes_set_demo_running(1);
+    sntest_set_demo_running(1);
     link_three();
     int passes = run([] {
         snload_setup_scene(0, 0, 0);

@@ -5,7 +5,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "pexa_fake.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snmain.h"
 #include "timer.h"
 
@@ -21,7 +21,7 @@ struct Pacing : testing::Test {
         os_clock_use_virtual(0);
         timer_init();
         pexa_fake_install();
-        snfakes_reset();
+        sntest_reset();
         Knobs_Init();
         pre_proc_func(snmain_pre_process);
         post_proc_func(snmain_post_process);
@@ -89,7 +89,7 @@ TEST_F(Pacing, StallsAreCaughtUpUndrawnOrResynchronised)
 
     // A second's stall: the passes run undrawn, animation held, until the game is back on time.
     os_clock_advance_ms(1000);
-    snfakes_reset();
+    sntest_reset();
     pexa_fake.calls.clear();
     vemko_run_pass();
     EXPECT_EQ(pacing_skip_frame, 1);

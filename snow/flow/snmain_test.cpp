@@ -28,7 +28,7 @@
 #include "snfan.h"
 #include "sndraw.h"
 #include "snatt.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snfog.h"
 #include "sngame.h"
 #include "snlink.h"
@@ -97,7 +97,7 @@ struct PowerOn : testing::Test {
         vemko_set_step_mode(true);
         timer_init();
         pexa_fake_install();
-        snfakes_reset();
+        sntest_reset();
         feedback_reset();
         feedback_set_manual_tick(1);
         snworker_set_manual(1);
@@ -184,7 +184,7 @@ TEST_F(PowerOn, StepsInOrder)
     EXPECT_EQ(snlink_get_live_nodes(), 1u << Net_GetLocalNode());
     // The power-on's own calls.
     std::vector<std::string> calls;
-    for (const std::string &call : snfakes_log())
+    for (const std::string &call : sntest_log())
         if (call.rfind("audio_thunk_", 0) != 0 || call == "audio_thunk_Init()" ||
             call.rfind("audio_thunk_SetChannelMask", 0) == 0) // the sound start-up's library calls
             calls.push_back(call);
@@ -252,7 +252,7 @@ TEST_F(PowerOn, ArtToolModeRunsTheViewer)
     for (int n = 0; n < POWER_ON_PASSES && !existp(SNFOG_CLASS, 0xFFFF); n++)
         vemko_step(1);
     ASSERT_TRUE(existp(SNFOG_CLASS, 0xFFFF)); // the viewer's set-up started the fog
-    EXPECT_FALSE(snfakes_called("audio_thunk_Init("));
+    EXPECT_FALSE(sntest_called("audio_thunk_Init("));
     EXPECT_FALSE(game_started());
     EXPECT_FALSE(printed("LOADING SOUNDS..."));
     EXPECT_EQ(feedback_enabled.load(), 0);
@@ -325,7 +325,7 @@ TEST_F(PowerOn, DuplicateLinkNumberStopsTheGame)
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
               (std::vector<std::string>{"ERROR: MULTIPLE MACHINES", "WITH SAME LINK NUMBER!", "ENTER DIAGNOSTICS TO CORRECT"}));
-    EXPECT_FALSE(snfakes_called("coin_init("));
+    EXPECT_FALSE(sntest_called("coin_init("));
 }
 
 TEST_F(PowerOn, FailedFontIsReportedAndStartUpGoesOn)
@@ -410,7 +410,7 @@ TEST_F(PowerOn, QuitKeyEndsTheProgramAfterTheOutputs)
     start();
     ASSERT_TRUE(run_to_game());
     vemko_step(5);
-    snfakes_reset();
+    sntest_reset();
     pexa_fake.messages.push_back({PEXA_MSG_CHAR, 'q'});
     pexa_fake.messages.push_back({PEXA_MSG_CHAR, 'Q'}); // a second press while quitting changes nothing
     uint32_t pressed = vemko_pass_count() + 1;
@@ -453,7 +453,7 @@ TEST_F(Uptime, PlayFramesOnlyInSelectAndRealRaces)
     uint32_t frames = uptime_frames, play = uptime_play_frames;
     for (const Phase &p : phases) {
         sngame_set_game_state(p.state);
-        snfakes_set_demo_running(p.demo);
+        sntest_set_demo_running(p.demo);
         vemko_step(10);
         EXPECT_EQ(uptime_frames - frames, 10u);
         EXPECT_EQ(uptime_play_frames - play, p.play) << p.state << " " << p.demo;

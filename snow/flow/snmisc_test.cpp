@@ -9,7 +9,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "ambsnd.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snmisc.h"
 #include "snship.h"
 
@@ -22,7 +22,7 @@ struct SnmiscTest : ::testing::Test {
         vemko_reset();
         vemko_set_step_mode(true);
         snmisc_ambsnd_stop();
-        snfakes_reset();
+        sntest_reset();
         ship = snship_get_ship(snship_get_local_ship());
         *ship = snow_ship_t{};
         ship->type = SNSHIP_LOCAL;
@@ -47,7 +47,7 @@ TEST_F(SnmiscTest, AmbientLevelByDistance)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.level);
         snmisc_ambsnd_stop();
-        snfakes_reset();
+        sntest_reset();
         const Vector at = c.at;
         float level = -5;
         int32_t active = -5;
@@ -69,7 +69,7 @@ TEST_F(SnmiscTest, AmbientLevelByDistance)
     snmisc_ambsnd_stop();
     snmisc_ambient_by_distance(1000.0f, 1.0f, &level, &active, &near, 70, 255, 13, 2);
     EXPECT_EQ(active, 0);
-    snfakes_set_demo_running(1);
+    sntest_set_demo_running(1);
     snmisc_ambient_by_distance(1000.0f, 1.0f, &level, &active, &near, 70, 255, 10, 2);
     EXPECT_EQ(active, 0);
     EXPECT_EQ(snmisc_ambient_call(), -1);
@@ -81,7 +81,7 @@ TEST_F(SnmiscTest, TheLouderRequestOfAFrameWins)
     snmisc_set_ambient_level(71, 255, 0.5f);
     snmisc_set_ambient_level(70, 200, 1.5f); // clamped to 1
     std::vector<std::string> sound; // the bank's name depends on the sound layer's state
-    for (const std::string &line : snfakes_log())
+    for (const std::string &line : sntest_log())
         if (line.rfind("audio_thunk_", 0) == 0)
             sound.push_back(line.rfind("audio_thunk_SoundCall(", 0) == 0 ? line.substr(0, 22) + line.substr(line.find(','))
                                                                        : line);
@@ -101,12 +101,12 @@ TEST_F(SnmiscTest, AmbsndStopsTheChannelAfterASilentFrame)
     EXPECT_EQ(snmisc_ambient_call(), 70);
     // The track's own ambient sound process holds the channel.
     qcreate("AMBSND_2", AMBSND_SOUND_CLASS, [](intptr_t *) { for (;;) sleep_me(1); }, 0, 0, 0, 0);
-    snfakes_reset();
+    sntest_reset();
     vemko_step(2);
-    EXPECT_FALSE(snfakes_called("audio_thunk_StopChannels("));
+    EXPECT_FALSE(sntest_called("audio_thunk_StopChannels("));
     killall(AMBSND_SOUND_CLASS, 0xFFFF);
     vemko_step(1);
-    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{"audio_thunk_SetChannelsVolume(2, 0)",
+    EXPECT_EQ(sntest_log(), (std::vector<std::string>{"audio_thunk_SetChannelsVolume(2, 0)",
                                                        "audio_thunk_StopChannels(2)"}));
     EXPECT_EQ(snmisc_ambient_call(), -1);
     int processes = 0;

@@ -17,7 +17,7 @@
 #include "sneas.h"
 #include "sneaspp.h"
 #include "snetime.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snsnd.h"
 #include "sntimer.h"
@@ -35,7 +35,7 @@ struct ClockTest : testing::Test {
         timer_init(); // on the virtual clock
         vemko_set_game_folder(folder.game.c_str());
         pexa_fake_install();
-        snfakes_reset();
+        sntest_reset();
         sngame_set_game_state(GS_RACE);
         sntimer_stop(); // a case before may have left them running
         snetime_stop();
@@ -70,7 +70,7 @@ struct ClockTest : testing::Test {
     static int ticks()
     {
         int n = 0;
-        for (const std::string &c : snfakes_log())
+        for (const std::string &c : sntest_log())
             n += c == "audio_thunk_SoundCall(standfxw, 97, 180, 127, 0x8100)";
         return n;
     }
@@ -356,7 +356,7 @@ TEST_F(CheckpointTest, EachPaysOnceARace)
     EXPECT_EQ(sntimer_get_remaining(), 25000 + (SNCHKPNT_MAX - 1) * 1000); // the list is full
     snchkpnt_pass_checkpoint(SNCHKPNT_MAX, 0);
     EXPECT_EQ(sntimer_get_remaining(), 25000 + (SNCHKPNT_MAX - 1) * 1000);
-    EXPECT_TRUE(snfakes_log().empty()); // nothing shown
+    EXPECT_TRUE(sntest_log().empty()); // nothing shown
 
     snchkpnt_clear(); // a new race
     snchkpnt_pass_checkpoint(100, 0);
@@ -372,12 +372,12 @@ TEST_F(CheckpointTest, ShownWithSoundSpeechAndBanner)
     point(SNCHKPNT_GROUP, 12, 25);
     sneaspp_patch_EASPathpoint();
     snchkpnt_clear();
-    snfakes_reset();
+    sntest_reset();
     sntimer_set_remaining(1000);
     snchkpnt_pass_checkpoint(12, 1);
     vemko_step(1);
     EXPECT_EQ(sntimer_get_remaining(), 26000);
-    EXPECT_EQ(snfakes_log(), (std::vector<std::string>{"audio_thunk_SoundCall(standfxw, 62, 255, 127, 0x8180)",
+    EXPECT_EQ(sntest_log(), (std::vector<std::string>{"audio_thunk_SoundCall(standfxw, 62, 255, 127, 0x8180)",
                                                "audio_thunk_SoundCall(speechw, 1035, 255, 127, 0x8300)"}));
     EXPECT_STREQ(snmsg_get_slot(SNMSG_RACE_SLOT)->text, "CHECKPOINT!"); // no banner loaded: the text
     EXPECT_EQ(snmsg_is_active(SNMSG_RACE_SLOT), 1);

@@ -1,5 +1,5 @@
-// The track table and the race set-up of the tracks: against the recording stand-ins of the
-// drawing, lighting and race clock, the recording audio table, the graphics-object library (headless, step
+// The track table and the race set-up of the tracks: with the real drawing, lighting and race
+// clock, the recording audio table, the graphics-object library (headless, step
 // mode) and scene files written into a folder of the test's own.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snsnd.h"
 #include "sntimer.h"
@@ -43,7 +43,7 @@ struct TrackTest : testing::Test {
         if (HasFatalFailure())
             return;
         scene_fixture_init();
-        snfakes_reset();
+        sntest_reset();
     }
     void TearDown() override
     {
@@ -60,7 +60,7 @@ struct TrackTest : testing::Test {
     std::vector<std::string> calls(const std::string &prefix = "")
     {
         std::vector<std::string> out;
-        for (const std::string &c : snfakes_log())
+        for (const std::string &c : sntest_log())
             if (c.rfind(prefix, 0) == 0)
                 out.push_back(c);
         return out;
@@ -149,7 +149,7 @@ TEST_F(TrackTest, TableRowsAndBadTrackNumbers)
             EXPECT_EQ(testlib_last_assert().message, c.message);
             EXPECT_EQ(testlib_last_assert().expression, c.expression);
         }
-    EXPECT_TRUE(snfakes_log().empty()); // nothing set up for a bad track
+    EXPECT_TRUE(sntest_log().empty()); // nothing set up for a bad track
     EXPECT_EQ(Miff_GetFileCount(), 0);
 }
 
@@ -188,7 +188,7 @@ TEST_F(TrackTest, CreateSetsUpAndDestroyTearsDown)
     write_scene("LVL5.MIF", "lvl5pth"); // the lighting's pool is sized by the track's vertices
     track_load_all(4);
     ASSERT_GT(Tracklib_GetNumVerts(), 0);
-    snfakes_reset();
+    sntest_reset();
     sntimer_set_remaining(0);
     track_create(4);
     EXPECT_EQ(sngame_global_play_thru, 1);
@@ -203,7 +203,7 @@ TEST_F(TrackTest, CreateSetsUpAndDestroyTearsDown)
     qcreate("zone", TRACK_ZONE_CLASS, sleeper, 0, 0, 0, 0);
     qcreate("ramp", TRACK_RAMP_CLASS, sleeper, 0, 0, 0, 0);
     vemko_step(1);
-    snfakes_reset();
+    sntest_reset();
     track_destroy();
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(Light_GetNumLitVerts(), 0);
@@ -275,7 +275,7 @@ TEST_F(TrackTest, ZoneSetsAddTheirBlocksInOrder)
 // follows the block's volume while the block plays.
 TEST_F(TrackTest, ZoneProcessFollowsTheBlocksVolumeWhilePlaying)
 {
-    snfakes_install_audio();
+    sntest_install_audio();
     ambsnd_init(); // the track slot: id 0x8080, mask 2
     ambsnd_block_t block{};
     std::snprintf(block.name, sizeof block.name, "GONDOLA");

@@ -13,7 +13,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "sncmos.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snselsld.h"
 #include "testlib.h"
@@ -32,7 +32,7 @@ struct Audits : testing::Test {
     void SetUp() override
     {
         vemko_reset();
-        snfakes_reset();
+        sntest_reset();
         vemko_set_game_folder(folder.game.c_str());
         const cmos_setup_t setup = {audits_write_definitions, nullptr, nullptr, cmos_layout_block, nullptr, 0,
                                     CMOS_GAME_AUDITS};
@@ -86,7 +86,7 @@ TEST_F(Audits, CountedInSelectionAndRealRacesOnly)
                  {GS_RACE_START, 0, 1}, {GS_POWERUP, 0, 0}, {GS_HSTD_ENTRY, 0, 1}};
     for (const Case &c : cases) {
         sngame_set_game_state(c.state);
-        snfakes_set_demo_running(c.demo);
+        sntest_set_demo_running(c.demo);
         uint32_t before = audits_get(AUDIT_GAMES_STARTED);
         audits_increment(AUDIT_GAMES_STARTED);
         EXPECT_EQ(audits_get(AUDIT_GAMES_STARTED) - before, c.added) << c.state << " " << c.demo;

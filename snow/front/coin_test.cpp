@@ -19,7 +19,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "pexa_fake.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snmain.h"
 #include "testlib.h"
@@ -90,7 +90,7 @@ struct CoinTest : testing::Test {
         vboard_reset();
         vemko_set_step_mode(true);
         pexa_fake_install();
-        snfakes_reset();
+        sntest_reset();
         sngame_set_game_state(GS_ATTRACT);
         sngame_demo_start_pressed = 0;
         screen_width = 640.0f;
@@ -319,7 +319,7 @@ TEST_F(CoinTest, StartTakesThePriceInAttractOnly)
         svc.credits.credits = c.credits;
         svc.credits.service_credits = c.service;
         sngame_set_game_state(c.state);
-        snfakes_set_demo_running(c.demo);
+        sntest_set_demo_running(c.demo);
         svc.calls.clear();
         coin_start_handler(1, 0);
         coin_start_handler(0, 0); // the release does nothing
@@ -372,8 +372,8 @@ TEST_F(CoinTest, VolumeDisplay)
 {
     qcreate("volume", COIN_VOLUME_CLASS, coin_volume_proc, 0, 0, 0, 0);
     vemko_step(1);
-    EXPECT_TRUE(snfakes_called("audio_thunk_SetMasterVolume(40)")); // the first frame closes: attract volume
-    snfakes_reset();
+    EXPECT_TRUE(sntest_called("audio_thunk_SetMasterVolume(40)")); // the first frame closes: attract volume
+    sntest_reset();
 
     // Held VOL+: one step a frame, stored, sent; the display closes 180 frames after release.
     coin_volume_level = 253;
@@ -382,11 +382,11 @@ TEST_F(CoinTest, VolumeDisplay)
     vemko_step(4);
     vboard_release(32 + 6);
     EXPECT_EQ(coin_volume_level, 255);
-    EXPECT_TRUE(snfakes_called("audio_thunk_SetMasterVolume(255)"));
+    EXPECT_TRUE(sntest_called("audio_thunk_SetMasterVolume(255)"));
     vemko_step(178);
-    EXPECT_FALSE(snfakes_called("audio_thunk_SetMasterVolume(40)"));
+    EXPECT_FALSE(sntest_called("audio_thunk_SetMasterVolume(40)"));
     vemko_step(3);
-    EXPECT_TRUE(snfakes_called("audio_thunk_SetMasterVolume(40)"));
+    EXPECT_TRUE(sntest_called("audio_thunk_SetMasterVolume(40)"));
 
     // VOL- stops at the minimum; attack picks the attract volume, which stops at 0.
     coin_volume_level = 11;
@@ -405,15 +405,15 @@ TEST_F(CoinTest, VolumeDisplay)
 
     // Closing outside attract sends the game volume; not while the continue countdown lives.
     sngame_set_game_state(GS_RACE);
-    snfakes_reset();
+    sntest_reset();
     vemko_step(185);
-    EXPECT_TRUE(snfakes_called("audio_thunk_SetMasterVolume(10)"));
+    EXPECT_TRUE(sntest_called("audio_thunk_SetMasterVolume(10)"));
     qcreate("contflag", COIN_CONTINUE_CLASS, [](intptr_t *) { for (;;) sleep_me(1); }, 0, 0, 0, 0);
     coin_volume_sw_handler(1, 5);
     vemko_step(2); // opening sends the selected volume
-    snfakes_reset();
+    sntest_reset();
     vemko_step(185);
-    EXPECT_FALSE(snfakes_called("audio_thunk_SetMasterVolume("));
+    EXPECT_FALSE(sntest_called("audio_thunk_SetMasterVolume("));
 }
 
 // ---- coin sounds ----
@@ -442,15 +442,15 @@ TEST_F(CoinTest, CoinSounds)
         coin_drop_handler(0, 8);
         svc.credits.credits = c.credits_after;
         vemko_step(20);
-        EXPECT_FALSE(snfakes_called("audio_thunk_SoundCall(")) << c.name; // held
+        EXPECT_FALSE(sntest_called("audio_thunk_SoundCall(")) << c.name; // held
         coin_hold_sounds(0);
         std::vector<int> calls, frames;
         for (int f = 0; f < 40; f++) {
-            size_t n = snfakes_log().size();
+            size_t n = sntest_log().size();
             vemko_step(1);
-            for (size_t i = n; i < snfakes_log().size(); i++) {
+            for (size_t i = n; i < sntest_log().size(); i++) {
                 unsigned call;
-                if (sscanf(snfakes_log()[i].c_str(), "audio_thunk_SoundCall(standfxw, %u, 255, 127, 0x0)", &call) == 1) {
+                if (sscanf(sntest_log()[i].c_str(), "audio_thunk_SoundCall(standfxw, %u, 255, 127, 0x0)", &call) == 1) {
                     calls.push_back(static_cast<int>(call));
                     frames.push_back(f);
                 }
@@ -504,7 +504,7 @@ struct InProcess : testing::Test {
         vemko_reset();
         vboard_reset();
         vemko_set_step_mode(true);
-        snfakes_reset();
+        sntest_reset();
         sngame_set_game_state(GS_ATTRACT);
         sngame_demo_start_pressed = 0;
         coin_set_service(nullptr);

@@ -20,7 +20,7 @@
 #include "pexa_fake.h"
 #include "sncmos.h"
 #include "snatt.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snlink.h"
 #include "snlink_medium.h"
@@ -34,7 +34,7 @@ pricing_values_t pricing;
 coin_service_t service;
 
 // This cabinet's link messages go into the log of calls.
-void log_send(const NetHeader *header) { snfakes_call("link send kind %d", header->kind); }
+void log_send(const NetHeader *header) { sntest_call("link send kind %d", header->kind); }
 
 // A linked cabinet's select screen, heard now.
 void linked_select()
@@ -56,7 +56,7 @@ struct Cont : testing::Test {
         ASSERT_EQ(setup_cmos(&setup), 0);
         timer_init();
         pexa_fake_install();
-        snfakes_reset();
+        sntest_reset();
         snlink_medium_start(2);
         snlink_medium_set_send_hook(log_send);
         credits = {};
@@ -92,11 +92,11 @@ struct Cont : testing::Test {
     {
         std::vector<std::string> out;
         for (int f = 1; f <= limit && existp(CONT_CLASS, 0xFFFF); f++) {
-            snfakes_reset();
+            sntest_reset();
             pexa_fake.calls.clear();
             vemko_step(1);
             std::string line = std::to_string(f) + ":";
-            for (const std::string &c : snfakes_log())
+            for (const std::string &c : sntest_log())
                 line += " " + c;
             for (const std::string &c : pexa_fake.calls)
                 line += " [" + c + "]";
@@ -189,10 +189,10 @@ TEST_F(Cont, LinkedGameStartingBlinksJoinNow)
     std::vector<std::pair<std::string, int>> runs;
     int speech = 0;
     for (int f = 0; f < 102; f++) {
-        snfakes_reset();
+        sntest_reset();
         linked_select();
         vemko_step(1);
-        speech += snfakes_called("snsnd_speech_call(") || snfakes_called("audio_thunk_SoundCall(speechw");
+        speech += sntest_called("snsnd_speech_call(") || sntest_called("audio_thunk_SoundCall(speechw");
         std::string text;
         for (pexa_string_t *s = pexa_fake_strings(); s; s = s->next)
             if (s->x == 428)
@@ -219,9 +219,9 @@ TEST_F(Cont, ExpiryInAttractGoesBackToTheStartPrice)
     EXPECT_EQ(cont_get_finished(), 0);
     EXPECT_EQ(audits_get(AUDIT_CONTINUES), 0u);
     EXPECT_EQ(Geolib_GetTextureContext(), context);
-    snfakes_reset(); // the hook is gone: attract's clean-up does not tear the screen down again
+    sntest_reset(); // the hook is gone: attract's clean-up does not tear the screen down again
     snatt_cleanup();
-    EXPECT_FALSE(snfakes_called("audio_thunk_StopChannels(32)"));
+    EXPECT_FALSE(sntest_called("audio_thunk_StopChannels(32)"));
 }
 
 TEST_F(Cont, AStartCountsTheContinueAndTheTeardownLeavesNothing)
@@ -229,11 +229,11 @@ TEST_F(Cont, AStartCountsTheContinueAndTheTeardownLeavesNothing)
     start();
     vemko_step(100);
     sngame_set_game_state(GS_BEGIN_SELECT); // the start left attract; the clean-up runs the hook
-    snfakes_reset();
+    sntest_reset();
     snatt_cleanup();
     EXPECT_EQ(cont_get_finished(), 1);
     EXPECT_EQ(audits_get(AUDIT_CONTINUES), 1u);
-    EXPECT_TRUE(snfakes_called("audio_thunk_StopChannels(32)"));
+    EXPECT_TRUE(sntest_called("audio_thunk_StopChannels(32)"));
     EXPECT_EQ(pexa_fake_sprites(), nullptr); // the backdrop's tiles
     for (pexa_string_t *s = pexa_fake_strings(); s; s = s->next)
         EXPECT_NE(s->id, 1201) << s->text;

@@ -1,6 +1,6 @@
 // The high-score tests' cabinet: a game folder of the test's own with a CMOS image holding the
 // default tables, the graphics library itself (headless, step mode) with the game's fonts, the
-// modules not built yet recorded by the fakes, and the state machine's high-score step.
+// recording audio library, and the state machine's high-score step.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "sample_images_test_support.h"
 #include "sncmos.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snhstdhud.h"
 #include "snselect.h"
@@ -59,7 +59,7 @@ struct HstdTest : testing::Test {
         screen_width = 640;
         screen_height = 480;
         Geolib_SetTextureContextBase(CONTEXT_BASE);
-        snfakes_reset();
+        sntest_reset();
         sngame_history = {};
         sngame_race_end_reason = 0;
         hstd_set_page_done(0);
@@ -153,7 +153,7 @@ struct HstdTest : testing::Test {
     {
         std::vector<std::string> out;
         std::string prefix = std::string("audio_thunk_SoundCall(") + bank + ", ";
-        for (const std::string &c : snfakes_log())
+        for (const std::string &c : sntest_log())
             if (c.rfind(prefix, 0) == 0) {
                 unsigned call, flags;
                 int volume, pan;

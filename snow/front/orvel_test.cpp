@@ -22,7 +22,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snmain.h"
 
 namespace fs = std::filesystem;
@@ -64,7 +64,7 @@ struct Orvel : testing::Test {
         pexa_interface->open(&options);
         scene_fixture_init();
         GameDrawState_Init();
-        snfakes_reset();
+        sntest_reset();
         exit_code = -1;
         snmain_set_exit_hook(record_exit);
         Orvel_StartViewer();

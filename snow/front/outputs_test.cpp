@@ -14,7 +14,7 @@
 #include "os/osrand.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snfan.h"
 #include "sngame.h"
 #include "snplayer.h"
@@ -60,7 +60,7 @@ struct Outputs : testing::Test {
         vemko_set_game_folder(folder.c_str());
         vemko_set_step_mode(true);
         vboard_reset();
-        snfakes_reset();
+        sntest_reset();
         snworker_set_manual(1);
         os_srand(1);
         sngame_set_game_state(GS_POWERUP);

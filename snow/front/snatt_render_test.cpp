@@ -16,7 +16,7 @@
 #include "render_golden.h"
 #include "scroll.h"
 #include "snatt.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "testlib.h"
 #include "test_paths.h"
 
@@ -42,7 +42,7 @@ struct AttractFrames : testing::Test {
         screen_width = 640;
         screen_height = 480;
         Geolib_SetTextureContextBase(1322);
-        snfakes_reset();
+        sntest_reset();
     }
     void TearDown() override
     {

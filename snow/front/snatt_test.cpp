@@ -25,7 +25,7 @@
 #include "scroll.h"
 #include "sncmos.h"
 #include "snatt.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snlink.h"
 #include "snlink_medium.h"
@@ -58,7 +58,7 @@ struct Attract : testing::Test {
         }
         timer_init();
         pexa_fake_install();
-        snfakes_reset();
+        sntest_reset();
         snlink_medium_start(2);
         coin_init();
         Geolib_SetTextureContextBase(0x100);
@@ -369,7 +369,7 @@ TEST_F(Attract, JoinScreen)
     run(30);
     EXPECT_TRUE(existp(SNATT_JOIN_CLASS, 0xFFFF));
     EXPECT_EQ(on_screen(), "join");
-    EXPECT_TRUE(snfakes_called("audio_thunk_SoundCall(speechw, 1001, 140"));
+    EXPECT_TRUE(sntest_called("audio_thunk_SoundCall(speechw, 1001, 140"));
     snatt_stop();
     EXPECT_EQ(pexa_fake_sprites(), nullptr);
 }

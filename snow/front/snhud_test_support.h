@@ -1,6 +1,6 @@
 // The race screen's tests: a game folder with the sample HUD images, the graphics library itself
 // (headless, step mode) with the game's fonts and draw states, sled records filled by hand and
-// the modules not built yet recorded by the fakes.
+// the recording audio library.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "sample_images_test_support.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snselect.h"
 #include "sndraw.h"
 #include "sngame.h"
@@ -47,7 +47,7 @@ struct RaceScreenTest : testing::Test {
         Geolib_SetTextureContextBase(CONTEXT);
         GameDrawState_Init();
         Draw_InitDrawStates();
-        snfakes_reset();
+        sntest_reset();
         os_srand(1); // the needle's tremble
         sngame_set_track_index(0);
         for (auto &row : entity_roster)

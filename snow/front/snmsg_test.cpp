@@ -31,7 +31,7 @@ struct MsgTest : RaceScreenTest {
     static std::vector<std::string> speech()
     {
         std::vector<std::string> out;
-        for (const std::string &c : snfakes_log())
+        for (const std::string &c : sntest_log())
             if (c.rfind("audio_thunk_SoundCall(", 0) == 0)
                 out.push_back(c);
         return out;
@@ -132,7 +132,7 @@ TEST_F(MsgTest, CountBannerGrowsAndFades)
     step();
     EXPECT_TRUE(banners().empty());
 
-    snfakes_reset();
+    sntest_reset();
     snmsg2_start_countdown(4);
     EXPECT_TRUE(speech().empty());
     EXPECT_TRUE(banners().empty());
@@ -205,7 +205,7 @@ TEST_F(MsgTest, MissingTexturesFallBackToText)
         EXPECT_EQ(snmsg_get_slot(2)->y_hold, c.y) << c.text;
         EXPECT_EQ(snmsg_get_slot(2)->blink, 2) << c.text;
     }
-    snfakes_reset();
+    sntest_reset();
     snmsg2_start_countdown(2); // the speech alone
     EXPECT_EQ(speech(), std::vector<std::string>{"audio_thunk_SoundCall(speechw, 1029, 160, 127, 0x8300)"});
     EXPECT_TRUE(banners().empty());

@@ -14,7 +14,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "sncmos.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snlink.h"
 #include "snlink_medium.h"
@@ -38,7 +38,7 @@ struct Select : testing::Test {
         for (const char *name : SETTINGS)
             unsetenv(name);
         vemko_reset();
-        snfakes_reset();
+        sntest_reset();
         vemko_set_game_folder(folder.game.c_str());
         const cmos_setup_t setup = {audits_write_definitions, nullptr, nullptr, cmos_layout_block, nullptr, 0,
                                     CMOS_GAME_AUDITS};

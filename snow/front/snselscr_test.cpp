@@ -38,7 +38,7 @@ struct SelectScreens : RaceScreenTest {
         ASSERT_TRUE(pexa_load_font(&pexa_font_HT26, 8));
         ASSERT_TRUE(mkselhud_write_all(folder.game.string()));
         snselect_set_test_controls(&controls);
-        snfakes_set("sninterp_get_orbit_state", 2);
+        sntest_set("sninterp_get_orbit_state", 2);
         done = false;
         sngame_set_game_state(GS_SELECT);
         snlink_clear_select(); // as the phase does before its screens
@@ -64,7 +64,7 @@ struct SelectScreens : RaceScreenTest {
     }
     static size_t at(const std::string &call)
     {
-        const auto &log = snfakes_log();
+        const auto &log = sntest_log();
         return static_cast<size_t>(std::find(log.begin(), log.end(), call) - log.begin());
     }
     static bool seen(const std::vector<std::string> &lines, const std::string &text)
@@ -78,7 +78,7 @@ struct SelectScreens : RaceScreenTest {
 // races with the sled shown there; the screen takes its strings and carousel down in order.
 TEST_F(SelectScreens, SledScreenRunsOutAndStoresTheKey)
 {
-    snfakes_set("sninterp_next_key", 3);
+    sntest_set("sninterp_next_key", 3);
     qcreate("select", 1, sled_screen, 0, 0, 0, 0);
     const std::vector<std::string> shown = run(2000);
     ASSERT_TRUE(done);
@@ -96,16 +96,16 @@ TEST_F(SelectScreens, SledScreenRunsOutAndStoresTheKey)
 // The throttle held from before the screen chooses nothing until it has been let go.
 TEST_F(SelectScreens, HeldThrottleWaitsForARelease)
 {
-    snfakes_set("sninterp_next_key", 1);
+    sntest_set("sninterp_next_key", 1);
     controls.throttle = 1.0f;
     qcreate("select", 1, sled_screen, 0, 0, 0, 0);
     run(60);
-    EXPECT_FALSE(snfakes_called("sninterp_set_select_enable(1)"));
+    EXPECT_FALSE(sntest_called("sninterp_set_select_enable(1)"));
     controls.throttle = 0.0f;
     run(2);
     controls.throttle = 1.0f;
     run(2);
-    EXPECT_TRUE(snfakes_called("sninterp_set_select_enable(1)"));
+    EXPECT_TRUE(sntest_called("sninterp_set_select_enable(1)"));
     // Alone on the link, a choice goes to the last two seconds at once.
     run(3);
     EXPECT_LE(snselect_timer_remaining(), 2000);
@@ -115,24 +115,24 @@ TEST_F(SelectScreens, HeldThrottleWaitsForARelease)
 // names the chooser; at the end the race track is the one chosen.
 TEST_F(SelectScreens, TrackScreenLockoutAndChoice)
 {
-    snfakes_set("sninterp_next_key", 1); // CHERNOBYL MELTDOWN
+    sntest_set("sninterp_next_key", 1); // CHERNOBYL MELTDOWN
     Geolib_CreateTextureContext(); // the character select's, which this screen closes
     qcreate("select", 1, track_screen, 0, 0, 0, 0);
     run(31); // the fade in
     controls.switches = 0x04;
     run(40);
-    EXPECT_FALSE(snfakes_called("sninterp_set_select_enable(1)"));
+    EXPECT_FALSE(sntest_called("sninterp_set_select_enable(1)"));
     controls.switches = 0;
     run(30);
     controls.switches = 0x04;
     run(1);
-    EXPECT_TRUE(snfakes_called("sninterp_set_select_enable(1)"));
+    EXPECT_TRUE(sntest_called("sninterp_set_select_enable(1)"));
     EXPECT_GE(snselect_timer_remaining(), 1950);
     const std::vector<std::string> shown = run(400);
     ASSERT_TRUE(done);
     EXPECT_TRUE(seen(shown, "SELECTED"));
     EXPECT_EQ(snselect_get_race_track(), 3);
-    EXPECT_TRUE(snfakes_called("sninterp_set_key(1.0)"));
+    EXPECT_TRUE(sntest_called("sninterp_set_key(1.0)"));
     EXPECT_TRUE(strings().empty());
 }
 
@@ -148,5 +148,5 @@ TEST_F(SelectScreens, EndAfterSkipTouchesNothing)
     snselect_end();
     snselect_end();
     EXPECT_EQ(sprites_named("gr_t1_a1.vrk").size(), sprites_before);
-    EXPECT_FALSE(snfakes_called("sninterp_"));
+    EXPECT_FALSE(sntest_called("sninterp_"));
 }

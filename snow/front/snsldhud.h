@@ -59,9 +59,9 @@ inline constexpr snsldhud_place_t snsldhud_track_place[SNSLDHUD_TRACKS] = {
     {"ml2_1_a1.vrk", 440, 70, 64, 64},   {"ml3_2_a1.vrk", 136, 70, 64, 64},   {"ml3_1_a1.vrk", 440, 70, 64, 64},
     {"ml4_2_a1.vrk", 136, 70, 64, 64},   {"ml4_1_a1.vrk", 440, 70, 64, 64},   {"ml5_2_a1.vrk", 136, 70, 64, 64},
     {"ml5_1_a1.vrk", 440, 70, 64, 64},   {"ml6_2_a1.vrk", 136, 70, 64, 64},   {"ml6_1_a1.vrk", 440, 70, 64, 64},
-    {"tn_e_a1.vrk", 192, 70, 256, 32},   {"tn_lh_a1.vrk", 208, 102, 256, 32}, {"tn_bi_a1.vrk", 208, 102, 256, 32},
-    {"tn_ap_a1.vrk", 208, 102, 256, 32}, {"tn_sa_a1.vrk", 208, 102, 256, 32}, {"tn_cm_a1.vrk", 208, 102, 256, 32},
-    {"tn_hf_a1.vrk", 208, 102, 256, 32}, {"tn_lh2a1.vrk", 192, 70, 256, 32},  {"tn_cm2a1.vrk", 192, 70, 256, 32},
+    {"tn_e_a1.vrk", 192, 70, 256, 32},   {"tn_lh_a1.vrk", 192, 102, 256, 32}, {"tn_bi_a1.vrk", 192, 102, 256, 32},
+    {"tn_ap_a1.vrk", 192, 102, 256, 32}, {"tn_sa_a1.vrk", 192, 102, 256, 32}, {"tn_cm_a1.vrk", 192, 102, 256, 32},
+    {"tn_hf_a1.vrk", 192, 102, 256, 32}, {"tn_lh2a1.vrk", 192, 70, 256, 32},  {"tn_cm2a1.vrk", 192, 70, 256, 32},
 };
 
 // Under the loading screen's title and its two name lines.

@@ -19,7 +19,7 @@ struct SelectHud : RaceScreenTest {
         RaceScreenTest::SetUp();
         ASSERT_TRUE(mkselhud_write_all(folder.game.string()));
         Geolib_CreateTextureContext();
-        snfakes_set("sninterp_get_rotation", 0);
+        sntest_set("sninterp_get_rotation", 0);
     }
     void TearDown() override
     {
@@ -137,7 +137,7 @@ TEST_F(SelectHud, StatBars)
     EXPECT_FLOAT_EQ(bars[2]->x_scale * 4, 88.0f);
     EXPECT_FLOAT_EQ(bars[2]->y, 62);
     // With a rotation the third bar is the sled's at the next key: item 0 shows sled 1.
-    snfakes_set("sninterp_get_rotation", 1);
+    sntest_set("sninterp_get_rotation", 1);
     snsldhud_set_highlight(0, 0);
     EXPECT_FLOAT_EQ(bars[2]->x_scale * 4, 88.0f);
 }

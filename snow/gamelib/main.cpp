@@ -220,7 +220,7 @@ void host_echo_switches()
 
 // Every change of the game state goes to stderr too, beside the switches that caused it; a race
 // that ends says how, as the end conditions name it, and its results once settled (in a linked
-// race, the places the cabinets agreed on over the link).
+// race, the places the cabinets agreed on over the link, and the node whose record gave them).
 void host_echo_game_state(int32_t state)
 {
     static const char *const END_REASONS[] = {"finished", "time up", "another cabinet finished"};
@@ -229,9 +229,13 @@ void host_echo_game_state(int32_t state)
     std::fprintf(stderr, "snow: frame %u: game state %d\n", frame, state);
     if (state == GS_RACE_OVER && sngame_race_end_reason >= 0 && sngame_race_end_reason < 3)
         std::fprintf(stderr, "snow: frame %u: race over: %s\n", frame, END_REASONS[sngame_race_end_reason]);
-    if (state == GS_RACE_TEARDOWN && previous == GS_RACE_OVER)
-        std::fprintf(stderr, "snow: frame %u: race places: player %d of %d, overall %d of %d\n", frame,
-                     race_human_place, race_human_count, race_place, snplace_get_racer_count());
+    if (state == GS_RACE_TEARDOWN && previous == GS_RACE_OVER) {
+        char settled[32] = "alone";
+        if (race_places_node >= 0)
+            std::snprintf(settled, sizeof settled, "by node %d", race_places_node);
+        std::fprintf(stderr, "snow: frame %u: race places: player %d of %d, overall %d of %d, settled %s\n", frame,
+                     race_human_place, race_human_count, race_place, snplace_get_racer_count(), settled);
+    }
     previous = state;
 }
 
@@ -303,15 +307,16 @@ void read_screen_size()
 }
 
 // The first thread's last job: show the window's frames, queue its keys for the game thread
-// and move the board's controls, until the window closes or the host's frames are done. A
-// stepped run draws its frames right here instead.
+// and move the board's controls, until the window closes, the host's frames are done or the
+// program is asked to stop (its way out is the same). A stepped run draws its frames right
+// here instead.
 void pump_messages()
 {
-    while (vemko_step_mode() && !host_done)
+    while (vemko_step_mode() && !host_done && !os_stop_signal())
         pexa_interface->run_frames(1);
     // Frames are shown from the first one on; keys pressed before the game reads its first
     // (about a second into power-on) wait in the window's queue and reach it then.
-    while (!host_done && main_host_pump()) {
+    while (!host_done && !os_stop_signal() && main_host_pump()) {
     }
     if (windowed)
         main_host_close_controls();
@@ -325,7 +330,7 @@ void pump_messages()
     vboard_close();
     force_cmos_update();
     std::fprintf(stderr, "process_dispatch returned\n");
-    os_exit_process(0);
+    os_exit_process(os_stop_signal() ? 128 + os_stop_signal() : 0);
 }
 } // namespace
 
@@ -358,6 +363,7 @@ void main_check_exists()
 int main(int argc, char **argv)
 {
     parse_options(argc, argv);
+    os_stop_signals_catch();  // before the window's library, which would take them for itself
     exc_install(1);  // a crash leaves its reset record and reads as an abnormal exit
     main_library_init();
     process_data_area_protect(0);

@@ -11,6 +11,9 @@ namespace {
 constexpr int MAX_STEPPED = 8;
 constexpr int WAKE_STEP_MS = 10;  // how soon a sleeping worker sees its stop signal
 kb_worker_t *stepped[MAX_STEPPED];
+// The stop flag of the worker whose pass runs on this thread (none on the window thread
+// outside a stepped pass): the pauses inside the pass end once it is set.
+thread_local const std::atomic<bool> *running_stop;
 
 int64_t now_ticks()
 {
@@ -21,6 +24,7 @@ int64_t now_ticks()
 
 void run_thread(kb_worker_t *worker)
 {
+    running_stop = &worker->stop;
     while (!worker->stop) {
         int ms = worker->pass();
         if (ms < 0)
@@ -45,6 +49,8 @@ void kb_wait(const std::atomic<bool> &stop, int ms)
     for (int64_t now = now_ticks(); !stop && now < end; now = now_ticks())
         os_sleep_ticks(std::min(end - now, os_ms_to_ticks(WAKE_STEP_MS)));
 }
+
+bool kb_stopping() { return running_stop && *running_stop; }
 
 void kb_worker_start(kb_worker_t *worker)
 {
@@ -93,7 +99,10 @@ void kb_run_due()
         if (!next)
             return;
         next->in_pass = true;
+        const std::atomic<bool> *outer = running_stop;
+        running_stop = &next->stop;
         int ms = next->stop ? -1 : next->pass();
+        running_stop = outer;
         next->in_pass = false;
         if (ms < 0)
             unstep(next);

@@ -181,7 +181,7 @@ void kb_sleep(int ms)
 
 void kb_pause(int ms)
 {
-    for (int left = ms; left > 0; left -= KB_SCAN_STEP_MS) {
+    for (int left = ms; left > 0 && !kb_stopping(); left -= KB_SCAN_STEP_MS) {
         diag_io_scan();
         kb_sleep(std::min(left, KB_SCAN_STEP_MS));
     }

@@ -23,7 +23,8 @@ void kb_title_paint();
 void kb_titles_paint();
 // A one-item popup carrying `text`, centred; returns when the operator presses a button.
 void kb_prompt(const char *text);
-// `ms` on the counter in steps of at most 10 ms, the inputs scanned before each step.
+// `ms` on the counter in steps of at most 10 ms, the inputs scanned before each step; inside
+// a worker's pass it ends at the first step after the worker is told to stop.
 void kb_pause(int ms);
 // `ms` on the counter without scanning (the window's thread).
 void kb_sleep(int ms);
@@ -67,6 +68,8 @@ int64_t kb_next_due();
 void kb_run_due();
 // A worker's wait of `ms` on the counter that ends early when `stop` is set.
 void kb_wait(const std::atomic<bool> &stop, int ms);
+// True on a thread running the pass of a worker that was told to stop (any thread).
+bool kb_stopping();
 
 // ---- Sound ---------------------------------------------------------------------------------
 

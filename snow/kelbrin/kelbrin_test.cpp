@@ -771,6 +771,64 @@ TEST_F(Link, BadDatagramsAreCountedErrors)
         EXPECT_EQ(kb_link_count(i), 0);
 }
 
+// ---- the all-systems burn-in
+
+// Each stage runs from the burn-in's worker for its time; Abort stops that worker.
+struct AllBurnin : Link {
+    void SetUp() override
+    {
+        Link::SetUp();
+        snd_choose_output("null");
+        winzem2_use_manual_ticks(true);
+        set_game_adjustment(62, 1, &game());
+    }
+    void TearDown() override
+    {
+        kb_sound_stop();
+        winzem2_use_manual_ticks(false);
+        snd_choose_output(nullptr);
+        Link::TearDown();
+    }
+};
+
+diag_action_t stage_burnin;
+intptr_t stage_ms;
+int64_t stage_ended;
+int stage_pass()
+{
+    stage_burnin(reinterpret_cast<void *>(stage_ms));
+    os_query_counter(&stage_ended);
+    return -1;
+}
+kb_worker_t all_worker{stage_pass, {}, {}, false, 0, false};
+void press_abort(void *) { all_worker.stop = true; }
+
+// Abort pressed 1.5 s into any stage: the stage's pause ends at once, and the menu is back
+// well within a second.
+TEST_F(AllBurnin, AbortEndsTheStageWithinASecond)
+{
+    const struct {
+        const char *stage;
+        diag_action_t burnin;
+        intptr_t ms;
+    } stages[] = {{"Linking", link_burnin, 20000}, {"Steering Wheel", controller_burnin, 12000},
+                  {"Seat Shaker", shaker_burnin, 11000}, {"Blower", blower_burnin, 11000},
+                  {"Lamps", lamp_burnin, 10000}, {"Speakers", speaker_burnin, 10000}};
+    for (const auto &s : stages) {
+        SCOPED_TRACE(s.stage);
+        stage_burnin = s.burnin;
+        stage_ms = s.ms;
+        stage_ended = 0;
+        int64_t abort_at = now() + os_ms_to_ticks(1500);
+        os_clock_at(abort_at, press_abort, nullptr);
+        kb_worker_start(&all_worker);
+        kb_sleep(25000);
+        kb_worker_stop(&all_worker);
+        EXPECT_GE(stage_ended, abort_at);
+        EXPECT_LT(stage_ended - abort_at, os_ms_to_ticks(1000));
+    }
+}
+
 // ---- two cabinets on a real link network
 
 // The texts a diagnostics run drew ("text window X,Y ALIGN fg=RRGGBB ... \"TEXT\""): each

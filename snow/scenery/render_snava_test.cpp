@@ -12,7 +12,7 @@
 #include "render_fixture.h"
 #include "render_golden.h"
 #include "snava.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "testlib.h"
 #include "test_paths.h"
@@ -62,7 +62,7 @@ class RenderSnava : public RenderTest
         ASSERT_NO_FATAL_FAILURE(open_graphics("render_snava_test", 0xFF405878));
         ASSERT_TRUE(mkava_write_all(folder.string()));
         GameDrawState_Init();
-        snfakes_reset();
+        sntest_reset();
     }
     void TearDown() override
     {

@@ -14,7 +14,7 @@
 #include "render_fixture.h"
 #include "render_golden.h"
 #include "sndraw.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sninterp.h"
 #include "snselect.h"
 #include "snplayer.h"
@@ -42,7 +42,7 @@ class RenderSelect : public RenderTest
         ASSERT_TRUE(mkselect_write_all(folder.string()));
         init_objects();
         init_draw_states();
-        snfakes_reset();
+        sntest_reset();
         snship_init_skeletons();
         snship_load();
         snplayer_init_skeletons();

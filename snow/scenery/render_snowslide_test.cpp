@@ -11,7 +11,7 @@
 #include "render_golden.h"
 #include "snavadrv.h"
 #include "sncam.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snselect.h"
 #include "snfog.h"
 #include "sngame.h"
@@ -27,7 +27,7 @@ class RenderSnowSlide : public RenderTest, public ::testing::WithParamInterface<
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(open_graphics("render_snowslide", 0, false));
-        snfakes_reset();
+        sntest_reset();
         snselect_set_race_difficulty(0.5f, 1.0f);
         sngame_set_track_index(GetParam());
         os_srand(1);

@@ -23,7 +23,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "render_fakes.h"
 #include "sectorm.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snship.h"
 #include "testlib.h"
@@ -123,7 +123,7 @@ class Snava : public ::testing::Test
         s_loads.clear();
         s_loadable.clear();
         GameDrawState_Reset();
-        snfakes_reset();
+        sntest_reset();
         vemko_reset();
         vemko_set_step_mode(true);
         Gridlib_ClearFakePolys();

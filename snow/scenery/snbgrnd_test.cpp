@@ -19,7 +19,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "sfxfixture.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sneas.h"
 #include "sneaspp.h"
 #include "snfog.h"
@@ -49,7 +49,7 @@ class Bgrnd : public ::testing::Test
         pexa_interface->set_clear_enable = clear_enable;
         pexa_interface->set_background_color = background_color;
         scene_fixture_init();
-        snfakes_reset();
+        sntest_reset();
         camera_reset();
     }
 

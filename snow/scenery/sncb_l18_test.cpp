@@ -1,5 +1,5 @@
 // The behaviours of tracks 1 and 8, event by event on objects in memory, with the game's effects,
-// lights and fog running; the modules not built yet are the recording fakes.
+// lights and fog running and the calls out recorded.
 #include <gtest/gtest.h>
 
 #include <cmath>

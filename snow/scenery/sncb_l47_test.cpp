@@ -1,5 +1,5 @@
 // The behaviours of tracks 4 and 7, event by event on objects in memory, with the game's effects,
-// lights, fog and blob driver running; the modules not built yet are the recording fakes.
+// lights, fog and blob driver running and the calls out recorded.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -18,7 +18,7 @@
 
 inline void sncb_record_brightness(float level, float scale)
 {
-    snfakes_call("pexa_set_brightness(%.1f, %.1f)", static_cast<double>(level), static_cast<double>(scale));
+    sntest_call("pexa_set_brightness(%.1f, %.1f)", static_cast<double>(level), static_cast<double>(scale));
 }
 
 // A piece of three vertices around `centre`.
@@ -50,7 +50,7 @@ struct SncbSceneTest : SceneTest {
         SceneTest::SetUp();
         fake_pexa().textures.resize(256); // the track's and the particle table's
         sneas_test_start();
-        snfakes_reset();
+        sntest_reset();
         if (track >= 0)
             sngame_set_track_index(track);
         load_three_sectors();

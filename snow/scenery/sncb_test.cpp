@@ -1,6 +1,6 @@
 // The behaviour callbacks of the breakables, the generic callbacks and tracks 5 and 2, driven
-// event by event on an object in memory, with the game's effects running; the modules not built
-// yet are the recording fakes.
+// event by event on an object in memory, with the game's effects running and the calls out
+// recorded.
 #include <gtest/gtest.h>
 
 #include <cmath>

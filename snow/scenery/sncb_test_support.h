@@ -10,7 +10,7 @@
 #include "mathlib.h"
 #include "sncam.h"
 #include "sneasco.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snfback.h"
 #include "snfx.h"
 #include "snship.h"
@@ -54,7 +54,7 @@ inline snow_ship_t *sncb_local(Vector at)
 inline std::string sncb_effects()
 {
     static size_t seen = 0;
-    const auto &log = snfakes_log();
+    const auto &log = sntest_log();
     if (seen > log.size())
         seen = 0;
     std::string out;

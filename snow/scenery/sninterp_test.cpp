@@ -1,8 +1,9 @@
 // The select screens' scenes on the sample cabinet's own files (select scenes, sled and rider
 // kits written into a folder of the test's own), the graphics-object library's table (headless,
-// step mode) and the recording stand-ins of the select screens and their HUD.
+// step mode) and the sound recorded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -32,7 +33,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "sndraw.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "sninterp.h"
 #include "snselect.h"
@@ -84,7 +85,7 @@ class SelectScene : public ::testing::Test
         snsldhud_set_active(0);
         GameDrawState_Init();
         Draw_InitDrawStates();
-        snfakes_reset();
+        sntest_reset();
         ASSERT_TRUE(mksled_write_all(folder.string()));
         ASSERT_TRUE(mkrider_write_all(folder.string()));
         ASSERT_TRUE(mkselect_write_all(folder.string()));
@@ -155,7 +156,7 @@ class SelectScene : public ::testing::Test
     static int logged(const std::string &prefix)
     {
         int n = 0;
-        for (const std::string &line : snfakes_log())
+        for (const std::string &line : sntest_log())
             n += line.rfind(prefix, 0) == 0;
         return n;
     }
@@ -236,17 +237,26 @@ TEST_F(SelectScene, SteeringKeysStepOneKeyAPress)
     orb.nKey = SNINTERP_KEYS;
     control_set_key_steps(take_steps);
     s_keys_steer = true;
-    s_steps = 2; // pressed before the screen
-    track_carousel();
+    sninterp_load_scene(SNINTERP_MODE_TRACK);
+    // A new screen's first press steps from the wheel: neither presses made before it nor
+    // where the last screen's keys stopped count on it.
     const struct {
+        int before; // presses made before a new screen opens; -1: the same screen goes on
         int steps;
         float steering; // where the keys' ramp has the wheel
         int32_t key;
-    } presses[] = {{0, 0.0f, 3}, {1, 0.6f, 4}, {0, 1.0f, 4}, {0, 0.0f, 4}, {5, 0.0f, 5}, {-1, -0.3f, 4}, {-9, 0.0f, 0}};
+    } presses[] = {{2, 0, 0.0f, 3},  {-1, 1, 0.6f, 4},  {-1, 0, 1.0f, 4},  {-1, 0, 0.0f, 4},
+                   {-1, 5, 0.0f, 5}, {-1, -1, -0.3f, 4}, {-1, -9, 0.0f, 0}, {0, 1, 0.0f, 4}};
     for (const auto &p : presses) {
-        s_steps = p.steps;
+        if (p.before >= 0) {
+            if (g_pOrb)
+                sninterp_free_orbit();
+            s_steps = p.before;
+            sninterp_init(SNINTERP_MODE_TRACK);
+        }
+        s_steps += p.steps; // on top of any press not taken yet
         steer(p.steering);
-        EXPECT_EQ(sninterp_wheel_key(&orb, 0), p.key) << p.steps << " " << p.steering;
+        EXPECT_EQ(sninterp_wheel_key(&orb, 0), p.key) << p.before << " " << p.steps << " " << p.steering;
     }
     s_keys_steer = false;
     steer(1.0f);
@@ -336,7 +346,7 @@ TEST_F(SelectScene, TrackCarousel)
 // frames, selection enters 2 at the wheel's key with the speech.
 TEST_F(SelectScene, SledCarouselStates)
 {
-    snfakes_install_audio();
+    sntest_install_audio();
     EXPECT_EQ(sled_carousel(), 6u);
     EXPECT_EQ(draw_objects(SNINTERP_DISPLAY_ID), SNINTERP_SLED_GROUPS);
     EXPECT_EQ(processes(SNINTERP_ANIM_CLASS), 6);
@@ -375,9 +385,48 @@ TEST_F(SelectScene, SledCarouselStates)
 
 // A rotate request during the opening move cuts it short; one while following moves every sled
 // a key on, counts once and sounds once.
+// The camera at rest on each key of the sample scene sees its sled and rider, in every rest
+// pose, between the title bars and the name plate of the screen.
+TEST_F(SelectScene, EachRiderStandsBetweenTheTitleBarsAndTheNamePlate)
+{
+    sntest_install_audio();
+    sled_carousel();
+    ASSERT_GT(passes_to_state(2, 300), 0);
+    const float bars = snsldhud_layout[0].y, plate = snsldhud_stat_place[5].y + snsldhud_stat_place[5].height;
+    for (int key = 0; key < SNINTERP_KEYS; key++) {
+        SCOPED_TRACE(key);
+        steer((static_cast<float>(key) + 0.5f) / 3.0f - 1.0f);
+        vemko_step(100); // the camera comes to rest on the key
+        const OrbKey &k = g_pOrb->keys[key];
+        const hobj_t *models[2] = {k.sled, &k.rider};
+        float top = -1e9f, bottom = 1e9f, left = 1e9f, right = -1e9f;
+        for (int pass = 0; pass < 120; pass++) { // through the rest poses
+            vemko_step(1);
+            for (const hobj_t *h : models)
+                for (int i = 0; i < h->num_objects; i++) {
+                    const ObjlibObject &o = h->objects[i].object;
+                    if (!o.geometry)
+                        continue;
+                    Matrix m;
+                    math_matrix_multiply(&m, camera_get_camera_matrix(), &o.ownMatrix);
+                    for (int v = 0; v < o.geometry->numVerts; v++) {
+                        const GeolibVertex &p = o.geometry->verts[v];
+                        float x, y, oow;
+                        math_project_point(p.x, p.y, p.z, &m, &x, &y, &oow);
+                        top = std::max(top, y), bottom = std::min(bottom, y);
+                        left = std::min(left, x), right = std::max(right, x);
+                    }
+                }
+        }
+        EXPECT_LT(top, bars);
+        EXPECT_GT(bottom, plate);
+        EXPECT_NEAR((left + right) / 2.0f, 320.0f, 40.0f);
+    }
+}
+
 TEST_F(SelectScene, Rotation)
 {
-    snfakes_install_audio();
+    sntest_install_audio();
     sled_carousel();
     vemko_step(2);
     sninterp_request_rotate(1);

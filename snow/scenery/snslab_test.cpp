@@ -14,7 +14,7 @@
 #include "sncbmisc.h"
 #include "sncb_test_support.h"
 #include "snavadrv.h"
-#include "snfakes.h"
+#include "sntest.h"
 
 namespace
 {
@@ -28,7 +28,7 @@ class Slabs : public SceneTest
     {
         SceneTest::SetUp();
         testlib_throw_on_assert();
-        snfakes_reset();
+        sntest_reset();
         vemko_set_step_mode(true);
         particle_start();
         os_srand(11);
@@ -328,7 +328,7 @@ TEST_F(Slabs, BlobEmittersStartInTurnSwellAndWrap)
 
 TEST_F(Slabs, AvalancheCallbacksBuildThrowAndFree)
 {
-    snfakes_install_audio();
+    sntest_install_audio();
     SncbObject parent, object({3, 0, 4});
     parent.o->dobj.ownMatrix = turned_y(0.3f, {20, 0, 30});
     object.o->parent = parent.o.get();
@@ -351,8 +351,8 @@ TEST_F(Slabs, AvalancheCallbacksBuildThrowAndFree)
     EXPECT_EQ(snavadrv_avalanche(2), first);
 
     LVL7_AVALANCHE2_CB(2, object.cb());
-    EXPECT_TRUE(snfakes_called("audio_thunk_SoundCall(standfxw, 153"));
-    EXPECT_TRUE(snfakes_called("audio_thunk_SoundCall(standfxw, 154"));
+    EXPECT_TRUE(sntest_called("audio_thunk_SoundCall(standfxw, 153"));
+    EXPECT_TRUE(sntest_called("audio_thunk_SoundCall(standfxw, 154"));
     EXPECT_EQ(first->pPatch->pSeq->count, 83);
     EXPECT_NE(first->pPatch->process, nullptr);
     LVL7_AVALANCHE2_CB(5, object.cb());

@@ -18,7 +18,7 @@
 #include "sled_race.h"
 #include "snai.h"
 #include "sncntrl.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snselect.h"
 #include "sngame.h"
 #include "snphysic.h"

@@ -17,7 +17,7 @@
 #include "snatomsb.h"
 #include "sectorm.h"
 #include "sncam.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snfback.h"
 #include "snfx.h"
 #include "snpup.h"
@@ -71,8 +71,8 @@ class SnowballTest : public SledRaceTest
         snship_init();
         sectorm_system_init(0);
         snatomsb_init();
-        snfakes_reset();
-        snfakes_install_audio();
+        sntest_reset();
+        sntest_install_audio();
     }
     void end_race()
     {

@@ -21,7 +21,7 @@
 #include "sled_race.h"
 #include "sncam.h"
 #include "sncol.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snfback.h"
 #include "sngame.h"
 #include "snphysic.h"
@@ -127,7 +127,7 @@ TEST_F(CollisionTest, PairsSkippedWhileFlashingDownOrSectorsApart)
         b->type = SNSHIP_DRONE;
         b->player = nullptr;
         c.change(a, b);
-        snfakes_reset();
+        sntest_reset();
         ShadowPlaces before;
         Vector a0 = a->position;
         sncol_collide_ships();
@@ -158,7 +158,7 @@ TEST_F(CollisionTest, ContactPushesApartWithImpulsesWeightedByAlignment)
         snphysic_clear_impulses(b);
         a->speed = 0.5f;
         b->speed = 0.25f;
-        snfakes_reset();
+        sntest_reset();
         snfback_rumble(0.0f);
         const size_t sparks = particles().size();
         sncol_collide_ships();

@@ -17,7 +17,7 @@
 #include "scene_test_support.h"
 #include "sled_fixture.h"
 #include "sncam.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snfback.h"
 #include "sngame.h"
 #include "sngdbg.h"
@@ -33,7 +33,7 @@ class PhysicsTest : public SceneTest
     void SetUp() override
     {
         SceneTest::SetUp();
-        snfakes_reset();
+        sntest_reset();
         sncam_init();
         os_srand(7);
         sngame_set_game_state(GS_RACE);
@@ -56,7 +56,7 @@ class PhysicsTest : public SceneTest
     static int logged(const std::string &prefix)
     {
         int n = 0;
-        for (const std::string &call : snfakes_log())
+        for (const std::string &call : sntest_log())
             n += call.compare(0, prefix.size(), prefix) == 0;
         return n;
     }
@@ -189,7 +189,7 @@ TEST_F(PhysicsTest, EdgeCases)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        snfakes_reset();
+        sntest_reset();
         sncam_init();
         sngame_set_game_state(GS_RACE);
         c.check(sled(20.0f));
@@ -426,7 +426,7 @@ TEST_F(PhysicsTest, StuckSledsAreResetOnFrame181AndTheCounterFallsByThree)
     } cases[] = {{SNSHIP_LOCAL, 1, 240}, {SNSHIP_DRONE, 0, 240}, {SNSHIP_DRONE_B, 0, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
-        snfakes_reset();
+        sntest_reset();
         sncam_init();
         snow_ship_t *ship = sled(20.0f, 0, c.type);
         int reset_frame = 0;

@@ -11,7 +11,7 @@
 #include "pc/vemko/vemko.h"
 #include "sled_race.h"
 #include "snai.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snphysic.h"
 #include "sngame.h"
 #include "snplayer.h"
@@ -43,7 +43,7 @@ class RiderTest : public SledRaceTest
             snship_set_roster_entry(static_cast<int32_t>(e), types[e], 0, characters[e]);
         snplayer_init();
         snship_init();
-        snfakes_reset();
+        sntest_reset();
     }
     static player_object *rider(int32_t e) { return snplayer_get_player_object(e); }
     static void end_channel(player_object *p, int c) { p->control.flags &= ~(1u << c); }

@@ -12,7 +12,7 @@
 #include "sneas.h"
 #include "sneas_test_support.h"
 #include "sneasco.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snfx.h"
 #include "sngame.h"
 #include "snphysic.h"

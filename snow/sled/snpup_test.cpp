@@ -14,7 +14,7 @@
 #include "sectorm.h"
 #include "sled_race.h"
 #include "snai.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snpoint.h"
 #include "snmsg.h"
@@ -243,7 +243,7 @@ TEST_F(PupTest, Rewards)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         race({c.sled_class});
-        snfakes_install_audio();
+        sntest_install_audio();
         snmsg_clear(1);
         snmsg_clear(2);
         snow_ship_t *ship = snship_get_ship(0);

@@ -7,7 +7,7 @@
 #include "scene_fixture.h"
 #include "scene_test_support.h"
 #include "sled_fixture.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snphysic.h"
 #include "snai.h"
 #include "snreset.h"
@@ -23,7 +23,7 @@ class ResetTest : public SceneTest
     void SetUp() override
     {
         SceneTest::SetUp();
-        snfakes_reset();
+        sntest_reset();
     }
     void TearDown() override
     {

@@ -9,7 +9,7 @@
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
 #include "sled_race.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snpup.h"
 #include "snsatk.h"
 #include "testlib.h"
@@ -54,8 +54,8 @@ class RingTest : public SledRaceTest
             ship->player->state = SNPLAYER_STATE_RIDING;
             ship->player->health = 100.0f;
         }
-        snfakes_reset();
-        snfakes_install_audio();
+        sntest_reset();
+        sntest_install_audio();
         brightness.clear();
     }
     // The first ring of the attacker at this level, run to its end.

@@ -5,7 +5,7 @@
 #include "objlib.h"
 #include "os/osrand.h"
 #include "sled_race.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snpup.h"
 #include "snshield.h"

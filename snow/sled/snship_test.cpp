@@ -1,6 +1,6 @@
 // The sled record and race set-up over the sample kit: the models load into their level-of-detail
-// sets, the roster becomes sleds with their processes, and the calls into the modules not built
-// yet go out in order.
+// sets, the roster becomes sleds with their processes, and the calls into the other modules go
+// out in order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "pc/vemko/vemko_host.h"
 #include "scene_test_support.h"
 #include "hobj.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "sneasco_test_target.h"
 #include "snremloc.h"
@@ -34,7 +34,7 @@ class SledTest : public SceneTest
         vemko_set_game_folder(folder.c_str());
         ASSERT_TRUE(mksled_write_all(folder.string()));
         fake_pexa().textures.resize(1024); // every piece loads its texture
-        snfakes_reset();
+        sntest_reset();
         GameDrawState_Reset();
         for (int e = 0; e < MAX_ENTITIES; e++)
             snship_set_roster_entry(e, SNSHIP_NONE, 0, 0);
@@ -79,7 +79,7 @@ class SledTest : public SceneTest
     }
     static int logged(const std::string &prefix)
     {
-        const auto &log = snfakes_log();
+        const auto &log = sntest_log();
         return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string &call) {
             return call.compare(0, prefix.size(), prefix) == 0;
         }));
@@ -241,13 +241,13 @@ TEST_F(SledTest, EachClassStartsItsControl)
 TEST_F(SledTest, EmptyRosterRunsOnlyTheMainProcess)
 {
     load_kit();
-    snfakes_reset();
+    sntest_reset();
     snship_init();
     EXPECT_EQ(snship_get_num_ships(), 0);
     EXPECT_EQ(processes(), (std::map<std::string, int>{{"shipmain", 1}}));
     for (int e = 0; e < MAX_ENTITIES; e++)
         EXPECT_EQ(snship_get_ship(e)->type, SNSHIP_NONE);
-    EXPECT_TRUE(snfakes_log().empty());
+    EXPECT_TRUE(sntest_log().empty());
 }
 
 TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
@@ -255,7 +255,7 @@ TEST_F(SledTest, CreationCallsTheOtherModulesInOrder)
     load_kit();
     sngame_set_track_index(3);
     snship_set_roster_entry(5, SNSHIP_DRONE, 5, 2);
-    snfakes_reset();
+    sntest_reset();
     sngame_set_track_index(3);
     CapturedOutput out;
     snship_init();

@@ -11,6 +11,7 @@
 #include "coin.h"
 #include "iolib/vboard.h"
 #include "control.h"
+#include "drstate.h"
 #include "pathlib.h"
 #include "pexa_fake.h"
 #include "pc/vemko/vemko.h"
@@ -28,9 +29,10 @@
 #include "sneas.h"
 #include "sneaspp.h"
 #include "snevent.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "sngame.h"
 #include "snmsg.h"
+#include "snetime.h"
 #include "sntimer.h"
 #include "snlink.h"
 #include "snlink_medium.h"
@@ -143,7 +145,7 @@ TEST_F(ProcTest, PopFiresOnRisingThrottleOutsideTheWindow)
         SCOPED_TRACE(c.name);
         snow_ship_t *ship = put(0, 5.0f, 20.0f, 180.0f);
         snship_reset_controls();
-        snfakes_reset();
+        sntest_reset();
         ship->pop_window = 0;
         ship->flags &= ~SNSHIP_FLAG_POP_WINDOW;
         ship->ride_state = c.ride;
@@ -551,16 +553,28 @@ TEST_F(ProcTest, DroneStepCountsFramesOnPathAndChoosesItsLevel)
 // follow the link. The players start apart on the sample track and no one's driving depends on
 // another's, so a cabinet run alone sends what it sends beside the others.
 struct LinkedRace : ProcTest {
-    static constexpr int32_t PLAYER_A = 0, PLAYER_B = 1, PLAYER_C = 2; // the players of nodes 0 to 2
+    static constexpr int32_t PLAYER_A = 0, PLAYER_B = 1, PLAYER_C = 2; // the players of nodes 0, 1, 2
     using frames_t = std::vector<std::vector<snlink_datagram_t>>;
+    // How the race ended on a cabinet: its reason, its player's finish time (0: none) and the
+    // places it settled on, with the node whose record gave them.
+    struct result_t {
+        int32_t reason = -1, finish_time = 0, place = 0, player_place = 0, node = -1;
+    };
     struct view_t {
         frames_t sent;
-        std::vector<std::vector<int32_t>> places; // each frame: place and player place of A, B (and C)
+        std::vector<std::vector<int32_t>> places; // each frame: place and player place of each player
+        result_t result;
     };
-    int32_t start_a = 100, start_b = 110, start_c = 120; // the path points the players start on
-    bool third = false;     // C races too
-    bool end_races = false; // each cabinet ends its race once its own player is through
-    int32_t catchup_before = ai_catchup_enable;
+    std::vector<int32_t> starts = {100, 110}; // the path point each player starts on, node by node
+    std::vector<uint32_t> frame_counts;       // each cabinet's frame count as its race starts (0)
+    bool end_races = false; // each cabinet ends its race as the state machine does
+    int32_t catchup_before = ai_catchup_enable, remaining_before = sntimer_get_remaining();
+    static constexpr int32_t RACE_COUNTDOWN_MS = 600000;
+    // A cabinet switched off once its places are settled (a quarter of a second after its race
+    // ended) sends nothing more: what it would send while it shows them is a finished race's.
+    bool switch_off = false;
+    static constexpr int SETTLED_FRAMES = 30;
+    static constexpr uint16_t RACE_END_CLASS = 0x7E00; // no game process has it
 
     void SetUp() override
     {
@@ -579,6 +593,7 @@ struct LinkedRace : ProcTest {
         both.delete_draw_object_by_id = scene.delete_draw_object_by_id;
         both.get_list = scene.get_list;
         os_clock_use_virtual();
+        vemko_set_step_mode(true); // the passes go on from the virtual clock's 0
         sngame_set_track_index(0);
         vboard_set_analog(CONTROL_CHANNEL_THROTTLE, 1023); // both players hold the throttle down
         const cmos_setup_t setup = {nullptr,      nullptr,         nullptr, cmos_layout_block, adjust_definitions,
@@ -590,6 +605,7 @@ struct LinkedRace : ProcTest {
     {
         snselect_set_test_race(0, 0, 0);
         snai_set_catchup_enable(catchup_before);
+        sntimer_set_remaining(remaining_before);
         pacing_frames = 0;
         os_clock_use_real();
         ProcTest::TearDown();
@@ -611,20 +627,23 @@ struct LinkedRace : ProcTest {
         ship->path_index = v; // the search's hint; no point passed yet, as the set-up leaves it
         sncol_update_spheres(ship);
     }
-    // The race's end as the state machine runs it once this cabinet's player is through.
-    void end_when_through(int32_t own)
+    // The race's end as the state machine runs it: this cabinet's player through, or another's
+    // finish 3 s back.
+    bool end_when_over()
     {
-        if (!end_races || sngame_get_raw_game_state() != GS_RACE ||
-            snship_get_ship(own)->path_index < track_get_end_path_point(0))
-            return;
-        sngame_race_end_reason = SNGAME_END_FINISHED;
+        if (!end_races || sngame_get_raw_game_state() != GS_RACE || !sngame_race_ended())
+            return false;
         sngame_set_game_state(GS_RACE_OVER);
         iqcreate(
-            "main", 1, [](intptr_t *) { sngame_update_game_history(); }, 0, 0, 0, 0);
+            "main", RACE_END_CLASS, [](intptr_t *) { sngame_update_game_history(); }, 0, 0, 0, 0);
+        return true;
     }
     // Cabinet `link` whose own player is `own`, hearing `heard` frame by frame.
     view_t cabinet(int link, int32_t own, const frames_t &heard, int frames)
     {
+        GameDrawState_EnterContext(); // the sleds' draw states go with them
+        snetime_init(); // nothing banked by the race end of the cabinet run before
+        snetime_kill();
         sled_race_clock(0);
         snlink_medium_start(link);
         std::vector<int32_t> roster(MAX_ENTITIES, SNSHIP_NONE);
@@ -634,19 +653,22 @@ struct LinkedRace : ProcTest {
         snship_start_data_proc();
         race(roster);
         snselect_set_test_race(1, 0, 0); // after the set-up's settings
-        start_on_path(PLAYER_A, start_a, -3.0f);
-        start_on_path(PLAYER_B, start_b, 3.0f);
-        if (third)
-            start_on_path(PLAYER_C, start_c, 0.0f);
+        const float sides[] = {-3.0f, 3.0f, 0.0f};
+        for (int32_t e : players())
+            start_on_path(e, starts[static_cast<size_t>(e)], sides[e % 3]);
+        sntimer_set_remaining(RACE_COUNTDOWN_MS); // the countdown stands still: no time up
         sngame_set_game_state(GS_RACE);
         sngame_history = {};
         snplace_start();
         view_t view;
-        for (int f = 0; f < frames; f++) {
-            pacing_frames = static_cast<uint32_t>(f);
+        const uint32_t counted = frame_counts.empty() ? 0 : frame_counts[static_cast<size_t>(own)];
+        int ended_at = -1;
+        for (int f = 0; f < frames && (ended_at < 0 || !switch_off || f < ended_at + SETTLED_FRAMES); f++) {
+            pacing_frames = counted + static_cast<uint32_t>(f);
             for (const snlink_datagram_t &d : f < static_cast<int>(heard.size()) ? heard[f] : frames_t::value_type{})
                 snlink_medium_deliver(d);
-            end_when_through(own);
+            if (end_when_over())
+                ended_at = f;
             vemko_step(1);
             view.sent.push_back(std::move(snlink_medium_sent()));
             snlink_medium_sent().clear();
@@ -656,16 +678,24 @@ struct LinkedRace : ProcTest {
             view.places.push_back(places);
         }
         if (end_races) {
-            EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE_TEARDOWN);
+            EXPECT_GE(ended_at, 0);
+            view.result = {sngame_race_end_reason, snship_get_ship(own)->finish_time, race_place, race_human_place,
+                           race_places_node};
         }
+        killall(RACE_END_CLASS, 0xFFFF); // a race end cut short by the frame limit
+        killall(SNGAME_CLASS_FREE_RACE, 0xFFFF);
         snplace_stop();
         snship_remove();
+        GameDrawState_ExitContext();
         snlink_medium_stop();
         return view;
     }
     std::vector<int32_t> players() const
     {
-        return third ? std::vector<int32_t>{PLAYER_A, PLAYER_B, PLAYER_C} : std::vector<int32_t>{PLAYER_A, PLAYER_B};
+        std::vector<int32_t> all;
+        for (size_t e = 0; e < starts.size(); e++)
+            all.push_back(static_cast<int32_t>(e));
+        return all;
     }
     static int32_t progress(int32_t e) { return snship_get_ship(e)->track_progress; }
 };
@@ -693,14 +723,15 @@ TEST_F(LinkedRace, EveryCabinetRanksThePlayersAlike)
 TEST_F(LinkedRace, CatchUpChasesTheLinkedPlayerAhead)
 {
     constexpr int FRAMES = 60;
-    start_b = start_a + 20; // out of reach, within the chase
+    starts[PLAYER_B] = starts[PLAYER_A] + 20; // out of reach, within the chase
     snai_set_catchup_enable(1);
     const view_t b_alone = cabinet(2, PLAYER_B, {}, FRAMES);
     cabinet(1, PLAYER_A, b_alone.sent, FRAMES);
     EXPECT_GT(snship_get_ship(PLAYER_A)->physics.catch_up_target, 1.0f);
 }
 
-// Both players cross the finish, B's first. Each cabinet ends its race, trades the finish with
+// Both players cross the finish, B's first and A within the 3 s B's finish leaves the others.
+// Each cabinet ends its race, trades the finish with
 // the other and keeps the same order: B wins and earns the linked free race, A finishes second;
 // each cabinet's game history in CMOS says so.
 TEST_F(LinkedRace, LinkedFinishEndsAlikeOnEveryCabinet)
@@ -721,8 +752,7 @@ TEST_F(LinkedRace, LinkedFinishEndsAlikeOnEveryCabinet)
     };
     constexpr int FRAMES = 1100;
     end_races = true;
-    start_a = track_get_end_path_point(0) - 40;
-    start_b = track_get_end_path_point(0) - 25;
+    starts = {track_get_end_path_point(0) - 36, track_get_end_path_point(0) - 25};
     ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
     snai_set_catchup_enable(0);
     const view_t b_alone = cabinet(2, PLAYER_B, {}, FRAMES);
@@ -751,21 +781,20 @@ TEST_F(LinkedRace, LinkedFinishEndsAlikeOnEveryCabinet)
 // racers' order in every frame: B ahead of C among the players as among all.
 TEST_F(LinkedRace, PlayersKeepTheRacersOrderWithoutAFinishLine)
 {
-    constexpr int FRAMES = 1100;
-    third = end_races = true;
-    start_b = track_get_end_path_point(0) - 25;
-    start_c = track_get_end_path_point(0) - 40;
-    start_a = track_get_end_path_point(0) - 300;
+    constexpr int FRAMES = 1250; // B and C reach the tear-down, an earned free race's banner included
+    end_races = true;
+    const int32_t end = track_get_end_path_point(0);
+    starts = {end - 300, end - 25, end - 40};
     snai_set_catchup_enable(0);
     const view_t b = cabinet(2, PLAYER_B, {}, FRAMES);
     const view_t c = cabinet(3, PLAYER_C, {}, FRAMES);
     frames_t heard(FRAMES);
-    for (int f = 0; f < FRAMES; f++) {
+    for (size_t f = 0; f < b.sent.size(); f++)
         for (const snlink_datagram_t &d : b.sent[f])
             if ((d[6] | d[7] << 8) != SNLINK_FINISH_LINE)
                 heard[f].push_back(d);
+    for (size_t f = 0; f < c.sent.size(); f++)
         heard[f].insert(heard[f].end(), c.sent[f].begin(), c.sent[f].end());
-    }
     end_races = false; // A is far from the end
     const view_t a = cabinet(1, PLAYER_A, heard, FRAMES);
     int32_t record[SNLINK_FINISH_WORDS];
@@ -780,6 +809,64 @@ TEST_F(LinkedRace, PlayersKeepTheRacersOrderWithoutAFinishLine)
                 ASSERT_EQ(p[2 * x] < p[2 * y], p[2 * x + 1] < p[2 * y + 1]) << "players " << x << " and " << y;
     }
     EXPECT_EQ(a.places.back(), (std::vector<int32_t>{3, 3, 1, 1, 2, 2}));
+}
+
+// Eight cabinets race to the end, their frame counts thousands apart (a cabinet running late
+// drops frames) and in no order of their finishes; one is killed mid-race. Four cross the line,
+// three of them within a quarter of a second; the others end 3 s after the first finish. Each
+// cabinet hears what the others sent, run after run until nothing sent changes. Every cabinet
+// still running settles a place of its own among the players, those who crossed first in the
+// order they crossed, and the overall places keep the same order.
+TEST_F(LinkedRace, EightCabinetsSettleThePlacesAlike)
+{
+    constexpr int FRAMES = 1300, KILLED = 5, KILLED_AT = 200;
+    end_races = switch_off = true;
+    const int32_t end = track_get_end_path_point(0);
+    starts = {end - 31, end - 22, end - 50, end - 37, end - 27, end - 45, end - 60, end - 32};
+    frame_counts = {7000, 9000, 0, 4000, 1000, 6000, 5000, 3000};
+    snai_set_catchup_enable(0);
+    const size_t n = starts.size();
+    std::vector<view_t> views(n);
+    bool changed = true;
+    for (int round = 0; round < 8 && changed; round++) {
+        changed = false;
+        for (size_t c = 0; c < n; c++) {
+            frames_t heard(FRAMES);
+            for (size_t o = 0; o < n; o++)
+                for (size_t f = 0; o != c && f < views[o].sent.size(); f++)
+                    heard[f].insert(heard[f].end(), views[o].sent[f].begin(), views[o].sent[f].end());
+            end_races = c != KILLED;
+            view_t v = cabinet(static_cast<int>(c) + 1, static_cast<int32_t>(c), heard, c == KILLED ? KILLED_AT : FRAMES);
+            changed = changed || v.sent != views[c].sent;
+            views[c] = std::move(v);
+        }
+    }
+    ASSERT_FALSE(changed);
+
+    std::vector<result_t> live;
+    int crossed = 0;
+    for (size_t c = 0; c < n; c++) {
+        const result_t &r = views[c].result;
+        SCOPED_TRACE(c);
+        if (c == KILLED)
+            continue;
+        ASSERT_GE(r.reason, 0);
+        crossed += r.reason == SNGAME_END_FINISHED;
+        live.push_back(r);
+    }
+    EXPECT_EQ(crossed, 4);
+    for (const result_t &a : live)
+        for (const result_t &b : live) {
+            if (&a == &b)
+                continue;
+            SCOPED_TRACE(std::to_string(a.player_place) + " and " + std::to_string(b.player_place));
+            EXPECT_NE(a.player_place, b.player_place);
+            EXPECT_EQ(a.place < b.place, a.player_place < b.player_place);
+            bool a_crossed = a.reason == SNGAME_END_FINISHED, b_crossed = b.reason == SNGAME_END_FINISHED;
+            if (a_crossed && (!b_crossed || a.finish_time < b.finish_time)) {
+                EXPECT_LT(a.player_place, b.player_place);
+            }
+        }
 }
 
 } // namespace

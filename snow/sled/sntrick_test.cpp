@@ -9,7 +9,7 @@
 #include "mkrider.h"
 #include "os/osrand.h"
 #include "sled_race.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snmsg.h"
 #include "snplayer.h"
 #include "snship.h"
@@ -41,8 +41,8 @@ class TrickTest : public SledRaceTest
         snship_set_roster_entry(0, type, 0, character);
         snplayer_init();
         snship_init();
-        snfakes_reset();
-        snfakes_install_audio();
+        sntest_reset();
+        sntest_install_audio();
         snmsg_clear(1);
         snow_ship_t *ship = put(0, 0.0f, 20.0f, 0.0f);
         snplayer_control_step(ship->player); // start becomes riding
@@ -51,7 +51,7 @@ class TrickTest : public SledRaceTest
     static int sounds(const std::string &words)
     {
         int n = 0;
-        for (const std::string &call : snfakes_log())
+        for (const std::string &call : sntest_log())
             n += call.rfind("audio_thunk_SoundCall(", 0) == 0 && call.find(words) != std::string::npos;
         return n;
     }

@@ -10,7 +10,7 @@
 #include "pathlib.h"
 #include "pc/vemko/vemko_host.h"
 #include "sngame.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snship.h"
 #include "testlib.h"
 
@@ -22,7 +22,7 @@ constexpr int POINTS = 500;
 void zone_proc(intptr_t *args)
 {
     auto *block = reinterpret_cast<ambsnd_block_t *>(args[0]);
-    snfakes_call("zone(%s)", block->name);
+    sntest_call("zone(%s)", block->name);
     while (block->playing)
         sleep_me(1);
 }
@@ -38,7 +38,7 @@ class AmbientTest : public ::testing::Test
     {
         vemko_reset();
         vemko_set_step_mode(true);
-        snfakes_reset();
+        sntest_reset();
         sngame_set_game_state(GS_RACE);
         verts.resize(POINTS);
         for (int i = 0; i < POINTS; i++)
@@ -78,7 +78,7 @@ class AmbientTest : public ::testing::Test
     static int stops()
     {
         int n = 0;
-        for (const std::string &call : snfakes_log())
+        for (const std::string &call : sntest_log())
             n += call == "audio_thunk_StopChannels(2)";
         return n;
     }
@@ -125,7 +125,7 @@ TEST_F(AmbientTest, VolumeFallsFromTheCentreOnTheNearSide)
     }
     EXPECT_EQ(ambsnd_get_track_mask(&block(0)), 2u);
     vemko_step(1);
-    EXPECT_TRUE(snfakes_called("zone(WIND)"));
+    EXPECT_TRUE(sntest_called("zone(WIND)"));
 }
 
 TEST_F(AmbientTest, PositionModeFollowsThePathPoint)
@@ -194,10 +194,10 @@ TEST_F(AmbientTest, NothingStartsInTheDemoOrInAttractOrWithoutASled)
 {
     ambsnd_desc_t d = desc("WIND", 55, 55, 10, 40, 255, 2.5f);
     ambsnd_add_block(&d, 250);
-    snfakes_set_demo_running(1);
+    sntest_set_demo_running(1);
     vemko_step(2);
     EXPECT_FALSE(block(0).playing);
-    snfakes_set_demo_running(0);
+    sntest_set_demo_running(0);
     sngame_set_game_state(GS_ATTRACT);
     vemko_step(2);
     EXPECT_FALSE(block(0).playing);

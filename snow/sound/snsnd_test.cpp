@@ -19,7 +19,7 @@
 #include "pexa_fake.h"
 #include "poweron.h"
 #include "sngame.h"
-#include "snfakes.h"
+#include "sntest.h"
 #include "snlink.h"
 #include "snlink_medium.h"
 #include "snmain.h"
@@ -34,7 +34,7 @@ namespace
 std::vector<std::string> done()
 {
     std::vector<std::string> out;
-    for (const std::string &call : snfakes_log())
+    for (const std::string &call : sntest_log())
         if (call.rfind("snatt_", 0) != 0 && call.rfind("sngame_get", 0) != 0)
             out.push_back(call);
     return out;
@@ -44,7 +44,7 @@ std::vector<std::string> done()
 std::vector<std::string> logged(const std::string &prefix)
 {
     std::vector<std::string> out;
-    for (const std::string &call : snfakes_log())
+    for (const std::string &call : sntest_log())
         if (call.compare(0, prefix.size(), prefix) == 0)
             out.push_back(call);
     return out;
@@ -77,14 +77,14 @@ class SoundTest : public ::testing::Test
         vemko_set_step_mode(true);
         pexa_fake_install();
         poweron_reset_line();
-        snfakes_reset();
+        sntest_reset();
         coin_volume_level = 77;
     }
     void TearDown() override
     {
         vemko_reset();
         snsnd_unload_tune();
-        snfakes_reset();
+        sntest_reset();
     }
     // Start-up inside a process, as the root process runs it.
     static void boot(int passes = 60)
@@ -95,7 +95,7 @@ class SoundTest : public ::testing::Test
     static void booted()
     {
         boot();
-        snfakes_reset();
+        sntest_reset();
         sngame_set_track_index(0);
     }
 };
@@ -126,9 +126,9 @@ TEST_F(SoundTest, StartUpRetriesAndHaltsOnlyWhenNoPassWorks)
         SCOPED_TRACE(c.what);
         vemko_reset();
         pexa_fake_install();
-        snfakes_reset();
-        snfakes_set("audio_thunk_Init failures", c.init_failures);
-        snfakes_set(std::string("audio_thunk_LoadBank failures ") + c.bank, c.bank_failures);
+        sntest_reset();
+        sntest_set("audio_thunk_Init failures", c.init_failures);
+        sntest_set(std::string("audio_thunk_LoadBank failures ") + c.bank, c.bank_failures);
         CapturedOutput out;
         boot(200);
         EXPECT_EQ(static_cast<int>(logged("audio_thunk_Init()").size()), c.inits);
@@ -158,13 +158,13 @@ snsnd_audio_t audio_noting_hold;
 int (*audio_noting_hold_inner)(const char *bank);
 int load_bank_noting_hold(const char *bank)
 {
-    snfakes_call("coin sounds held %d", coin_sounds_held());
+    sntest_call("coin sounds held %d", coin_sounds_held());
     return audio_noting_hold_inner(bank);
 }
 
 TEST_F(SoundTest, StartUpOrderAfterTheBanks)
 {
-    snfakes_set("audio_thunk_Init failures", 1);
+    sntest_set("audio_thunk_Init failures", 1);
     audio_noting_hold = snsnd_audio();
     audio_noting_hold_inner = audio_noting_hold.LoadBank;
     audio_noting_hold.LoadBank = load_bank_noting_hold;
@@ -184,7 +184,7 @@ TEST_F(SoundTest, StartUpOrderAfterTheBanks)
 
 TEST_F(SoundTest, EngineSamplesThatFailAreReported)
 {
-    snfakes_set("audio_thunk_LoadEngineSamples failures", 1);
+    sntest_set("audio_thunk_LoadEngineSamples failures", 1);
     CapturedOutput out;
     snsnd_init_engine();
     EXPECT_NE(out.text().find("snsnd_init_engine(): ERROR could not load engine samples."), std::string::npos);
@@ -196,7 +196,7 @@ TEST_F(SoundTest, EffectCallsNameTheirChannelAndAreSilentInTheDemo)
 {
     const uint32_t flags[] = {0x200, 0x180, 256, 384, 768, 0x8080};
     for (uint32_t f : flags) {
-        snfakes_reset();
+        sntest_reset();
         EXPECT_EQ(snsnd_effect_call(16, 200, f), 0);
         EXPECT_EQ(snsnd_effect_call_prio(17, 90, 30, f), 0);
         EXPECT_EQ(snsnd_speech_call(1000, 255, f), 0);
@@ -206,17 +206,17 @@ TEST_F(SoundTest, EffectCallsNameTheirChannelAndAreSilentInTheDemo)
         std::snprintf(expected[2], 80, "audio_thunk_SoundCall(speechw, 1000, 255, 127, 0x%x)", f | 0x8000);
         EXPECT_EQ(done(), (std::vector<std::string>{expected[0], expected[1], expected[2]}));
     }
-    snfakes_reset();
-    snfakes_set("audio_thunk_SoundCall", 1);
+    sntest_reset();
+    sntest_set("audio_thunk_SoundCall", 1);
     EXPECT_EQ(snsnd_effect_call(16, 200, 0x200), 1); // the library's refusal comes back
-    snfakes_reset();
-    snfakes_set_demo_running(1);
+    sntest_reset();
+    sntest_set_demo_running(1);
     EXPECT_NE(snsnd_effect_call(16, 200, 0x200), 0);
     EXPECT_NE(snsnd_effect_call_prio(16, 200, 0, 0x200), 0);
     EXPECT_NE(snsnd_speech_call(1000, 200, 0x300), 0);
     EXPECT_TRUE(logged("audio_thunk_SoundCall").empty());
     EXPECT_EQ(snsnd_sound_allowed(), 0); // no adjustments set up: the read fails
-    snfakes_set_demo_running(0);
+    sntest_set_demo_running(0);
     EXPECT_EQ(snsnd_sound_allowed(), 1);
 }
 
@@ -228,7 +228,7 @@ TEST_F(SoundTest, EachTrackLoadsAndFadesInItsTune)
         {0, {"dctunew", 170}}, {6, {"alatunew", 160}}, {7, {"Hautunew", 170}}, {20, {"himtunew", 170}}};
     for (const auto &[track, tune] : tracks) {
         SCOPED_TRACE(track);
-        snfakes_reset();
+        sntest_reset();
         sngame_set_track_index(track);
         snsnd_load_tune();
         EXPECT_EQ(logged("audio_thunk_LoadBank").back(), "audio_thunk_LoadBank(" + tune.first + ")");
@@ -243,7 +243,7 @@ TEST_F(SoundTest, EachTrackLoadsAndFadesInItsTune)
         EXPECT_TRUE(std::is_sorted(v.begin(), v.end()));
         EXPECT_NEAR(v[60], tune.second / 2, 1);
     }
-    snfakes_reset();
+    sntest_reset();
     snsnd_load_tune(); // the track before goes first
     EXPECT_EQ(logged("audio_thunk_UnloadBank"), std::vector<std::string>{"audio_thunk_UnloadBank(himtunew)"});
 }
@@ -266,14 +266,14 @@ TEST_F(SoundTest, TrackOutsideTheTableAsserts)
 TEST_F(SoundTest, FailedLoadsAndUnloadsAreReported)
 {
     sngame_set_track_index(1);
-    snfakes_set("audio_thunk_LoadBank failures switunew", 1);
+    sntest_set("audio_thunk_LoadBank failures switunew", 1);
     CapturedOutput out;
     snsnd_load_tune();
     EXPECT_NE(out.text().find("snsnd_load_tune: Error - sound bank switunew failed to load"), std::string::npos);
     snsnd_unload_tune(); // nothing is loaded
     EXPECT_TRUE(logged("audio_thunk_UnloadBank").empty());
     snsnd_load_tune();
-    snfakes_set("audio_thunk_UnloadBank failures switunew", 1);
+    sntest_set("audio_thunk_UnloadBank failures switunew", 1);
     snsnd_unload_tune();
     EXPECT_NE(out.text().find("snsnd_unload_tune: Error - deleting sound bank switunew"), std::string::npos);
     snsnd_unload_tune(); // forgotten all the same
@@ -285,7 +285,7 @@ TEST_F(SoundTest, FadesOutFromTheStoredVolume)
     snsnd_stop_tune(0);
     EXPECT_EQ(logged("audio_thunk_StopChannels"), std::vector<std::string>{"audio_thunk_StopChannels(32)"});
 
-    snfakes_reset();
+    sntest_reset();
     snsnd_play_start_tune();
     EXPECT_EQ(logged("audio_thunk_SoundCall"),
               std::vector<std::string>{"audio_thunk_SoundCall(strtunew, 0, 120, 127, 0x8280)"});
@@ -300,12 +300,12 @@ TEST_F(SoundTest, FadesOutFromTheStoredVolume)
     EXPECT_TRUE(std::is_sorted(v.rbegin(), v.rend()));
     EXPECT_LE(v.back(), 2);
 
-    snfakes_reset();
-    snfakes_set_demo_running(1);
+    sntest_reset();
+    sntest_set_demo_running(1);
     snsnd_stop_tune(10); // the demo fades from the game volume
     EXPECT_EQ(volumes(32).front(), 77);
 
-    snfakes_reset();
+    sntest_reset();
     snsnd_fade_channel0(4);
     vemko_step(4);
     EXPECT_EQ(volumes(1), (std::vector<int>{180, 135, 90, 45}));
@@ -335,7 +335,7 @@ TEST_F(SoundTest, DemoTunePlaysOnlyWithTheWholeGroupAndTheCountdown)
                  {"the countdown run out", 0, 0, false}};
     MediumLink link;
     Net_SetPacketTag(SESSION);
-    snfakes_set_demo_running(1);
+    sntest_set_demo_running(1);
     snsnd_load_tune();
     EXPECT_EQ(logged("audio_thunk_LoadBank"), std::vector<std::string>{"audio_thunk_LoadBank(attractw)"});
     for (const auto &c : cases) {
@@ -346,8 +346,8 @@ TEST_F(SoundTest, DemoTunePlaysOnlyWithTheWholeGroupAndTheCountdown)
             snlink_medium_deliver(
                 snlink_medium_packet(c.heard == 1 ? SESSION : SESSION + 1, 3, SNLINK_HEARTBEAT, beat, sizeof beat));
         }
-        snfakes_reset();
-        snfakes_set_demo_running(1);
+        sntest_reset();
+        sntest_set_demo_running(1);
         sngame_set_attract_tune_countdown(c.countdown);
         snsnd_play_tune();
         vemko_step(121);
@@ -417,7 +417,7 @@ TEST_F(SoundTest, QueuedSpeechWaitsItsDelay)
 TEST_F(SoundTest, DemoSilencesTheSpeechQueue)
 {
     booted();
-    snfakes_set_demo_running(1);
+    sntest_set_demo_running(1);
     const SpeechEntry table[] = {{1001, 200, 3, 5}};
     EXPECT_EQ(snsnd_request_speech(table, 1), 1);
     vemko_step(2);
@@ -467,7 +467,7 @@ TEST_F(EngineTest, FollowsThrottleModeAndDrive)
         ship->controls.throttle = f.throttle;
         ship->mode = f.mode;
         ship->drive_speed = f.drive;
-        snfakes_reset();
+        sntest_reset();
         sngame_set_game_state(GS_RACE);
         vemko_step(1);
         std::string frame;
@@ -498,7 +498,7 @@ TEST_F(EngineTest, StopFlagEndsTheProcessAndSilencesStreamZero)
     sngame_set_game_state(GS_RACE);
     vemko_step(3);
     snsnd_stop_engine();
-    snfakes_reset();
+    sntest_reset();
     vemko_step(1);
     EXPECT_EQ(done(), std::vector<std::string>{"audio_thunk_StopStream(0)"});
     EXPECT_FALSE(alive("engsnd"));
@@ -518,7 +518,7 @@ class StepSoundTest : public ::testing::Test
         std::filesystem::current_path(folder);
         vemko_reset();
         vemko_set_step_mode(true);
-        snfakes_reset();
+        sntest_reset();
         snsnd_set_audio(nullptr);
         snd_choose_output("wav:step.wav");
         winzem2_use_manual_ticks(true);
@@ -529,7 +529,7 @@ class StepSoundTest : public ::testing::Test
     {
         audio_thunk_Shutdown();
         vemko_reset();
-        snfakes_reset();
+        sntest_reset();
         std::filesystem::current_path(previous);
         std::filesystem::remove_all(folder);
     }

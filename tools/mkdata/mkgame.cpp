@@ -67,13 +67,13 @@ const char FINISH_TXT[] = "# Full throttle from the start; attack held 35 frames
                           "frame 760 press p5\nframe 762 release p5\nframe 770 press p5\nframe 772 release p5\n"
                           "frame 780 press p5\nframe 782 release p5\n"
                           "frame 1230 analog 1 0\n"
-                          "# The entry (from frame 1604): the wheel turns the strip to B, start takes it; on to C,\n"
+                          "# The entry (from frame 1714): the wheel turns the strip to B, start takes it; on to C,\n"
                           "# taken twice.\n"
-                          "frame 1640 analog 0 760\nframe 1670 analog 0 510\n"
-                          "frame 1690 press dc0\nframe 1695 release dc0\n"
-                          "frame 1720 analog 0 760\nframe 1740 analog 0 510\n"
-                          "frame 1760 press dc0\nframe 1765 release dc0\n"
-                          "frame 1810 press dc0\nframe 1815 release dc0\n";
+                          "frame 1760 analog 0 760\nframe 1790 analog 0 510\n"
+                          "frame 1810 press dc0\nframe 1815 release dc0\n"
+                          "frame 1840 analog 0 760\nframe 1860 analog 0 510\n"
+                          "frame 1880 press dc0\nframe 1885 release dc0\n"
+                          "frame 1930 press dc0\nframe 1935 release dc0\n";
 
 // The credits page's scrolling text: headings capitalised (white), the rest yellow.
 const char CREDITS_TXT[] = "VINTRA KOLMESK\r\n"

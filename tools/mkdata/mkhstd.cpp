@@ -107,8 +107,10 @@ bool write_pictures(const std::string &game_dir)
         canvas_t rider(128, 64);
         draw_head(&rider, 64, 32, 28, PALETTE[n]);
         ok = rider.write(game_dir, snhstdhud_picture_layout[HSTD_MAX_ICON + 1 + n].texture) && ok;
+        // Small and at the image's top: the attract's coin lines cross the last two rows at the
+        // icons' x, and the ninth row's icon stands on the coin line's baseline (y 68).
         canvas_t sled_icon(HSTDPAGE_ICON_WIDTH, HSTDPAGE_ICON_HEIGHT);
-        draw_sled(&sled_icon, 0, 0, 48, PALETTE[n]);
+        draw_sled(&sled_icon, 0, -3, 32, PALETTE[n]);
         ok = sled_icon.write(game_dir, hstdpage_sled_icons[n]) && ok;
         canvas_t head_icon(HSTDPAGE_ICON_WIDTH, HSTDPAGE_ICON_HEIGHT); // left of the rank it shares the row with
         draw_head(&head_icon, 13, 16, 12, PALETTE[n]);

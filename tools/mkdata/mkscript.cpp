@@ -92,25 +92,89 @@ bool write(const std::string &folder, const std::string &file, const std::string
     return mkbank_write_file(folder + "/" + file, {text.begin(), text.end()});
 }
 
-// Sliding-texture objects (the mist module's lists): a stream of water across track index 1, a
-// bank of mist standing across track index 4 whose script object gets a draw state of its own.
+Vector direction(int track, float across, float along, float d_across, float d_along)
+{
+    Vector a = mktrack_point(track, across, along, 0), b = mktrack_point(track, across + d_across, along + d_along, 0);
+    Vector d = {b.x - a.x, 0.0f, b.z - a.z};
+    math_vector_normalize(&d);
+    return d;
+}
+
+// A point off the track, `lift` above the height of its nearer edge: the terrain's formula, carried
+// past the walls, tilts with the banking.
+Vector beside(int track, float across, float along, float lift)
+{
+    Vector p = mktrack_point(track, across, along, lift);
+    p.y = mktrack_point(track, across < 0 ? -MKTRACK_HALF_WIDTH : MKTRACK_HALF_WIDTH, along, lift).y;
+    return p;
+}
+
+void add_frame_locator(mkscene_geometry *g, const Vector &centre, const Vector &e1, const Vector &e2)
+{
+    Vector p0 = {centre.x - (e1.x + e2.x) / 3, centre.y - (e1.y + e2.y) / 3, centre.z - (e1.z + e2.z) / 3};
+    int32_t base = static_cast<int32_t>(g->verts.size());
+    g->verts.push_back({p0.x, p0.y, p0.z, 0, 0, 0xFFFFFF, 0});
+    g->verts.push_back({p0.x + e1.x, p0.y + e1.y, p0.z + e1.z, 0, 0, 0xFFFFFF, 0});
+    g->verts.push_back({p0.x + e2.x, p0.y + e2.y, p0.z + e2.z, 0, 0, 0xFFFFFF, 0});
+    g->polys.push_back({{base, base + 1, base + 2}, 0, 0, 0});
+}
+
+// Sliding-texture objects, every one the mist module's lists name: water, lava and oil flowing
+// across the track, banks of mist standing across it (those of track index 4 shown by the
+// script objects that get draw states of their own) and falls standing beside it, beyond the
+// walls and facing the track.
+enum MistShape { ACROSS_FLAT, ACROSS_STANDING, BESIDE };
+constexpr float FALL_ACROSS = MKTRACK_HALF_WIDTH + 3, FALL_HEIGHT = 16.0f, FALL_WIDTH = 12.0f;
+constexpr const char *WATER = "water_t0.vrk", *MIST = "mist_t0.vrk", *LAVA = "lava_t0.vrk", *OIL = "oil_t0.vrk";
 struct MistObject {
     int track;
-    const char *geometry, *id, *locator, *texture;
-    float along;
+    const char *geometry, *id;
+    MistShape shape;
+    float across, along;
+    const char *texture;
 };
 constexpr MistObject MIST_OBJECTS[] = {
-    {1, "lv2_wtr1", "water1", "LOCWTR", "water_t0.vrk", 220.0f},
-    {4, "mist1", "mist_id1", "LOCMIST", "mist_t0.vrk", 160.0f},
+    {1, "lv2_wtr1", "water1", ACROSS_FLAT, 0, 220, WATER},
+    {1, "lv2_wtr2", "water2", ACROSS_FLAT, 0, 520, WATER},
+    {1, "lv2_wtr3", "water3", ACROSS_FLAT, 0, 820, WATER},
+    {1, "lv2_wtr4", "water4", ACROSS_FLAT, 0, 1120, WATER},
+    {1, "lv2_wtr5", "water5", ACROSS_FLAT, 0, 1420, WATER},
+    {1, "wspout1", "wspout1", BESIDE, -FALL_ACROSS, 300, WATER},
+    {1, "wspout2", "wspout2", BESIDE, FALL_ACROSS, 600, WATER},
+    {1, "wspout3", "wspout3", BESIDE, -FALL_ACROSS, 900, WATER},
+    {1, "wspout4", "wspout4", BESIDE, FALL_ACROSS, 1200, WATER},
+    {1, "wtube_in", "wtube_in", BESIDE, -FALL_ACROSS, 1500, WATER},
+    {1, "wtube_out", "wtube_out", BESIDE, FALL_ACROSS, 1540, WATER},
+    {1, "wtube_back", "wtube_back", BESIDE, -FALL_ACROSS, 1580, WATER},
+    {1, "wcsd", "wcsd", BESIDE, FALL_ACROSS, 1700, WATER},
+    {3, "wtrfal1", "wtrfal1", BESIDE, FALL_ACROSS, 300, WATER},
+    {3, "wtrfal2", "wtrfal2", BESIDE, -FALL_ACROSS, 340, WATER},
+    {4, "mist1", "mist_id1", ACROSS_STANDING, 0, 160, MIST},
+    {4, "mist2", "mist_id2", ACROSS_STANDING, 0, 400, MIST},
+    {4, "mist3", "mist_id3", ACROSS_STANDING, 0, 700, MIST},
+    {4, "mist4", "mist_id4", ACROSS_STANDING, 0, 1000, MIST},
+    {4, "mist5", "mist_id5", ACROSS_STANDING, 0, 1300, MIST},
+    {4, "mist6", "mist_id6", ACROSS_STANDING, 0, 1600, MIST},
+    {4, "lava1", "lava1", BESIDE, FALL_ACROSS, 500, LAVA},
+    {4, "lava2", "lava2", BESIDE, -FALL_ACROSS, 800, LAVA},
+    {6, "oil1", "oilslk1", ACROSS_FLAT, 0, 600, OIL},
+    {6, "oil2", "oilslk2", ACROSS_FLAT, 0, 900, OIL},
+    {6, "waterA", "waterA", BESIDE, FALL_ACROSS, 480, WATER},
+    {6, "waterB", "waterB", BESIDE, -FALL_ACROSS, 520, WATER},
+    {6, "waterC", "waterC", BESIDE, FALL_ACROSS, 560, WATER},
+    {7, "fmist01", "fmist01", ACROSS_STANDING, 0, 350, MIST},
+    {7, "fmist02", "fmist02", ACROSS_STANDING, 0, 450, MIST},
+    {7, "fmist03", "fmist03", ACROSS_STANDING, 0, 550, MIST},
+    {7, "fmist04", "fmist04", ACROSS_STANDING, 0, 650, MIST},
+    {7, "gmist01", "gmist01", ACROSS_FLAT, 0, 750, MIST},
+    {7, "ray", "ray", BESIDE, FALL_ACROSS, 800, MIST},
+    {7, "2ray", "2ray", BESIDE, -FALL_ACROSS, 850, MIST},
+    {7, "swirl01", "swirl01", ACROSS_FLAT, 0, 950, MIST},
+    {7, "swirl02", "swirl02", ACROSS_FLAT, 0, 1050, MIST},
+    {7, "swirl03", "swirl03", ACROSS_FLAT, 0, 1150, MIST},
+    {7, "cmist01", "cmist01", ACROSS_STANDING, 0, 1250, MIST},
+    {7, "cmist02", "cmist02", ACROSS_STANDING, 0, 1350, MIST},
 };
-
-const MistObject *mist_object(int track)
-{
-    for (const MistObject &m : MIST_OBJECTS)
-        if (m.track == track)
-            return &m;
-    return nullptr;
-}
 
 // Four corners a, b, c, d in order round a quad, texture coordinates beside each; its front is
 // the side from which they run clockwise.
@@ -125,22 +189,49 @@ mkscene_geometry quad(const MistObject &m, const Vector (&at)[4], const float (&
     return g;
 }
 
-// Flat across the whole track, 10 deep, t along the flow, facing up; or standing 6 high, s
-// across twice, facing the sleds that come.
+// In the locator's frame (x across the track toward its right edge, z back toward the sleds
+// that come): flat across the whole track, 10 deep, t along the flow, facing up; standing 6
+// high across it, s across twice, facing the sleds; or standing beside it, t down the fall,
+// facing the track.
 mkscene_geometry mist_geometry(const MistObject &m)
 {
-    const float w = MKTRACK_HALF_WIDTH;
-    if (m.track == 1)
+    const float w = MKTRACK_HALF_WIDTH, h = FALL_HEIGHT, z = m.across < 0 ? -FALL_WIDTH / 2 : FALL_WIDTH / 2;
+    switch (m.shape) {
+    case ACROSS_FLAT:
         return quad(m, {{-w, 0, -5}, {w, 0, -5}, {w, 0, 5}, {-w, 0, 5}}, {{0, 0}, {256, 0}, {256, 128}, {0, 128}});
-    return quad(m, {{-w, 6, 0}, {w, 6, 0}, {w, 0, 0}, {-w, 0, 0}}, {{0, 0}, {512, 0}, {512, 255}, {0, 255}});
+    case ACROSS_STANDING:
+        return quad(m, {{-w, 6, 0}, {w, 6, 0}, {w, 0, 0}, {-w, 0, 0}}, {{0, 0}, {512, 0}, {512, 255}, {0, 255}});
+    case BESIDE:
+        break;
+    }
+    return quad(m, {{0, h, z}, {0, h, -z}, {0, 0, -z}, {0, 0, z}}, {{0, 0}, {256, 0}, {256, 512}, {0, 512}});
 }
 
-// Blue water, half see-through, with paler ripples running along t.
-std::vector<uint8_t> water_texture()
+// The frame the shapes stand in: x toward the track's right edge, up, centred on the point
+// (beyond a wall, at the height of the wall's foot).
+mkscene_geometry mist_locator(const std::string &n, const MistObject &m, int track)
 {
-    return mkvrk_image(64, 64, 0xC /* 4-4-4-4 with alpha */, [](int x, int y) {
-        const bool ripple = ((y + (x / 8) % 2 * 3) & 15) < 3;
-        return static_cast<uint16_t>(ripple ? 0xC9CF : 0xA37C);
+    const float lift = 0.4f;
+    Vector right = direction(track, m.across, m.along, -1, 0), ahead = direction(track, m.across, m.along, 0, 1);
+    Vector at = beside(track, m.across, m.along, lift);
+    if (m.shape != BESIDE) { // across the track, leaning with its banking
+        const Vector l = mktrack_point(track, MKTRACK_HALF_WIDTH, m.along, 0),
+                     r = mktrack_point(track, -MKTRACK_HALF_WIDTH, m.along, 0);
+        math_vector_subtract(&right, &r, &l);
+        math_vector_normalize(&right);
+        at = mktrack_point(track, m.across, m.along, lift);
+    }
+    mkscene_geometry g;
+    g.name = n;
+    add_frame_locator(&g, at, right, ahead);
+    return g;
+}
+
+// A flow in 4-4-4-4 with alpha: its body with paler ripples running along t.
+std::vector<uint8_t> flow_texture(uint16_t body, uint16_t ripple)
+{
+    return mkvrk_image(64, 64, 0xC /* 4-4-4-4 with alpha */, [body, ripple](int x, int y) {
+        return ((y + (x / 8) % 2 * 3) & 15) < 3 ? ripple : body;
     });
 }
 
@@ -155,14 +246,27 @@ std::vector<uint8_t> mist_texture()
     });
 }
 
-// The object that shows the track's sliding-texture geometry, drawn after the track.
+std::string mist_locator_name(int track, const MistObject &m) { return name("S%dLM", track) + m.id; }
+
+// The objects that show the track's sliding-texture geometry, drawn after the track.
 std::string mist_text(int track)
 {
-    const MistObject *m = mist_object(track);
-    if (!m)
-        return "";
-    return block("CREATE_OBJECT", std::string("GEOMETRY ") + m->geometry + "   ; its texture slides\n" + "ID " + m->id +
-                                      "\nLOCATORS " + name("S%d", track) + m->locator + "\nDRAW_ORDER #ORDER\n");
+    std::string text;
+    for (const MistObject &m : MIST_OBJECTS)
+        if (m.track == track)
+            text += block("CREATE_OBJECT", std::string("GEOMETRY ") + m.geometry + "   ; its texture slides\nID " + m.id +
+                                               "\nLOCATORS " + mist_locator_name(track, m) + "\nDRAW_ORDER #ORDER\n");
+    return text;
+}
+
+void add_mist_scenery(mkscene_bytes *file, int track)
+{
+    for (const MistObject &m : MIST_OBJECTS)
+        if (m.track == track) {
+            mkscene_add_chunk(file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(mist_geometry(m)));
+            mkscene_add_chunk(file, MIFF_TAG_GEOMETRY,
+                              mkscene_geometry_chunk(mist_locator(mist_locator_name(track, m), m, track)));
+        }
 }
 
 // Behaviour objects in the first sectors: breakables on the racing line that the sleds run into
@@ -411,33 +515,6 @@ constexpr float AVALANCHE_ACROSS = -(LINES_ACROSS + CAMERA_REACH + 20 * 5); // t
 constexpr float AVALANCHE_LEDGE = 12.0f;  // over the track's edge
 constexpr float AVALANCHE_REACH = 130.0f; // a sled this near sets it off
 
-Vector direction(int track, float across, float along, float d_across, float d_along)
-{
-    Vector a = mktrack_point(track, across, along, 0), b = mktrack_point(track, across + d_across, along + d_along, 0);
-    Vector d = {b.x - a.x, 0.0f, b.z - a.z};
-    math_vector_normalize(&d);
-    return d;
-}
-
-// A point off the track, `lift` above the height of its nearer edge: the terrain's formula, carried
-// past the walls, tilts with the banking.
-Vector beside(int track, float across, float along, float lift)
-{
-    Vector p = mktrack_point(track, across, along, lift);
-    p.y = mktrack_point(track, across < 0 ? -MKTRACK_HALF_WIDTH : MKTRACK_HALF_WIDTH, along, lift).y;
-    return p;
-}
-
-void add_frame_locator(mkscene_geometry *g, const Vector &centre, const Vector &e1, const Vector &e2)
-{
-    Vector p0 = {centre.x - (e1.x + e2.x) / 3, centre.y - (e1.y + e2.y) / 3, centre.z - (e1.z + e2.z) / 3};
-    int32_t base = static_cast<int32_t>(g->verts.size());
-    g->verts.push_back({p0.x, p0.y, p0.z, 0, 0, 0xFFFFFF, 0});
-    g->verts.push_back({p0.x + e1.x, p0.y + e1.y, p0.z + e1.z, 0, 0, 0xFFFFFF, 0});
-    g->verts.push_back({p0.x + e2.x, p0.y + e2.y, p0.z + e2.z, 0, 0, 0xFFFFFF, 0});
-    g->polys.push_back({{base, base + 1, base + 2}, 0, 0, 0});
-}
-
 mkscene_geometry avalanche_locator(const std::string &n, int track, float along)
 {
     const float edge = AVALANCHE_ACROSS;
@@ -511,7 +588,13 @@ int mkscript_behaviour_objects(int track)
     return n;
 }
 
-int mkscript_mist_objects(int track) { return mist_object(track) ? 1 : 0; }
+int mkscript_mist_objects(int track)
+{
+    int n = 0;
+    for (const MistObject &m : MIST_OBJECTS)
+        n += m.track == track;
+    return n;
+}
 
 std::string mkscript_global_text()
 {
@@ -706,11 +789,7 @@ mkscene_bytes mkscript_scenery(int track)
     // The two pools on the start grid, either side of its middle.
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(locators(s + "LOCGLOW", track, {{-10, 30}}, 3)));
     mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(locators(s + "LOCFLASH", track, {{10, 30}}, 3)));
-    if (const MistObject *m = mist_object(track)) {
-        mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY, mkscene_geometry_chunk(mist_geometry(*m)));
-        mkscene_add_chunk(&file, MIFF_TAG_GEOMETRY,
-                          mkscene_geometry_chunk(locators(s + m->locator, track, {{0, m->along}}, 0.4f, true)));
-    }
+    add_mist_scenery(&file, track);
     add_behaviour_scenery(&file, track);
     add_snow_slide_scenery(&file, track);
     // Puffs listed from the right so that the plume sorts them on first use.
@@ -732,8 +811,10 @@ bool mkscript_write_all(const std::string &game_folder)
         ok = write(game_folder, name("easpt%d.txt", track), mkscript_pathpoint_text(track)) && ok;
         ok = mkbank_write_file(game_folder + "/" + name("SCN%d.MIF", track), mkscript_scenery(track)) && ok;
     }
-    ok = mkbank_write_file(game_folder + "/water_t0.vrk", water_texture()) && ok;
-    ok = mkbank_write_file(game_folder + "/mist_t0.vrk", mist_texture()) && ok;
+    ok = mkbank_write_file(game_folder + "/" + WATER, flow_texture(0xA37C, 0xC9CF)) && ok;
+    ok = mkbank_write_file(game_folder + "/" + LAVA, flow_texture(0xFE40, 0xFFA2)) && ok;
+    ok = mkbank_write_file(game_folder + "/" + OIL, flow_texture(0xE111, 0xE445)) && ok;
+    ok = mkbank_write_file(game_folder + "/" + MIST, mist_texture()) && ok;
     if (!ok)
         std::fprintf(stderr, "mkscript: could not write the scene scripts\n");
     return ok;

@@ -41,8 +41,9 @@ int mkscript_checkpoint(int track, int k);       // the path index of checkpoint
 // Its bonus: what a good driver needs for the stretch after it, plus the track's spare seconds.
 int mkscript_checkpoint_bonus(int track, int k);
 int mkscript_checkpoint_spare(int track);
-// Objects of the track's sliding-texture geometry (track indices 1 and 4: "lv2_wtr1"; "mist1"
-// shown by "mist_id1"), one block and one object each.
+// Objects of the track's sliding-texture geometry, every one the mist module animates (track
+// indices 1, 3, 4, 6 and 7; "mist1" to "mist6" shown by "mist_id1" to "mist_id6"), one block and
+// one object each.
 int mkscript_mist_objects(int track);
 // Behaviour objects of the track, one block each: crates and a hut on track index 4, ice, smoke,
 // haze and a bobbing buoy on track index 1; the breakables with their pieces.

@@ -14,8 +14,8 @@ namespace
 constexpr float PI = 3.14159265f;
 const char *const WHITE_TEXTURE = "sdwhite.vrk"; // the vertex colours carry the scenes
 constexpr int WHITE_SIZE = 8;
-constexpr float SLED_YAW = -0.35f; // the sleds point down the slope, their noses turned to +x
-constexpr float MARK_LENGTH = 1.5f, MARK_WIDTH = 0.3f;
+constexpr float SLED_YAW = -0.35f;  // the sleds point down the slope, their noses turned to +x
+constexpr float MARK_LENGTH = 2.5f; // from the sled back to the point the camera looks at
 
 // The sled scene: the slope, the mountains behind it, the sky, the clouds overhead.
 constexpr float SLOPE_HALF = 240.0f, SLOPE_NEAR = 90.0f, SLOPE_FAR = -260.0f;
@@ -122,18 +122,19 @@ mkscene_geometry clouds()
     return g;
 }
 
-// Sled mark: the apex (the second corner) at the sled's place, the other two uphill behind it,
-// close together, the first of them where the camera looks; wound so that the normal points up
-// out of the slope.
+// Sled mark: the apex (the second corner) at the sled's place, the other two uphill behind it;
+// the first of them, where the camera looks, straight behind the sled, so that the camera (over
+// it and pulled back along z) has the sled in the middle and its rider's head under the title
+// bars. Wound so that the normal points up out of the slope.
 mkscene_geometry sled_mark(int key)
 {
     Vector c = mkselect_sled_place(key);
     float bx = std::sin(SLED_YAW), bz = std::cos(SLED_YAW); // back, uphill
     auto on_slope = [](float x, float z) { return GeolibVertex{x, slope_y(z), z, 0, 0, 0xFFFFFF, 0}; };
     float mx = c.x + bx * MARK_LENGTH, mz = c.z + bz * MARK_LENGTH;
+    float half = -bx * MARK_LENGTH / bz; // across the sled's line: the first corner at the sled's x
     mkscene_geometry g = object(sninterp_sled_marks[key]);
-    g.verts = {on_slope(mx + bz * MARK_WIDTH, mz - bx * MARK_WIDTH), on_slope(c.x, c.z),
-               on_slope(mx - bz * MARK_WIDTH, mz + bx * MARK_WIDTH)};
+    g.verts = {on_slope(mx + bz * half, mz - bx * half), on_slope(c.x, c.z), on_slope(mx - bz * half, mz + bx * half)};
     g.polys = {{{0, 1, 2}, 0, 0, 0}};
     return g;
 }

@@ -12,7 +12,7 @@
 #include "mkscene.h"
 
 constexpr float MKSELECT_KEY_SPACING = 4.0f; // along x, both scenes
-constexpr float MKSELECT_SLOPE = 0.2f;       // the sleds' slope: y = slope x z, falling away from the camera
+constexpr float MKSELECT_SLOPE = 0.35f;      // the sleds' slope: y = slope x z, falling away from the camera
 constexpr float MKSELECT_PICTURE_Z = 3.0f;   // of the track pictures, before the camera marks
 constexpr Vector MKSELECT_START = {0.0f, 30.0f, 70.0f};
 constexpr Vector MKSELECT_SKY = {0.0f, 9.0f, 24.0f};

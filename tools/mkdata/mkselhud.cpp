@@ -17,6 +17,7 @@ constexpr uint16_t GREEN = mkcanvas_rgb(40, 200, 70), ICE = mkcanvas_rgb(190, 22
 constexpr uint16_t KEY_COLOURS[SNSLDHUD_ITEMS] = {mkcanvas_rgb(200, 40, 40),  mkcanvas_rgb(40, 160, 60),
                                                   mkcanvas_rgb(40, 80, 210),  mkcanvas_rgb(210, 170, 30),
                                                   mkcanvas_rgb(150, 60, 190), mkcanvas_rgb(30, 170, 180)};
+constexpr int NAME_PLATE_WIDTH = 224;
 // The tracks of the track select's keys, as its key-to-track table has them.
 constexpr int32_t KEY_TRACK[SNSLDHUD_ITEMS] = {4, 3, 0, 1, 7, 6};
 // The picture pair of each key (ml1 .. ml6).
@@ -75,9 +76,15 @@ canvas_t plate(const char *name)
     return c;
 }
 
+// A track's name on a plate of its own: the select scene behind it is pale snow. The plate is
+// narrower than the image, clear of the track's pictures on both sides.
 canvas_t name_line(const char *text)
 {
     canvas_t c(256, 32);
+    if (*text) {
+        c.box((256 - NAME_PLATE_WIDTH) / 2, 0, (256 + NAME_PLATE_WIDTH) / 2 - 1, 31, GOLD);
+        c.box((256 - NAME_PLATE_WIDTH) / 2 + 2, 2, (256 + NAME_PLATE_WIDTH) / 2 - 3, 29, NAVY);
+    }
     c.centred_text(pexa_font_HT18, text, GOLD, 1);
     return c;
 }

@@ -8,9 +8,27 @@
 constexpr int GRHOST_WIDTH = 640;
 constexpr int GRHOST_HEIGHT = 480;
 
+// Every call here, as every Glide call, belongs to the thread that draws (the game thread),
+// except where a call says otherwise. Debug and sanitizer builds end the program when another
+// thread reaches the drawing queue: two threads there lose each other's wake-ups.
+
 // The front buffer as 8-bit RGB triples, row after row, through the gamma table: exactly
 // what a window shows and a PNG frame holds.
 void grhost_front_rgb(uint8_t *rgb);
+
+// The calling thread draws from now on: for a game thread that takes the drawing over from the
+// thread that opened Glide while that one lives on. (Once the thread that drew has ended, the
+// next thread to call in draws without it.)
+void grhost_draw_on_this_thread();
+
+// Frames for other threads, such as a window's: while on, every grBufferSwap hands a copy of
+// the new front buffer over whole, with the gamma tables. On hands over the front buffer at
+// once; off (any thread) drops what was handed over.
+void grhost_hand_over_frames(bool on);
+// Any thread: the latest frame handed over, as grhost_front_rgb gives it (converted on the
+// caller's thread), into `rgb` when it is not the one numbered `*taken` (0 at first); sets
+// `*taken` to its number. False, `rgb` untouched, when there is none other.
+bool grhost_take_frame(uint8_t *rgb, uint64_t *taken);
 
 // Off: triangles, clears and linear frame buffer writes are checked as ever (the same refusals)
 // but change no pixel, for a run whose frames nobody looks at. On from the start.

@@ -1,6 +1,9 @@
 // The presenter: shows the rasterizer's front buffer in an SDL2 window (scaled to the window,
 // aspect kept, Alt+Enter or F11 toggles fullscreen), or runs headless. Either way a frame can
-// be written as PNG, and it is the same frame. It presents on every grBufferSwap.
+// be written as PNG, and it is the same frame. It presents on every grBufferSwap; a host that
+// keeps the window on a thread of its own replaces the swap hook and calls grpresent_show there.
+// Open, close and writing a PNG headless belong to the thread that draws; the window's calls
+// (show, poll) to the thread that opened it.
 #pragma once
 #include <string>
 
@@ -18,11 +21,16 @@ bool grpresent_open(const GrPresentOptions &options);
 void grpresent_close();
 bool grpresent_is_headless();
 
+// Shows the latest frame handed over at a swap (grhost_take_frame), if it is not the one shown:
+// a whole swapped frame, never the buffers being drawn. False when there was none to show.
+bool grpresent_show();
+
 // Handles the window's events; true once the window was closed (or Escape pressed), and the
 // program should end.
 bool grpresent_poll();
 bool grpresent_quit_requested();
 
-// Writes the frame last presented (the front buffer, through the gamma table) as PNG.
-// Headless, the front buffer is converted here, not on every swap.
+// Writes the frame last swapped (the front buffer, through the gamma table) as PNG. With a
+// window, the frame handed over at that swap (any thread); headless, the front buffer is
+// converted here, not on every swap.
 bool grpresent_write_png(const std::string &path);

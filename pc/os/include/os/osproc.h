@@ -39,6 +39,11 @@ const char *os_process_error();
 // handlers run, no static object destroyed. Threads may still run (a game thread, a worker, a
 // timer): a joinable std::thread destroyed at exit would end the program through std::terminate.
 [[noreturn]] void os_exit_process(int code);
+// A program that leaves by its own way out when it is asked to stop (SIGINT, SIGTERM, SIGHUP)
+// catches them here and looks at os_stop_signal() (any thread): the signal received, else 0.
+// Signals ignored when it started (nohup) stay ignored.
+void os_stop_signals_catch();
+int os_stop_signal();
 
 // The words of a Windows command line, split by the C run-time's rules (the program's name by
 // its own simpler rule: up to the closing quote, or up to a blank).

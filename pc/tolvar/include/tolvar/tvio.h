@@ -151,6 +151,9 @@ void tvio_reconcile_coins();
 // 0 normal, 1 TEST closed during a game, 2 TEST released (game asked to end), 3 diagnostics.
 void tvio_set_game_state(int state);
 int tvio_game_state();
+// The DIP switches (active low) of the service's last whole read of the board, all open
+// before the first; any thread.
+uint16_t tvio_dip_switches();
 void tvio_set_kill_event(uint32_t event);  // "GameKillEvent", set once TEST is released
 // A client (the game or the diagnostics) has ended: game state 0, and the coin lock and the
 // requests it left are dropped, so a client that died holding the lock cannot block crediting.

@@ -100,10 +100,12 @@ void pricing_from_preset(const pricing_preset_t *preset, pricing_table_t *record
 // currency names is never used.
 bool pricing_table_check(const pricing_table_t *record, char *why, int size);
 
-// Results: 0 success, 1 failure.
+// Results: 0 success, 1 failure. Any thread may call these, and other programs use the same keys
+// at once: a value and its check are written in one transaction and read until they agree.
 int get_audit_key(int audit, uint32_t *value);
-// As get_audit_key, or 2 when the value read fails its stored check: the value is given as
-// stored, and the mismatch is said once on stderr and in "sane.log".
+// As get_audit_key, or 2 when the value read fails its check (in a store that keeps checks, a
+// missing one fails), or failed it since the audits were last cleared: the value is given as
+// stored, and each failure is said once on stderr and in "sane.log".
 int read_audit_key(int audit, uint32_t *value);
 int set_audit_key(int audit, uint32_t value);
 int increment_audit_key(int audit);
@@ -113,6 +115,13 @@ void reset_audit_keys();
 bool coin_audits_stored();
 void flush_audit_keys();
 void reset_registery_audits();
+// The audits listed (at most nineteen) to 0 and their failure marks removed, in one transaction,
+// so a kill clears all of them or none. Result 0 success, 1 failure.
+int clear_audit_keys(const int *audits, int count);
+int clear_all_audit_keys();
+// At start, before the service's threads: a store from before checks is sealed as it stands; then
+// every audit is read, so a failure is said at once, not when the audit is next used.
+void check_coin_audits();
 // Results: 1 success, 0 failure.
 int get_pricing_table(pricing_table_t *record);
 int set_pricing_table(const pricing_table_t *record);
@@ -120,7 +129,8 @@ int set_pricing_table(const pricing_table_t *record);
 // One coin counted: the audits' new values and the board's coin totals counted so far, in one
 // transaction, so a kill keeps all of them or none. Result 0 success, 1 failure.
 int commit_coin_audits(const int *audits, const uint32_t *values, int count, uint32_t serial, const uint32_t *totals);
-// The board serial and totals of the last coin counted; 1 when none are stored.
+// The board serial and totals of the last coin counted; 1 when none are stored, 2 when the record
+// fails its check: then nothing is given, the record is kept as "damaged" and that is said.
 int get_coin_totals(uint32_t *serial, uint32_t *totals);
 int set_coin_totals(uint32_t serial, const uint32_t *totals);
 

@@ -32,8 +32,9 @@ constexpr int TV_WATCHDOG_WAIT_MS = 5000;  // for the board to report its watchd
 
 // Appends the code's line (the local time, CR LF) and counts its audit.
 void log_start_exit(int code, const char *name);
-// A coin audit whose stored check fails, and a start that found no coin audits in the registry.
-void log_audit_check_failed(const char *audit_name);
+// A stored record that fails its check ("Coin audit LEFT_COIN_AUDIT_NUM", "Coin totals record"),
+// and a start that found no coin audits in the registry.
+void log_check_failed(const char *what);
 void log_no_registry();
 
 // The supervision thread's body: returns only when no game is installed, a reboot was started,

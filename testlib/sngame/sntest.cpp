@@ -1,4 +1,4 @@
-#include "snfakes.h"
+#include "sntest.h"
 #include "snselect.h"
 
 #include "pc/vemko/vemko.h"
@@ -17,11 +17,11 @@ std::vector<std::string> call_log;
 std::map<std::string, double> answers;
 } // namespace
 
-void snfakes_reset()
+void sntest_reset()
 {
     call_log.clear();
     answers.clear();
-    snfakes_install_audio();
+    sntest_install_audio();
     // The words select and the race start leave for the race, as power-up has them.
     sngame_set_track_index(0);
     sngame_set_catchup(0);
@@ -33,11 +33,11 @@ void snfakes_reset()
     snselect_set_race_difficulty(0.5f, 1.0f);
     static const snselect_controls_t at_rest{};
     snselect_set_test_controls(&at_rest); // the board's channels mean nothing to these tests
-    snfakes_set_demo_running(0);
+    sntest_set_demo_running(0);
 }
 
 // The demo race as attract runs it: a process of its class, idle until it is ended.
-void snfakes_set_demo_running(int32_t running)
+void sntest_set_demo_running(int32_t running)
 {
     if (!running)
         killall(SNATT_DEMO_CLASS, 0xFFFF);
@@ -48,7 +48,7 @@ void snfakes_set_demo_running(int32_t running)
         }, 0, 0, 0, 0);
 }
 
-void snfakes_call(const char *format, ...)
+void sntest_call(const char *format, ...)
 {
     char text[512];
     va_list args;
@@ -58,9 +58,9 @@ void snfakes_call(const char *format, ...)
     call_log.emplace_back(text);
 }
 
-const std::vector<std::string> &snfakes_log() { return call_log; }
+const std::vector<std::string> &sntest_log() { return call_log; }
 
-bool snfakes_called(const std::string &prefix)
+bool sntest_called(const std::string &prefix)
 {
     for (const std::string &call : call_log)
         if (call.compare(0, prefix.size(), prefix) == 0)
@@ -68,12 +68,12 @@ bool snfakes_called(const std::string &prefix)
     return false;
 }
 
-void snfakes_set(const std::string &name, double value) { answers[name] = value; }
+void sntest_set(const std::string &name, double value) { answers[name] = value; }
 
-double snfakes_value(const std::string &name)
+double sntest_value(const std::string &name)
 {
     auto it = answers.find(name);
     return it == answers.end() ? 0.0 : it->second;
 }
 
-int32_t snfakes_entity(const snow_ship_t *ship) { return ship ? ship->entity : -1; }
+int32_t sntest_entity(const snow_ship_t *ship) { return ship ? ship->entity : -1; }

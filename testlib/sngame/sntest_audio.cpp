@@ -1,94 +1,94 @@
-// The audio library as the sound layer calls it, recorded into the fakes' log. A command fails
+// The audio library as the sound layer calls it, recorded into the test log. A command fails
 // while its failure count (set by the test) is above 0, one failure a call.
-#include "snfakes.h"
+#include "sntest.h"
 #include "snsnd.h"
 
 namespace
 {
 int failing(const std::string &key)
 {
-    int32_t left = snfakes_int(key);
+    int32_t left = sntest_int(key);
     if (left <= 0)
         return 0;
-    snfakes_set(key, left - 1);
+    sntest_set(key, left - 1);
     return 1;
 }
 
 int init()
 {
-    snfakes_call("audio_thunk_Init()");
+    sntest_call("audio_thunk_Init()");
     return failing("audio_thunk_Init failures");
 }
 
 int load_bank(const char *bank)
 {
-    snfakes_call("audio_thunk_LoadBank(%s)", bank);
+    sntest_call("audio_thunk_LoadBank(%s)", bank);
     return failing(std::string("audio_thunk_LoadBank failures ") + bank);
 }
 
 int unload_bank(const char *bank)
 {
-    snfakes_call("audio_thunk_UnloadBank(%s)", bank);
+    sntest_call("audio_thunk_UnloadBank(%s)", bank);
     return failing(std::string("audio_thunk_UnloadBank failures ") + bank);
 }
 
 int sound_call(const char *bank, uint32_t call, int volume, int pan, uint32_t flags)
 {
-    snfakes_call("audio_thunk_SoundCall(%s, %u, %d, %d, 0x%x)", bank, call, volume, pan, flags);
-    return snfakes_int("audio_thunk_SoundCall");
+    sntest_call("audio_thunk_SoundCall(%s, %u, %d, %d, 0x%x)", bank, call, volume, pan, flags);
+    return sntest_int("audio_thunk_SoundCall");
 }
 
 int stop_channels(uint32_t mask)
 {
-    snfakes_call("audio_thunk_StopChannels(%u)", mask);
+    sntest_call("audio_thunk_StopChannels(%u)", mask);
     return 0;
 }
 
 int set_channels_volume(uint32_t mask, int volume)
 {
-    snfakes_call("audio_thunk_SetChannelsVolume(%u, %d)", mask, volume);
+    sntest_call("audio_thunk_SetChannelsVolume(%u, %d)", mask, volume);
     return 0;
 }
 
 int set_master_volume(int volume)
 {
-    snfakes_call("audio_thunk_SetMasterVolume(%d)", volume);
+    sntest_call("audio_thunk_SetMasterVolume(%d)", volume);
     return 0;
 }
 
 int stop_all()
 {
-    snfakes_call("audio_thunk_StopAll()");
+    sntest_call("audio_thunk_StopAll()");
     return 0;
 }
 
 int load_engine_samples(const audio_engine_samples *names)
 {
-    snfakes_call("audio_thunk_LoadEngineSamples(%s, %s, %s)", names->low, names->middle, names->high);
+    sntest_call("audio_thunk_LoadEngineSamples(%s, %s, %s)", names->low, names->middle, names->high);
     return failing("audio_thunk_LoadEngineSamples failures");
 }
 
 int set_stream(int type, int level, int volume, int pan)
 {
-    snfakes_call("audio_thunk_SetStream(%d, %d, %d, %d)", type, level, volume, pan);
+    sntest_call("audio_thunk_SetStream(%d, %d, %d, %d)", type, level, volume, pan);
     return 0;
 }
 
 int stop_stream(int type)
 {
-    snfakes_call("audio_thunk_StopStream(%d)", type);
+    sntest_call("audio_thunk_StopStream(%d)", type);
     return 0;
 }
 
 int get_status()
 {
-    snfakes_call("audio_thunk_GetStatus()");
+    sntest_call("audio_thunk_GetStatus()");
     return AUDIO_BOARD_STATUS;
 }
 
 int set_channel_mask(uint32_t mask)
 {
-    snfakes_call("audio_thunk_SetChannelMask(%u)", mask);
+    sntest_call("audio_thunk_SetChannelMask(%u)", mask);
     return 0;
 }
 
@@ -97,4 +97,4 @@ const snsnd_audio_t recording_audio = {init,           load_bank,          unloa
                                        load_engine_samples, set_stream,   stop_stream, get_status, set_channel_mask};
 } // namespace
 
-void snfakes_install_audio() { snsnd_set_audio(&recording_audio); }
+void sntest_install_audio() { snsnd_set_audio(&recording_audio); }
