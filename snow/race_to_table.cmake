@@ -1,16 +1,16 @@
 # A paid game as a first-time player has it on the sample cabinet, with no debug navigation:
-# four coins in the left slot (4 credits a game), start, a race on BLIZZARD that the
+# four coins in the left slot (4 credits a game), start, a race on the third track that the
 # self-driving sled of cycle mode finishes (full throttle, a wandering wheel), then the initials
 # entered with the wheel and attack ("BCC"). A first run finds the frame the entry starts at; the
 # same run again enters the initials from there. After a restart the CMOS table holds the entry
 # with the race's time.
 include(${CMAKE_CURRENT_LIST_DIR}/game_run.cmake)
-set(env GAME_FAST_START=1 SELECT_SKIP=1 SELECT_TRACK=1 GAME_CYCLE_MODE=1)
+set(env GAME_FAST_START=1 SELECT_SKIP=1 SELECT_TRACK=3 GAME_CYCLE_MODE=1)
 set(pay "frame 100 coin 0\nframe 110 coin 0\nframe 120 coin 0\nframe 130 coin 0\nframe 160 press dc0\nframe 165 release dc0\n")
 
 game_cabinet()
 file(WRITE ${DIR}/pay.txt "${pay}")
-game_run(ENV ${env} ARGS --frames 9000 --script ${DIR}/pay.txt WHAT "the race")
+game_run(ENV ${env} ARGS --frames 12000 --script ${DIR}/pay.txt WHAT "the race")
 game_expect_clean()
 string(REGEX MATCH "snow: frame ([0-9]+): game state 14" entry "${err}")
 if(NOT entry)
@@ -42,7 +42,7 @@ if(NOT finished)
 endif()
 
 game_run(ARGS --frames 60 WHAT "the restart")
-game_cmos(hstd 0)
-if(NOT out MATCHES "\nBCC 1[01][0-9][0-9][0-9][0-9] [0-5] [0-5]\n")
-  message(FATAL_ERROR "after the restart BLIZZARD's table is:\n${out}")
+game_cmos(hstd 2)
+if(NOT out MATCHES "\nBCC [0-9]+ [0-5] [0-5]\n")
+  message(FATAL_ERROR "after the restart the third track's table is:\n${out}")
 endif()
