@@ -33,7 +33,7 @@ constexpr float FLYBY_SLIDE = -3.0f, FLYBY_SLIDE_STEP = 0.08f, FLYBY_RISE_STEP =
 constexpr float FLYIN_ANGLE = 25.0f;
 constexpr int32_t FLYIN_EASE_FRAME = 31; // the steps shrink from this frame of the fly-in on
 constexpr float FLYIN_EASE = 0.985f;
-constexpr float CLEARANCE = 0.65f, CLEARANCE_RISE = 0.25f, PROBE_ABOVE = 2.0f;
+constexpr float CLEARANCE = 0.65f, CLEARANCE_RISE = 0.25f, PROBE_ABOVE = 2.0f, GROUND_ROOM = 0.1f;
 constexpr float WALL_ROOM = 0.5f; // the eye stays this far in front of a wall it would pass
 constexpr float ZOOM_MIN = 0.6f, ZOOM_MAX = 1.5f;
 constexpr float BOOST_QUAKE_SPEED = 1.25f; // units a frame
@@ -393,7 +393,8 @@ float clearance(const Vector &eye)
     else
         cam.clearance = std::min(cam.clearance + CLEARANCE_RISE, floor);
     cam.clearance_valid = 1;
-    return std::max(eye.y, cam.clearance);
+    // The easing smooths bumps; it may not leave the eye under the snow it just found.
+    return std::max({eye.y, cam.clearance, hit.y + GROUND_ROOM});
 }
 
 // Whether a point on a wall's plane lies on the wall or below it: nothing stands under a wall

@@ -20,6 +20,7 @@ constexpr int KIND_MODELS = 6; // TRICK3 and TRICK4 share "pup_ta"
 constexpr float LOCATOR_STEP = 160.0f;
 constexpr float FIRST_LOCATOR = 260.0f;
 constexpr int SPECIAL_LOCATORS = 4;
+constexpr float FINISH_ROWS[] = {700.0f, 350.0f}; // boost rows, this far before the finish
 
 const char *const KIND_PREFIXES[KIND_MODELS] = {"pup_b", "pup_sp", "pup_as", "pup_sh", "pup_h", "pup_ta"};
 
@@ -192,9 +193,25 @@ mkscene_bytes mkpup_geometry_file()
     return file;
 }
 
+namespace
+{
+
+// A row of locators across the whole track, `kind_at` the kind of the k-th from the left.
+template <typename KindAt>
+void add_row(std::vector<mkpup_locator> *kinds, int track, float along, KindAt kind_at)
+{
+    for (int k = 0; k * MKPUP_ROW_SPACING <= 2.0f * 20.0f; k++)
+        kinds[kind_at(k)].push_back(
+            {mktrack_point(track, -20.0f + k * MKPUP_ROW_SPACING, along, 0.0f), across_dir(track, along)});
+}
+
+} // namespace
+
 // Locators of the kinds in turn along the track, alternating sides; the row across it after the
-// start (atomic snowballs on the middle line, so a sled driven straight can throw them);
-// the first locator of the shields stands as drawn (bit 29), lifted by hand.
+// start (atomic snowballs on the middle line, so a sled driven straight can throw them); two rows
+// of boosts before the finish, which no sled can miss and drones do not take, so a player who
+// keeps up with the pack can pass it at the end; the first locator of the shields stands as
+// drawn (bit 29), lifted by hand.
 mkscene_bytes mkpup_layout_file(int track)
 {
     std::vector<mkpup_locator> kinds[SNPUP_KINDS];
@@ -203,12 +220,11 @@ mkscene_bytes mkpup_layout_file(int track)
         float across = (n % 3 - 1) * 9.0f;
         kinds[n % SNPUP_KINDS].push_back({mktrack_point(track, across, along, 0.0f), across_dir(track, along)});
     }
-    for (int k = 0; k * MKPUP_ROW_SPACING <= 2.0f * 20.0f; k++) {
-        float across = -20.0f + k * MKPUP_ROW_SPACING;
-        int kind = k % 2 ? PUP_SHIELD : k % 4 == 0 ? PUP_ATOMIC_SNOWBALL : PUP_POWER_BOOST;
-        kinds[kind].push_back(
-            {mktrack_point(track, across, MKPUP_ROW_ALONG, 0.0f), across_dir(track, MKPUP_ROW_ALONG)});
-    }
+    add_row(kinds, track, MKPUP_ROW_ALONG, [](int k) {
+        return k % 2 ? PUP_SHIELD : k % 4 == 0 ? PUP_ATOMIC_SNOWBALL : PUP_POWER_BOOST;
+    });
+    for (float back : FINISH_ROWS)
+        add_row(kinds, track, mktrack_length(track) - back, [](int) { return PUP_POWER_BOOST; });
     kinds[PUP_SHIELD].push_back({mktrack_point(track, 0.0f, FIRST_LOCATOR / 2.0f, SNPUP_LIFT),
                                  across_dir(track, FIRST_LOCATOR / 2.0f), SNPUP_NO_PROBE});
     std::vector<mkpup_locator> specials;

@@ -1,7 +1,9 @@
 // The twenty sample tracks from one generator. A track is laid out in track space (u across,
 // d along its centre line) and carried into the world by the centre line, which starts at the
 // origin heading toward -z (u toward -x there). Each track's seed draws its curves, hills,
-// banking, ramps and textures; its length follows the drone AI's target time for it.
+// banking, ramps and textures; its length follows the drone AI's target time for it. The outer
+// column of each side rises toward its wall, so that a sled drifting off the line rides up and
+// turns back instead of hitting the wall, which stops a player's sled.
 #include "mktrack.h"
 #include "mkvrk.h"
 
@@ -21,9 +23,12 @@ constexpr float ROW = 20.0f; // terrain quads are one row long
 constexpr int COLUMNS = 4;
 constexpr float COLUMN = 2 * MKTRACK_HALF_WIDTH / COLUMNS;
 constexpr int SECTOR_ROWS = static_cast<int>(MKTRACK_SECTOR_LENGTH / ROW);
-constexpr float RACE_SPEED = 60.0f; // units a second a racing sled keeps up
+// Units a second the track's length allows for its target time: well below a sled's top speed,
+// so the drones' schedule leaves room for a player who loses some time on the way.
+constexpr float RACE_SPEED = 50.0f;
 constexpr float STRAIGHT = 150.0f;  // the start grid stands on a straight
 constexpr float WALL_HEIGHT = 6.0f;
+constexpr float EDGE_RISE = 10.0f; // over the outer column, up to the wall
 constexpr float RAMP_LENGTH = 2 * ROW, RAMP_HEIGHT = 8.0f;
 constexpr uint32_t SURFACE_SNOW = 0, SURFACE_WALL = 1, SURFACE_RAMP = 4;
 constexpr float TEXTURE_SPAN = 256.0f; // stored texture coordinates are the drawing's own
@@ -166,6 +171,7 @@ float height(const Layout &l, float u, float d, int row)
         y += h.amplitude * (1 - std::cos(h.omega * past_straight(d)));
     y -= u * curvature(l, d) * l.bank; // the outside of a curve stands higher
     y += 0.5f * std::cos(u * 0.2f);
+    y += EDGE_RISE * std::clamp((std::fabs(u) - (MKTRACK_HALF_WIDTH - COLUMN)) / COLUMN, 0.0f, 1.0f);
     int r = ramp_of(l, row);
     if (r >= 0)
         y += RAMP_HEIGHT * (d - r * ROW) / RAMP_LENGTH;
