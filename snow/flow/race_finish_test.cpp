@@ -129,6 +129,31 @@ TEST_P(RaceFinish, TheSelfDrivingSledFinishesBeforeTimeIsUp)
 
 INSTANTIATE_TEST_SUITE_P(EveryTrack, RaceFinish, testing::Range(0, MAX_TRACKS));
 
+// On every track the track screen offers, the self-driving sled, no better than a player at the
+// keys (and never striking back at the drones), beats the slowest time of the track's default
+// table and places in the first three; the boosts before the finish carry it past the pack to
+// first place on at least three of them.
+TEST(RaceToTheEnd, TheSelfDrivingSledPlacesInTheFirstThreeOnEveryTrackOnOffer)
+{
+    const int32_t ON_OFFER[] = {0, 1, 3, 4, 6, 7};
+    int firsts = 0;
+    for (int32_t track : ON_OFFER) {
+        SCOPED_TRACE(track);
+        const RaceEnd end = race_to_the_end(track, SELF_DRIVING);
+        const hstd_entry_t *entries = hstd_default_tables[track].entries;
+        const int32_t slowest = std::max_element(entries, entries + HSTD_ENTRIES, [](const auto &a, const auto &b) {
+                                    return a.time < b.time;
+                                })->time;
+        std::printf("track %d: %d.%03d s (the table's slowest %d.%03d s), place %d\n", track, end.time / 1000,
+                    end.time % 1000, slowest / 1000, slowest % 1000, end.place);
+        EXPECT_EQ(end.reason, SNGAME_END_FINISHED);
+        EXPECT_LT(end.time, slowest);
+        EXPECT_LE(end.place, 3);
+        firsts += end.place == 1;
+    }
+    EXPECT_GE(firsts, 3);
+}
+
 // A sled held at full throttle whose wheel only follows the centre line finishes the first track.
 TEST(RaceToTheEnd, FullThrottleAlongTheCentreLineFinishesTheFirstTrack)
 {

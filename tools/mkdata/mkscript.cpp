@@ -684,7 +684,7 @@ std::string mkscript_track_text(int track)
 
 namespace
 {
-constexpr int SPARE_FIRST = 8, SPARE_LAST = 3; // the first track is the most forgiving
+constexpr int SPARE_FIRST = 5, SPARE_LAST = 3; // the first track is the most forgiving
 } // namespace
 
 int mkscript_checkpoint_spare(int track) { return SPARE_FIRST - (SPARE_FIRST - SPARE_LAST) * track / (MKTRACK_COUNT - 1); }
