@@ -20,7 +20,13 @@ constexpr int KIND_MODELS = 6; // TRICK3 and TRICK4 share "pup_ta"
 constexpr float LOCATOR_STEP = 160.0f;
 constexpr float FIRST_LOCATOR = 260.0f;
 constexpr int SPECIAL_LOCATORS = 4;
-constexpr float FINISH_ROWS[] = {700.0f, 350.0f}; // boost rows, this far before the finish
+// The run-in to the finish: rows this far before it, a shield against the pack's snowballs and
+// swings amid the boosts.
+constexpr struct {
+    float back;
+    int kind;
+} FINISH_ROWS[] = {{1400.0f, PUP_POWER_BOOST}, {1100.0f, PUP_SHIELD}, {1050.0f, PUP_POWER_BOOST},
+                   {700.0f, PUP_POWER_BOOST},  {350.0f, PUP_POWER_BOOST}};
 
 const char *const KIND_PREFIXES[KIND_MODELS] = {"pup_b", "pup_sp", "pup_as", "pup_sh", "pup_h", "pup_ta"};
 
@@ -208,9 +214,9 @@ void add_row(std::vector<mkpup_locator> *kinds, int track, float along, KindAt k
 } // namespace
 
 // Locators of the kinds in turn along the track, alternating sides; the row across it after the
-// start (atomic snowballs on the middle line, so a sled driven straight can throw them); two rows
-// of boosts before the finish, which no sled can miss and drones do not take, so a player who
-// keeps up with the pack can pass it at the end; the first locator of the shields stands as
+// start (atomic snowballs on the middle line, so a sled driven straight can throw them); the rows
+// of the run-in, which no sled can miss and drones do not take, so a player who keeps up with
+// the pack can pass it at the end; the first locator of the shields stands as
 // drawn (bit 29), lifted by hand.
 mkscene_bytes mkpup_layout_file(int track)
 {
@@ -223,8 +229,8 @@ mkscene_bytes mkpup_layout_file(int track)
     add_row(kinds, track, MKPUP_ROW_ALONG, [](int k) {
         return k % 2 ? PUP_SHIELD : k % 4 == 0 ? PUP_ATOMIC_SNOWBALL : PUP_POWER_BOOST;
     });
-    for (float back : FINISH_ROWS)
-        add_row(kinds, track, mktrack_length(track) - back, [](int) { return PUP_POWER_BOOST; });
+    for (const auto &row : FINISH_ROWS)
+        add_row(kinds, track, mktrack_length(track) - row.back, [&row](int) { return row.kind; });
     kinds[PUP_SHIELD].push_back({mktrack_point(track, 0.0f, FIRST_LOCATOR / 2.0f, SNPUP_LIFT),
                                  across_dir(track, FIRST_LOCATOR / 2.0f), SNPUP_NO_PROBE});
     std::vector<mkpup_locator> specials;
