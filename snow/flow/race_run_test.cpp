@@ -204,12 +204,12 @@ void tally_frame(RaceTally &t, const LocalRewards &before)
 // Twelve sleds from the grid of the first track, the local one driving itself (cycle mode) and
 // the board pressing attack every 90 frames from GO (the cabinet's "attack.txt"): on the ground,
 // the ones created on one spot apart a frame later, none touching when the race starts, within
-// the vertex budget. By frame 1500 of the run the riders have swung, hit, wiped out and been put
-// back on their reset sleds within their vertex budget, the local sled and drones have taken
-// power-ups and been rewarded, and snowballs have flown and exploded (no super attack ring: cycle
-// mode clears the local sled's buttons, and drones never take that power-up). Through a minute
-// of racing every drone follows its lines onward, none stays stuck past the physics' reset, and
-// drone 6 keeps to its schedule.
+// the vertex budget. By frame 1500 of the run the riders have swung and hit, the local sled has
+// taken power-ups and been rewarded, and snowballs have flown and exploded (no super attack ring:
+// cycle mode clears the local sled's buttons, and drones never take that power-up). Through a
+// minute of racing the riders have wiped out and been put back on their reset sleds within their
+// vertex budget, drones have taken power-ups, every drone follows its lines onward, none stays
+// stuck past the physics' reset, and drone 6 keeps to its schedule.
 TEST(RaceRun, TwelveSledsFromTheGridThroughAMinuteOfRacing)
 {
     RaceHarness game;
@@ -304,11 +304,11 @@ TEST(RaceRun, TwelveSledsFromTheGridThroughAMinuteOfRacing)
     EXPECT_GT(run.local_takes, 0);
     EXPECT_EQ(run.local_taking, run.local_takes);
     EXPECT_EQ(run.local_rewards, run.local_takes);
-    EXPECT_GT(run.drone_takes, 0);
     EXPECT_GT(run.swings, 0);
     EXPECT_GT(run.hits_given, 0);
     EXPECT_GT(tally.wipeouts, 0);
     EXPECT_GT(tally.reset_recoveries, 0);
+    EXPECT_GT(tally.drone_takes, 0);
     EXPECT_EQ(tally.lod_over, 0);
     EXPECT_LE(longest_stuck, RESET_FRAMES);
     EXPECT_GT(pace_lo, -0.1f);

@@ -578,7 +578,8 @@ TEST_F(PhysicsTest, FullDriveTraceOverTheCourse)
     EXPECT_EQ(ship->ground.vert_state, SNPHYSIC_GROUND);
 }
 
-// The sample track "LVL1": from the grid at full throttle along its path, over its first ramp.
+// The sample track "LVL1": from the grid at full throttle along its path, over its first ramp
+// (about 1500 units on, in the 25 seconds driven).
 TEST_F(PhysicsTest, FullDriveOnTheSampleTrack)
 {
     Pathlib_ClearCurrentPath();
@@ -599,7 +600,7 @@ TEST_F(PhysicsTest, FullDriveOnTheSampleTrack)
     sled_trace_header(out);
     std::string states;
     float top = 0.0f;
-    for (int frame = 1; frame <= 900; frame++) {
+    for (int frame = 1; frame <= 1500; frame++) {
         if (frame == 60)
             sngame_set_game_state(GS_RACE);
         // Steer as a driver would: toward the path a few points on.

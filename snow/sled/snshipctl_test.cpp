@@ -822,7 +822,7 @@ TEST_F(LinkedRace, EightCabinetsSettleThePlacesAlike)
     constexpr int FRAMES = 1300, KILLED = 5, KILLED_AT = 200;
     end_races = switch_off = true;
     const int32_t end = track_get_end_path_point(0);
-    starts = {end - 31, end - 22, end - 50, end - 37, end - 27, end - 45, end - 60, end - 32};
+    starts = {end - 31, end - 22, end - 66, end - 62, end - 30, end - 45, end - 72, end - 32};
     frame_counts = {7000, 9000, 0, 4000, 1000, 6000, 5000, 3000};
     snai_set_catchup_enable(0);
     const size_t n = starts.size();

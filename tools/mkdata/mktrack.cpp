@@ -23,9 +23,6 @@ constexpr float ROW = 20.0f; // terrain quads are one row long
 constexpr int COLUMNS = 4;
 constexpr float COLUMN = 2 * MKTRACK_HALF_WIDTH / COLUMNS;
 constexpr int SECTOR_ROWS = static_cast<int>(MKTRACK_SECTOR_LENGTH / ROW);
-// Units a second the track's length allows for its target time: well below a sled's top speed,
-// so the drones' schedule leaves room for a player who loses some time on the way.
-constexpr float RACE_SPEED = 58.0f;
 constexpr float STRAIGHT = 150.0f;  // the start grid stands on a straight
 constexpr float WALL_HEIGHT = 6.0f;
 constexpr float EDGE_RISE = 10.0f; // over the outer column, up to the wall
@@ -77,7 +74,7 @@ float uniform(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(o
 
 int rows_of(int track)
 {
-    float wanted = TARGET_TIME[track] * RACE_SPEED;
+    float wanted = TARGET_TIME[track] * MKTRACK_RACE_SPEED;
     return SECTOR_ROWS * static_cast<int>(std::ceil(wanted / MKTRACK_SECTOR_LENGTH));
 }
 

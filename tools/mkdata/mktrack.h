@@ -10,6 +10,9 @@
 #define MKTRACK_COUNT 20
 #define MKTRACK_SECTOR_LENGTH 200.0f
 #define MKTRACK_HALF_WIDTH 24.0f
+// Units a second a track's length allows for the drones' target time (rounded up to whole sectors):
+// well below a sled's top speed, so the schedule leaves room for a player who loses some time.
+#define MKTRACK_RACE_SPEED 58.0f
 #define MKTRACK_PATH_VERTS 1000
 #define MKTRACK_DRONE_PATHS 3 // left, middle, right
 

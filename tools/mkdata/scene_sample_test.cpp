@@ -46,9 +46,9 @@ TEST_F(SampleTrackTest, EveryTrackLoadsAndEveryDatabaseAnswers)
         Pathlib_SetCurrentPath(path);
         EXPECT_EQ(Tracklib_GetNumSectors(), mktrack_sectors(track));
         sector_counts.insert(Tracklib_GetNumSectors());
-        // About the drone AI's target time (110 to 126 s) at 60 units a second.
-        EXPECT_GE(mktrack_length(track), 110 * 60.0f);
-        EXPECT_LE(mktrack_length(track), 127 * 60.0f);
+        // The drone AI's target time (110 to 126 s) at the race speed, up to a sector more.
+        EXPECT_GE(mktrack_length(track), 110 * MKTRACK_RACE_SPEED);
+        EXPECT_LT(mktrack_length(track), 126 * MKTRACK_RACE_SPEED + MKTRACK_SECTOR_LENGTH);
 
         // The start grid (x -5 .. 5, z -15 .. -45) stands on snow of the first sector.
         for (float x : {-5.0f, 5.0f})
