@@ -276,16 +276,17 @@ TEST_F(RenderTrack, FogFromTheScriptsFogPoints)
 }
 
 // The sliding water of track 2, a water spout beside it and the mist bank of track 5, seen
-// from the track after their textures have moved for 30 frames.
+// from the track after their textures have moved for 30 frames; the spout stands past the
+// left wall, so that view aims at the wall.
 TEST_F(RenderTrack, WaterAndMistSlide)
 {
     struct Case {
         int track;
-        float along;
+        float along, across;
         const char *geometry, *golden;
-    } cases[] = {{1, 220.0f, "lv2_wtr1", "track2_water"},
-                 {1, 260.0f, "wspout1", "track2_spout"},
-                 {4, 160.0f, "mist1", "track5_mist"}};
+    } cases[] = {{1, 220.0f, 0.0f, "lv2_wtr1", "track2_water"},
+                 {1, 300.0f, -MKTRACK_HALF_WIDTH, "wspout1", "track2_spout"},
+                 {4, 160.0f, 0.0f, "mist1", "track5_mist"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.golden);
         ASSERT_NE(load_with_scripts(folder, c.track, c.along), nullptr);
@@ -293,7 +294,7 @@ TEST_F(RenderTrack, WaterAndMistSlide)
         ASSERT_NE(g, nullptr);
         const float s0 = g->verts[0].s, t0 = g->verts[0].t;
         snmist_start();
-        Vector eye = mktrack_point(c.track, -6, c.along - 22, 5), at = mktrack_point(c.track, 0, c.along, 1.5f);
+        Vector eye = mktrack_point(c.track, -6, c.along - 22, 5), at = mktrack_point(c.track, c.across, c.along, 1.5f);
         look(eye, at);
         vemko_step(29);
         pexa_interface->run_frames(1);

@@ -34,6 +34,7 @@ constexpr float FLYIN_ANGLE = 25.0f;
 constexpr int32_t FLYIN_EASE_FRAME = 31; // the steps shrink from this frame of the fly-in on
 constexpr float FLYIN_EASE = 0.985f;
 constexpr float CLEARANCE = 0.65f, CLEARANCE_RISE = 0.25f, PROBE_ABOVE = 2.0f, GROUND_ROOM = 0.1f;
+constexpr float PROBE_BURIED = 1000.0f; // no floor under the eye: any floor over it buries it
 constexpr float WALL_ROOM = 0.5f; // the eye stays this far in front of a wall it would pass
 constexpr float ZOOM_MIN = 0.6f, ZOOM_MAX = 1.5f;
 constexpr float BOOST_QUAKE_SPEED = 1.25f; // units a frame
@@ -385,7 +386,9 @@ float clearance(const Vector &eye)
 {
     Vector hit;
     snphysic_surface_t surface{};
-    if (!snphysic_probe_ground(&eye, &hit, &surface, eye.y + PROBE_ABOVE))
+    // A view swung into a bank leaves the eye deeper in the snow than the first probe starts.
+    if (!snphysic_probe_ground(&eye, &hit, &surface, eye.y + PROBE_ABOVE) &&
+        !snphysic_probe_ground(&eye, &hit, &surface, eye.y + PROBE_BURIED))
         return eye.y;
     const float floor = hit.y + CLEARANCE;
     if (!cam.clearance_valid || floor < cam.clearance)
@@ -594,14 +597,16 @@ void direction_sign(snow_ship_t *ship)
 void view_update(bool race)
 {
     snow_ship_t *ship = cam.ship;
+    const int32_t state = game_state();
+    // The view's angle holds even on a frame that places nothing: a one-frame shot that sets the
+    // side for the spin after it is not lost to whether a sled record was left from a race before.
+    view_angle(state);
     // The camera starts before the sleds are placed on the grid: a sled with no heading yet
     // gives nothing to look along, and the set-up's matrix stays.
     if (ship->forward.x == 0.0f && ship->forward.z == 0.0f)
         return;
-    const int32_t state = game_state();
     if (state == GS_RACE)
         height_rules(ship);
-    view_angle(state);
     const float yaw = wrap_360(cam.angle + cam.yaw_lag * -35.0f);
     pitch_step(ship, state);
     place(ship, yaw, race);

@@ -20,6 +20,9 @@
 
 namespace
 {
+// The walls stand on banks this high: the eye rises by as much, and looks a little down, to
+// see over them.
+constexpr float EYE_RISE = 10.0f, LOOK_RISE = 9.0f;
 
 class RenderSnowSlide : public RenderTest, public ::testing::WithParamInterface<int>
 {
@@ -44,7 +47,7 @@ class RenderSnowSlide : public RenderTest, public ::testing::WithParamInterface<
 
 // Track index 6: the slabs stand far off the left side; the leading drones tear them loose and the
 // snow piles towards the track. Track index 18: the blobs swell beyond the left wall. The camera
-// looks across the track to the left, over the wall.
+// looks across the track to the left, from above the bank, over the wall.
 TEST_P(RenderSnowSlide, DronesReachTheSnow)
 {
     const int track = GetParam();
@@ -57,7 +60,11 @@ TEST_P(RenderSnowSlide, DronesReachTheSnow)
         for (int id = 0; id < 3; id++)
             EXPECT_NE(snavadrv_blob(id), nullptr) << id;
     }
-    sncam_get_state()->view = SNCAM_VIEW_OTHER_SIDE;
+    sncam_t &cam = *sncam_get_state();
+    cam.view = SNCAM_VIEW_OTHER_SIDE;
+    cam.rest_height += EYE_RISE;
+    cam.height += EYE_RISE;
+    cam.look_height += LOOK_RISE;
     pexa_interface->run_frames(150);
     render_expect_golden(test_golden_dir, "snowslide_" + std::to_string(track));
 }
