@@ -401,8 +401,8 @@ float clearance(const Vector &eye)
 }
 
 // Whether a point on a wall's plane lies on the wall or below it: nothing stands under a wall
-// either, as no ground goes on past the walls.
-bool on_or_under(const GridPoly *poly, const Vector &p)
+// either, as no ground goes on past the walls. Over it too when `over_top`.
+bool on_or_under(const GridPoly *poly, const Vector &p, bool over_top)
 {
     const Vector along = {-poly->normal[2], 0.0f, poly->normal[0]};
     float lo = FLT_MAX, hi = -FLT_MAX, top = -FLT_MAX;
@@ -413,13 +413,13 @@ bool on_or_under(const GridPoly *poly, const Vector &p)
         top = std::max(top, v.y);
     }
     const float at = math_dot(&along, &p);
-    return at >= lo && at <= hi && p.y <= top;
+    return at >= lo && at <= hi && (over_top || p.y <= top);
 }
 
-// How far along the line from `from` to `to` the eye may go: short of the first wall the line
-// leaves the track through, on the wall or under it (a wall's front faces the track), by the
-// room; 1 when it crosses none.
-float wall_fraction(const Vector &from, const Vector &to)
+// How far along the line from `from` to `to` a point may go: short of the first wall the line
+// leaves the track through, on the wall or under it (or over it when `over_top`; a wall's front
+// faces the track), by the room; 1 when it crosses none.
+float wall_fraction(const Vector &from, const Vector &to, bool over_top)
 {
     const GridInfo *info = Gridlib_GetInfoStructure(GRIDLIB_WALL);
     if (!info || info->totalPolys <= 0)
@@ -440,7 +440,7 @@ float wall_fraction(const Vector &from, const Vector &to)
         const GridPoly *poly = polys[i];
         const Vector normal = {poly->normal[0], poly->normal[1], poly->normal[2]};
         const float before = math_dot(&normal, &from) + poly->d, after = math_dot(&normal, &to) + poly->d;
-        if (before <= 0.0f || after >= 0.0f || !on_or_under(poly, lerp(from, to, before / (before - after))))
+        if (before <= 0.0f || after >= 0.0f || !on_or_under(poly, lerp(from, to, before / (before - after)), over_top))
             continue;
         nearest = std::min(nearest, std::max((before - WALL_ROOM) / (before - after), 0.0f));
     }
@@ -465,9 +465,19 @@ void keep_inside_walls(CameraInfo *c, const snow_ship_t *ship)
     if (c->distanceScale <= 0.0f)
         return;
     const Vector eye = lerp(c->target, c->position, c->distanceScale), from = track_point(ship);
-    const float t = wall_fraction(from, eye);
+    const float t = wall_fraction(from, eye, false);
     if (t < 1.0f)
         c->position = lerp(c->target, lerp(from, eye, t), 1.0f / c->distanceScale);
+}
+
+// The thrown rider as the camera follows it. A rider past a wall (over it or through it, seen
+// from the sled's point on the track or from where the camera had the rider last) falls on with
+// no ground under it: the camera stays with the last point it had on the track's side.
+void follow_rider(const snow_ship_t *ship)
+{
+    const Vector rider = rider_position(ship);
+    if (wall_fraction(track_point(ship), rider, true) >= 1.0f && wall_fraction(cam.rider_point, rider, true) >= 1.0f)
+        cam.rider_point = rider;
 }
 
 // Where the views that stand apart put the eye: 6 at its trackside point, 1 far behind the
@@ -522,7 +532,11 @@ void place(snow_ship_t *ship, float yaw, bool race)
 
     Vector p = cam.focus;
     cam.rider_blend = rider_down(ship) ? std::min(cam.rider_blend + 0.02f, 1.0f) : 0.0f;
-    Vector rider = cam.rider_blend > 0.0f ? rider_position(ship) : p;
+    if (cam.rider_blend > 0.0f)
+        follow_rider(ship);
+    else
+        cam.rider_point = p;
+    const Vector &rider = cam.rider_point;
     p = lerp(p, rider, cam.rider_blend);
 
     const Vector &f = ship->forward, &side = ship->side;
@@ -532,6 +546,9 @@ void place(snow_ship_t *ship, float yaw, bool race)
                      p.y + cam.shake[3].output + 0.5f * cam.base_distance * q + cam.look_height,
                      p.z - across * side.z + reach * f.z};
     target = lerp(target, rider, cam.rider_blend);
+    // While the camera follows the rider, the look-at point ahead of the sled stays short of a wall too.
+    if (cam.rider_blend > 0.0f)
+        target = lerp(rider, target, wall_fraction(rider, target, true));
     const float aside = cam.shake[0].output + w;
     Vector eye = {p.x - aq * f.x * d - side.x * aside, p.y + cam.shake[2].output + cam.height - d * q,
                   p.z - aq * f.z * d - side.z * aside};

@@ -97,6 +97,7 @@ struct sncam_t {
     Vector blend_position, blend_target;
     int32_t snap;
     float rider_blend;
+    Vector rider_point; // the thrown rider as the camera follows it
     float prev_raw_y, prev_raw_target_y;
     float clearance;
     int32_t clearance_valid;

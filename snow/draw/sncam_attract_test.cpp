@@ -1,7 +1,8 @@
 // The attract camera flown through every demo race of the sample cabinet, in step mode without
 // drawing: along the centre of the view, no snow patch (slab, spill or blob) lies nearer than the
-// watched sled, and the eye is not in the ground. The race camera through a sled's crash into a
-// wall: the eye is never behind a wall, nor under one.
+// watched sled, and the eye is not in the ground. The race camera through a sled's crashes into a
+// wall: the eye is never behind a wall, nor under one, and while the rider is thrown neither is
+// the look-at point.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "sncam.h"
 #include "sngame.h"
 #include "snphysic.h"
+#include "snplayer.h"
 #include "snship.h"
 #include "snslab.h"
 
@@ -31,10 +33,10 @@ constexpr int DEMO_FRAMES = 2000; // a demo race and the set-up of the next
 constexpr float SLED_ROOM = 1.5f; // the sled's own size round its position along the ray
 constexpr float EYE_ROOM = 2.0f;  // in front of the eye
 constexpr float GROUND_STEP = 0.25f;
-constexpr int TO_RACE_FRAMES = 900;       // power-on, the loading screen, the fly-in and the countdown
-constexpr int TO_WALL_FRAMES = 60 * 60;   // the sled reaches the wall well within this
-constexpr int AFTER_WALL_FRAMES = 10 * 60; // scraping along it, the resets
-constexpr uint32_t FULL_THROTTLE = 1020, FULL_RIGHT = 1020;
+constexpr int TO_RACE_FRAMES = 900;         // power-on, the loading screen, the fly-in and the countdown
+constexpr int TO_CRASH_FRAMES = 90 * 60;    // the crash comes well within this
+constexpr int AFTER_CRASH_FRAMES = 10 * 60; // scraping along the wall, the rider down, the resets
+constexpr uint32_t FULL_THROTTLE = 1020, FULL_RIGHT = 1020, SLIGHTLY_LEFT = 350; // the wheel rests at 510
 constexpr float BEHIND_REACH = 30.0f; // further behind a wall lies another stretch of track
 
 struct Ray {
@@ -138,56 +140,120 @@ std::string blocked_centre()
     return "";
 }
 
-// The wall the eye stands behind (or under, where no ground goes on), else an empty text.
-std::string eye_behind_wall()
+// How far the point lies in front of the wall's plane (behind it below 0).
+float in_front(const GridPoly &p, const Vector &v)
 {
-    const Vector &eye = *camera_get_eye_position();
+    return p.normal[0] * v.x + p.normal[1] * v.y + p.normal[2] * v.z + p.d;
+}
+
+// Whether a point lies across the wall's run and below its top.
+bool on_or_under(const GridPoly &p, const Vector &v)
+{
+    auto run = [&p](float x, float z) { return -p.normal[2] * x + p.normal[0] * z; };
+    float lo = run(p.v[0].x, p.v[0].z), hi = lo, top = p.v[0].y;
+    for (int k = 1; k < 3; k++) {
+        lo = std::min(lo, run(p.v[k].x, p.v[k].z));
+        hi = std::max(hi, run(p.v[k].x, p.v[k].z));
+        top = std::max(top, p.v[k].y);
+    }
+    const float at = run(v.x, v.z);
+    return at >= lo && at <= hi && v.y <= top;
+}
+
+// The wall the point stands behind (or under, where no ground goes on), else an empty text.
+std::string behind_wall(const Vector &point)
+{
     const GridInfo *walls = Gridlib_GetInfoStructure(GRIDLIB_WALL);
     for (int32_t i = 0; walls && i < walls->totalPolys; i++) {
-        const GridPoly &p = walls->polys[i];
-        const float behind = -(p.normal[0] * eye.x + p.normal[1] * eye.y + p.normal[2] * eye.z + p.d);
-        if (behind <= 0.0f || behind > BEHIND_REACH)
-            continue;
-        // Across the wall's run and below its top.
-        auto run = [&p](float x, float z) { return -p.normal[2] * x + p.normal[0] * z; };
-        float lo = run(p.v[0].x, p.v[0].z), hi = lo, top = p.v[0].y;
-        for (int k = 1; k < 3; k++) {
-            lo = std::min(lo, run(p.v[k].x, p.v[k].z));
-            hi = std::max(hi, run(p.v[k].x, p.v[k].z));
-            top = std::max(top, p.v[k].y);
-        }
-        const float at = run(eye.x, eye.z);
-        if (at >= lo && at <= hi && eye.y <= top)
+        const float behind = -in_front(walls->polys[i], point);
+        if (behind > 0.0f && behind <= BEHIND_REACH && on_or_under(walls->polys[i], point))
             return "behind wall polygon " + std::to_string(i) + " by " + std::to_string(behind);
     }
     return "";
 }
+
+// The wall the segment passes through (below its top), else an empty text.
+std::string through_wall(const Vector &from, const Vector &to)
+{
+    const GridInfo *walls = Gridlib_GetInfoStructure(GRIDLIB_WALL);
+    for (int32_t i = 0; walls && i < walls->totalPolys; i++) {
+        const float a = in_front(walls->polys[i], from), b = in_front(walls->polys[i], to);
+        if ((a > 0.0f) == (b > 0.0f))
+            continue;
+        Vector at;
+        math_vector_lerp(&at, &from, &to, a / (a - b));
+        if (on_or_under(walls->polys[i], at))
+            return "through wall polygon " + std::to_string(i);
+    }
+    return "";
+}
+
+bool rider_down(const snow_ship_t *ship) { return ship->player->state == SNPLAYER_STATE_DOWN; }
+
+bool on_wall(const snow_ship_t *ship) { return ship->collision.wall_counter > 0; }
+
+bool rider_past_wall(const snow_ship_t *ship)
+{
+    Vector rider;
+    math_matrix_get_translation(&rider, &ship->player->matrix);
+    return rider_down(ship) && !behind_wall(rider).empty();
+}
+
+// What the frame shows behind a wall: the eye always; the look-at point while the camera
+// follows a thrown rider.
+std::string view_behind_wall(const snow_ship_t *ship)
+{
+    const std::string eye = behind_wall(*camera_get_eye_position());
+    if (!eye.empty())
+        return "eye " + eye;
+    if (!rider_down(ship))
+        return "";
+    const std::string target = behind_wall(camera_get_camera()->target);
+    if (!target.empty())
+        return "look-at " + target;
+    const std::string sight = through_wall(*camera_get_eye_position(), camera_get_camera()->target);
+    return sight.empty() ? "" : "line of sight " + sight;
+}
+
+struct WallCrash {
+    const char *what;
+    uint32_t steering;
+    bool (*crashed)(const snow_ship_t *ship);
+};
+
+const WallCrash WALL_CRASHES[] = {
+    {"wheel hard right: the sled runs into the right wall and along it", FULL_RIGHT, on_wall},
+    {"wheel a little left: the rider is thrown past a wall and falls on beyond it", SLIGHTLY_LEFT, rider_past_wall},
+};
 } // namespace
 
-// Full throttle with the wheel hard right runs the sled into the right wall and along it; the
-// race camera's eye stays on the track's side of every wall all the while.
-TEST(SncamRace, AWallCrashKeepsTheEyeOnTheTrackSide)
+// Full throttle into the walls of track 0; the race camera's eye stays on the track's side of
+// every wall all the while, and so does the look-at point while it follows a thrown rider.
+TEST(SncamRace, WallCrashesKeepTheViewOnTheTrackSide)
 {
-    RaceHarness game;
-    vboard_set_analog(CONTROL_CHANNEL_STEERING, FULL_RIGHT);
-    vboard_set_analog(CONTROL_CHANNEL_THROTTLE, FULL_THROTTLE);
-    game.set_env("GAME_FAST_START", "1");
-    game.set_env("SELECT_SKIP", "1");
-    game.set_env("SELECT_TRACK", "1"); // counted from 1: the first track
-    game.start();
-    ASSERT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
-    const snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
-    int wall = -1, through = 0;
-    for (int frame = 0; frame < (wall < 0 ? TO_WALL_FRAMES : wall + AFTER_WALL_FRAMES); frame++) {
-        game.frames(1);
-        if (wall < 0 && ship->collision.wall_counter > 0)
-            wall = frame;
-        const std::string what = eye_behind_wall();
-        if (!what.empty() && through++ < 5)
-            ADD_FAILURE() << "frame " << frame << " view " << sncam_get_view_index() << ": " << what;
+    for (const WallCrash &c : WALL_CRASHES) {
+        SCOPED_TRACE(c.what);
+        RaceHarness game;
+        vboard_set_analog(CONTROL_CHANNEL_STEERING, c.steering);
+        vboard_set_analog(CONTROL_CHANNEL_THROTTLE, FULL_THROTTLE);
+        game.set_env("GAME_FAST_START", "1");
+        game.set_env("SELECT_SKIP", "1");
+        game.set_env("SELECT_TRACK", "1"); // counted from 1: the first track
+        game.start();
+        ASSERT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
+        const snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
+        int crash = -1, through = 0;
+        for (int frame = 0; frame < (crash < 0 ? TO_CRASH_FRAMES : crash + AFTER_CRASH_FRAMES); frame++) {
+            game.frames(1);
+            if (crash < 0 && c.crashed(ship))
+                crash = frame;
+            const std::string what = view_behind_wall(ship);
+            if (!what.empty() && through++ < 5)
+                ADD_FAILURE() << "frame " << frame << " view " << sncam_get_view_index() << ": " << what;
+        }
+        EXPECT_GE(crash, 0) << "the crash never came";
+        EXPECT_EQ(through, 0);
     }
-    EXPECT_GE(wall, 0) << "the sled never reached a wall";
-    EXPECT_EQ(through, 0);
 }
 
 // Every demo race from its first frame to its end, in every view the shot lists give.
