@@ -34,7 +34,7 @@ std::string mkscript_track_text(int track);      // "easlvl<n>.txt"
 std::string mkscript_pathpoint_text(int track);  // "easpt<n>.txt"
 mkscene_bytes mkscript_scenery(int track);       // "SCN<n>.MIF"
 // A good driver's average along a sample track, in units a second: the self-driving sled of
-// cycle mode, its wheel wandering, makes about 60 to 75, half throttle about 39.
+// cycle mode, its wheel wandering, makes about 65 to 75, half throttle about 39.
 #define MKSCRIPT_GOOD_SPEED 60.0f
 int mkscript_checkpoint(int track, int k);       // the path index of checkpoint k (0 .. 2)
 // Its bonus: what a good driver needs for the stretch after it, plus the track's spare seconds.
