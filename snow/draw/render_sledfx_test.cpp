@@ -253,14 +253,20 @@ TEST_F(RenderSledEffects, HeadlightOnADarkStretch)
 // it at once), one spun by a track object, seen from above and behind.
 TEST_F(RenderSledEffects, ShadowsOnABank)
 {
-    float bank = 0.0f, steepest = 1.0f;
+    // The tilt across the track, so that a ramp's rise along it does not count.
+    float bank = 0.0f, steepest = 0.0f;
     for (float d = 100.0f; d < 1000.0f; d += 5.0f) {
         Vector at = mktrack_point(0, 0.0f, d, 2.0f), hit;
+        const Vector right = mktrack_point(0, 1.0f, d, 0.0f), left = mktrack_point(0, -1.0f, d, 0.0f);
+        const Vector side = scaled(add(right, scaled(left, -1.0f)), 0.5f);
         snphysic_surface_t surface{};
-        if (snphysic_probe_ground(&at, &hit, &surface, at.y) && surface.normal.y < steepest)
-            steepest = surface.normal.y, bank = d;
+        if (!snphysic_probe_ground(&at, &hit, &surface, at.y))
+            continue;
+        const float tilt = std::fabs(surface.normal.x * side.x + surface.normal.z * side.z);
+        if (tilt > steepest)
+            steepest = tilt, bank = d;
     }
-    ASSERT_LT(steepest, 0.99f);
+    ASSERT_GT(steepest, 0.1f);
     Vector eye = mktrack_point(0, 1.0f, bank - 12.0f, 7.0f);
     look(eye, mktrack_point(0, 1.0f, bank + 2.0f, 0.0f));
     const struct {
