@@ -223,7 +223,7 @@ struct WallCrash {
 
 const WallCrash WALL_CRASHES[] = {
     {"wheel hard right: the sled runs into the right wall and along it", FULL_RIGHT, on_wall},
-    {"wheel a little left: the rider is thrown past a wall and falls on beyond it", SLIGHTLY_LEFT, rider_past_wall},
+    {"wheel a little left: the rider is thrown past a wall", SLIGHTLY_LEFT, rider_past_wall},
 };
 } // namespace
 
