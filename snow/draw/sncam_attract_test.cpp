@@ -201,12 +201,12 @@ bool rider_past_wall(const snow_ship_t *ship)
 
 // What the frame shows behind a wall: the eye always; the look-at point while the camera
 // follows a thrown rider.
-std::string view_behind_wall(const snow_ship_t *ship)
+std::string view_behind_wall(bool following)
 {
     const std::string eye = behind_wall(*camera_get_eye_position());
     if (!eye.empty())
         return "eye " + eye;
-    if (!rider_down(ship))
+    if (!following)
         return "";
     const std::string target = behind_wall(camera_get_camera()->target);
     if (!target.empty())
@@ -223,7 +223,7 @@ struct WallCrash {
 
 const WallCrash WALL_CRASHES[] = {
     {"wheel hard right: the sled runs into the right wall and along it", FULL_RIGHT, on_wall},
-    {"wheel a little left: the rider is thrown past a wall and falls on beyond it", SLIGHTLY_LEFT, rider_past_wall},
+    {"wheel a little left: the rider is thrown past a wall", SLIGHTLY_LEFT, rider_past_wall},
 };
 } // namespace
 
@@ -244,10 +244,13 @@ TEST(SncamRace, WallCrashesKeepTheViewOnTheTrackSide)
         const snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
         int crash = -1, through = 0;
         for (int frame = 0; frame < (crash < 0 ? TO_CRASH_FRAMES : crash + AFTER_CRASH_FRAMES); frame++) {
+            // The camera places a frame before the rider takes its step: it follows a rider
+            // down when the frame begins, from the frame after the throw to the one it gets up in.
+            const bool following = rider_down(ship);
             game.frames(1);
             if (crash < 0 && c.crashed(ship))
                 crash = frame;
-            const std::string what = view_behind_wall(ship);
+            const std::string what = view_behind_wall(following);
             if (!what.empty() && through++ < 5)
                 ADD_FAILURE() << "frame " << frame << " view " << sncam_get_view_index() << ": " << what;
         }
