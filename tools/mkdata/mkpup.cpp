@@ -216,8 +216,8 @@ void add_row(std::vector<mkpup_locator> *kinds, int track, float along, KindAt k
 // Locators of the kinds in turn along the track, alternating sides; the row across it after the
 // start (atomic snowballs on the middle line, so a sled driven straight can throw them); the rows
 // of the run-in, which no sled can miss and drones do not take, so a player who keeps up with
-// the pack can pass it at the end; the first locator of the shields stands as
-// drawn (bit 29), lifted by hand.
+// the pack can pass it at the end; the first locator of the shields stands as drawn (bit 29),
+// lifted by hand.
 mkscene_bytes mkpup_layout_file(int track)
 {
     std::vector<mkpup_locator> kinds[SNPUP_KINDS];
