@@ -62,6 +62,12 @@ press()
 focus() { focus_window "$1" 240 >/dev/null || fail "no window named $1 took the focus"; }
 
 focus '^snow$'
+# The game's window shows before its first frame is run: a TEST closed before the game first
+# reads the board is taken as stuck, not as a press. F2 waits until the game runs its states.
+for _ in $(seq 2400); do
+  grep -q ": game state " "$err" && break
+  sleep 0.1
+done
 xdotool keydown F2 sleep 0.1 keyup F2 || fail "cannot type F2 into the game"
 focus '^Diagnostics$'
 shots_beyond 1 2400 || fail "no main menu"  # after the start-up screen
