@@ -2,7 +2,7 @@
 // drawing: along the centre of the view, no snow patch (slab, spill or blob) lies nearer than the
 // watched sled, and the eye is not in the ground. The race camera through a sled's crashes into a
 // wall: the eye is never behind a wall, nor under one, and while the rider is thrown neither is
-// the look-at point.
+// the look-at point; while the rider rides, the sled is on the screen with no wall before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,7 +36,12 @@ constexpr float GROUND_STEP = 0.25f;
 constexpr int TO_RACE_FRAMES = 900;         // power-on, the loading screen, the fly-in and the countdown
 constexpr int TO_CRASH_FRAMES = 90 * 60;    // the crash comes well within this
 constexpr int AFTER_CRASH_FRAMES = 10 * 60; // scraping along the wall, the rider down, the resets
-constexpr uint32_t FULL_THROTTLE = 1020, FULL_RIGHT = 1020, SLIGHTLY_LEFT = 350; // the wheel rests at 510
+constexpr uint32_t FULL_THROTTLE = 1020, FULL_RIGHT = 1020, FULL_LEFT = 0, LEFT = 300, REST = 510;
+constexpr int SECONDS = 60;        // frames
+constexpr float SLED_TOP = 1.5f;   // above the sled's position: the rider's back
+constexpr float SCREEN_W = 640.0f, SCREEN_H = 480.0f;
+constexpr float PUT_BACK = 10.0f;  // further in a frame: the sled was put back on the track
+constexpr int CATCH_UP_FRAMES = 45; // the camera's swing after it (the longest blend)
 constexpr float BEHIND_REACH = 30.0f; // further behind a wall lies another stretch of track
 
 struct Ray {
@@ -215,15 +220,44 @@ std::string view_behind_wall(bool following)
     return sight.empty() ? "" : "line of sight " + sight;
 }
 
+// Where a riding sled is out of the view: the rider's back off the screen, or a wall between
+// the eye and the sled (short of the sled's own size: it scrapes along the walls); else an
+// empty text.
+std::string sled_out_of_view(const snow_ship_t *ship)
+{
+    if (rider_down(ship))
+        return "";
+    Vector top = ship->position;
+    top.y += SLED_TOP;
+    float w[4];
+    math_matrix_transform_homogeneous(w, camera_get_camera_matrix(), &top);
+    const float x = w[0] / w[3], y = w[1] / w[3];
+    if (w[3] <= 0.0f || x < 0.0f || x > SCREEN_W || y < 0.0f || y > SCREEN_H)
+        return "the sled off the screen at " + std::to_string(x) + ", " + std::to_string(y);
+    const Vector &eye = *camera_get_eye_position();
+    Vector to_eye;
+    math_vector_subtract(&to_eye, &eye, &top);
+    const float length = std::sqrt(math_dot(&to_eye, &to_eye));
+    if (length <= SLED_ROOM)
+        return "";
+    math_vector_add_scaled(&top, &to_eye, SLED_ROOM / length);
+    const std::string sight = through_wall(eye, top);
+    return sight.empty() ? "" : "the sled seen " + sight;
+}
+
 struct WallCrash {
     const char *what;
+    int straight_frames; // at the wheel's rest before it turns
     uint32_t steering;
     bool (*crashed)(const snow_ship_t *ship);
 };
 
+// The later steers meet the banks where ramps run out to the walls, right and left.
 const WallCrash WALL_CRASHES[] = {
-    {"wheel hard right: the sled runs into the right wall and along it", FULL_RIGHT, on_wall},
-    {"wheel a little left: the rider is thrown past a wall", SLIGHTLY_LEFT, rider_past_wall},
+    {"wheel hard right: the sled runs into the right wall and along it", 0, FULL_RIGHT, on_wall},
+    {"wheel left: the rider is thrown past a wall", 0, LEFT, rider_past_wall},
+    {"10 s straight, then hard right", 10 * SECONDS, FULL_RIGHT, on_wall},
+    {"20 s straight, then hard left", 20 * SECONDS, FULL_LEFT, on_wall},
 };
 } // namespace
 
@@ -234,7 +268,7 @@ TEST(SncamRace, WallCrashesKeepTheViewOnTheTrackSide)
     for (const WallCrash &c : WALL_CRASHES) {
         SCOPED_TRACE(c.what);
         RaceHarness game;
-        vboard_set_analog(CONTROL_CHANNEL_STEERING, c.steering);
+        vboard_set_analog(CONTROL_CHANNEL_STEERING, REST);
         vboard_set_analog(CONTROL_CHANNEL_THROTTLE, FULL_THROTTLE);
         game.set_env("GAME_FAST_START", "1");
         game.set_env("SELECT_SKIP", "1");
@@ -242,8 +276,11 @@ TEST(SncamRace, WallCrashesKeepTheViewOnTheTrackSide)
         game.start();
         ASSERT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
         const snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
-        int crash = -1, through = 0;
+        int crash = -1, through = 0, unseen = 0, put_back = -CATCH_UP_FRAMES;
         for (int frame = 0; frame < (crash < 0 ? TO_CRASH_FRAMES : crash + AFTER_CRASH_FRAMES); frame++) {
+            if (frame == c.straight_frames)
+                vboard_set_analog(CONTROL_CHANNEL_STEERING, c.steering);
+            const Vector was = ship->position;
             // The camera places a frame before the rider takes its step: it follows a rider
             // down when the frame begins, from the frame after the throw to the one it gets up in.
             const bool following = rider_down(ship);
@@ -253,9 +290,15 @@ TEST(SncamRace, WallCrashesKeepTheViewOnTheTrackSide)
             const std::string what = view_behind_wall(following);
             if (!what.empty() && through++ < 5)
                 ADD_FAILURE() << "frame " << frame << " view " << sncam_get_view_index() << ": " << what;
+            if (math_vector_distance(&was, &ship->position) > PUT_BACK)
+                put_back = frame;
+            const std::string lost = frame - put_back < CATCH_UP_FRAMES ? "" : sled_out_of_view(ship);
+            if (!lost.empty() && unseen++ < 5)
+                ADD_FAILURE() << "frame " << frame << " view " << sncam_get_view_index() << ": " << lost;
         }
         EXPECT_GE(crash, 0) << "the crash never came";
         EXPECT_EQ(through, 0);
+        EXPECT_EQ(unseen, 0);
     }
 }
 

@@ -168,10 +168,13 @@ float height(const Layout &l, float u, float d, int row)
         y += h.amplitude * (1 - std::cos(h.omega * past_straight(d)));
     y -= u * curvature(l, d) * l.bank; // the outside of a curve stands higher
     y += 0.5f * std::cos(u * 0.2f);
-    y += EDGE_RISE * std::clamp((std::fabs(u) - (MKTRACK_HALF_WIDTH - COLUMN)) / COLUMN, 0.0f, 1.0f);
+    const float bank = std::clamp((std::fabs(u) - (MKTRACK_HALF_WIDTH - COLUMN)) / COLUMN, 0.0f, 1.0f);
+    y += EDGE_RISE * bank;
+    // A ramp flattens out over the bank, so its lip ends at the foot of the wall: a sled that
+    // takes off beside the wall meets the wall's full height after it.
     int r = ramp_of(l, row);
     if (r >= 0)
-        y += RAMP_HEIGHT * (d - r * ROW) / RAMP_LENGTH;
+        y += RAMP_HEIGHT * (1.0f - bank) * (d - r * ROW) / RAMP_LENGTH;
     return y;
 }
 
