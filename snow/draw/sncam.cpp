@@ -36,6 +36,7 @@ constexpr float FLYIN_EASE = 0.985f;
 constexpr float CLEARANCE = 0.65f, CLEARANCE_RISE = 0.25f, PROBE_ABOVE = 2.0f, GROUND_ROOM = 0.1f;
 constexpr float PROBE_BURIED = 1000.0f; // no floor under the eye: any floor over it buries it
 constexpr float WALL_ROOM = 0.5f; // the eye stays this far in front of a wall it would pass
+constexpr float SLED_SIZE = 1.5f, LIFT_STEP = 0.5f, LIFT_MAX = 20.0f; // looking over a wall at a sled past it
 constexpr float ZOOM_MIN = 0.6f, ZOOM_MAX = 1.5f;
 constexpr float BOOST_QUAKE_SPEED = 1.25f; // units a frame
 constexpr int32_t DEBUG_FREE_FLIGHT = 3;   // the debug mode that flies the camera through ground and walls
@@ -458,16 +459,40 @@ Vector track_point(const snow_ship_t *ship)
     return {v.x, v.y, v.z};
 }
 
+// A sled that has left the track over a wall (no ground under it) is looked at over the wall's
+// top: the eye rises until its line to the sled clears the walls, so the rider above it is seen
+// as the sled falls on. The line ends short of the sled's own size, as a sled scraping along a
+// wall stands a little into it. True when the eye rose.
+bool look_over_walls(Vector *eye, const snow_ship_t *ship)
+{
+    if (ship->no_ground == 0)
+        return false;
+    const Vector &sled = ship->position;
+    float lift = 0.0f;
+    for (; lift < LIFT_MAX; lift += LIFT_STEP) {
+        Vector to_eye;
+        math_vector_subtract(&to_eye, eye, &sled);
+        const float length = math_vector_length(&to_eye);
+        if (length <= SLED_SIZE || wall_fraction(*eye, lerp(sled, *eye, SLED_SIZE / length), false) >= 1.0f)
+            break;
+        eye->y += LIFT_STEP;
+    }
+    return lift > 0.0f;
+}
+
 // The eye as the camera matrix places it (the position scaled from the target) comes toward the
 // sled, along the line from its point on the track, onto the track's side of the walls.
 void keep_inside_walls(CameraInfo *c, const snow_ship_t *ship)
 {
     if (c->distanceScale <= 0.0f)
         return;
-    const Vector eye = lerp(c->target, c->position, c->distanceScale), from = track_point(ship);
+    Vector eye = lerp(c->target, c->position, c->distanceScale);
+    const Vector from = track_point(ship);
     const float t = wall_fraction(from, eye, false);
     if (t < 1.0f)
-        c->position = lerp(c->target, lerp(from, eye, t), 1.0f / c->distanceScale);
+        eye = lerp(from, eye, t);
+    if (look_over_walls(&eye, ship) || t < 1.0f)
+        c->position = lerp(c->target, eye, 1.0f / c->distanceScale);
 }
 
 // The thrown rider as the camera follows it. A rider past a wall (over it or through it, seen

@@ -245,24 +245,43 @@ std::string sled_out_of_view(const snow_ship_t *ship)
     return sight.empty() ? "" : "the sled seen " + sight;
 }
 
+bool sled_past_wall(const snow_ship_t *ship)
+{
+    const std::string behind = behind_wall(ship->position);
+    return !rider_down(ship) && !behind.empty() && std::stof(behind.substr(behind.rfind(' ') + 1)) > SLED_ROOM;
+}
+
 struct WallCrash {
     const char *what;
+    const char *track;   // counted from 1
     int straight_frames; // at the wheel's rest before it turns
     uint32_t steering;
+    int swing_frames;    // then turned the other way as often, else 0
     bool (*crashed)(const snow_ship_t *ship);
 };
 
-// The later steers meet the banks where ramps run out to the walls, right and left.
+// The later steers meet the banks where ramps run out to the walls, right and left; the swings
+// throw the sled up a bank and along its wall, over the top.
 const WallCrash WALL_CRASHES[] = {
-    {"wheel hard right: the sled runs into the right wall and along it", 0, FULL_RIGHT, on_wall},
-    {"wheel left: the rider is thrown past a wall", 0, LEFT, rider_past_wall},
-    {"10 s straight, then hard right", 10 * SECONDS, FULL_RIGHT, on_wall},
-    {"20 s straight, then hard left", 20 * SECONDS, FULL_LEFT, on_wall},
+    {"wheel hard right: the sled runs into the right wall and along it", "1", 0, FULL_RIGHT, 0, on_wall},
+    {"wheel left: the rider is thrown past a wall", "1", 0, LEFT, 0, rider_past_wall},
+    {"10 s straight, then hard right", "1", 10 * SECONDS, FULL_RIGHT, 0, on_wall},
+    {"20 s straight, then hard left", "1", 20 * SECONDS, FULL_LEFT, 0, on_wall},
+    {"hard right and left by turns: the sled leaves over a wall", "4", 0, FULL_RIGHT, 400, sled_past_wall},
 };
+
+uint32_t wheel(const WallCrash &c, int frame)
+{
+    if (frame < c.straight_frames)
+        return REST;
+    const bool swung = c.swing_frames > 0 && (frame - c.straight_frames) / c.swing_frames % 2 == 1;
+    return swung ? 2 * REST - c.steering : c.steering;
+}
 } // namespace
 
-// Full throttle into the walls of track 0; the race camera's eye stays on the track's side of
-// every wall all the while, and so does the look-at point while it follows a thrown rider.
+// Full throttle into the walls; the race camera's eye stays on the track's side of every wall
+// all the while, and so does the look-at point while it follows a thrown rider; a riding sled
+// stays in view, even past a wall.
 TEST(SncamRace, WallCrashesKeepTheViewOnTheTrackSide)
 {
     for (const WallCrash &c : WALL_CRASHES) {
@@ -272,14 +291,13 @@ TEST(SncamRace, WallCrashesKeepTheViewOnTheTrackSide)
         vboard_set_analog(CONTROL_CHANNEL_THROTTLE, FULL_THROTTLE);
         game.set_env("GAME_FAST_START", "1");
         game.set_env("SELECT_SKIP", "1");
-        game.set_env("SELECT_TRACK", "1"); // counted from 1: the first track
+        game.set_env("SELECT_TRACK", c.track);
         game.start();
         ASSERT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
         const snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
         int crash = -1, through = 0, unseen = 0, put_back = -CATCH_UP_FRAMES;
         for (int frame = 0; frame < (crash < 0 ? TO_CRASH_FRAMES : crash + AFTER_CRASH_FRAMES); frame++) {
-            if (frame == c.straight_frames)
-                vboard_set_analog(CONTROL_CHANNEL_STEERING, c.steering);
+            vboard_set_analog(CONTROL_CHANNEL_STEERING, wheel(c, frame));
             const Vector was = ship->position;
             // The camera places a frame before the rider takes its step: it follows a rider
             // down when the frame begins, from the frame after the throw to the one it gets up in.
