@@ -39,6 +39,7 @@ constexpr int AFTER_CRASH_FRAMES = 10 * 60; // scraping along the wall, the ride
 constexpr uint32_t FULL_THROTTLE = 1020, FULL_RIGHT = 1020, FULL_LEFT = 0, LEFT = 300, REST = 510;
 constexpr int SECONDS = 60;        // frames
 constexpr float SLED_TOP = 1.5f;   // above the sled's position: the rider's back
+constexpr float SLED_TAIL = 2.0f; // nearer the sled's position the eye is inside its tail
 constexpr float SCREEN_W = 640.0f, SCREEN_H = 480.0f;
 constexpr float PUT_BACK = 10.0f;  // further in a frame: the sled was put back on the track
 constexpr int CATCH_UP_FRAMES = 45; // the camera's swing after it (the longest blend)
@@ -165,16 +166,28 @@ bool on_or_under(const GridPoly &p, const Vector &v)
     return at >= lo && at <= hi && v.y <= top;
 }
 
-// The wall the point stands behind (or under, where no ground goes on), else an empty text.
-std::string behind_wall(const Vector &point)
+// How far the point stands behind a wall (or under one, where no ground goes on), and which;
+// 0 when behind none.
+float behind_wall_by(const Vector &point, int32_t *wall = nullptr)
 {
     const GridInfo *walls = Gridlib_GetInfoStructure(GRIDLIB_WALL);
     for (int32_t i = 0; walls && i < walls->totalPolys; i++) {
         const float behind = -in_front(walls->polys[i], point);
-        if (behind > 0.0f && behind <= BEHIND_REACH && on_or_under(walls->polys[i], point))
-            return "behind wall polygon " + std::to_string(i) + " by " + std::to_string(behind);
+        if (behind > 0.0f && behind <= BEHIND_REACH && on_or_under(walls->polys[i], point)) {
+            if (wall)
+                *wall = i;
+            return behind;
+        }
     }
-    return "";
+    return 0.0f;
+}
+
+// The wall the point stands behind, else an empty text.
+std::string behind_wall(const Vector &point)
+{
+    int32_t wall = -1;
+    const float behind = behind_wall_by(point, &wall);
+    return behind > 0.0f ? "behind wall polygon " + std::to_string(wall) + " by " + std::to_string(behind) : "";
 }
 
 // The wall the segment passes through (below its top), else an empty text.
@@ -220,9 +233,9 @@ std::string view_behind_wall(bool following)
     return sight.empty() ? "" : "line of sight " + sight;
 }
 
-// Where a riding sled is out of the view: the rider's back off the screen, or a wall between
-// the eye and the sled (short of the sled's own size: it scrapes along the walls); else an
-// empty text.
+// Where a riding sled is out of the view: the eye in it, the rider's back off the screen, or a wall between
+// the eye and the sled (short of the sled's own size, and not the face of a wall the sled
+// scrapes along, standing a little into it); else an empty text.
 std::string sled_out_of_view(const snow_ship_t *ship)
 {
     if (rider_down(ship))
@@ -235,6 +248,9 @@ std::string sled_out_of_view(const snow_ship_t *ship)
     if (w[3] <= 0.0f || x < 0.0f || x > SCREEN_W || y < 0.0f || y > SCREEN_H)
         return "the sled off the screen at " + std::to_string(x) + ", " + std::to_string(y);
     const Vector &eye = *camera_get_eye_position();
+    const float across = std::hypot(eye.x - ship->position.x, eye.z - ship->position.z);
+    if (across < SLED_TAIL)
+        return "the eye in the sled, " + std::to_string(across) + " from its centre";
     Vector to_eye;
     math_vector_subtract(&to_eye, &eye, &top);
     const float length = std::sqrt(math_dot(&to_eye, &to_eye));
@@ -242,14 +258,11 @@ std::string sled_out_of_view(const snow_ship_t *ship)
         return "";
     math_vector_add_scaled(&top, &to_eye, SLED_ROOM / length);
     const std::string sight = through_wall(eye, top);
-    return sight.empty() ? "" : "the sled seen " + sight;
+    const float into_wall = behind_wall_by(ship->position);
+    return sight.empty() || (into_wall > 0.0f && into_wall <= SLED_ROOM) ? "" : "the sled seen " + sight;
 }
 
-bool sled_past_wall(const snow_ship_t *ship)
-{
-    const std::string behind = behind_wall(ship->position);
-    return !rider_down(ship) && !behind.empty() && std::stof(behind.substr(behind.rfind(' ') + 1)) > SLED_ROOM;
-}
+bool sled_past_wall(const snow_ship_t *ship) { return !rider_down(ship) && behind_wall_by(ship->position) > SLED_ROOM; }
 
 struct WallCrash {
     const char *what;
