@@ -35,8 +35,8 @@ constexpr int32_t FLYIN_EASE_FRAME = 31; // the steps shrink from this frame of 
 constexpr float FLYIN_EASE = 0.985f;
 constexpr float CLEARANCE = 0.65f, CLEARANCE_RISE = 0.25f, PROBE_ABOVE = 2.0f, GROUND_ROOM = 0.1f;
 constexpr float PROBE_BURIED = 1000.0f; // no floor under the eye: any floor over it buries it
-constexpr float WALL_ROOM = 0.5f; // the eye stays this far in front of a wall it would pass
-constexpr float SLED_ROOM = 2.25f; // across the ground from the sled's centre: its tail
+constexpr float WALL_ROOM = 0.5f;       // the eye stays this far in front of a wall it would pass
+constexpr float SLED_ROOM = 2.25f;      // across the ground from the sled's centre: its tail
 constexpr float SLED_SIZE = 1.5f, LIFT_STEP = 0.5f, LIFT_MAX = 20.0f; // looking over a wall at a sled past it
 constexpr float ZOOM_MIN = 0.6f, ZOOM_MAX = 1.5f;
 constexpr float BOOST_QUAKE_SPEED = 1.25f; // units a frame
@@ -481,38 +481,47 @@ bool look_over_walls(Vector *eye, const snow_ship_t *ship)
     return lift > 0.0f;
 }
 
-// In the views that stand the eye round the sled, the eye as the camera matrix places it (the
-// position scaled from the target) stays outside the sled and its rider: a hard turn's sway
-// zooms the camera in to 0.6 of its distance, which would bring the eye into the sled's tail.
-void keep_off_sled(CameraInfo *c, const snow_ship_t *ship)
+// In the views that stand the eye round the sled, the eye stays outside the sled and its rider:
+// a hard turn's sway zooms the camera in to 0.6 of its distance, which would bring the eye into
+// the sled's tail. True when the eye moved.
+bool keep_off_sled(Vector *eye, const snow_ship_t *ship)
 {
-    if (c->distanceScale <= 0.0f || cam.view == SNCAM_VIEW_FAR || cam.view >= SNCAM_VIEW_TRACKSIDE)
-        return;
-    Vector eye = lerp(c->target, c->position, c->distanceScale);
-    Vector out = {eye.x - ship->position.x, 0.0f, eye.z - ship->position.z};
+    if (cam.view == SNCAM_VIEW_FAR || cam.view >= SNCAM_VIEW_TRACKSIDE)
+        return false;
+    Vector out = {eye->x - ship->position.x, 0.0f, eye->z - ship->position.z};
     const float room = math_vector_length(&out);
     if (room >= SLED_ROOM)
-        return;
+        return false;
     if (room < 1e-4f)
         out = {-ship->forward.x, 0.0f, -ship->forward.z};
     math_vector_normalize(&out);
-    eye.x = ship->position.x + out.x * SLED_ROOM;
-    eye.z = ship->position.z + out.z * SLED_ROOM;
-    c->position = lerp(c->target, eye, 1.0f / c->distanceScale);
+    eye->x = ship->position.x + out.x * SLED_ROOM;
+    eye->z = ship->position.z + out.z * SLED_ROOM;
+    return true;
 }
 
-// The eye as the camera matrix places it (the position scaled from the target) comes toward the
-// sled, along the line from its point on the track, onto the track's side of the walls.
-void keep_inside_walls(CameraInfo *c, const snow_ship_t *ship)
+// The eye comes toward the sled, along the line from its point on the track, onto the track's
+// side of the walls. True when the eye moved.
+bool keep_inside_walls(Vector *eye, const snow_ship_t *ship)
+{
+    const Vector from = track_point(ship);
+    const float t = wall_fraction(from, *eye, false);
+    if (t < 1.0f)
+        *eye = lerp(from, *eye, t);
+    return t < 1.0f;
+}
+
+// The eye as the camera matrix places it (the position scaled from the target) kept out of the
+// sled and the walls, and over a wall when the sled has left the track past it. Only for the
+// matrix: the camera's own position stays as the view placed it.
+void keep_eye_clear(CameraInfo *c, const snow_ship_t *ship)
 {
     if (c->distanceScale <= 0.0f)
         return;
     Vector eye = lerp(c->target, c->position, c->distanceScale);
-    const Vector from = track_point(ship);
-    const float t = wall_fraction(from, eye, false);
-    if (t < 1.0f)
-        eye = lerp(from, eye, t);
-    if (look_over_walls(&eye, ship) || t < 1.0f)
+    const bool off_sled = keep_off_sled(&eye, ship);
+    const bool inside = keep_inside_walls(&eye, ship);
+    if (look_over_walls(&eye, ship) || inside || off_sled)
         c->position = lerp(c->target, eye, 1.0f / c->distanceScale);
 }
 
@@ -636,8 +645,7 @@ void place(snow_ship_t *ship, float yaw, bool race)
     math_vector_add(&c->target, &target, &offset);
     lod_set_viewpoint(c->position.x, c->position.y, c->position.z);
     if (sngdbg_get_mode() != DEBUG_FREE_FLIGHT) {
-        keep_off_sled(c, ship);
-        keep_inside_walls(c, ship);
+        keep_eye_clear(c, ship);
         c->position.y = clearance(c->position);
     }
     camera_compute_camera_matrix();

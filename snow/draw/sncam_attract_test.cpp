@@ -2,7 +2,8 @@
 // drawing: along the centre of the view, no snow patch (slab, spill or blob) lies nearer than the
 // watched sled, and the eye is not in the ground. The race camera through a sled's crashes into a
 // wall: the eye is never behind a wall, nor under one, and while the rider is thrown neither is
-// the look-at point; while the rider rides, the sled is on the screen with no wall before it.
+// the look-at point; while the rider rides, the eye is not in the sled, and the sled is on the
+// screen with no wall before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,12 +38,12 @@ constexpr int TO_RACE_FRAMES = 900;         // power-on, the loading screen, the
 constexpr int TO_CRASH_FRAMES = 90 * 60;    // the crash comes well within this
 constexpr int AFTER_CRASH_FRAMES = 10 * 60; // scraping along the wall, the rider down, the resets
 constexpr uint32_t FULL_THROTTLE = 1020, FULL_RIGHT = 1020, FULL_LEFT = 0, LEFT = 300, REST = 510;
-constexpr int SECONDS = 60;        // frames
-constexpr float SLED_TOP = 1.5f;   // above the sled's position: the rider's back
+constexpr int SECONDS = 60;       // frames
+constexpr float SLED_TOP = 1.5f;  // above the sled's position: the rider's back
 constexpr float SLED_TAIL = 2.0f; // nearer the sled's position the eye is inside its tail
 constexpr float SCREEN_W = 640.0f, SCREEN_H = 480.0f;
-constexpr float PUT_BACK = 10.0f;  // further in a frame: the sled was put back on the track
-constexpr int CATCH_UP_FRAMES = 45; // the camera's swing after it (the longest blend)
+constexpr float PUT_BACK = 10.0f;     // further in a frame: the sled was put back on the track
+constexpr int CATCH_UP_FRAMES = 45;   // the camera's swing after it (the longest blend)
 constexpr float BEHIND_REACH = 30.0f; // further behind a wall lies another stretch of track
 
 struct Ray {
@@ -233,9 +234,9 @@ std::string view_behind_wall(bool following)
     return sight.empty() ? "" : "line of sight " + sight;
 }
 
-// Where a riding sled is out of the view: the eye in it, the rider's back off the screen, or a wall between
-// the eye and the sled (short of the sled's own size, and not the face of a wall the sled
-// scrapes along, standing a little into it); else an empty text.
+// Where a riding sled is out of the view: the eye in it, the rider's back off the screen, or a
+// wall between the eye and the sled (short of the sled's own size, and not the face of a wall
+// the sled scrapes along, standing a little into it); else an empty text.
 std::string sled_out_of_view(const snow_ship_t *ship)
 {
     if (rider_down(ship))
@@ -269,7 +270,7 @@ struct WallCrash {
     const char *track;   // counted from 1
     int straight_frames; // at the wheel's rest before it turns
     uint32_t steering;
-    int swing_frames;    // then turned the other way as often, else 0
+    int swing_frames; // then turned the other way as often, else 0
     bool (*crashed)(const snow_ship_t *ship);
 };
 
