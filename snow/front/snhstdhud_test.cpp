@@ -125,18 +125,19 @@ TEST_F(Strip, StepsAndTiles)
 
 // The strip read from the keyboard's wheel on the board, as the window's pump moves it once a
 // frame before the game's pass: a press and its release within one frame, or a press held over
-// one frame, is a step; a wheel let go rests, however long and however it came back.
+// one frame, is a step; a wheel let go rests, however long and however it came back (a slower
+// machine's frames included).
 TEST_F(Strip, KeyTapsStepOnceAndAWheelAtRestMovesNothing)
 {
-    constexpr double FRAME_MS = 1000.0 / 60.0;
+    constexpr double FRAME_MS = 1000.0 / 60.0, SLOW_FRAME_MS = 22.0;
     control_init();
     vbinput_close();
     vboard_set_analog(CONTROL_CHANNEL_STEERING, VBOARD_WHEEL_REST);
     double now = 0.0;
-    auto frames = [&now](int n) {
+    auto frames = [&now](int n, double frame_ms) {
         for (int i = 0; i < n; i++) {
             vbinput_poll(now);
-            now += FRAME_MS;
+            now += frame_ms;
             step();
         }
     };
@@ -148,27 +149,31 @@ TEST_F(Strip, KeyTapsStepOnceAndAWheelAtRestMovesNothing)
     };
     start();
     snselect_set_test_controls(nullptr);
-    frames(2);
+    frames(2, FRAME_MS);
     struct Case {
         const char *what;
         SDL_Keycode code;
         int held_frames; // 0: released before the next frame
         int index;       // after it and a rest
+        double frame_ms = FRAME_MS;
+        int rest_frames = 30;
     } cases[] = {
-        {"Right, 5 ms", SDLK_RIGHT, 0, 1},           {"Right, a frame", SDLK_RIGHT, 1, 2},
-        {"Right, 5 ms again", SDLK_RIGHT, 0, 3},     {"Left, a frame", SDLK_LEFT, 1, 2},
-        {"Left, 5 ms", SDLK_LEFT, 0, 1},             {"Right held 200 ms", SDLK_RIGHT, 12, 2},
-        {"Right held 500 ms", SDLK_RIGHT, 30, 3},
+        {"Right held 286 ms at 45 frames a second, then 10 s at rest", SDLK_RIGHT, 13, 1, SLOW_FRAME_MS, 455},
+        {"Right, 5 ms", SDLK_RIGHT, 0, 2},
+        {"Right, a frame", SDLK_RIGHT, 1, 3},
+        {"Right, 5 ms again", SDLK_RIGHT, 0, 4},
+        {"Left, a frame", SDLK_LEFT, 1, 3},
+        {"Left, 5 ms", SDLK_LEFT, 0, 2},
+        {"Right held 200 ms", SDLK_RIGHT, 12, 3},
+        {"Right held 500 ms, then 10 s at rest", SDLK_RIGHT, 30, 4, FRAME_MS, 600},
     };
     for (const Case &c : cases) {
         key(c.code, true);
-        frames(c.held_frames);
+        frames(c.held_frames, c.frame_ms);
         key(c.code, false);
-        frames(30);
+        frames(c.rest_frames, c.frame_ms);
         EXPECT_EQ(snhstdhud_get_strip_index(), c.index) << c.what;
     }
-    frames(600);
-    EXPECT_EQ(snhstdhud_get_strip_index(), 3) << "10 s at rest";
     vbinput_close();
 }
 
