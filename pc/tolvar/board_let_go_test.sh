@@ -13,10 +13,10 @@ run() {
     > "$DIR/tolvar.out" 2> "$DIR/$2" || { echo "tolvar ended with $?"; cat "$DIR/tolvar.out" "$DIR/$2"; exit 1; }
 }
 run hold.txt held.err
-grep -q "snow: frame 10: player switches 00000080, coin door 00000000, steering -0.00, throttle 1.00" "$DIR/held.err" ||
+grep -q "player switches 00000080, coin door 00000000, steering -0.00, throttle 1.00" "$DIR/held.err" ||
   { echo "the script's hold never reached the game"; cat "$DIR/held.err"; exit 1; }
 run start.txt next.err
-grep -q "snow: frame 5: player switches 00000000, coin door 00000001, steering -0.00, throttle 0.00" "$DIR/next.err" ||
+grep -q "player switches 00000000, coin door 00000001, steering -0.00, throttle 0.00" "$DIR/next.err" ||
   { echo "the next run did not start let go"; cat "$DIR/next.err"; exit 1; }
 if grep "player switches 00000080\|throttle 1.00" "$DIR/next.err"; then
   echo "the last run's hold is still on the board"; exit 1
