@@ -67,7 +67,9 @@ int text_width(gui_hdc_t hdc, int font, const char *text)
     return size.cx;
 }
 
-// Draws the lines from the screen page's start; the line after the last one drawn is its end.
+// Draws the lines from the screen page's start; the line after the last one drawn is its end. A
+// prompt that does not fit beside its value but fits the column alone takes a row of its own,
+// its value the row below; one too long even alone is cut short of its value.
 void paint_lines(gui_hdc_t hdc, int title_height)
 {
     gui_rect_t area = diag_client();
@@ -75,6 +77,13 @@ void paint_lines(gui_hdc_t hdc, int title_height)
     int column_width = area.right / (int)columns, margin = area.right * 5 / 100;
     int top = diag_below_title(title_height), limit = area.bottom * 85 / 100;
     int y = top, column = 0;
+    auto next_column = [&] {
+        if (columns < 2 || (column + 1) * column_width >= area.right || column + 1 >= (int)columns)
+            return false;
+        column++;
+        y = top;
+        return true;
+    };
     uint32_t i = screen_starts[screen];
     screen_end = page->line_count;
     for (; i < page->line_count; i++) {
@@ -87,21 +96,23 @@ void paint_lines(gui_hdc_t hdc, int title_height)
             clean = read_audit(line, line.denominator, &d) && clean;
         char value[64];
         audit_value_text(line.format, v, d, value, sizeof value);
-        int left = column * column_width;
         // Half a margin at least between a prompt and its value.
-        int room = column_width - 2 * margin - margin / 2 - text_width(hdc, line.font, value);
+        int beside = column_width - 2 * margin - margin / 2 - text_width(hdc, line.font, value);
+        int alone = column_width - 2 * margin, prompt = text_width(hdc, line.font, line.prompt);
+        int rows = prompt > beside && prompt <= alone ? 2 : 1;
+        if (y != top && y + (rows - 1) * title_height >= limit && !next_column()) {
+            screen_end = i;
+            break;
+        }
+        int left = column * column_width;
         diag_screen_text(hdc, left + margin, y, TA_LEFT, line.font, line.pcolor,
-                         fitting(hdc, line.font, line.prompt, room).c_str());
+                         fitting(hdc, line.font, line.prompt, rows == 2 ? alone : beside).c_str());
+        y += (rows - 1) * title_height;
         diag_screen_text(hdc, left + column_width - margin, y, TA_RIGHT, line.font,
                          clean ? line.acolor : diag_colors.colors[DIAG_RED], value);
         y += title_height;
-        if (y < limit)
+        if (y < limit || next_column())
             continue;
-        if (columns >= 2 && (column + 1) * column_width < area.right && column + 1 < (int)columns) {
-            column++;
-            y = top;
-            continue;
-        }
         screen_end = i + 1;
         break;
     }

@@ -105,14 +105,19 @@ uint32_t snapshot_word(const uint16_t io_input_t::*field)
 
 void stage(int byte, uint8_t value) { out_image[byte].store(value, std::memory_order_relaxed); }
 
-// The buttons the operator drives the diagnostics with, on the current switch words.
+// The buttons the operator drives the diagnostics with, on the switch words of the last scan.
 constexpr uint32_t PLAYER_UP = 0x01010101, PLAYER_DOWN = 0x02020202, PLAYER_ENTER = 0xF0F0F0F0;
 constexpr uint32_t DOOR_CREDIT = 0x10, DOOR_VOLUME_DOWN = 0x20, DOOR_VOLUME_UP = 0x40, DOOR_TEST = 0x80;
 
-int button_up() { return (get_player_sw_current() & PLAYER_UP) || (get_dip_coin_current() & DOOR_VOLUME_DOWN); }
-int button_down() { return (get_player_sw_current() & PLAYER_DOWN) || (get_dip_coin_current() & DOOR_VOLUME_UP); }
-int button_enter() { return (get_player_sw_current() & PLAYER_ENTER) || (get_dip_coin_current() & DOOR_TEST); }
-int button_credit() { return (get_dip_coin_current() & DOOR_CREDIT) != 0; }
+// A button closed since the last scan is down for this one, though let go again: a tap between
+// two reads of the board is a press.
+uint32_t player_down() { return get_player_sw_current() | get_player_sw_close(); }
+uint32_t door_down() { return get_dip_coin_current() | get_dip_coin_close(); }
+
+int button_up() { return (player_down() & PLAYER_UP) || (door_down() & DOOR_VOLUME_DOWN); }
+int button_down() { return (player_down() & PLAYER_DOWN) || (door_down() & DOOR_VOLUME_UP); }
+int button_enter() { return (player_down() & PLAYER_ENTER) || (door_down() & DOOR_TEST); }
+int button_credit() { return (door_down() & DOOR_CREDIT) != 0; }
 
 }  // namespace
 

@@ -258,4 +258,43 @@ TEST_F(DiagIo, TheInputThreadRepeatsTheMovingButtonsOnly)
     disable_switch_messages = 0;
 }
 
+// A button pressed and let go between two scans (a key typed while the window's thread was busy
+// reaches the board as both at once) is one key; a screen that reads the buttons itself sees it
+// down once too.
+TEST_F(DiagIo, ATapBetweenTwoScansIsOneKey)
+{
+    struct Case {
+        const char *tapped;
+        int switch_number;
+        uint32_t key;
+        diag_predicate_t button;
+    } cases[] = {
+        {"VOLUME +", 32 + 6, VK_DOWN, diag_colors.get_down},
+        {"VOLUME -", 32 + 5, VK_UP, diag_colors.get_up},
+        {"TEST", 32 + 7, VK_RETURN, diag_colors.get_enter},
+        {"the service credit", 32 + 4, 0, diag_colors.get_credit},
+    };
+    uint32_t me = gui_thread_id();
+    for (const Case &c : cases) {
+        diag_input_reset();
+        diag_input_step(me);
+        vboard_press(c.switch_number);
+        vboard_release(c.switch_number);
+        std::vector<uint32_t> keys;
+        for (int step = 0; step < 100; step++) {
+            os_clock_advance_ms(diag_input_step(me));
+            gui_msg_t msg;
+            while (gui_peek_message(&msg, 0, 0, true))
+                keys.push_back((uint32_t)msg.wparam);
+        }
+        EXPECT_EQ(keys, c.key ? std::vector<uint32_t>{c.key} : std::vector<uint32_t>{}) << c.tapped;
+        vboard_press(c.switch_number);
+        vboard_release(c.switch_number);
+        diag_io_scan();
+        EXPECT_TRUE(c.button()) << c.tapped;
+        diag_io_scan();
+        EXPECT_FALSE(c.button()) << c.tapped;
+    }
+}
+
 }  // namespace

@@ -191,6 +191,51 @@ TEST_F(AuditView, ALongPromptIsCutShortOfItsValue)
     EXPECT_LE(std::stoi(cut[1]) + prompt_size.cx + 16, std::stoi(value[1]) - value_size.cx);
 }
 
+// A prompt that does not fit beside its value but fits its column takes a row of its own, the
+// value the row below, and the next line goes on below that.
+TEST_F(AuditView, APromptTooLongBesideItsValueTakesARowOfItsOwn)
+{
+    make_page(2, 2);
+    const std::string prompt = "TOTAL TIME OUT PERCENTAGE";
+    snprintf(lines[0].prompt, sizeof lines[0].prompt, "%s", prompt.c_str());
+    lines[0].format = DIAG_FORMAT_DOPERCENT;
+    lines[0].denominator = lines[0].audit;
+    diag_set_audit(&game(), lines[0].audit, 0, 123456);
+    act("RETURN", view_audit_page, &page);
+    std::string log = gui_draw_log();
+    std::smatch whole, value, next;
+    ASSERT_TRUE(std::regex_search(log, whole, std::regex("text window [0-9]+,([0-9]+) left\\|top [^\n]*\"" + prompt + "\"")))
+        << log;
+    ASSERT_TRUE(std::regex_search(log, value, std::regex("text window [0-9]+,([0-9]+) right\\|top [^\n]*\"\\(123456 / 123456\\)")));
+    ASSERT_TRUE(std::regex_search(log, next, std::regex("text window [0-9]+,([0-9]+) left\\|top [^\n]*\"LINE 1\"")));
+    int row = std::stoi(value[1]) - std::stoi(whole[1]);
+    EXPECT_GT(row, 0);
+    EXPECT_EQ(std::stoi(next[1]) - std::stoi(value[1]), row);
+}
+
+// Every prompt of the game's own pages is shown whole, with every audit at a value as long as
+// a cabinet's will be.
+TEST_F(AuditView, EveryPromptOfTheGamesPagesIsShownWhole)
+{
+    diag_game_t &g = game();
+    for (uint32_t a = 0; a < g.audit_count; a++)
+        diag_set_audit(&g, (int32_t)a, 0, 99999);
+    ASSERT_GT(g.audit_item_count, 0u);
+    for (uint32_t k = 0; k < g.audit_item_count; k++) {
+        diag_audit_item_t &item = g.audit_items[k];
+        gui_draw_log_enable(true);
+        // Next from the first screen page, then Next (the second item) until the last, Return there.
+        act("RETURN DOWN RETURN DOWN RETURN DOWN RETURN DOWN RETURN", view_audit_page, &item);
+        std::string log = gui_draw_log();
+        for (uint32_t i = 0; i < item.line_count; i++) {
+            if (!(item.lines[i].line_flags & DIAG_LINE_HIDDEN)) {
+                EXPECT_NE(log.find(std::string("\"") + item.lines[i].prompt + "\""), std::string::npos)
+                    << item.name << ": " << item.lines[i].prompt;
+            }
+        }
+    }
+}
+
 TEST_F(AuditView, ABadCrcOrAFailedRegistryReadDrawsTheValueRedAndTheCrcIsLogged)
 {
     make_page(2);

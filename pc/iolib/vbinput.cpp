@@ -23,6 +23,7 @@ constexpr int SW_LEFT_COIN = 40;
 constexpr int COIN_LEFT = 0;
 constexpr double STEER_CENTRE = VBOARD_WHEEL_REST;
 constexpr double FULL = 1020.0; // reading 255
+constexpr double TURN = 128.0;  // a quarter lock: past the dead bands and least moves of the screens
 constexpr int NO_SWITCH = -1;
 
 struct key_map_t {
@@ -51,6 +52,8 @@ bool steer_left, steer_right, throttle_held;
 std::atomic<int> steps;
 std::atomic<bool> joystick_steers;
 double steer = STEER_CENTRE, throttle = 0.0;
+int flick;             // -1 Left, +1 Right: the last press, until its turn has been shown for a tap's time
+double flick_ms = -1.0; // when that ends; -1 until a poll has shown it
 double last_ms = -1.0;
 
 void set_switch(int number, bool down)
@@ -79,8 +82,11 @@ void follow_keys(int number)
 bool key(SDL_Keycode code, bool down, bool repeat)
 {
     bool mapped = code == SDLK_LEFT || code == SDLK_RIGHT || code == SDLK_UP;
-    if (!repeat && (code == SDLK_LEFT || code == SDLK_RIGHT) && down)
+    if (!repeat && (code == SDLK_LEFT || code == SDLK_RIGHT) && down) {
         steps += code == SDLK_LEFT ? -1 : 1;
+        flick = code == SDLK_LEFT ? -1 : 1;
+        flick_ms = -1.0;
+    }
     if (!repeat && code == SDLK_LEFT)
         steer_left = down;
     else if (!repeat && code == SDLK_RIGHT)
@@ -135,6 +141,27 @@ void ramp(int channel, double *value, double target, double step)
     if (moved != *value)
         vboard_set_analog(channel, static_cast<uint32_t>(std::lround(moved)));
     *value = moved;
+}
+
+// The keys' wheel is at its centre or at least a quarter lock off it. A press turns it that far at
+// once and keeps it there for a tap's time, also one let go again before this poll, so a reader
+// that takes the board once a frame sees a tap as a turn; let go, the wheel ramps back to there
+// and springs home, so a reading that ignores small moves sees it centred again.
+void steer_keys(double now_ms, double elapsed)
+{
+    if (flick != 0 && flick_ms < 0.0)
+        flick_ms = now_ms + VBINPUT_TAP_MS;
+    else if (flick != 0 && now_ms >= flick_ms)
+        flick = 0;
+    int held = (steer_right ? 1 : 0) - (steer_left ? 1 : 0);
+    int way = held != 0 ? held : flick;
+    double target = STEER_CENTRE + way * (held != 0 ? STEER_CENTRE : TURN);
+    double moved = approach(steer, target, elapsed * VBINPUT_STEER_COUNTS_PER_MS);
+    if (std::fabs(moved - STEER_CENTRE) < TURN)
+        moved = STEER_CENTRE + way * TURN;
+    if (moved != steer)
+        vboard_set_analog(0, static_cast<uint32_t>(std::lround(moved)));
+    steer = moved;
 }
 
 device_t *device_of(SDL_JoystickID id)
@@ -269,8 +296,7 @@ void vbinput_poll(double now_ms)
 {
     double elapsed = last_ms < 0.0 ? 0.0 : std::max(0.0, now_ms - last_ms);
     last_ms = now_ms;
-    double steer_target = STEER_CENTRE + (steer_right ? STEER_CENTRE : 0.0) - (steer_left ? STEER_CENTRE : 0.0);
-    ramp(0, &steer, steer_target, elapsed * VBINPUT_STEER_COUNTS_PER_MS);
+    steer_keys(now_ms, elapsed);
     ramp(1, &throttle, throttle_held ? FULL : 0.0, elapsed * VBINPUT_THROTTLE_COUNTS_PER_MS);
     drive_haptics();
 }
@@ -294,6 +320,8 @@ void vbinput_close()
     steer = STEER_CENTRE;
     throttle = 0.0;
     steps = 0;
+    flick = 0;
+    flick_ms = -1.0;
     joystick_steers = false;
     last_ms = -1.0;
 }

@@ -123,6 +123,58 @@ TEST_F(Input, HeldKeysRampSteeringAndThrottle)
     EXPECT_EQ(channel(1), 0u);
 }
 
+// The keys' wheel reads centred or at least a quarter lock off: a press shows a turn for a tap's
+// time however short it was, and a wheel let go comes home, so readers that ignore small moves
+// see every tap and see the wheel come back to rest.
+TEST_F(Input, TheKeysWheelIsCentredOrAQuarterOff)
+{
+    constexpr uint32_t QUARTER = 128;
+    struct Event {
+        double ms;
+        SDL_Keycode key;
+        bool down;
+    };
+    struct Case {
+        const char *what;
+        std::vector<Event> events;
+        int way;          // of the first turn
+        double centre_at; // the first poll at rest after it; 0: only at the end
+    } cases[] = {
+        {"Right tapped between two polls", {{100, SDLK_RIGHT, true}, {100, SDLK_RIGHT, false}}, 1, 100 + VBINPUT_TAP_MS},
+        {"Left held 30 ms", {{100, SDLK_LEFT, true}, {130, SDLK_LEFT, false}}, -1, 100 + VBINPUT_TAP_MS},
+        {"Right held 400 ms", {{100, SDLK_RIGHT, true}, {500, SDLK_RIGHT, false}}, 1, 0},
+        {"Right, then Left at once, let go",
+         {{100, SDLK_RIGHT, true}, {300, SDLK_RIGHT, false}, {300, SDLK_LEFT, true}, {330, SDLK_LEFT, false}},
+         1,
+         0},
+    };
+    for (const Case &c : cases) {
+        vbinput_close();
+        vboard_set_analog(0, VBOARD_WHEEL_REST);
+        size_t next = 0;
+        double first_off = -1, back = -1;
+        for (double ms = 0; ms <= 1500; ms += 10) {
+            for (; next < c.events.size() && c.events[next].ms <= ms; next++)
+                press(c.events[next].key, c.events[next].down);
+            vbinput_poll(ms);
+            uint32_t r = channel(0);
+            int off = static_cast<int>(r) - static_cast<int>(VBOARD_WHEEL_REST);
+            EXPECT_TRUE(off == 0 || static_cast<uint32_t>(std::abs(off)) >= QUARTER) << c.what << " at " << ms << ": " << r;
+            if (off != 0 && first_off < 0) {
+                first_off = ms;
+                EXPECT_EQ(off > 0 ? 1 : -1, c.way) << c.what;
+            }
+            if (off == 0 && first_off >= 0 && back < 0)
+                back = ms;
+        }
+        EXPECT_EQ(first_off, 100) << c.what;
+        if (c.centre_at > 0) {
+            EXPECT_EQ(back, c.centre_at) << c.what;
+        }
+        EXPECT_EQ(channel(0), VBOARD_WHEEL_REST) << c.what;
+    }
+}
+
 TEST_F(Input, JoystickAxesAndButtons)
 {
     struct Case {

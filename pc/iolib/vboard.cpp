@@ -74,6 +74,20 @@ void fresh_board()
 
 uint32_t *raw_word(int n) { return n < 32 ? &vb->player_raw : &vb->dip_coin_raw; }
 
+// The hands and buttons of the last run are gone: every switch opens but the DIP switches, which
+// are set on the board, the edges not yet read are dropped, and the channels are at rest (the
+// wheel at its centre). Coins, meters, learnt limits, outputs and the serial are the board's.
+void let_go_inputs()
+{
+    constexpr uint32_t DIP_BITS = 0xFFFF0000;
+    vb->player_raw = 0xFFFFFFFF;
+    vb->dip_coin_raw |= ~DIP_BITS;
+    memset(vb->close_count, 0, sizeof vb->close_count);
+    memset(vb->open_count, 0, sizeof vb->open_count);
+    memset(vb->analog, 0, sizeof vb->analog);
+    vb->analog[0] = VBOARD_WHEEL_REST;
+}
+
 void log_line(const char *fmt, double ms, const uint8_t *bytes)
 {
     if (!log_file)
@@ -180,10 +194,10 @@ bool vboard_map(const char *path)
             fprintf(stderr, "vboard: %s is not a board memory: starting a new board\n", path);
         memset(mapped->magic, 0, sizeof mapped->magic);
         fresh_board();
-        vb->analog[0] = VBOARD_WHEEL_REST;  // a new cabinet's wheel rests at its centre
         mapped->size = sizeof(memory_t);
         memcpy(mapped->magic, MEMORY_MAGIC, sizeof MEMORY_MAGIC);
     }
+    let_go_inputs();
     vb->wheel_pull = 0.0f;
     return true;
 }

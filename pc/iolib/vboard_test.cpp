@@ -76,6 +76,52 @@ TEST_F(Board, CoinsMetersAnalogLimitsAndWatchdog)
     EXPECT_EQ(state, 1u);
 }
 
+// The memory outlives the program; what hands and buttons held in it does not outlive the run.
+TEST_F(Board, AMappedMemoryStartsWithItsInputsLetGoAndKeepsWhatTheBoardKeeps)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("vboard_memory." + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "talvixon.mem").string();
+    ASSERT_TRUE(vboard_map(path.c_str()));
+    const uint8_t mins[4] = {10, 0, 0, 0}, maxes[4] = {240, 255, 0, 0};
+    io_set_adc_minmax(mins, maxes);
+    vboard_press(7);   // attack held
+    vboard_press(32);  // start held
+    vboard_press(48);  // DIP switch 1 of the second bank, set on the board
+    vboard_press(2);
+    vboard_release(2);  // edges never read
+    vboard_set_analog(0, 900);
+    vboard_set_analog(1, 1020);
+    vboard_drop_coin(0);
+    click_coin_counter(1, 2);
+    uint32_t serial, totals[IO_COIN_INPUTS];
+    io_get_coin_totals(&serial, totals);
+
+    ASSERT_TRUE(vboard_map(path.c_str()));  // the next start of the board
+    io_input_t in;
+    io_get(&in);
+    EXPECT_EQ(in.player12_sw, 0xFFFF);
+    EXPECT_EQ(in.coin_sw, 0xFFFF);
+    EXPECT_EQ(in.dip_sw, 0xFFFE);
+    EXPECT_EQ(in.player_close_count[2], 0u);
+    EXPECT_EQ(in.player_open_count[2], 0u);
+    EXPECT_EQ(in.coin_dip_close_count[8], 0u);  // the coin's switch edges went with the rest
+    EXPECT_EQ(in.adc_current[0], VBOARD_WHEEL_REST);
+    EXPECT_EQ(in.adc_current[1], 0u);
+    uint32_t coins[IO_COIN_INPUTS] = {}, kept_serial;
+    io_get_coins(coins);
+    EXPECT_EQ(coins[0], 1u);
+    EXPECT_EQ(vboard_meter(1), 2u);
+    io_get_coin_totals(&kept_serial, totals);
+    EXPECT_EQ(kept_serial, serial);
+    uint8_t learnt_mins[4], learnt_maxes[4];
+    io_get_adc_minmax(learnt_mins, learnt_maxes);
+    EXPECT_EQ(memcmp(learnt_mins, mins, 4), 0);
+    EXPECT_EQ(memcmp(learnt_maxes, maxes, 4), 0);
+    fs::remove_all(dir);
+}
+
 TEST_F(Board, LogsEveryChangeOfTheOutputsOnce)
 {
     io_output_t out{};
@@ -127,8 +173,9 @@ TEST_F(Board, CommandsAndTheirErrors)
         os_clock_advance_ms(16);
         io_input_t in;
         io_get(&in);
-        if (c.wheel != UNSEEN)
+        if (c.wheel != UNSEEN) {
             EXPECT_EQ(vboard_wheel_pull() != 0.0f, c.wheel == PULLED) << c.line;
+        }
     }
     os_clock_use_real();
 }

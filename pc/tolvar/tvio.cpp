@@ -23,7 +23,8 @@
 namespace {
 
 constexpr int IDLE_LIMIT = 2500;  // passes without a request before the outputs go off
-constexpr uint8_t TEST_SWITCH = 0x80;
+constexpr int TEST_SWITCH_NUMBER = 7;  // of the coin-door switches
+constexpr uint8_t TEST_SWITCH = 1u << TEST_SWITCH_NUMBER;
 constexpr int LOAD_RETRY_MS = 2000;
 constexpr const char *ADC_KEY = "Software\\Tavren Games\\Tolvar\\ADC";
 constexpr int NICE_TIME_CRITICAL = -10, NICE_HIGHEST = -5;
@@ -99,6 +100,13 @@ void read_inputs()
     board.io_get(&fresh);
     switch_words.store(static_cast<uint32_t>(fresh.dip_sw) << 16 | fresh.coin_sw);
     outbound->inputs = fresh;
+}
+
+// The I/O thread only. Closed now, or closed since the last read: a tap between two reads is a
+// press all the same.
+bool test_closed(const io_input_t &inputs)
+{
+    return !(inputs.coin_sw & TEST_SWITCH) || inputs.coin_dip_close_count[TEST_SWITCH_NUMBER] != 0;
 }
 
 void put_outputs()
@@ -473,7 +481,7 @@ void tvio_direct_pass()
     if (idle_count > IDLE_LIMIT)
         say("Input data request received from game - resending output data\n");
     read_inputs();
-    if (game_state.load() == 0 && !(outbound->inputs.coin_sw & TEST_SWITCH))
+    if (game_state.load() == 0 && test_closed(outbound->inputs))
         game_state.store(1);
     put_outputs();
     get_coins();

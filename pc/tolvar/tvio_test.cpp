@@ -81,6 +81,32 @@ TEST_F(Service, TestPressedAndReleasedAsksTheGameToEndOnce)
     os_event_close(kill);
 }
 
+// F2 tapped in a window closes and opens TEST between two of the service's reads: the board's
+// counts tell what the raw word no longer shows.
+TEST_F(Service, TestTappedBetweenTwoReadsAsksTheGameToEnd)
+{
+    vboard_reset();
+    tvio_set_board(&tvio_virtual_board);
+    bool existed;
+    os_handle_t kill = os_event_create(TVIO_KILL_EVENT, &existed);
+    tvio_set_kill_event(kill);
+    testing::internal::CaptureStdout();
+    tvio_inbound()->request = 1;
+    passes(1);
+    vboard_press(39);
+    vboard_release(39);
+    tvio_inbound()->request = 1;
+    passes(1);
+    tvio_inbound()->request = 1;
+    passes(1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "entering test...\n");
+    EXPECT_EQ(tvio_game_state(), 2);
+    EXPECT_EQ(os_event_wait(kill, 0), OS_WAIT_OBJECT_0);
+    tvio_set_kill_event(0);
+    os_event_close(kill);
+    vboard_reset();
+}
+
 // The supervision reads the DIP switches while the I/O thread clears and refills the inputs
 // for a client's requests: it must never see the switches of a read half done (0 would be
 // DIP switch 1 closed, the diagnostics instead of the game).

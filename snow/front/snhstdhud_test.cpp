@@ -1,6 +1,10 @@
 // The entry HUD's letter strip on its own: single steps, the held wheel's scroll, the bounds, the
 // dead band, the freeze once the entry is over, the underline's throb and missing sprites.
+#include <SDL2/SDL.h>
+
+#include "control.h"
 #include "hstd_test_support.h"
+#include "iolib/vbinput.h"
 #include "misc.h"
 
 namespace
@@ -117,6 +121,60 @@ TEST_F(Strip, StepsAndTiles)
     step();
     EXPECT_EQ(snhstdhud_get_strip_index(), 3);
     EXPECT_EQ(t[0]->x, 55.0f);
+}
+
+// The strip read from the keyboard's wheel on the board, as the window's pump moves it once a
+// frame before the game's pass: a press and its release within one frame, or a press held over
+// one frame, is a step; a wheel let go rests, however long and however it came back (a slower
+// machine's frames included).
+TEST_F(Strip, KeyTapsStepOnceAndAWheelAtRestMovesNothing)
+{
+    constexpr double FRAME_MS = 1000.0 / 60.0, SLOW_FRAME_MS = 22.0;
+    control_init();
+    vbinput_close();
+    vboard_set_analog(CONTROL_CHANNEL_STEERING, VBOARD_WHEEL_REST);
+    double now = 0.0;
+    auto frames = [&now](int n, double frame_ms) {
+        for (int i = 0; i < n; i++) {
+            vbinput_poll(now);
+            now += frame_ms;
+            step();
+        }
+    };
+    auto key = [](SDL_Keycode code, bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = code;
+        vbinput_handle_event(&e);
+    };
+    start();
+    snselect_set_test_controls(nullptr);
+    frames(2, FRAME_MS);
+    struct Case {
+        const char *what;
+        SDL_Keycode code;
+        int held_frames; // 0: released before the next frame
+        int index;       // after it and a rest
+        double frame_ms = FRAME_MS;
+        int rest_frames = 30;
+    } cases[] = {
+        {"Right held 286 ms at 45 frames a second, then 10 s at rest", SDLK_RIGHT, 13, 1, SLOW_FRAME_MS, 455},
+        {"Right, 5 ms", SDLK_RIGHT, 0, 2},
+        {"Right, a frame", SDLK_RIGHT, 1, 3},
+        {"Right, 5 ms again", SDLK_RIGHT, 0, 4},
+        {"Left, a frame", SDLK_LEFT, 1, 3},
+        {"Left, 5 ms", SDLK_LEFT, 0, 2},
+        {"Right held 200 ms", SDLK_RIGHT, 12, 3},
+        {"Right held 500 ms, then 10 s at rest", SDLK_RIGHT, 30, 4, FRAME_MS, 600},
+    };
+    for (const Case &c : cases) {
+        key(c.code, true);
+        frames(c.held_frames, c.frame_ms);
+        key(c.code, false);
+        frames(c.rest_frames, c.frame_ms);
+        EXPECT_EQ(snhstdhud_get_strip_index(), c.index) << c.what;
+    }
+    vbinput_close();
 }
 
 // At "+" the strip stops; a refused move clicks nothing.

@@ -620,22 +620,23 @@ int32_t sninterp_wheel_key(const OrbInterp *orb, int32_t steering_only)
 {
     snselect_read_controls();
     int32_t last = orb->nKey - 1;
-    auto wheel_position = [orb, last] {
-        return std::clamp(static_cast<int32_t>(std::floor(((snselect_get_steering() + 1.0f) * 0.5f) /
+    auto wheel_position = [orb, last](float steering) {
+        return std::clamp(static_cast<int32_t>(std::floor(((steering + 1.0f) * 0.5f) /
                                                               (1.0f / static_cast<float>(orb->nKey)) +
                                                           0.05f)),
                           0, last);
     };
     int steps;
     // Steering keys ramp the wheel and let it go back to centre: a tap would run over several
-    // keys and back, so each press is one key from where the keys left it.
+    // keys and back, so each press is one key from where the keys left it, and a screen opens
+    // on the centred wheel's key whatever the keys' wheel reads as it opens.
     if (control_take_key_steps(&steps)) {
-        s_keyed = std::clamp((s_keyed < 0 ? wheel_position() : s_keyed) + steps, 0, last);
+        s_keyed = std::clamp((s_keyed < 0 ? wheel_position(0.0f) : s_keyed) + steps, 0, last);
         return s_keyed;
     }
     if (feedback_enabled.load() && !steering_only)
         return std::clamp(feedback_get_notch(), 0, last);
-    return wheel_position();
+    return wheel_position(snselect_get_steering());
 }
 
 void sninterp_follow_step(OrbInterp *orb, float f, int32_t)

@@ -238,15 +238,17 @@ TEST_F(SelectScene, SteeringKeysStepOneKeyAPress)
     control_set_key_steps(take_steps);
     s_keys_steer = true;
     sninterp_load_scene(SNINTERP_MODE_TRACK);
-    // A new screen's first press steps from the wheel: neither presses made before it nor
-    // where the last screen's keys stopped count on it.
+    // A new screen opens on the centred wheel's key, whatever the keys' wheel reads then: neither
+    // presses made before it, nor where the last screen's keys stopped, nor a key held as it
+    // opens count on it.
     const struct {
         int before; // presses made before a new screen opens; -1: the same screen goes on
         int steps;
         float steering; // where the keys' ramp has the wheel
         int32_t key;
     } presses[] = {{2, 0, 0.0f, 3},  {-1, 1, 0.6f, 4},  {-1, 0, 1.0f, 4},  {-1, 0, 0.0f, 4},
-                   {-1, 5, 0.0f, 5}, {-1, -1, -0.3f, 4}, {-1, -9, 0.0f, 0}, {0, 1, 0.0f, 4}};
+                   {-1, 5, 0.0f, 5}, {-1, -1, -0.3f, 4}, {-1, -9, 0.0f, 0}, {0, 1, 0.0f, 4},
+                   {0, 0, -0.1f, 3},  {0, 1, 0.6f, 4},   {0, -1, -1.0f, 2}};
     for (const auto &p : presses) {
         if (p.before >= 0) {
             if (g_pOrb)

@@ -11,6 +11,7 @@ union SDL_HapticEffect;
 constexpr int VBINPUT_MAX_DEVICES = 4;
 constexpr double VBINPUT_STEER_COUNTS_PER_MS = 2.04;    // centre to full lock in 250 ms
 constexpr double VBINPUT_THROTTLE_COUNTS_PER_MS = 4.08; // closed to open in 250 ms
+constexpr double VBINPUT_TAP_MS = 50.0;                 // a press turns the keys' wheel at least this long
 
 // Starts SDL's joystick and haptic subsystems on the calling thread, the one that pumps the
 // window: the devices present then arrive as device-added events. False when there are no
@@ -19,7 +20,8 @@ bool vbinput_open();
 // True when the event was one of the board's controls (a mapped key, a joystick's).
 bool vbinput_handle_event(const SDL_Event *event);
 // Moves the held keys' ramps on to `now_ms` and drives the force of haptic wheels from the
-// board's wheel command.
+// board's wheel command. The keys' wheel reads centred or at least a quarter lock off centre: a
+// press turns it a quarter at once, for VBINPUT_TAP_MS at least, however short the press.
 void vbinput_poll(double now_ms);
 // The board's wheel command (output bytes 0 motor, 4 gain) as the constant force a haptic
 // wheel plays: its pull from the motor's centre, scaled by the gain.

@@ -21,8 +21,9 @@ constexpr int VBOARD_METERS = 8;
 
 void vboard_reset();  // all switches open, channels 0, no coins, outputs 0, empty log (the script stays)
 // The board's memory becomes the file `path`, mapped in: what is there is taken up (a file of
-// another layout starts a new board, with a message), and it outlives this program. A new
-// board's wheel (channel 0) rests at its centre.
+// another layout starts a new board, with a message), and it outlives this program. The inputs
+// start let go: switches open but the DIP switches, no unread edges, channels at rest (the wheel,
+// channel 0, at its centre); coins, meters, learnt limits and the serial stay.
 bool vboard_map(const char *path);
 void vboard_set_kind(uint32_t kind);
 bool vboard_press(int switch_number);
