@@ -9,9 +9,9 @@
 # must end the race, one at least by its own finish and none by the time, and their places must
 # agree: one node settled them for all, a different place among the players for each, in the
 # order of their overall places, finishers ahead, and a free race only for the first. UNTIL
-# "kill" does the same with the lowest cabinet killed mid-race. IMPAIR (the netimpair library)
-# gives every cabinet a link that loses LOSS percent of its datagrams and delays the rest by
-# DELAY to twice DELAY ms. The shots of each cabinet stay in DIR/cabinetN/shots. Skipped (77)
+# "kill" does the same with the lowest cabinet killed two seconds into its race. IMPAIR (the
+# netimpair library) gives every cabinet a link that loses LOSS percent of its datagrams and
+# delays the rest by DELAY to twice DELAY ms. The shots of each cabinet stay in DIR/cabinetN/shots. Skipped (77)
 # where namespaces cannot be made (needs root, iproute2).
 set -u
 snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4") cabinets=${5:-3} until=${6:-race}
@@ -80,15 +80,14 @@ for i in $(seq 0 $((count - 1))); do
   pids+=($!)
 done
 # Once all race (or have shown their places), the runs have shown what they can. The cabinet
-# killed goes two seconds after all race, before the first jump.
+# killed goes two seconds into its race, before its first jump.
 if [ "$until" != race ]; then goal="race places:"; else goal="game state 8$"; fi
 killed=""
 while :; do
-  all=1 racing=1
+  all=1
   for i in $(seq 0 $((count - 1))); do
     n=${links[$i]}
     [ "$n" != "$killed" ] || continue
-    grep -q "game state 9$" "$dir/err$n.txt" || racing=0
     grep -q "$goal" "$dir/err$n.txt" && continue
     all=0
     if ! kill -0 "${pids[$i]}" 2>/dev/null; then
@@ -98,7 +97,7 @@ $(tail -20 "$dir/err$n.txt")"
     fi
   done
   [ $all = 0 ] || break
-  if [ "$until" = kill ] && [ -z "$killed" ] && [ $racing = 1 ]; then
+  if [ "$until" = kill ] && [ -z "$killed" ] && grep -q "game state 9$" "$dir/err${links[0]}.txt"; then
     sleep 2
     killed=${links[0]}
     kill -9 "${pids[0]}"
