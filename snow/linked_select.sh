@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# linked_select.sh SNOW MKDATA CMOS_TOOL DIR [CABINETS] [UNTIL]: eight cabinets (link numbers
-# 1 to 8) where CABINETS is 8 and the machine has eight cores, else three (2, 5 and 7), each in a
-# network namespace of its own on one bridge, run the game headless on the real clock from a fast
-# start. Each player chooses at a frame of its own on both select screens (board scripts). All
-# must reach the race (state 8) with no sync timeout and no long wait on a send, and each CMOS
-# image must count one game of that many players and one selection of the same track. UNTIL
-# "finish" runs on to the race's end, the sleds sent near it by debug jumps: every cabinet must
-# end the race, one at least by its own finish and none by the time, and their places must agree:
-# a different place among the players for each, in the order of their overall places, finishers
-# ahead. The shots of each cabinet stay in DIR/cabinetN/shots. Skipped (77) where namespaces
-# cannot be made (needs root, iproute2).
+# linked_select.sh SNOW MKDATA CMOS_TOOL DIR [CABINETS] [UNTIL] [IMPAIR LOSS DELAY]: eight cabinets
+# (link numbers 1 to 8) where CABINETS is 8 and the machine has eight cores, else three (2, 5 and
+# 7), each in a network namespace of its own on one bridge, run the game headless on the real
+# clock from a fast start. Each player chooses at a frame of its own on both select screens (board
+# scripts). All must reach the race (state 8) with no sync timeout and no long wait on a send, and
+# each CMOS image must count one game of that many players and one selection of the same track.
+# UNTIL "finish" runs on to the race's end, the sleds sent near it by debug jumps: every cabinet
+# must end the race, one at least by its own finish and none by the time, and their places must
+# agree: one node settled them for all, a different place among the players for each, in the
+# order of their overall places, finishers ahead, and a free race only for the first. UNTIL
+# "kill" does the same with the lowest cabinet killed two seconds into its race. IMPAIR (the
+# netimpair library) gives every cabinet a link that loses LOSS percent of its datagrams and
+# delays the rest by DELAY to twice DELAY ms. The shots of each cabinet stay in DIR/cabinetN/shots. Skipped (77)
+# where namespaces cannot be made (needs root, iproute2).
 set -u
 snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4") cabinets=${5:-3} until=${6:-race}
+impair=${7:-} loss=${8:-0} delay=${9:-0}
 # Eight real-time cabinets need a core each to keep their frames.
 if [ "$cabinets" = 8 ] && [ "$(nproc)" -ge 8 ]; then links=(1 2 3 4 5 6 7 8); else links=(2 5 7); fi
 count=${#links[@]}
 # The frames a cabinet may take: to the race, or through it and its results. A race to the
 # finish is made short with the debug navigation's jumps along the path (GAME_DEBUG_STEPS each).
-if [ "$until" = finish ]; then frames=9000 drive="GAME_DEBUG_USE=1 GAME_DEBUG_STEPS=100"; else frames=5400 drive=""; fi
+if [ "$until" != race ]; then frames=9000 drive="GAME_DEBUG_USE=1 GAME_DEBUG_STEPS=100"; else frames=5400 drive=""; fi
 # Throttle pressed and let go: frames counted from the first pass; character select (from about
 # frame 66, its carousel ready from about 190), then track select (from about 500). Grabs follow
 # each choice, 7 frames apart so that they catch both halves of the 200 ms blinks.
@@ -63,22 +67,27 @@ for i in $(seq 0 $((count - 1))); do
   # and so on, seven for the others, which are then 200 path points behind (some 25 s) and can
   # only end by another cabinet's finish. The taps are 250 ms apart: a pass late on a loaded
   # machine takes all the script's lines due, and two taps in one pass are one jump.
-  if [ "$until" = finish ]; then
+  if [ "$until" != race ]; then
     echo "ms 40000 analog 1 1023"
     for j in $(seq 0 $((8 - 2 * (i % 2)))); do
       printf 'ms %d press p5\nms %d release p5\n' $((40000 + 250 * j + 33 * i)) $((40050 + 250 * j + 33 * i))
     done
   fi >>"$game/board.txt"
-  (cd "$game" && exec ip netns exec "$ns$n" env LINK_NUMBER=$n GAME_FAST_START=1 SNOW_SOUND=null $drive "$snow" --headless --real-time \
+  poor=()
+  [ -z "$impair" ] || poor=(LD_PRELOAD="$(realpath "$impair")" NETIMPAIR="$loss $delay $n")
+  (cd "$game" && exec ip netns exec "$ns$n" env LINK_NUMBER=$n GAME_FAST_START=1 SNOW_SOUND=null $drive "${poor[@]}" "$snow" --headless --real-time \
      --frames "$frames" --script board.txt --shots "$dir/cabinet$n/shots" >"$dir/out$n.txt" 2>"$dir/err$n.txt") &
   pids+=($!)
 done
-# Once all race (or have shown their places), the runs have shown what they can.
-if [ "$until" = finish ]; then goal="race places:"; else goal="game state 8$"; fi
+# Once all race (or have shown their places), the runs have shown what they can. The cabinet
+# killed goes two seconds into its race, before its first jump.
+if [ "$until" != race ]; then goal="race places:"; else goal="game state 8$"; fi
+killed=""
 while :; do
   all=1
   for i in $(seq 0 $((count - 1))); do
     n=${links[$i]}
+    [ "$n" != "$killed" ] || continue
     grep -q "$goal" "$dir/err$n.txt" && continue
     all=0
     if ! kill -0 "${pids[$i]}" 2>/dev/null; then
@@ -88,6 +97,12 @@ $(tail -20 "$dir/err$n.txt")"
     fi
   done
   [ $all = 0 ] || break
+  if [ "$until" = kill ] && [ -z "$killed" ] && grep -q "game state 9$" "$dir/err${links[0]}.txt"; then
+    sleep 2
+    killed=${links[0]}
+    kill -9 "${pids[0]}"
+    echo "linked_select: cabinet $killed killed in the race"
+  fi
   sleep 0.5
 done
 for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
@@ -95,6 +110,7 @@ pids=()
 
 tracks=()
 for n in "${links[@]}"; do
+  [ "$n" != "$killed" ] || continue # its CMOS image may not have been written
   err="$dir/err$n.txt"
   ! grep -q "Sync timeout" "$err" || fail "cabinet $n: $(grep 'Sync timeout' "$err")"
   ! grep -q "Long wait" "$err" || fail "cabinet $n: $(grep -c 'Long wait' "$err") long waits on a send"
@@ -112,20 +128,24 @@ for t in "${tracks[@]}"; do
   [ "$t" = "${tracks[0]}" ] || fail "the cabinets selected different tracks: ${tracks[*]}"
 done
 echo "linked_select: cabinets ${links[*]} raced track ${tracks[0]}"
-[ "$until" = finish ] || exit 0
+[ "$until" != race ] || exit 0
 
 # How each race ended and the places each cabinet settled on: "race places: player P of H,
-# overall O of N, settled by node S" (S: whose game-over record gave them). The cabinets behind
-# must end by another's finish. Players are ranked the same everywhere when their places among
-# the players are 1 to H once each, their overall places keep that order, and the finishers come
-# first.
-finishers=0 order=() overall=() last_finisher=0
+# overall O of N, settled by node S" (S: whose final record gave them, the same for all). The
+# cabinets behind must end by another's finish. Players are ranked the same everywhere when their
+# places among the players are 1 to H once at most, their overall places keep that order, and the
+# finishers come first. A free race (audit 35) goes to the first among the players at most.
+finishers=0 order=() overall=() last_finisher=0 settler="" free=0
 for i in $(seq 0 $((count - 1))); do
   n=${links[$i]} err="$dir/err${links[$i]}.txt"
+  [ "$n" != "$killed" ] || continue
   reason=$(sed -n 's/^snow: frame [0-9]*: race over: //p' "$err" | head -n 1)
   read -r place of at_all sleds node <<<"$(sed -n 's/^snow: frame [0-9]*: race places: player \(-*[0-9]*\) of \([0-9]*\), overall \(-*[0-9]*\) of \([0-9]*\), settled by node \([0-9]*\)$/\1 \2 \3 \4 \5/p' "$err" | head -n 1)"
-  echo "linked_select: cabinet $n: $reason, player $place of $of, overall $at_all of $sleds, settled by node ${node:-none}"
-  [ -n "$node" ] || fail "cabinet $n: no node settled its places"
+  won=$("$cmos_tool" "$dir/cabinet$n/Tavren Games/Snow" audit 35 2>/dev/null) || fail "cmos_tool failed on cabinet $n"
+  echo "linked_select: cabinet $n: $reason, player $place of $of, overall $at_all of $sleds, settled by node ${node:-none}, free races $won"
+  [ -n "$node" ] || fail "cabinet $n: no node settled its places: $(grep 'race places' "$err")"
+  [ -z "$settler" ] || [ "$settler" = "$node" ] || fail "cabinet $n: settled by node $node, another by node $settler"
+  settler=$node
   case "$reason" in
   finished)
     [ $((i % 2)) = 0 ] || fail "cabinet $n finished from 200 path points behind"
@@ -136,13 +156,17 @@ for i in $(seq 0 $((count - 1))); do
   [ "$of" = "$count" ] && [ "$place" -ge 1 ] && [ "$place" -le "$count" ] || fail "cabinet $n: player place $place of $of"
   [ -z "${order[$place]:-}" ] || fail "cabinets ${order[$place]} and $n both placed $place among the players"
   [ "$sleds" -ge "$count" ] && [ "$at_all" -ge 1 ] && [ "$at_all" -le "$sleds" ] || fail "cabinet $n: overall $at_all of $sleds"
+  [ "$won" = 0 ] || [ "$place" = 1 ] || fail "cabinet $n: a free race for player place $place"
+  free=$((free + won))
   order[$place]=$n overall[$place]=$at_all
   [ "$reason" = finished ] && [ "$place" -gt "$last_finisher" ] && last_finisher=$place
 done
 [ "$finishers" -ge 1 ] || fail "no cabinet's player finished"
-for p in $(seq 2 "$count"); do
-  [ "${overall[$p]}" -gt "${overall[$((p - 1))]}" ] ||
-    fail "player places and overall places disagree: ${overall[*]} (players ${order[*]})"
+previous=0
+for p in $(seq 1 "$count"); do
+  [ -n "${overall[$p]:-}" ] || continue
+  [ "${overall[$p]}" -gt "$previous" ] || fail "player places and overall places disagree: ${overall[*]} (players ${order[*]})"
+  previous=${overall[$p]}
 done
 [ "$last_finisher" = "$finishers" ] || fail "$finishers cabinets finished, but one of them is placed $last_finisher"
-echo "linked_select: the players' order by link number: ${order[*]}"
+echo "linked_select: the players' order by link number: ${order[*]}; settled by node $settler; free races $free"

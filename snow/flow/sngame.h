@@ -99,6 +99,9 @@ extern int32_t race_result, race_time, race_time_left, race_points, race_human_c
 extern int32_t race_places_node;
 
 constexpr uint16_t SNGAME_CLASS_FREE_RACE = 2026; // the free-race banners and "wintune"
+// "settle": a linked race's final places repeated or acknowledged after the race end, on into
+// the next screens; it ends by itself.
+constexpr uint16_t SNGAME_CLASS_SETTLE = 2029;
 constexpr int SNGAME_ADJ_SINGLE_FREE_RACE = 49;
 constexpr int SNGAME_ADJ_LINKED_FREE_RACE = 50;
 // The race-end speech of a race not finished and of time up; the sample bank names them.

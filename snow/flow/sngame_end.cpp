@@ -1,14 +1,18 @@
 // The race's end: the finish exchanged with the linked cabinets, the local player's result, the
 // free race, the game history and the drones' difficulty, the audits, and the results on screen.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "audits.h"
 #include "coin.h"
 #include "cont.h"
 #include "mainlib.h"
 #include "misc.h"
+#include "net.h"
 #include "pc/pexa/pexa.h"
 #include "pc/vemko/vemko.h"
 #include "snetime.h"
@@ -35,6 +39,13 @@ int32_t race_places_node = -1;
 namespace
 {
 constexpr int FINISH_FRAMES = 15; // the finish and game-over records are sent this many frames
+// A linked race's places wait for the settler's final record while the race-over screen stands:
+// the settler gives the players still racing this long (a cabinet that started late is that far
+// behind), the others twice as long, so that the settler's wait ends within theirs.
+constexpr int SETTLE_FRAMES = 15 * 60, RESULTS_WAIT_FRAMES = 2 * SETTLE_FRAMES;
+// After it, the settler repeats its record until every present player acknowledged it, at most
+// this long; the others acknowledge what they hold for a while, which outlasts any loss.
+constexpr int REPEAT_FRAMES = SETTLE_FRAMES, ACK_FRAMES = 120;
 constexpr float WHEEL_STEP = 0.1f;
 constexpr int TUNE_FADE_FRAMES = 120;
 constexpr int32_t NO_PLACE = -1;
@@ -215,21 +226,128 @@ void build_game_over(int32_t *record, const snow_ship_t *local, bool time_up)
 }
 
 // The finish goes out on the race clock, the time the places rank finishers by.
-void exchange_finish(bool linked, const snow_ship_t *local, const int32_t *game_over)
+void send_finish(const snow_ship_t *local, const int32_t *game_over)
 {
     const int32_t finish[SNLINK_FINISH_WORDS] = {1, local ? local->entity : NO_PLACE, local ? local->finish_time : 0};
+    if (sngame_race_end_reason == SNGAME_END_FINISHED && local)
+        snlink_set_finish_line(finish);
+    snlink_send_game_over(game_over);
+}
+
+void exchange_finish(bool linked, const snow_ship_t *local, const int32_t *game_over)
+{
     for (int frame = 0; frame < FINISH_FRAMES; frame++) {
-        if (linked) {
-            if (sngame_race_end_reason == SNGAME_END_FINISHED && local)
-                snlink_set_finish_line(finish);
-            snlink_send_game_over(game_over);
+        if (linked)
+            send_finish(local, game_over);
+        sleep_me(1);
+    }
+}
+
+// The players' sleds (class 0 or 1), each its node's row.
+uint32_t player_mask()
+{
+    uint32_t players = 0;
+    for (int e = 0; e < MAX_ENTITIES; e++) {
+        int32_t type = snship_get_ship(e)->type;
+        if (type == SNSHIP_LOCAL || type == SNSHIP_REMOTE)
+            players |= 1u << e;
+    }
+    return players;
+}
+
+int32_t finish_time_heard(int32_t e)
+{
+    int32_t finish[SNLINK_FINISH_WORDS];
+    return snlink_get_finish_line(finish, e) ? finish[2] : 0;
+}
+
+// The settler's final record from the most complete one kept: the racers in that record's order
+// of places (a place it could not give last, then the lower sled), every place once; the players
+// keep the places the players hold, those whose finish line came in the order they crossed ahead
+// of those still running, and are numbered among the players in that order.
+void build_final(int32_t *final, const int32_t *chosen)
+{
+    const uint32_t players = player_mask();
+    auto rank_key = [&](int32_t e) {
+        const int32_t p = chosen[3 + e];
+        return std::pair(p >= 1 && p <= MAX_ENTITIES ? p : MAX_ENTITIES + 1, e);
+    };
+    std::array<int32_t, MAX_ENTITIES> racers{}, runners{};
+    int32_t racer_count = 0, player_count = 0;
+    for (int32_t e = 0; e < MAX_ENTITIES; e++)
+        if (snship_get_ship(e)->type != SNSHIP_NONE)
+            racers[racer_count++] = e;
+    std::sort(racers.begin(), racers.begin() + racer_count,
+              [&](int32_t a, int32_t b) { return rank_key(a) < rank_key(b); });
+    for (int32_t i = 0; i < racer_count; i++)
+        if (players >> racers[i] & 1)
+            runners[player_count++] = racers[i];
+    // Crossed first, by the race clock; among equals and the rest the racers' order holds.
+    std::stable_sort(runners.begin(), runners.begin() + player_count, [](int32_t a, int32_t b) {
+        const int32_t ta = finish_time_heard(a), tb = finish_time_heard(b);
+        return ta != 0 && (tb == 0 || ta < tb);
+    });
+    std::fill(final, final + SNLINK_GAME_OVER_WORDS, NO_PLACE);
+    final[0] = 1;
+    final[1] = chosen[1];
+    final[2] = Net_GetLocalNode(); // the settler's node, its sled's row
+    for (int32_t i = 0, next = 0; i < racer_count; i++) {
+        const int32_t e = racers[i];
+        const bool player = players >> e & 1;
+        const int32_t sled = player ? runners[next++] : e; // a player's place goes to the next player
+        final[3 + sled] = i + 1;
+        final[3 + MAX_ENTITIES + sled] = player ? next : 0;
+    }
+}
+
+// A linked race's places are the one final record's. The settler makes it once no present player
+// is still racing, or when its wait runs out; the others wait for it, their own record going out
+// again meanwhile. A final from a higher node than the settler this cabinet sees (one that heard
+// none of the lower ones) is taken only when the wait runs out. False when none came: the places
+// are not known.
+bool settle_places(const snow_ship_t *local, const int32_t *own_record, int32_t *final)
+{
+    const uint32_t players = player_mask();
+    for (int frame = 0;; frame++) {
+        const int32_t settler = snlink_settling_node(players);
+        if (snlink_get_final_places(final) && final[2] <= settler)
+            return true;
+        if (local && settler == Net_GetLocalNode() && (frame >= SETTLE_FRAMES || snlink_players_ended(players))) {
+            int32_t chosen[SNLINK_GAME_OVER_WORDS];
+            if (!snlink_get_game_over(chosen))
+                std::copy(own_record, own_record + SNLINK_GAME_OVER_WORDS, chosen);
+            build_final(final, chosen);
+            snlink_set_final_places(final);
+            return true;
+        }
+        if (frame >= RESULTS_WAIT_FRAMES)
+            return snlink_get_final_places(final) != 0;
+        send_finish(local, own_record);
+        sleep_me(1);
+    }
+}
+
+// "settle": the settler repeats the final record until every present player acknowledged it;
+// another cabinet acknowledges the one it holds.
+void settle_proc(intptr_t *args)
+{
+    const uint32_t players = static_cast<uint32_t>(args[0]);
+    for (int frame = 0; frame < REPEAT_FRAMES; frame++) {
+        if (args[1]) {
+            if (!snlink_repeat_final_places(players))
+                return;
+        } else if (frame < ACK_FRAMES) {
+            snlink_ack_final_places();
+        } else {
+            return;
         }
         sleep_me(1);
     }
 }
 
-// A linked race's places come from the game-over record the link settled on; without one,
-// from this cabinet's own. Alone, the player is the only one among the players.
+// A linked race takes its places from the final record; without one, no place at all, so that a
+// cabinet that did not hear it never counts its player first. Alone, the player is the only one
+// among the players.
 void take_places(bool linked, const snow_ship_t *local, const int32_t *own_record)
 {
     race_human_count = 1;
@@ -238,26 +356,27 @@ void take_places(bool linked, const snow_ship_t *local, const int32_t *own_recor
     race_places_node = NO_PLACE;
     if (!linked)
         return;
-    race_human_count = 0;
-    for (int e = 0; e < MAX_ENTITIES; e++) {
-        int32_t type = snship_get_ship(e)->type;
-        race_human_count += type == SNSHIP_LOCAL || type == SNSHIP_REMOTE;
-    }
+    race_human_count = std::popcount(player_mask());
+    race_place = race_human_place = NO_PLACE;
     int32_t record[SNLINK_GAME_OVER_WORDS];
-    if (!snlink_get_game_over(record))
-        std::copy(own_record, own_record + SNLINK_GAME_OVER_WORDS, record);
+    if (!settle_places(local, own_record, record))
+        return;
     race_places_node = record[2]; // a player's sled is its node's row
     if (local) {
         race_place = record[3 + local->entity];
         race_human_place = record[3 + MAX_ENTITIES + local->entity];
     }
+    const bool settler = race_places_node == Net_GetLocalNode();
+    qcreate("settle", SNGAME_CLASS_SETTLE, settle_proc, static_cast<intptr_t>(player_mask()), settler ? 1 : 0, 0, 0);
 }
 
+// A linked race's winner is the agreed one: the local count of places may differ on each cabinet.
 int32_t result_of(bool linked, bool at_end, bool time_up)
 {
     if (!at_end)
         return time_up ? SNGAME_RESULT_TIME_UP : SNGAME_RESULT_NOT_FINISHED;
-    return snplace_get_place(linked ? 1 : 0) == 1 ? SNGAME_RESULT_WON : SNGAME_RESULT_FINISHED;
+    const int32_t place = linked ? race_human_place : snplace_get_place(0);
+    return place == 1 ? SNGAME_RESULT_WON : SNGAME_RESULT_FINISHED;
 }
 
 // Whether this race earns the free race; `won` tells a win from a linked race's players' win.

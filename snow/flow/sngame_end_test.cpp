@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@ namespace
 constexpr int32_t TRACK = 0; // its audit block is numbered as the audits themselves
 constexpr int ADJ_FREE_PLAY = 0;
 constexpr int32_t FINISH_TIME = 98765; // the race clock as the local sled crossed the line
+constexpr int32_t NO_SLED = -1;
 
 // One race's end as a test sets it up. The local sled is entity 0; in a linked race entities
 // 1 .. humans - 1 are the other cabinets' players, the rest of the twelve drones.
@@ -52,7 +55,45 @@ struct Race {
     int32_t snplace = 1; // what the race position answers: 1 when first (among the players, linked)
     int32_t time_ms = 100000;
     int32_t slots = MAX_ENTITIES; // slots from here on hold no sled
+    int link = 1;                 // this cabinet's link; its sled is entity 0 all the same
+    bool settler_silent = false;  // node 0 races on all the while and never settles the places
 };
+
+// Sled e's place and place among the players (0 for a drone) in race r, whose local sled 0 holds
+// r.place and r.human_place. Alone the others follow in sled order. Linked the places are one
+// race's: the other players ahead among the players take the first free places, those behind it
+// the last, the drones the rest.
+std::pair<int32_t, int32_t> places_of(const Race &r, int32_t e)
+{
+    if (e == 0)
+        return {r.place, r.human_place};
+    if (!r.linked)
+        return {e + 1, e + 1};
+    if (e >= r.slots)
+        return {NO_SLED, NO_SLED};
+    std::vector<int32_t> free;
+    for (int32_t p = 1; p <= r.slots; p++)
+        if (p != r.place)
+            free.push_back(p);
+    const int32_t others = r.humans - 1, ahead = std::min(r.human_place - 1, others);
+    if (e <= ahead)
+        return {free[static_cast<size_t>(e - 1)], e};
+    if (e < r.humans)
+        return {free[free.size() - static_cast<size_t>(r.humans - e)], e + 1};
+    return {free[static_cast<size_t>(ahead + e - r.humans)], 0};
+}
+
+// The record node `settler` would settle race r with.
+std::vector<int32_t> settled_by(int32_t settler, const Race &r)
+{
+    std::vector<int32_t> record(SNLINK_GAME_OVER_WORDS, -1);
+    record[0] = record[1] = 1;
+    record[2] = settler;
+    for (int32_t e = 0; e < r.slots; e++)
+        std::tie(record[3 + static_cast<size_t>(e)], record[3 + MAX_ENTITIES + static_cast<size_t>(e)]) =
+            places_of(r, e);
+    return record;
+}
 
 struct RaceEnd : testing::Test {
     FlowFolder folder;
@@ -97,8 +138,7 @@ struct RaceEnd : testing::Test {
             snow_ship_t *s = snship_get_ship(e);
             s->entity = e;
             s->type = e == 0 ? SNSHIP_LOCAL : r.linked && e < r.humans ? SNSHIP_REMOTE : SNSHIP_DRONE;
-            s->place = e == 0 ? r.place : e + 1;
-            s->player_place = e == 0 ? r.human_place : e + 1;
+            std::tie(s->place, s->player_place) = places_of(r, e);
             s->path_index = 0;
             if (e >= r.slots)
                 s->type = SNSHIP_NONE;
@@ -108,18 +148,26 @@ struct RaceEnd : testing::Test {
         snship_get_ship(0)->finish_time = r.at_end ? FINISH_TIME : 0;
     }
     // The race end in the root process, until it hands over to the tear-down: the frames it took.
-    // `held`: a game-over record from node 5, whose sled (entity 5) finished last, so the link
-    // keeps it over this cabinet's own.
-    static int run(const Race &r, const int32_t *held = nullptr)
+    // `settled`: the final places node 1 settled, which came before the race ended here; else
+    // this cabinet (node 0) settles them, no other player being heard.
+    // `heard`: what came from the link before the race ended.
+    static int run(const Race &r, const std::vector<int32_t> &settled = {}, const std::function<void()> &heard = {})
     {
         sntest_reset();
+        killall(SNGAME_CLASS_SETTLE, 0xFFFF); // the case before's
+        snlink_medium_start(r.link);
         snlink_reset_race();
+        if (!settled.empty())
+            snlink_medium_receive(1, SNLINK_FINAL_PLACES, settled.data(), SNLINK_GAME_OVER_WORDS * 4);
+        // The other players ahead crossed before this one, and their finish lines came.
+        for (int32_t e = 1; r.linked && e < r.humans; e++)
+            if (const int32_t ahead = r.human_place - places_of(r, e).second; ahead > 0) {
+                const int32_t finish[SNLINK_FINISH_WORDS] = {1, e, FINISH_TIME - 1000 * ahead};
+                snlink_medium_receive(static_cast<uint16_t>(e), SNLINK_FINISH_LINE, finish, sizeof finish);
+            }
+        if (heard)
+            heard();
         snlink_medium_sent().clear();
-        if (held) {
-            const int32_t finish[SNLINK_FINISH_WORDS] = {1, 5, 1 << 30};
-            snlink_medium_receive(5, SNLINK_FINISH_LINE, finish, sizeof finish);
-            snlink_medium_receive(5, SNLINK_GAME_OVER, held, SNLINK_GAME_OVER_WORDS * 4);
-        }
         snselect_set_test_race(r.linked, 0, 0);
         sngame_set_track_index(TRACK);
         sleds(r);
@@ -132,12 +180,22 @@ struct RaceEnd : testing::Test {
         iqcreate(
             "main", 1, [](intptr_t *) { sngame_update_game_history(); }, 0, 0, 0, 0);
         int frames = 0;
-        while (sngame_get_raw_game_state() == GS_RACE_OVER && frames < 2000) {
+        while (sngame_get_raw_game_state() == GS_RACE_OVER && frames < 2600) {
+            if (r.settler_silent)
+                racing_node_0();
             vemko_step(1);
             frames++;
         }
         EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE_TEARDOWN);
         return frames;
+    }
+    // Node 0 beats its heart and sends its sled's state: a player still racing, the settler.
+    static void racing_node_0()
+    {
+        const uint32_t beat[2] = {timer_get_time(), 0xA9FE0001u};
+        snlink_medium_receive(0, SNLINK_HEARTBEAT, beat, sizeof beat);
+        const uint32_t state[SNLINK_ENTITY_WORDS] = {0};
+        snlink_medium_receive(0, SNLINK_ENTITY_STATE, state, sizeof state);
     }
     static std::vector<std::string> logged(const std::string &prefix)
     {
@@ -161,15 +219,17 @@ struct RaceEnd : testing::Test {
         std::vector<uint16_t> kinds = snlink_medium_sent_kinds();
         return static_cast<size_t>(std::count(kinds.begin(), kinds.end(), kind));
     }
+    static std::string words_of(const int32_t *record)
+    {
+        std::string words;
+        for (int i = 0; i < SNLINK_GAME_OVER_WORDS; i++)
+            words += (words.empty() ? "" : " ") + std::to_string(record[i]);
+        return words;
+    }
     static std::string held_game_over()
     {
         int32_t record[SNLINK_GAME_OVER_WORDS];
-        if (!snlink_get_game_over(record))
-            return "";
-        std::string words;
-        for (int32_t w : record)
-            words += (words.empty() ? "" : " ") + std::to_string(w);
-        return words;
+        return snlink_get_game_over(record) ? words_of(record) : "";
     }
     static std::vector<std::string> printed()
     {
@@ -440,14 +500,17 @@ TEST_F(RaceEnd, AnnouncementsByResult)
 }
 
 // The place (among the players in a linked race, with the overall place), then the final time,
-// none of it in white; all of it gone before the tear-down. Places outside 1..16 (a link
-// record's -1) show no line.
+// none of it in white; all of it gone before the tear-down. A linked race whose places were
+// never settled shows the final time alone.
 TEST_F(RaceEnd, ResultsOnScreen)
 {
+    Race unsettled = {true, 0, true, 1, 1, 3, 1, 83456};
+    unsettled.link = 2;
+    unsettled.settler_silent = true;
     struct Case {
         const char *name;
         Race race;
-        int32_t held_place, held_human_place; // the game-over record another cabinet's link settled on
+        int32_t held_place, held_human_place; // the final places node 1 settled, 0 none
         std::vector<std::string> lines;
     } cases[] = {
         {"single",
@@ -461,28 +524,24 @@ TEST_F(RaceEnd, ResultsOnScreen)
          0,
          {"3RD PLACE at 320,372", "FINAL TIME at 320,344", "01:23.45 at 320,306"}},
         {"linked",
-         {true, 0, true, 1, 1, 3, 1, 83456},
+         {true, 0, true, 1, 1, 3, 1, 83456, MAX_ENTITIES, 3},
          12,
-         2,
-         {"2ND PLACE at 320,330", "OVERALL 12TH PLACE OF %d SLEDS at 320,290", "FINAL TIME at 312,360",
+         3,
+         {"3RD PLACE at 320,330", "OVERALL 12TH PLACE OF %d SLEDS at 320,290", "FINAL TIME at 312,360",
           "01:23.45 at 328,360"}}, // %d: the racers the race position counted
-        {"linked, no places",
-         {true, 0, true, 1, 1, 3, 1, 83456},
-         -1,
-         -1,
-         {"FINAL TIME at 312,360", "01:23.45 at 328,360"}},
+        {"linked, no places", unsettled, -1, -1, {"FINAL TIME at 312,360", "01:23.45 at 328,360"}},
         {"time up", {false, SNGAME_END_TIME_UP, false, 1, 1, 1, 1, 83456}, 0, 0, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        int32_t record[SNLINK_GAME_OVER_WORDS] = {1, 1, 5};
-        record[3] = c.held_place; // this cabinet's sled, entity 0, as the other cabinet saw it
-        record[3 + MAX_ENTITIES] = c.held_human_place;
         std::vector<std::string> lines = c.lines;
         for (std::string &line : lines)
             if (size_t at = line.find("%d"); at != std::string::npos)
                 line.replace(at, 2, std::to_string(snplace_get_racer_count()));
-        run(c.race, c.race.linked ? record : nullptr);
+        Race other = c.race; // the race as node 1 settled it
+        other.place = c.held_place;
+        other.human_place = c.held_human_place;
+        run(c.race, c.held_place > 0 ? settled_by(1, other) : std::vector<int32_t>{});
         EXPECT_EQ(printed(), lines);
         const std::vector<std::string> colours = printed_colours();
         EXPECT_EQ(std::count(colours.begin(), colours.end(), "FFFFFFFF"), 0); // white vanishes on the snow
@@ -530,10 +589,10 @@ TEST_F(RaceEnd, FinishExchangedWithTheLinkedCabinets)
     } cases[] = {
         {{true, SNGAME_END_FINISHED, true, 2, 1, 2, 1},
          15,
-         "1 1 0 2 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12"},
+         "1 1 0 2 12 1 3 4 5 6 7 8 9 10 11 1 2 0 0 0 0 0 0 0 0 0 0"},
         {{true, SNGAME_END_TIME_UP, false, 2, 1, 2, 1},
          0,
-         "1 0 0 2 2 3 4 5 6 7 8 9 10 11 12 1 2 3 4 5 6 7 8 9 10 11 12"},
+         "1 0 0 2 12 1 3 4 5 6 7 8 9 10 11 1 2 0 0 0 0 0 0 0 0 0 0"},
         {{false, SNGAME_END_FINISHED, true, 2, 2, 1, 2}, 0, ""},
     };
     for (const Case &c : cases) {
@@ -551,30 +610,61 @@ TEST_F(RaceEnd, FinishExchangedWithTheLinkedCabinets)
 }
 
 // The places the race settles on, and whose record gave them: alone, the player's own place
-// among all and 1 among the players, however many drones finished ahead; linked, the places of
-// the record the link settled on (this cabinet's own while it holds no later finisher's).
+// among all and 1 among the players, however many drones finished ahead; linked, the final
+// places one node settled: this cabinet's own when no other player is heard, node 1's when they
+// came and this cabinet is not lower; none when the settler races on past the wait, so that no
+// cabinet without them counts itself first.
 TEST_F(RaceEnd, PlacesAndTheRecordThatSettledThem)
 {
-    int32_t later[SNLINK_GAME_OVER_WORDS] = {1, 1, 5};
-    later[3] = 4; // this cabinet's sled, as node 5 saw it
-    later[3 + MAX_ENTITIES] = 3;
+    const Race drone_ahead = {true, 0, true, 2, 1, 3, 1};
+    Race node_2 = drone_ahead; // nodes 0 and 1 not heard: this one settles, or takes node 1's
+    node_2.link = 3;
+    Race waited = drone_ahead;
+    waited.link = 2;
+    waited.settler_silent = true;
+    const std::vector<int32_t> node_1_settled = settled_by(1, {true, 0, true, 4, 3, 3, 3});
     struct Case {
         const char *name;
         Race race;
-        const int32_t *held;
+        std::vector<int32_t> settled;
         int32_t place, human_place, humans, node;
     } cases[] = {
-        {"alone, two drones ahead", {false, 0, true, 3, 1, 1, 3}, nullptr, 3, 1, 1, -1},
-        {"alone, time up behind them all", {false, SNGAME_END_TIME_UP, false, 8, 1, 1, 8}, nullptr, 8, 1, 1, -1},
-        {"linked, a drone ahead", {true, 0, true, 2, 1, 3, 1}, nullptr, 2, 1, 3, 0},
-        {"linked, node 5 finished later", {true, 0, true, 2, 1, 3, 1}, later, 4, 3, 3, 5},
+        {"alone, two drones ahead", {false, 0, true, 3, 1, 1, 3}, {}, 3, 1, 1, -1},
+        {"alone, time up behind them all", {false, SNGAME_END_TIME_UP, false, 8, 1, 1, 8}, {}, 8, 1, 1, -1},
+        {"linked, a drone ahead", drone_ahead, {}, 2, 1, 3, 0},
+        {"linked, settled by node 1", node_2, node_1_settled, 4, 3, 3, 1},
+        {"linked, node 1's under this lower settler", drone_ahead, node_1_settled, 2, 1, 3, 0},
+        {"linked, the settler never settled", waited, {}, -1, -1, 3, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        run(c.race, c.held);
+        run(c.race, c.settled);
         EXPECT_EQ(std::vector<int32_t>({race_place, race_human_place, race_human_count, race_places_node}),
                   std::vector<int32_t>({c.place, c.human_place, c.humans, c.node}));
     }
+}
+
+// The settler builds one consistent record from what it heard: the most complete record's order
+// of places, the players renumbered in it, those whose finish line came ahead of those without
+// one, in the order they crossed; it sends that record and shows its places.
+TEST_F(RaceEnd, TheSettlerMakesOneConsistentRecord)
+{
+    // Node 2 crossed after this cabinet (which crosses at FINISH_TIME) and saw sled 1 first, a
+    // drone second, this sled third and its own last; it counted two firsts among the players.
+    std::vector<int32_t> later = settled_by(2, {true, 0, true, 3, 2, 3, 2});
+    later[3 + MAX_ENTITIES + 2] = 1;
+    run({true, 0, true, 2, 1, 3, 1}, {}, [&] {
+        const int32_t finish[SNLINK_FINISH_WORDS] = {1, 2, FINISH_TIME + 5000};
+        snlink_medium_receive(2, SNLINK_FINISH_LINE, finish, sizeof finish);
+        snlink_medium_receive(2, SNLINK_GAME_OVER, later.data(), SNLINK_GAME_OVER_WORDS * 4);
+    });
+    const std::string settled = "1 1 0 1 12 3 2 4 5 6 7 8 9 10 11 1 3 2 0 0 0 0 0 0 0 0 0";
+    int32_t record[SNLINK_GAME_OVER_WORDS];
+    ASSERT_EQ(snlink_get_final_places(record), 1);
+    EXPECT_EQ(words_of(record), settled);
+    EXPECT_EQ(snlink_places_consistent(record), 1);
+    ASSERT_GE(sent(SNLINK_FINAL_PLACES), 1u);
+    EXPECT_EQ(std::vector<int32_t>({race_place, race_human_place, race_places_node}), std::vector<int32_t>({1, 1, 0}));
 }
 
 // A sled slot without a sled sends no places, and counts as no player.
@@ -585,7 +675,7 @@ TEST_F(RaceEnd, EmptySlotsSendNoPlaces)
     r.humans = 2;
     r.slots = 6;
     run(r);
-    EXPECT_EQ(held_game_over(), "1 1 0 1 2 3 4 5 6 -1 -1 -1 -1 -1 -1 1 2 3 4 5 6 -1 -1 -1 -1 -1 -1");
+    EXPECT_EQ(held_game_over(), "1 1 0 1 6 2 3 4 5 -1 -1 -1 -1 -1 -1 1 2 0 0 0 0 -1 -1 -1 -1 -1 -1");
     EXPECT_EQ(race_human_count, 2);
 }
 

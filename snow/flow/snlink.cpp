@@ -64,6 +64,12 @@ int32_t finish_lines[MAX_ENTITIES][SNLINK_FINISH_WORDS];
 // when it is read, so the order records arrive in changes nothing.
 int32_t game_overs[MAX_ENTITIES][SNLINK_GAME_OVER_WORDS];
 bool game_over_kept[MAX_ENTITIES];
+// The race's final places: the settler's record, whose node it is, whether this cabinet settled
+// it, the nodes that acknowledged it, and whether a refused one was reported this race.
+int32_t final_places[SNLINK_GAME_OVER_WORDS];
+int32_t final_node;
+bool final_own, final_refusal_told;
+uint32_t final_acks;
 uint32_t select_hold[NET_MAX_PLAYERS];
 int32_t attract_sync[NET_MAX_PLAYERS][SNLINK_ATTRACT_WORDS];
 uint32_t handled, errors;
@@ -139,7 +145,26 @@ void reset_race_tables()
         std::memset(game_overs[e], 0, sizeof game_overs[e]);
         game_over_kept[e] = false;
     }
+    std::memset(final_places, 0, sizeof final_places);
+    final_node = EMPTY;
+    final_own = final_refusal_told = false;
+    final_acks = 0;
 }
+
+// A player's node is present while it is live and its sled's state is fresh, or its game-over
+// record came: a cabinet hung mid-race still beats its heart from the worker, but sends no state.
+bool present(int32_t node, uint32_t now)
+{
+    if (node == own_node)
+        return true;
+    const node_row_t &row = nodes[node];
+    const entity_row_t &state = entities[node];
+    const bool fresh = state.received && snlink_time_diff(state.receive_time, now) <= STATE_LIFE_MS;
+    return row.live && !expired(row.live_time, now) && (fresh || game_over_kept[node]);
+}
+
+// The player nodes of the mask, each its sled's row.
+uint32_t player_nodes(uint32_t players) { return players & ((1u << NET_MAX_PLAYERS) - 1); }
 
 // Whether sled a's record is more complete than sled b's. The cabinet whose sled crossed the
 // line last saw every finish before its own: a sled that crossed beats one that did not, a later
@@ -259,6 +284,32 @@ void recv_game_over(const message_t &m)
     offer_game_over(record);
 }
 
+// A final record must come from its settler and be consistent in itself; a lower settler's
+// replaces a higher one's, so two cabinets that each settled end on the same record.
+void recv_final_places(const message_t &m)
+{
+    int32_t record[SNLINK_GAME_OVER_WORDS];
+    std::memcpy(record, m.words, sizeof record);
+    if (record[2] != m.node || !snlink_places_consistent(record)) {
+        errors++;
+        if (!final_refusal_told)
+            misc_report_failed("snlink_recv_final_places(): Inconsistent places", nullptr, "snlink", 0);
+        final_refusal_told = true;
+        return;
+    }
+    if (final_node != EMPTY && final_node < m.node)
+        return;
+    std::memcpy(final_places, record, sizeof final_places);
+    final_node = m.node;
+    final_own = false;
+}
+
+void recv_final_ack(const message_t &m)
+{
+    if (static_cast<int32_t>(m.words[0]) == own_node)
+        final_acks |= 1u << m.node;
+}
+
 void recv_select_hold(const message_t &m) { select_hold[m.node] = m.words[0]; }
 
 void recv_attract_sync(const message_t &m) { std::memcpy(attract_sync[m.node], m.words, sizeof attract_sync[m.node]); }
@@ -275,6 +326,8 @@ const kind_t KINDS[SNLINK_KINDS + 1] = {
     {SNLINK_GAME_OVER_WORDS * 4, recv_game_over, "snlink_recv_game_over(): Bad node number"},
     {4, recv_select_hold, "snlink_recv_select_hold(): Bad node number"},
     {SNLINK_ATTRACT_WORDS * 4, recv_attract_sync, "snlink_recv_attract_sync(): Bad node number"},
+    {SNLINK_GAME_OVER_WORDS * 4, recv_final_places, "snlink_recv_final_places(): Bad node number"},
+    {SNLINK_FINAL_ACK_WORDS * 4, recv_final_ack, nullptr},
 };
 
 // ---- Game side ------------------------------------------------------------------------------
@@ -534,18 +587,15 @@ int32_t snlink_get_finish_line(int32_t *record, int32_t entity)
     return 1;
 }
 
+// A cabinet sends its own record, not the one it would choose: the settler counts a player as
+// done by that player's own record.
 void snlink_send_game_over(const int32_t *record)
 {
-    int32_t held[SNLINK_GAME_OVER_WORDS];
     {
         link_lock_t lock;
         offer_game_over(record);
-        int32_t sled = settling_sled();
-        if (sled == EMPTY)
-            return;
-        std::memcpy(held, game_overs[sled], sizeof held);
     }
-    Net_SendPacket(held, sizeof held, SNLINK_GAME_OVER);
+    Net_SendPacket(record, SNLINK_GAME_OVER_WORDS * 4, SNLINK_GAME_OVER);
 }
 
 int32_t snlink_get_game_over(int32_t *record)
@@ -555,6 +605,111 @@ int32_t snlink_get_game_over(int32_t *record)
     if (sled == EMPTY)
         return 0;
     std::memcpy(record, game_overs[sled], sizeof game_overs[sled]);
+    return 1;
+}
+
+int32_t snlink_settling_node(uint32_t players)
+{
+    link_lock_t lock;
+    const uint32_t now = timer_get_time();
+    for (int32_t n = 0; n < NET_MAX_PLAYERS; n++)
+        if (((player_nodes(players) >> n) & 1) && present(n, now))
+            return n;
+    return own_node;
+}
+
+int32_t snlink_players_ended(uint32_t players)
+{
+    link_lock_t lock;
+    const uint32_t now = timer_get_time();
+    for (int32_t n = 0; n < NET_MAX_PLAYERS; n++)
+        if (((player_nodes(players) >> n) & 1) && n != own_node && present(n, now) && !game_over_kept[n])
+            return 0;
+    return 1;
+}
+
+void snlink_set_final_places(const int32_t *record)
+{
+    {
+        link_lock_t lock;
+        std::memcpy(final_places, record, sizeof final_places);
+        final_node = own_node;
+        final_own = true;
+        final_acks = 0;
+    }
+    Net_SendPacket(record, sizeof final_places, SNLINK_FINAL_PLACES);
+}
+
+int32_t snlink_repeat_final_places(uint32_t players)
+{
+    int32_t record[SNLINK_GAME_OVER_WORDS];
+    {
+        link_lock_t lock;
+        if (!final_own)
+            return 0;
+        const uint32_t now = timer_get_time();
+        bool waiting = false;
+        for (int32_t n = 0; n < NET_MAX_PLAYERS; n++)
+            waiting = waiting || (((player_nodes(players) & ~final_acks) >> n & 1) && n != own_node && present(n, now));
+        if (!waiting)
+            return 0;
+        std::memcpy(record, final_places, sizeof record);
+    }
+    Net_SendPacket(record, sizeof record, SNLINK_FINAL_PLACES);
+    return 1;
+}
+
+int32_t snlink_get_final_places(int32_t *record)
+{
+    link_lock_t lock;
+    if (final_node == EMPTY)
+        return 0;
+    std::memcpy(record, final_places, sizeof final_places);
+    return 1;
+}
+
+void snlink_ack_final_places()
+{
+    int32_t settler;
+    {
+        link_lock_t lock;
+        if (final_node == EMPTY || final_own)
+            return;
+        settler = final_node;
+    }
+    Net_SendPacket(&settler, sizeof settler, SNLINK_FINAL_ACK);
+}
+
+int32_t snlink_places_consistent(const int32_t *record)
+{
+    if (record[0] != 1 || record[2] < 0 || record[2] >= MAX_ENTITIES)
+        return 0;
+    const int32_t *place = record + 3, *player = record + 3 + MAX_ENTITIES;
+    int32_t racers = 0, players = 0;
+    for (int e = 0; e < MAX_ENTITIES; e++) {
+        if (place[e] == EMPTY && player[e] != EMPTY)
+            return 0;
+        racers += place[e] != EMPTY;
+        players += place[e] != EMPTY && player[e] != 0;
+    }
+    if (place[record[2]] == EMPTY)
+        return 0;
+    uint32_t places_seen = 0, players_seen = 0;
+    for (int a = 0; a < MAX_ENTITIES; a++) {
+        if (place[a] == EMPTY)
+            continue;
+        if (place[a] < 1 || place[a] > racers || (places_seen >> place[a] & 1))
+            return 0;
+        places_seen |= 1u << place[a];
+        if (player[a] == 0)
+            continue;
+        if (player[a] < 1 || player[a] > players || (players_seen >> player[a] & 1))
+            return 0;
+        players_seen |= 1u << player[a];
+        for (int b = 0; b < a; b++)
+            if (place[b] != EMPTY && player[b] != 0 && (place[a] < place[b]) != (player[a] < player[b]))
+                return 0;
+    }
     return 1;
 }
 

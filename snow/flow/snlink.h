@@ -19,7 +19,11 @@ constexpr uint16_t SNLINK_FINISH_LINE = 7;   // present, entity, race clock at t
 constexpr uint16_t SNLINK_GAME_OVER = 8;     // present, flag, entity, 12 first values, 12 second values
 constexpr uint16_t SNLINK_SELECT_HOLD = 9;   // clock
 constexpr uint16_t SNLINK_ATTRACT_SYNC = 10; // clock, key, least value, further values
-constexpr uint16_t SNLINK_KINDS = 10;
+// The places one cabinet settled for the whole race (the game-over layout, word 2 the settler's
+// sled), repeated until acknowledged; the acknowledgement carries the settler's node.
+constexpr uint16_t SNLINK_FINAL_PLACES = 11;
+constexpr uint16_t SNLINK_FINAL_ACK = 12; // the settler's node
+constexpr uint16_t SNLINK_KINDS = 12;
 
 #define SNLINK_ENTITY_WORDS 39 // an entity state: the kind-5 payload
 #define SNLINK_SELECT_ENTITY_WORDS 7
@@ -27,6 +31,7 @@ constexpr uint16_t SNLINK_KINDS = 10;
 #define SNLINK_FINISH_WORDS 3
 #define SNLINK_GAME_OVER_WORDS 27
 #define SNLINK_ATTRACT_WORDS 7
+#define SNLINK_FINAL_ACK_WORDS 1
 
 void snlink_init(); // once at start-up, after Net_PowerOn
 void snlink_leave_session();
@@ -54,10 +59,29 @@ void snlink_reset_race();
 
 void snlink_set_finish_line(const int32_t *record);
 int32_t snlink_get_finish_line(int32_t *record, int32_t entity);
-// Keeps the record under its sled (word 2), as one received, and sends the settling record.
+// Keeps this cabinet's record under its sled (word 2), as one received, and sends it.
 void snlink_send_game_over(const int32_t *record);
-// The record that settles the race among those kept: the last finisher's (see snlink.cpp).
+// The most complete record among those kept: the last finisher's (see snlink.cpp).
 int32_t snlink_get_game_over(int32_t *record);
+
+// Settling a linked race's places. `players` is the mask of the players' sleds, each its node's
+// row. A player is present while its node is live and its state is fresh or its game-over record
+// came; the settler is the lowest present player, and it settles once no present player is still
+// racing (every one sent its game-over record).
+int32_t snlink_settling_node(uint32_t players);
+int32_t snlink_players_ended(uint32_t players);
+// The settler keeps its final record and sends it; repeat sends it again while a present player
+// has not acknowledged it, and gives 0 once all have (or no record is this cabinet's to repeat).
+void snlink_set_final_places(const int32_t *record);
+int32_t snlink_repeat_final_places(uint32_t players);
+// The final record held, the settler's own or received; a received one is taken only when it is
+// consistent in itself (snlink_places_consistent), from the lowest settler when two came.
+int32_t snlink_get_final_places(int32_t *record);
+void snlink_ack_final_places(); // acknowledges a received final record to its settler
+// Every racer's place (first block, -1 none) is 1..N once each and every player's (second block
+// 1..H, 0 for a drone) 1..H once each, the players in the racers' order: then only drones stand
+// between a player's two places.
+int32_t snlink_places_consistent(const int32_t *record);
 
 void snlink_set_select_hold();
 int32_t snlink_get_select_hold(); // another node sent a select hold within 250 ms

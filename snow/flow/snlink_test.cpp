@@ -184,7 +184,7 @@ TEST_F(Link, DispatchCountsDropsAndStores)
          0, 0, nullptr, [] { return snlink_select_active() == 0; }},
         {"kind 0xFFFF is dropped silently", SESSION, 1, 0xFFFF, {start}, -1, 0, 0, nullptr, [] { return true; }},
         {"kind 0", SESSION, 1, 0, {start}, -1, 1, 1, nullptr, [] { return true; }},
-        {"kind 11", SESSION, 1, 11, {start}, -1, 1, 1, nullptr, [] { return true; }},
+        {"kind 13", SESSION, 1, SNLINK_KINDS + 1, {start}, -1, 1, 1, nullptr, [] { return true; }},
         {"kind 6 is counted and ignored", SESSION, 1, SNLINK_UNUSED, {1, 2, 3}, -1, 1, 0, nullptr,
          [] { return true; }},
         {"kind 5 of 155 bytes", SESSION, 1, SNLINK_ENTITY_STATE, std::vector<uint32_t>(39, 0), 155, 1, 1, nullptr,
@@ -262,6 +262,8 @@ TEST_F(Link, BadSendingNodesAreReportedAndNotStored)
         {SNLINK_GAME_OVER, 108, "snlink_recv_game_over(): Bad node number"},
         {SNLINK_SELECT_HOLD, 4, "snlink_recv_select_hold(): Bad node number"},
         {SNLINK_ATTRACT_SYNC, 28, "snlink_recv_attract_sync(): Bad node number"},
+        {SNLINK_FINAL_PLACES, 108, "snlink_recv_final_places(): Bad node number"},
+        {SNLINK_FINAL_ACK, 4, nullptr},
     };
     uint32_t words[27] = {timer_get_time(), 1, 3};
     for (const Case &c : cases) {
@@ -471,7 +473,8 @@ TEST_F(Link, GameOverKeepsTheLastFinisher)
         EXPECT_EQ(held[3], c.held_entity * 10);
     }
 
-    // The own record is offered the same way; what is held goes out.
+    // The own record is offered the same way and goes out as it is, whichever is held: the
+    // settler counts a player as done by its own record.
     snlink_reset_race();
     int32_t row[3] = {1, 3, 500};
     snlink_set_finish_line(row);
@@ -483,7 +486,10 @@ TEST_F(Link, GameOverKeepsTheLastFinisher)
     snlink_medium_receive(1, SNLINK_FINISH_LINE, their_row, sizeof their_row);
     snlink_medium_receive(1, SNLINK_GAME_OVER, theirs, sizeof theirs);
     snlink_send_game_over(mine);
-    EXPECT_EQ(last_sent(SNLINK_GAME_OVER).words[2], 1u); // theirs finished later
+    EXPECT_EQ(last_sent(SNLINK_GAME_OVER).words[2], 3u);
+    int32_t chosen[27];
+    ASSERT_EQ(snlink_get_game_over(chosen), 1);
+    EXPECT_EQ(chosen[2], 1); // theirs finished later
     int32_t out[3];
     ASSERT_EQ(snlink_get_finish_line(out, 3), 1);
     EXPECT_EQ(out[2], 500);
@@ -520,6 +526,160 @@ TEST_F(Link, GameOverSettlesAlikeInWhateverOrderItArrives)
         ASSERT_EQ(held[3], 40) << "order " << orders;
         orders++;
     } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// A settled record: sleds 0, 1 and 2 are players, 3 a drone, 4 to 11 empty; sled 2 settled it.
+std::vector<int32_t> settled_record()
+{
+    std::vector<int32_t> r(SNLINK_GAME_OVER_WORDS, -1);
+    r[0] = 1;
+    r[1] = 1;
+    r[2] = 2;
+    const int32_t place[4] = {2, 1, 4, 3}, player[4] = {2, 1, 3, 0};
+    for (int e = 0; e < 4; e++) {
+        r[3 + e] = place[e];
+        r[3 + 12 + e] = player[e];
+    }
+    return r;
+}
+
+TEST_F(Link, PlacesAreConsistentWithTheRecordsOwnCounts)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, int32_t>> changes; // word, value
+        int32_t consistent;
+    } cases[] = {
+        {"as settled", {}, 1},
+        {"no drones: each player's places equal", {{3 + 12 + 2, 4}, {3 + 12 + 3, 3}}, 1},
+        {"two firsts among the players", {{3 + 12 + 0, 1}}, 0},
+        {"players out of the racers' order", {{3 + 12 + 0, 1}, {3 + 12 + 1, 2}}, 0},
+        {"player 1 of 4, overall 4 of 4 with no drones", {{3 + 12 + 2, 1}, {3 + 12 + 3, 4}, {3 + 12 + 1, 2}, {3 + 12 + 0, 3}}, 0},
+        {"a player's place past the players", {{3 + 12 + 2, 4}}, 0},
+        {"an overall place past the racers", {{3 + 2, 5}}, 0},
+        {"an overall place twice", {{3 + 3, 2}}, 0},
+        {"an overall place 0", {{3 + 3, 0}}, 0},
+        {"a place among the players for an empty slot", {{3 + 12 + 7, 1}}, 0},
+        {"the settler's sled not racing", {{2, 6}}, 0},
+        {"the settler's sled out of range", {{2, 12}}, 0},
+        {"not present", {{0, 0}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> r = settled_record();
+        for (auto [word, value] : c.changes)
+            r[static_cast<size_t>(word)] = value;
+        EXPECT_EQ(snlink_places_consistent(r.data()), c.consistent);
+    }
+}
+
+// A final record is taken from its settler only, consistent; one that is not is refused and said
+// once a race. A lower settler's replaces a higher one's. The one held is acknowledged to its
+// settler, and a new race forgets it.
+TEST_F(Link, FinalPlacesAreCheckedTakenAndAcknowledged)
+{
+    int32_t held[SNLINK_GAME_OVER_WORDS];
+    auto final_from = [](uint16_t node, std::vector<int32_t> r) {
+        r[2] = node; // sled 2's places go to the settler's sled
+        r[3 + node] = r[3 + 2];
+        r[3 + 12 + node] = r[3 + 12 + 2];
+        r[3 + 2] = r[3 + 12 + 2] = -1;
+        snlink_medium_receive(node, SNLINK_FINAL_PLACES, r.data(), SNLINK_GAME_OVER_WORDS * 4);
+    };
+    std::vector<int32_t> bad = settled_record();
+    bad[3 + 12 + 0] = 1; // two firsts
+    {
+        CapturedOutput out;
+        final_from(4, bad);
+        final_from(4, bad);
+        EXPECT_EQ(counts().errors, 2u);
+        const std::string text = out.text();
+        const size_t said = text.find("snlink_recv_final_places(): Inconsistent places");
+        ASSERT_NE(said, std::string::npos) << text;
+        EXPECT_EQ(text.find("snlink_recv_final_places(): Inconsistent places", said + 1), std::string::npos) << text;
+    }
+    EXPECT_EQ(snlink_get_final_places(held), 0);
+    std::vector<int32_t> passed_on = settled_record(); // settled by sled 2, sent by node 4
+    snlink_medium_receive(4, SNLINK_FINAL_PLACES, passed_on.data(), SNLINK_GAME_OVER_WORDS * 4);
+    EXPECT_EQ(counts().errors, 3u);
+    EXPECT_EQ(snlink_get_final_places(held), 0);
+
+    struct Step {
+        uint16_t node;
+        int32_t held_node;
+    } steps[] = {{6, 6}, {4, 4}, {7, 4}, {4, 4}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.node);
+        final_from(s.node, settled_record());
+        ASSERT_EQ(snlink_get_final_places(held), 1);
+        EXPECT_EQ(held[2], s.held_node);
+        EXPECT_EQ(snlink_places_consistent(held), 1);
+    }
+    snlink_ack_final_places();
+    const sent_t ack = last_sent(SNLINK_FINAL_ACK);
+    EXPECT_EQ(ack.header.node, LOCAL_NODE);
+    EXPECT_EQ(ack.words, std::vector<uint32_t>{4u});
+
+    snlink_reset_race();
+    EXPECT_EQ(snlink_get_final_places(held), 0);
+    CapturedOutput out;
+    final_from(4, bad); // said again in a new race
+    EXPECT_NE(out.text().find("Inconsistent places"), std::string::npos);
+}
+
+// Players 0, 1, 2 (this cabinet), 4 and 5. Node 0 beats its heart but sends no state (hung
+// before the race, or never in it); 5 is never heard. The settler is the lowest present player and
+// settles once no present player is racing: 4 sent its game-over record, and 1 went silent for
+// a state's life. It repeats its record until every present player acknowledged it.
+TEST_F(Link, TheSettlerWaitsForThePresentPlayersAndRepeatsUntilAcknowledged)
+{
+    constexpr uint32_t PLAYERS = 0x37;
+    auto beats = [] {
+        for (uint16_t n : {0, 1, 4})
+            heartbeat_from(n);
+    };
+    auto state_from = [](uint16_t node) {
+        uint32_t state[SNLINK_ENTITY_WORDS] = {node};
+        snlink_medium_receive(node, SNLINK_ENTITY_STATE, state, sizeof state);
+    };
+    beats();
+    state_from(1);
+    state_from(4);
+    EXPECT_EQ(snlink_settling_node(PLAYERS), 1);
+    EXPECT_EQ(snlink_players_ended(PLAYERS), 0);
+    int32_t over[SNLINK_GAME_OVER_WORDS] = {1, 1, 4};
+    snlink_medium_receive(4, SNLINK_GAME_OVER, over, sizeof over);
+    EXPECT_EQ(snlink_players_ended(PLAYERS), 0); // 1 still races
+    advance(5000);
+    beats();
+    EXPECT_EQ(snlink_settling_node(PLAYERS), 1); // a state 5000 ms old is fresh
+    advance(1);
+    beats();
+    EXPECT_EQ(snlink_settling_node(PLAYERS), LOCAL_NODE);
+    EXPECT_EQ(snlink_players_ended(PLAYERS), 1);
+    advance(2501); // 4's heart stopped after its record: gone
+    heartbeat_from(0);
+    EXPECT_EQ(snlink_players_ended(PLAYERS), 1);
+    EXPECT_EQ(snlink_repeat_final_places(PLAYERS), 0); // nothing settled yet
+    heartbeat_from(4);
+
+    const std::vector<int32_t> mine = settled_record();
+    snlink_set_final_places(mine.data());
+    EXPECT_EQ(last_sent(SNLINK_FINAL_PLACES).words, std::vector<uint32_t>(mine.begin(), mine.end()));
+    snlink_medium_sent().clear();
+    const int32_t other_settler = 3;
+    snlink_medium_receive(4, SNLINK_FINAL_ACK, &other_settler, sizeof other_settler);
+    EXPECT_EQ(snlink_repeat_final_places(PLAYERS), 1);
+    EXPECT_EQ(last_sent(SNLINK_FINAL_PLACES).words, std::vector<uint32_t>(mine.begin(), mine.end()));
+    const int32_t settler = LOCAL_NODE;
+    snlink_medium_receive(4, SNLINK_FINAL_ACK, &settler, sizeof settler);
+    snlink_medium_sent().clear();
+    EXPECT_EQ(snlink_repeat_final_places(PLAYERS), 0);
+    EXPECT_TRUE(snlink_medium_sent().empty());
+    int32_t held[SNLINK_GAME_OVER_WORDS];
+    ASSERT_EQ(snlink_get_final_places(held), 1);
+    snlink_ack_final_places(); // the own record is not acknowledged
+    EXPECT_TRUE(snlink_medium_sent().empty());
 }
 
 TEST_F(Link, RaceResetClearsEntitiesFinishesAndTheGameOver)

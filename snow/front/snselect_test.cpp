@@ -327,6 +327,7 @@ TEST_F(Select, TrackDecision)
         {"node 5's cursor decides", 1, 100, 4, 0, 4, 5},
         {"both on one track: the stamp names node 2", 1, 100, 1, 0, 1, 2},
         {"the earlier stamp", 1, 300, 1, 200, 1, 5},
+        {"node 5 chose no track: this cursor's", 1, 100, SNSELECT_NO_TRACK, 0, 1, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

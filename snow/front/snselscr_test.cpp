@@ -9,6 +9,7 @@
 #include "mkselhud.h"
 #include "snhud_test_support.h"
 #include "snlink.h"
+#include "snlink_medium.h"
 #include "snselect.h"
 #include "snselsld.h"
 #include "snseltrk.h"
@@ -134,6 +135,23 @@ TEST_F(SelectScreens, TrackScreenLockoutAndChoice)
     EXPECT_EQ(snselect_get_race_track(), 3);
     EXPECT_TRUE(sntest_called("sninterp_set_key(1.0)"));
     EXPECT_TRUE(strings().empty());
+}
+
+// A cabinet that comes to the track screen late, when a linked cabinet's time has already run
+// out, takes that time at once: it ends on the track the linked player chose, not on the "no
+// track" under its own cursor, which has no name and no audits.
+TEST_F(SelectScreens, LateCabinetTakesTheLinkedChoice)
+{
+    sntest_set("sninterp_next_key", 99); // no track under the cursor
+    Geolib_CreateTextureContext();
+    snlink_medium_start(3);
+    const select_level_t chosen = {4, static_cast<int32_t>(timer_get_time()), 0, 6, 100, SNSELECT_LEVEL_CHOSEN, 0, 0};
+    snlink_medium_receive(4, SNLINK_SELECT_LEVEL, &chosen, sizeof chosen);
+    qcreate("select", 1, track_screen, 0, 0, 0, 0);
+    run(100);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(snselect_get_race_track(), 6);
+    snlink_medium_stop();
 }
 
 // With select skip no loading-screen HUD is made; the end of race set-up, once or twice, stops

@@ -160,7 +160,8 @@ uint32_t track_speech(int32_t track)
     return OTHER_TRACK_SPEECH;
 }
 
-void last_seconds_frame(int32_t remaining)
+// The track is decided: the cursor's, or the first track under none, unless a linked player chose.
+void decide()
 {
     sninterp_set_select_enable(1);
     if (s.track == SNSELECT_NO_TRACK) {
@@ -173,6 +174,11 @@ void last_seconds_frame(int32_t remaining)
     s.track = d.track;
     s.chooser = d.chooser;
     snselect_set_race_difficulty(d.difficulty, d.pace_factor);
+}
+
+void last_seconds_frame(int32_t remaining)
+{
+    decide();
     if (++s.last_frames == SPEECH_FRAME)
         snsnd_speech_call(track_speech(s.track), VOLUME, PAN_CHANNEL_6);
     if (remaining % 200 <= 100) {
@@ -257,7 +263,9 @@ snseltrk_decision_t snseltrk_decide(int32_t track)
             d.difficulty = from_bits(r[n].difficulty);
             d.pace_factor = from_bits(r[n].pace_factor);
         }
-        if (present[n] && (r[n].flags & SNSELECT_LEVEL_CHOSEN)) {
+        // A chosen record's track is a real one: "no track" is a cursor, never a choice.
+        if (present[n] && (r[n].flags & SNSELECT_LEVEL_CHOSEN) && r[n].track >= 0 &&
+            r[n].track < SNSELTRK_TOTAL_TRACKS) {
             d.track = r[n].track;
             d.chooser = n;
         }
@@ -278,6 +286,10 @@ void snseltrk_run()
     for (;;) {
         const int32_t remaining = snselect_timer_remaining();
         if (remaining == 0) {
+            // A cabinet that came late takes a linked cabinet's time, which may have run out
+            // before its own last seconds: it decides here, not with the cursor on no track.
+            if (s.last_frames == 0)
+                decide();
             finish();
             return;
         }

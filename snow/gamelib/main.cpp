@@ -230,9 +230,12 @@ void host_echo_game_state(int32_t state)
     if (state == GS_RACE_OVER && sngame_race_end_reason >= 0 && sngame_race_end_reason < 3)
         std::fprintf(stderr, "snow: frame %u: race over: %s\n", frame, END_REASONS[sngame_race_end_reason]);
     if (state == GS_RACE_TEARDOWN && previous == GS_RACE_OVER) {
+        // A linked race without the final record has no places.
         char settled[32] = "alone";
         if (race_places_node >= 0)
             std::snprintf(settled, sizeof settled, "by node %d", race_places_node);
+        else if (race_human_count > 1)
+            std::snprintf(settled, sizeof settled, "by no node");
         std::fprintf(stderr, "snow: frame %u: race places: player %d of %d, overall %d of %d, settled %s\n", frame,
                      race_human_place, race_human_count, race_place, snplace_get_racer_count(), settled);
     }

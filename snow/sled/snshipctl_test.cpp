@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "adjust.h"
@@ -558,7 +559,7 @@ struct LinkedRace : ProcTest {
     // How the race ended on a cabinet: its reason, its player's finish time (0: none) and the
     // places it settled on, with the node whose record gave them.
     struct result_t {
-        int32_t reason = -1, finish_time = 0, place = 0, player_place = 0, node = -1;
+        int32_t reason = -1, finish_time = 0, place = 0, player_place = 0, node = -1, free_race = 0;
     };
     struct view_t {
         frames_t sent;
@@ -570,10 +571,9 @@ struct LinkedRace : ProcTest {
     bool end_races = false; // each cabinet ends its race as the state machine does
     int32_t catchup_before = ai_catchup_enable, remaining_before = sntimer_get_remaining();
     static constexpr int32_t RACE_COUNTDOWN_MS = 600000;
-    // A cabinet switched off once its places are settled (a quarter of a second after its race
-    // ended) sends nothing more: what it would send while it shows them is a finished race's.
+    // A cabinet switched off once its race end is over and its final places are repeated or
+    // acknowledged sends nothing more: what it would send then is a finished race's.
     bool switch_off = false;
-    static constexpr int SETTLED_FRAMES = 30;
     static constexpr uint16_t RACE_END_CLASS = 0x7E00; // no game process has it
 
     void SetUp() override
@@ -663,7 +663,10 @@ struct LinkedRace : ProcTest {
         view_t view;
         const uint32_t counted = frame_counts.empty() ? 0 : frame_counts[static_cast<size_t>(own)];
         int ended_at = -1;
-        for (int f = 0; f < frames && (ended_at < 0 || !switch_off || f < ended_at + SETTLED_FRAMES); f++) {
+        auto settled = [&] {
+            return ended_at >= 0 && !existp(RACE_END_CLASS, 0xFFFF) && !existp(SNGAME_CLASS_SETTLE, 0xFFFF);
+        };
+        for (int f = 0; f < frames && !(switch_off && settled()); f++) {
             pacing_frames = counted + static_cast<uint32_t>(f);
             for (const snlink_datagram_t &d : f < static_cast<int>(heard.size()) ? heard[f] : frames_t::value_type{})
                 snlink_medium_deliver(d);
@@ -679,10 +682,12 @@ struct LinkedRace : ProcTest {
         }
         if (end_races) {
             EXPECT_GE(ended_at, 0);
+            EXPECT_TRUE(settled()) << "the race end still runs at the frame limit";
             view.result = {sngame_race_end_reason, snship_get_ship(own)->finish_time, race_place, race_human_place,
-                           race_places_node};
+                           race_places_node, sngame_history.free_race_earned};
         }
         killall(RACE_END_CLASS, 0xFFFF); // a race end cut short by the frame limit
+        killall(SNGAME_CLASS_SETTLE, 0xFFFF);
         killall(SNGAME_CLASS_FREE_RACE, 0xFFFF);
         snplace_stop();
         snship_remove();
@@ -811,62 +816,103 @@ TEST_F(LinkedRace, PlayersKeepTheRacersOrderWithoutAFinishLine)
     EXPECT_EQ(a.places.back(), (std::vector<int32_t>{3, 3, 1, 1, 2, 2}));
 }
 
+// What one cabinet hears of the others over a medium that loses a share of the datagrams and
+// delays the rest by up to 100 ms (6 frames), so that they also come out of order. Whether a
+// datagram is lost and how long it takes depends on the seed, the two cabinets, its frame and its
+// place in that frame only: a datagram sent alike in the next round meets the same fate.
+struct lossy_medium_t {
+    uint32_t seed;
+    int32_t loss_percent;
+    static constexpr uint32_t DELAY_FRAMES = 6;
+    LinkedRace::frames_t heard_by(size_t cabinet, const std::vector<LinkedRace::view_t> &views, size_t frames) const
+    {
+        LinkedRace::frames_t heard(frames);
+        for (size_t o = 0; o < views.size(); o++)
+            for (size_t f = 0; o != cabinet && f < views[o].sent.size(); f++)
+                for (size_t i = 0; i < views[o].sent[f].size(); i++) {
+                    const uint32_t h = mix(mix(mix(mix(seed, static_cast<uint32_t>(o)), static_cast<uint32_t>(cabinet)),
+                                               static_cast<uint32_t>(f)),
+                                           static_cast<uint32_t>(i));
+                    const size_t at = f + (seed ? (h >> 8) % (DELAY_FRAMES + 1) : 0);
+                    if (static_cast<int32_t>(h % 100) >= loss_percent && at < frames)
+                        heard[at].push_back(views[o].sent[f][i]);
+                }
+        return heard;
+    }
+    static uint32_t mix(uint32_t a, uint32_t b)
+    {
+        uint32_t x = (a ^ (b + 0x9E3779B9u + (a << 6) + (a >> 2))) * 0x85EBCA6Bu;
+        return x ^ (x >> 13);
+    }
+};
+
 // Eight cabinets race to the end, their frame counts thousands apart (a cabinet running late
 // drops frames) and in no order of their finishes; one is killed mid-race. Four cross the line,
 // three of them within a quarter of a second; the others end 3 s after the first finish. Each
-// cabinet hears what the others sent, run after run until nothing sent changes. Every cabinet
-// still running settles a place of its own among the players, those who crossed first in the
-// order they crossed, and the overall places keep the same order.
+// cabinet hears what the others sent, run after run until nothing sent changes, over a medium that
+// loses, delays and reorders datagrams (a table of seeds and losses). On every medium every
+// cabinet still running shows the same places, settled by one node: a place of its own among the
+// players, those who crossed first in the order they crossed, the overall places in the same
+// order; the one first among the players, and only that one, earns the linked free race.
 TEST_F(LinkedRace, EightCabinetsSettleThePlacesAlike)
 {
-    constexpr int FRAMES = 1300, KILLED = 5, KILLED_AT = 200;
-    end_races = switch_off = true;
+    constexpr int FRAMES = 1500, KILLED = 5, KILLED_AT = 200;
+    const lossy_medium_t media[] = {{0, 0}, {1, 2}, {2, 5}, {3, 5}, {4, 10}, {5, 10}, {6, 10}};
+    ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
     const int32_t end = track_get_end_path_point(0);
-    starts = {end - 31, end - 22, end - 66, end - 62, end - 30, end - 45, end - 72, end - 32};
-    frame_counts = {7000, 9000, 0, 4000, 1000, 6000, 5000, 3000};
     snai_set_catchup_enable(0);
-    const size_t n = starts.size();
-    std::vector<view_t> views(n);
-    bool changed = true;
-    for (int round = 0; round < 8 && changed; round++) {
-        changed = false;
-        for (size_t c = 0; c < n; c++) {
-            frames_t heard(FRAMES);
-            for (size_t o = 0; o < n; o++)
-                for (size_t f = 0; o != c && f < views[o].sent.size(); f++)
-                    heard[f].insert(heard[f].end(), views[o].sent[f].begin(), views[o].sent[f].end());
-            end_races = c != KILLED;
-            view_t v = cabinet(static_cast<int>(c) + 1, static_cast<int32_t>(c), heard, c == KILLED ? KILLED_AT : FRAMES);
-            changed = changed || v.sent != views[c].sent;
-            views[c] = std::move(v);
-        }
-    }
-    ASSERT_FALSE(changed);
-
-    std::vector<result_t> live;
-    int crossed = 0;
-    for (size_t c = 0; c < n; c++) {
-        const result_t &r = views[c].result;
-        SCOPED_TRACE(c);
-        if (c == KILLED)
-            continue;
-        ASSERT_GE(r.reason, 0);
-        crossed += r.reason == SNGAME_END_FINISHED;
-        live.push_back(r);
-    }
-    EXPECT_EQ(crossed, 4);
-    for (const result_t &a : live)
-        for (const result_t &b : live) {
-            if (&a == &b)
-                continue;
-            SCOPED_TRACE(std::to_string(a.player_place) + " and " + std::to_string(b.player_place));
-            EXPECT_NE(a.player_place, b.player_place);
-            EXPECT_EQ(a.place < b.place, a.player_place < b.player_place);
-            bool a_crossed = a.reason == SNGAME_END_FINISHED, b_crossed = b.reason == SNGAME_END_FINISHED;
-            if (a_crossed && (!b_crossed || a.finish_time < b.finish_time)) {
-                EXPECT_LT(a.player_place, b.player_place);
+    for (const lossy_medium_t &medium : media) {
+        SCOPED_TRACE("seed " + std::to_string(medium.seed) + ", loss " + std::to_string(medium.loss_percent) + "%");
+        end_races = switch_off = true;
+        starts = {end - 31, end - 22, end - 66, end - 62, end - 30, end - 45, end - 72, end - 32};
+        frame_counts = {7000, 9000, 0, 4000, 1000, 6000, 5000, 3000};
+        const size_t n = starts.size();
+        std::vector<view_t> views(n);
+        bool changed = true;
+        for (int round = 0; round < 10 && changed; round++) {
+            changed = false;
+            for (size_t c = 0; c < n; c++) {
+                end_races = c != KILLED;
+                view_t v = cabinet(static_cast<int>(c) + 1, static_cast<int32_t>(c), medium.heard_by(c, views, FRAMES),
+                                   c == KILLED ? KILLED_AT : FRAMES);
+                changed = changed || v.sent != views[c].sent;
+                views[c] = std::move(v);
             }
         }
+        ASSERT_FALSE(changed);
+
+        std::vector<result_t> live;
+        int crossed = 0, firsts = 0, free_races = 0;
+        for (size_t c = 0; c < n; c++) {
+            const result_t &r = views[c].result;
+            SCOPED_TRACE(c);
+            if (c == KILLED)
+                continue;
+            ASSERT_GE(r.reason, 0);
+            crossed += r.reason == SNGAME_END_FINISHED;
+            firsts += r.player_place == 1;
+            free_races += r.free_race;
+            EXPECT_EQ(r.free_race, r.player_place == 1 ? 1 : 0);
+            EXPECT_EQ(r.node, views[0].result.node);
+            EXPECT_GE(r.node, 0);
+            live.push_back(r);
+        }
+        EXPECT_EQ(crossed, 4);
+        EXPECT_EQ(firsts, 1);
+        EXPECT_EQ(free_races, 1);
+        for (const result_t &a : live)
+            for (const result_t &b : live) {
+                if (&a == &b)
+                    continue;
+                SCOPED_TRACE(std::to_string(a.player_place) + " and " + std::to_string(b.player_place));
+                EXPECT_NE(a.player_place, b.player_place);
+                EXPECT_EQ(a.place < b.place, a.player_place < b.player_place);
+                bool a_crossed = a.reason == SNGAME_END_FINISHED, b_crossed = b.reason == SNGAME_END_FINISHED;
+                if (a_crossed && (!b_crossed || a.finish_time < b.finish_time)) {
+                    EXPECT_LT(a.player_place, b.player_place);
+                }
+            }
+    }
 }
 
 } // namespace
