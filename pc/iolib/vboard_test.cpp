@@ -127,8 +127,9 @@ TEST_F(Board, CommandsAndTheirErrors)
         os_clock_advance_ms(16);
         io_input_t in;
         io_get(&in);
-        if (c.wheel != UNSEEN)
+        if (c.wheel != UNSEEN) {
             EXPECT_EQ(vboard_wheel_pull() != 0.0f, c.wheel == PULLED) << c.line;
+        }
     }
     os_clock_use_real();
 }
