@@ -174,8 +174,6 @@ bool load_into(diag_game_t &g)
 
 bool diag_plain_name(const char *name) { return !strpbrk(name, "\\/:") && !strstr(name, ".."); }
 
-const char *diag_machine() { return machine_name; }
-
 bool diag_local() { return !strcmp(machine_name, "."); }
 
 // "\\MACHINE" before the path for another cabinet's folders, nothing for this one's.

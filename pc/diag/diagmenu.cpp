@@ -337,12 +337,14 @@ void startup_paint()
 intptr_t diag_wndproc(gui_hwnd_t hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     switch (message) {
-    case WM_PAINT:
-        if (!diag_control.paint)
+    case WM_PAINT: {
+        void (*paint)() = diag_control.paint.load();
+        if (!paint)
             return gui_def_window_proc(hwnd, message, wparam, lparam);
         gui_set_cursor(0);
-        diag_control.paint();
+        paint();
         return 0;
+    }
     case WM_USER:
         show_menu((void *)lparam);
         return 0;

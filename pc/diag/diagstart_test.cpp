@@ -83,7 +83,7 @@ TEST_F(DiagStartWindow, AFailedStartIsUndone)
     add_game("Snow");
     ASSERT_TRUE(start());
     EXPECT_NE(diag_control.hwnd, 0u);
-    EXPECT_EQ(diag_control.paint, startup_paint);
+    EXPECT_EQ(diag_control.paint.load(), startup_paint);
     EXPECT_STREQ(diag_main_menu()->title, "Snow Main Menu");
 }
 

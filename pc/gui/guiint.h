@@ -63,7 +63,6 @@ uint32_t guiwnd_owner_thread();  // 0 without a window
 // Under gui_lock: the window when `thread` owns it and it waits for a paint.
 gui_hwnd_t guiwnd_paint_pending(uint32_t thread);
 intptr_t guiwnd_send(gui_hwnd_t hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam);
-bool guiwnd_headless();
 
 // guimsg.cpp
 // The calling thread's next message, blocking; serves the window's thread's waits: shots, fed

@@ -43,7 +43,6 @@ WindowClass *find_class(const char *name)
 GuiSurface *guiwnd_surface() { return &framebuffer; }
 gui_hwnd_t guiwnd_handle() { return window_handle; }
 uint32_t guiwnd_owner_thread() { return owner_thread; }
-bool guiwnd_headless() { return !guiscreen_running(); }
 
 gui_hwnd_t guiwnd_paint_pending(uint32_t thread)
 {
@@ -159,12 +158,6 @@ intptr_t gui_def_window_proc(gui_hwnd_t hwnd, uint32_t message, uintptr_t, intpt
         gui_end_paint(hwnd, &paint);
     }
     return 0;
-}
-
-int gui_message_box(gui_hwnd_t, const char *text, const char *caption, uint32_t)
-{
-    fprintf(stderr, "%s%s%s\n", caption ? caption : "", caption && *caption ? ": " : "", text ? text : "");
-    return IDOK;
 }
 
 int gui_post_message(gui_hwnd_t hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam)

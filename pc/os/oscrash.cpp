@@ -121,10 +121,3 @@ bool os_crash_install(os_exception_filter_t f, int exit_code)
         all = sigaction(s, &action, nullptr) == 0 && all;
     return all;
 }
-
-void os_crash_remove()
-{
-    for (int s : SIGNALS)
-        signal(s, SIG_DFL);
-    filter = nullptr;
-}

@@ -168,4 +168,3 @@ void pxframe_run(int count)
 }
 
 uint32_t pxframe_count() { return frames; }
-float pxframe_fade_level() { return fade_level; }

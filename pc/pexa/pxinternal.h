@@ -62,7 +62,6 @@ pexa_sprite_t *pxsprite_create(const sprite_image_t *image, float x, float y, fl
 // A glyph of a string: an alpha sprite that shows `glyph` of `font`.
 pexa_sprite_t *pxsprite_create_glyph(pexa_string_t *owner, const pexa_font_t *font, const pexa_glyph_t *glyph,
                                      float x, float y, float z, int id);
-bool pxsprite_live(const pexa_sprite_t *sprite);
 void pxsprite_change(pexa_sprite_t *sprite);
 void pxsprite_set_hidden(pexa_sprite_t *sprite, bool hidden);
 void pxsprite_set_mode(pexa_sprite_t *sprite, int apply);
@@ -121,7 +120,6 @@ int pxframe_busy();
 void pxframe_set_run_flag(int run);
 void pxframe_run(int frames);
 uint32_t pxframe_count();
-float pxframe_fade_level();
 
 // ---- Window and host (pxhost.cpp) ----
 

@@ -242,8 +242,6 @@ pexa_sprite_t *pxsprite_create_glyph(pexa_string_t *owner, const pexa_font_t *fo
     return s;
 }
 
-bool pxsprite_live(const pexa_sprite_t *sprite) { return slot_of(sprite) >= 0; }
-
 void pxsprite_change(pexa_sprite_t *sprite)
 {
     int slot = slot_of(sprite);

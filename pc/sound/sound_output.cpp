@@ -138,8 +138,6 @@ void snd_close()
     opened = false;
 }
 
-bool snd_is_open() { return opened; }
-
 snd_output_kind snd_output() { return output_kind; }
 
 void snd_pump(int frames)

@@ -96,6 +96,7 @@ int main(int argc, char **argv)
     if (!exists || existed) {
         if (exists)
             os_mutex_close(exists);
+        fprintf(stderr, "%s: another tolvar runs on this cabinet\n", argv[0]);
         return 0;  // only one runs
     }
     if (!change_folder(TOLVAR_FOLDER))

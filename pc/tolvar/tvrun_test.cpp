@@ -46,6 +46,7 @@ TEST_F(TolvarRun, ASecondTolvarEndsAtOnce)
     ASSERT_GT(pid, 0);
     EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 0);
     EXPECT_EQ(read(root / "out.txt"), "");
+    EXPECT_NE(read(root / "err.txt").find("another tolvar runs on this cabinet"), std::string::npos);
     EXPECT_FALSE(fs::exists(sane()));
     os_mutex_close(first);
 }

@@ -10,7 +10,6 @@ void vkproc_reset();
 
 // vkmain
 uint32_t vkmain_pass();
-bool vkmain_in_pass();
 void vkmain_wait_passes(int passes);  // sleep_me outside any process
 
 // vkio

@@ -84,8 +84,6 @@ const char *vemko_game_folder() { return game_folder.c_str(); }
 
 uint32_t vkmain_pass() { return pass_no; }
 
-bool vkmain_in_pass() { return in_pass; }
-
 void vemko_run_pass()
 {
     if (in_pass || vkproc_in_process()) {

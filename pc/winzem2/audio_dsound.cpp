@@ -141,12 +141,6 @@ void dsound_shutdown()
     buffer_table.clear();
 }
 
-bool dsound_started()
-{
-    std::lock_guard<std::mutex> guard(output_lock);
-    return started;
-}
-
 bool dsound_create_buffer(int id, const snd_format *format, const uint8_t *data, uint32_t size)
 {
     std::lock_guard<std::mutex> guard(output_lock);

@@ -926,8 +926,3 @@ const LightingGroup *Light_GetGroupHead(int which)
                                     &p_sLightingGroupActiveHead};
     return heads[which];
 }
-
-const LitGeometry *Light_GetLitGeometryHead(int which)
-{
-    return which ? &p_sLitGeometryActiveHead : &p_sLitGeometryUnusedHead;
-}

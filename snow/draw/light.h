@@ -103,4 +103,3 @@ LitVert *Light_GetLitVerts();
 int Light_GetNumLitVerts();
 const LitVert *Light_GetLitVertHead(int which); // 0 unused, 1 inactive, 2 active
 const LightingGroup *Light_GetGroupHead(int which);
-const LitGeometry *Light_GetLitGeometryHead(int which); // 0 unused, 1 active

@@ -345,8 +345,6 @@ void coin_read_free_play()
 
 void coin_copy_pricing() { service->get_pricing(&pricing); }
 
-const pricing_values_t &coin_pricing() { return pricing; }
-
 void coin_clear_units()
 {
     service->clear_all_units();

@@ -65,7 +65,6 @@ void coin_set_continue_message(int32_t flag);
 void coin_hold_sounds(int32_t hold); // non-zero: the coin sounds wait while the sound system starts
 int32_t coin_sounds_held();
 void coin_end_of_game();
-const pricing_values_t &coin_pricing(); // the copy taken at start-up
 
 // ---- Switch handlers (vemko's switch_handler_t) ----------------------------------------------
 

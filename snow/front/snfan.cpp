@@ -161,12 +161,6 @@ void snfan_off()
     io_selenoid_enable(FAN_SOLENOID, 0);
 }
 
-void snfan_stop()
-{
-    snfan_off();
-    killall(SNFAN_PROCESS_CLASS, 0xFFFF);
-}
-
 bool snfan_is_on() { return on.load() != 0; }
 
 void snfan_worker_pass() { snworker_pass(&worker); }

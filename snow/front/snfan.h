@@ -11,7 +11,6 @@ enum SnfanState : int32_t { SNFAN_OFF = 0, SNFAN_FAST = 1, SNFAN_CALM = 2, SNFAN
 void snfan_thread(); // at power-on: mode from adjustment 51, worker and process for modes 0 to 2
 void snfan_on();
 void snfan_off();
-void snfan_stop();
 bool snfan_is_on();
 
 // What the process chose: state, pattern and pair offset, read as one value.

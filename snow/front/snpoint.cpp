@@ -6,7 +6,8 @@
 namespace
 {
 int32_t points;
-// The label and the number; nothing shows them yet, so they stay none.
+// The "POINTS" label and the number; no screen of the race shows them, so they stay none
+// and the stop deletes them only if one was made.
 pexa_string_t *label_text, *number_text;
 
 void delete_text(pexa_string_t *&text)

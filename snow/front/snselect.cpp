@@ -166,7 +166,6 @@ void snselect_set_race_track(int32_t track)
 int32_t snselect_get_linked_race() { return linked_race; }
 int32_t snselect_get_no_drones() { return no_drones; }
 int32_t snselect_get_expert_mode() { return no_catchup; }
-int32_t snselect_get_mode_flags() { return mode_flags; }
 void snselect_get_race_difficulty(float *difficulty, float *pace_factor)
 {
     *difficulty = race_difficulty;

@@ -42,7 +42,6 @@ void snselect_set_race_track(int32_t track); // also the game's track index
 int32_t snselect_get_linked_race(); // 1 when more than one node took part
 int32_t snselect_get_no_drones();   // every node asked for no drones
 int32_t snselect_get_expert_mode(); // every node asked for no catch-up
-int32_t snselect_get_mode_flags();
 void snselect_get_race_difficulty(float *difficulty, float *pace_factor);
 void snselect_set_race_difficulty(float difficulty, float pace_factor);
 int32_t snselect_get_select_skip();

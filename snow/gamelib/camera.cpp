@@ -16,7 +16,6 @@ CameraInfo s_camera;
 Matrix s_cameraMatrix = math_identity_matrix;
 Matrix s_inverseMatrix = math_identity_matrix;
 Matrix s_orientationMatrix = math_identity_matrix;
-Matrix s_viewMatrix = math_identity_matrix;
 Vector s_up = {0.0f, 1.0f, 0.0f};
 Vector s_view = {0.0f, 0.0f, 1.0f};
 Vector s_side = {1.0f, 0.0f, 0.0f};
@@ -98,7 +97,6 @@ CameraInfo *camera_get_camera() { return &s_camera; }
 Matrix *camera_get_camera_matrix() { return &s_cameraMatrix; }
 Matrix *camera_get_inverse_camera_matrix() { return &s_inverseMatrix; }
 Matrix *camera_get_orientation_matrix() { return &s_orientationMatrix; }
-Matrix *camera_get_view_matrix() { return &s_viewMatrix; }
 Vector *camera_get_up_vector() { return &s_up; }
 Vector *camera_get_right_vector() { return &s_side; }
 Vector *camera_get_view_vector() { return &s_view; }
@@ -146,11 +144,6 @@ void camera_compute_camera_matrix()
     s_up = up;
     s_view = back;
     s_side = side;
-
-    s_viewMatrix = math_identity_matrix;
-    set_row(&s_viewMatrix, 0, &side, &s_eye, 1.0f);
-    set_row(&s_viewMatrix, 1, &up, &s_eye, 1.0f);
-    set_row(&s_viewMatrix, 2, &back, &s_eye, 1.0f);
 
     set_row(&s_cameraMatrix, 3, &back, &s_eye, -1.0f / s_camera.viewDistance);
     set_row(&s_cameraMatrix, 0, &side, &s_eye, CAMERA_PIXELS_PER_UNIT);

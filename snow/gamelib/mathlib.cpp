@@ -274,8 +274,6 @@ void math_vector_multiply(Vector *dst, const Vector *a, const Vector *b)
     math_vector_set(dst, a->x * b->x, a->y * b->y, a->z * b->z);
 }
 
-void math_vector_multiply_by(Vector *a, const Vector *b) { math_vector_multiply(a, a, b); }
-
 void math_vector_scale(Vector *v, float s) { math_vector_scale_copy(v, v, s); }
 
 void math_vector_scale_copy(Vector *dst, const Vector *src, float s)
@@ -440,14 +438,6 @@ void math_matrix_add(Matrix *dst, const Matrix *a, const Matrix *b)
     for (int i = 0; i < 16; i++)
         dst->m[i] = a->m[i] + b->m[i];
 }
-
-void math_matrix_subtract(Matrix *dst, const Matrix *a, const Matrix *b)
-{
-    for (int i = 0; i < 16; i++)
-        dst->m[i] = a->m[i] - b->m[i];
-}
-
-void math_matrix_add_to(Matrix *dst, const Matrix *src) { math_matrix_add(dst, dst, src); }
 
 float math_matrix_determinant(const Matrix *m)
 {

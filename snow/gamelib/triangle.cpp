@@ -211,8 +211,6 @@ void flush_batch()
 
 } // namespace
 
-void Triangle_Init() {}
-
 void Triangle_StartBatch()
 {
     if (g_bInBatch)

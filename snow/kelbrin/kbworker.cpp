@@ -78,8 +78,6 @@ void kb_worker_stop(kb_worker_t *worker)
     unstep(worker);
 }
 
-bool kb_worker_running(const kb_worker_t *worker) { return worker->thread.joinable() || worker->stepped; }
-
 int64_t kb_next_due()
 {
     int64_t next = INT64_MAX;

@@ -58,7 +58,6 @@ struct kb_worker_t {
 void kb_worker_start(kb_worker_t *worker);
 // Stops it: a sleeping worker wakes at once; the thread is joined.
 void kb_worker_stop(kb_worker_t *worker);
-bool kb_worker_running(const kb_worker_t *worker);
 // A burn-in without a status screen: interactive for 0 ms or less, else for that long; the
 // worker joined, then `off`.
 void kb_burnin(void *milliseconds, const char *title, kb_worker_t *worker, void (*off)());

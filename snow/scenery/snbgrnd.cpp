@@ -370,7 +370,6 @@ void snbgrnd_unload()
     s_sub_count = 0;
 }
 
-const snbgrnd_record_t *snbgrnd_get_record() { return s_record; }
 const snbgrnd_record_t *snbgrnd_get_table() { return s_table; }
 snbgrnd_tex_sub_t *snbgrnd_get_tex_sub(int index) { return index >= 0 && index < MAX_TEX_SUBS ? &s_subs[index] : nullptr; }
 int snbgrnd_get_tex_sub_count() { return s_sub_count; }

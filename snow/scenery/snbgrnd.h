@@ -64,7 +64,6 @@ void snbgrnd_set_fog_level(float level);
 void snbgrnd_trigger_tex_sub(int32_t index); // each path point the local sled passes
 
 // What the module holds, for its callers' checks and the tests.
-const snbgrnd_record_t *snbgrnd_get_record(); // the record of the last load
 const snbgrnd_record_t *snbgrnd_get_table();  // 20 rows, then the default
 snbgrnd_tex_sub_t *snbgrnd_get_tex_sub(int index);
 int snbgrnd_get_tex_sub_count();

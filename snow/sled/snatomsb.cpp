@@ -450,4 +450,3 @@ const atomsb_slot *snatomsb_get_slot(int32_t index)
 }
 
 int32_t snatomsb_live_flares() { return flares; }
-int32_t snatomsb_live_emitters() { return emitters; }

@@ -50,5 +50,4 @@ float snatomsb_ground_height(const Vector *point);  // SNATOMSB_NO_GROUND when n
 void snatomsb_fly();
 const atomsb_slot *snatomsb_get_slot(int32_t index); // for tests and tools
 int32_t snatomsb_live_flares();
-int32_t snatomsb_live_emitters();
 void snatomsb_proc(intptr_t *args);

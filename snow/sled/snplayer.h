@@ -168,7 +168,6 @@ extern const char *const snplayer_model_files[SNPLAYER_MODEL_SETS + 1]; // then 
 extern const char *const snplayer_library_files[SNPLAYER_LIBRARIES];
 int32_t snplayer_joint_count(int32_t character);
 int32_t snplayer_sledbone_root(int32_t character);
-int32_t snplayer_library_of(int32_t character);
 
 player_object *snplayer_get_player_object(int32_t entity); // null while there is no rider
 // Non-zero while the rider's animation moves the sled, with the pose it gives the sled.

@@ -40,5 +40,4 @@ const char *const snplayer_library_files[SNPLAYER_LIBRARIES] = {"dir.sal", "mai.
 
 int32_t snplayer_joint_count(int32_t character) { return snplayer_characters[character].joints; }
 int32_t snplayer_sledbone_root(int32_t character) { return snplayer_characters[character].sledbone_root; }
-int32_t snplayer_library_of(int32_t character) { return snplayer_characters[character].library; }
 

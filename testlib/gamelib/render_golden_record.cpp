@@ -1,4 +1,4 @@
-// With the rasterizer there is no recording: the fake library's calls go nowhere.
+// The render goldens compare pixels, so the fake library's calls are not recorded.
 #include "render_fakes.h"
 
 void rec_call(const char *, ...) {}

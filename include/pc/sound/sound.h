@@ -32,7 +32,6 @@ void snd_close();  // releases every buffer; a WAV file gets its final sizes
 // libasound's own error lines (a machine without a sound card gives a screenful on every probe)
 // go nowhere: whoever asked for sound or a mixer says in one line of its own what is missing.
 void snd_quiet_alsa();
-bool snd_is_open();
 snd_output_kind snd_output();
 
 // Headless outputs: mixes the next frames (to the file, or nowhere). The device output

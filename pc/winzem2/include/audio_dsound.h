@@ -14,7 +14,6 @@ constexpr int DSOUND_SILENT = -10000;
 
 int dsound_start(int ids);  // 0 started, negative on failure
 void dsound_shutdown();
-bool dsound_started();
 
 // Buffers by id. Creating on a used id, or outside the table, fails.
 bool dsound_create_buffer(int id, const snd_format *format, const uint8_t *data, uint32_t size);

@@ -52,7 +52,6 @@ Matrix *camera_get_camera_matrix();
 // The identity while the camera matrix is singular (no view direction).
 Matrix *camera_get_inverse_camera_matrix();
 Matrix *camera_get_orientation_matrix(); // columns side, up, view: turns an x-y quad to face the eye
-Matrix *camera_get_view_matrix();        // world to view space, before the projection
 Vector *camera_get_up_vector();
 Vector *camera_get_right_vector();
 Vector *camera_get_view_vector(); // points from the target back to the eye

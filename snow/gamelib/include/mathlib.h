@@ -117,7 +117,6 @@ void math_vector_subtract(Vector *dst, const Vector *a, const Vector *b);
 void math_vector_subtract_from(Vector *a, const Vector *b);
 void math_vector_subtract_xz(Vector *dst, const Vector *a, const Vector *b);
 void math_vector_multiply(Vector *dst, const Vector *a, const Vector *b);
-void math_vector_multiply_by(Vector *a, const Vector *b);
 void math_vector_scale(Vector *v, float s);
 void math_vector_scale_copy(Vector *dst, const Vector *src, float s);
 void math_vector_add_scaled(Vector *dst, const Vector *src, float s);
@@ -161,8 +160,6 @@ float math_degrees_to_radians(float degrees);
 Matrix *math_matrix_copy(Matrix *dst, const Matrix *src);
 void math_matrix_transpose(Matrix *dst, const Matrix *src);
 void math_matrix_add(Matrix *dst, const Matrix *a, const Matrix *b);
-void math_matrix_subtract(Matrix *dst, const Matrix *a, const Matrix *b);
-void math_matrix_add_to(Matrix *dst, const Matrix *src);
 float math_matrix_determinant(const Matrix *m);
 // 0 and dst untouched when the determinant is exactly 0; else the inverse and 1.
 int math_matrix_invert(Matrix *dst, const Matrix *src);

@@ -27,7 +27,6 @@ extern int g_nTriVertArrayCount;
 // batch first, so that it lands after the triangles collected before it.
 extern int g_bDeferredPass;
 
-void Triangle_Init();
 void Triangle_StartBatch();
 void Triangle_EndBatch();
 // Appends a triangle to the open batch unclipped; a full batch is drawn first.

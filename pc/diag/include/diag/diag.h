@@ -133,7 +133,8 @@ struct diag_control_t {
     gui_hobj_t font_large, font_medium, font_small;
     diag_menu_t *current_menu;
     gui_hobj_t current_font;
-    void (*paint)();
+    // Set by the window thread and by the plug-in's workers; read by the window thread.
+    std::atomic<void (*)()> paint;
     uint32_t game_count;
     diag_game_t games[DIAG_MAX_GAMES];
     uint32_t keep_screen;
@@ -262,7 +263,6 @@ int diag_set_audit(diag_game_t *game, int32_t audit, uint32_t line_flags, uint32
 int diag_seal_table_entry(diag_game_t *game, uint32_t table, uint32_t entry);
 
 // The machine the games were loaded from ("." this one), and whether it is this one.
-const char *diag_machine();
 bool diag_local();
 // `path` ("\Tavren Games\...") on that machine, with "\\MACHINE" before it for another one.
 void diag_machine_path(char *out, int size, const char *path);

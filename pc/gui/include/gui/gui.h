@@ -109,7 +109,6 @@ int gui_show_window(gui_hwnd_t hwnd, int command);
 uintptr_t gui_set_cursor(uintptr_t cursor);  // there is never a pointer
 int gui_get_client_rect(gui_hwnd_t hwnd, gui_rect_t *rect);
 intptr_t gui_def_window_proc(gui_hwnd_t hwnd, uint32_t message, uintptr_t wparam, intptr_t lparam);
-int gui_message_box(gui_hwnd_t hwnd, const char *text, const char *caption, uint32_t type);
 
 // Painting. From the window's thread RDW_UPDATENOW paints at once; from another thread the
 // window is marked and its thread paints at its next wait. Nobody ever waits for a paint.

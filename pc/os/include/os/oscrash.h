@@ -35,7 +35,6 @@ typedef int (*os_exception_filter_t)(uint32_t code, const os_exception_t *contex
 // the handler reads the clock without the C library's locks.
 bool os_crash_install(os_exception_filter_t filter, int exit_code);
 // Back to the default actions.
-void os_crash_remove();
 
 // The exception code of a signal and its si_code.
 uint32_t os_exception_code(int signal_number, int signal_code);
