@@ -1,5 +1,6 @@
 // tolvar as a real program: it starts real programs on a cabinet and hands over to the launcher.
 // (The sample cabinet's game ended by TEST for the diagnostics is the diagnostics' run test.)
+#include "os/osproc.h"
 #include "os/ossync.h"
 #include "tvrun_support.h"
 
@@ -11,6 +12,7 @@ constexpr int LINE_WAIT_MS = 60000;
 
 struct TolvarRun : CabinetTest {
     fs::path sane() { return root / "Tavren Games/Exception Logs/sane.log"; }
+    std::string child() { return "'" + beside("os_child").string() + "'"; }
     void program(const fs::path &path, const std::string &body)
     {
         write(path, "#!/bin/sh\n" + body);
@@ -34,6 +36,90 @@ TEST_F(TolvarRun, AnUpdateInTheDiagnosticsHandsOverToTheLauncher)
     std::string launched = read(root / "WINNT/launcher.log");
     EXPECT_EQ(launched.rfind("launcher ran at:  ", 0), 0u) << launched;
     EXPECT_EQ(launched.size(), std::string("launcher ran at:  hh:mm:ss on MM/DD\r\n").size()) << launched;
+}
+
+// Stopped by its user while the game or the diagnostics run, tolvar asks them to end, kills one
+// that does not end in time, logs the end as any other and starts nothing more: never an update
+// hand-over, whichever thread is faster.
+TEST_F(TolvarRun, AStopEndsTheClientLogsItsEndAndStartsNoUpdate)
+{
+    struct Case {
+        const char *what;
+        bool diagnostics;  // stopped while the diagnostics run, else while the game does
+        const char *deaf;  // "" or a trap that keeps the client deaf to the request
+        std::vector<std::string> log;
+        const char *said;  // on tolvar's output
+    } cases[] = {
+        {"the game leaves when asked", false, "", {"snow.exe initially started at:  ", "snow.exe NORMALLY exited  at:  "},
+         "snow.exe - Exited with QEL notification 8f"},
+        {"the game is deaf and killed", false, "trap '' TERM\n", {"snow.exe initially started at:  ", "snow.exe ABNORMALLY exited  at:  "},
+         "snow.exe - Exited without requesting exit from QEL 1"},
+        {"the diagnostics leave when asked", true, "", {"Diagnostics started at:  ", "ABNORMAL Diagnostics Exit at:  "}, ""},
+        {"the diagnostics are deaf and killed", true, "trap '' TERM\n", {"Diagnostics started at:  ", "ABNORMAL Diagnostics Exit at:  "}, ""},
+    };
+    fs::create_directories(root / "Tavren Games/Exception Logs");
+    fs::create_symlink(beside("launcher"), root / "WINNT/launcher.exe");
+    for (int round = 0; round < 2; round++)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+            // The client says its cabinet's root once it runs.
+            const std::string client = std::string(c.deaf) + "exec " + child() + " root\n";
+            program(root / "Tavren Games/Snow/snow.exe",
+                    child() + " setevent GameInitEvent\n" + (c.diagnostics ? "exit 2\n" : client));
+            program(root / "Tavren Games/Diagnostics/diag.exe", client);
+            fs::remove(sane());
+            pid_t pid = start_tolvar(root, root / "out.txt", root / "err.txt");
+            ASSERT_GT(pid, 0);
+            ASSERT_TRUE(wait_for(root / "out.txt", root.string() + "\n", LINE_WAIT_MS));
+            kill(pid, SIGTERM);
+            EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 128 + SIGTERM) << read(root / "err.txt");
+            std::string log = read(sane());
+            expect_in_order(log, c.log);
+            EXPECT_EQ(log.find("Update Exit"), std::string::npos) << log;
+            EXPECT_EQ(log.find("restarted"), std::string::npos) << log;
+            EXPECT_NE(read(root / "out.txt").find(c.said), std::string::npos) << read(root / "out.txt");
+            EXPECT_FALSE(fs::exists(root / "WINNT/launcher.log"));
+        }
+}
+
+// In a test run a game that ends before its start-up event ends tolvar at once with its code,
+// its own line on the terminal; it is not started again.
+TEST_F(TolvarRun, AGameThatFailsItsStartEndsATestRunWithItsCode)
+{
+    program(root / "Tavren Games/Snow/snow.exe", "echo 'snow: cannot start' >&2\nexit 2\n");
+    fs::create_directories(root / "Tavren Games/Exception Logs");
+    pid_t pid = start_tolvar(root, root / "out.txt", root / "err.txt");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 2);
+    std::string err = read(root / "err.txt"), log = read(sane());
+    expect_in_order(err, {"snow: cannot start", "ended in its start with exit code 2"});
+    size_t failure = log.find("snow.exe\" Initialization failure at:  ");
+    ASSERT_NE(failure, std::string::npos) << log;
+    EXPECT_EQ(log.find("Initialization failure", failure + 30), std::string::npos) << log;
+}
+
+// A game left running on the cabinet (its tolvar killed) is ended before tolvar starts its own;
+// the same program in another folder is not the cabinet's game and runs on.
+TEST_F(TolvarRun, ATolvarEndsAGameLeftRunningOnItsCabinet)
+{
+    fs::create_directories(root / "Tavren Games/Snow");
+    fs::create_symlink(beside("os_child"), root / "Tavren Games/Snow/snow.exe");
+    fs::create_symlink(beside("os_child"), root / "WINNT/other.exe");
+    fs::create_directories(root / "Tavren Games/Exception Logs");
+    os_process_t left, other;
+    ASSERT_TRUE(os_process_start("\"c:\\Tavren Games\\Snow\\snow.exe\" hang", "c:\\Tavren Games\\Snow\\", &left));
+    ASSERT_TRUE(os_process_start("\"c:\\WINNT\\other.exe\" hang", "c:\\WINNT\\", &other));
+    pid_t pid = start_tolvar(root, root / "out.txt", root / "err.txt");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 2);  // its own game, the child program without a command
+    EXPECT_EQ(os_process_wait(left, 0), OS_PROCESS_ENDED);
+    EXPECT_EQ(os_process_killed_by(left), SIGTERM);
+    EXPECT_NE(read(root / "err.txt").find("snow.exe left running on this cabinet (1) ended"), std::string::npos)
+        << read(root / "err.txt");
+    EXPECT_EQ(os_process_wait(other, 0), OS_PROCESS_TIMEOUT);
+    os_process_terminate(other, 1);
+    os_process_close(other);
+    os_process_close(left);
 }
 
 TEST_F(TolvarRun, ASecondTolvarEndsAtOnce)
