@@ -95,7 +95,7 @@ TEST_F(OsMachine, OversizedAndDamagedSetUpFilesAreNamedAndSkipped)
         {"3 GiB, sparse", named, off_t{3} << 30, defaulted, "machine.ini: 3221225472 bytes, more than a set-up file may have"},
         {"a byte over", at_limit + "\n", 0, defaulted, "machine.ini: 65537 bytes"},
         {"at the limit", at_limit, 0, "CAB7", nullptr},
-        {"a NUL byte", std::string("[machine]\nna\0me=CAB1\nname=CAB7\n", 30), 0, "CAB7", "machine.ini line 2: a NUL byte in the line; line ignored"},
+        {"a NUL byte", std::string("[machine]\nna\0me=CAB1\nname=CAB7\n", 31), 0, "CAB7", "machine.ini line 2: a NUL byte in the line; line ignored"},
         {"a long line", "[machine]\n;" + std::string(5000, 'x') + "\nname=CAB7\n", 0, "CAB7", "machine.ini line 2: line too long; line ignored"},
     };
     for (const Case &c : cases) {

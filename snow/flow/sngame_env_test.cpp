@@ -115,7 +115,7 @@ TEST_F(Settings, DamagedFilesAreNamedOnceAndSkipped)
         const char *value, *said;
     } cases[] = {
         {"3 GiB, sparse", "[VintraKolmesk]\nV=here\n", uintmax_t{3} << 30, "parent", "game.env: 3221225472 bytes, more than a set-up file may have"},
-        {"a NUL byte", std::string("[VintraKolmesk]\nV\0=x\nV=here\n", 24), 0, "here", "game.env line 2: a NUL byte in the line; line ignored"},
+        {"a NUL byte", std::string("[VintraKolmesk]\nV\0=x\nV=here\n", 28), 0, "here", "game.env line 2: a NUL byte in the line; line ignored"},
         {"a long line", "[VintraKolmesk]\nV=" + std::string(3000, 'x') + "\nV=here\n", 0, "here", "game.env line 2: line too long; line ignored"},
     };
     for (const Case &c : cases) {
