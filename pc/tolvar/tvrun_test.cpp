@@ -1,5 +1,8 @@
 // tolvar as a real program: it starts real programs on a cabinet and hands over to the launcher.
 // (The sample cabinet's game ended by TEST for the diagnostics is the diagnostics' run test.)
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include "os/osproc.h"
 #include "os/ossync.h"
 #include "tvrun_support.h"
@@ -96,6 +99,39 @@ TEST_F(TolvarRun, AGameThatFailsItsStartEndsATestRunWithItsCode)
     size_t failure = log.find("snow.exe\" Initialization failure at:  ");
     ASSERT_NE(failure, std::string::npos) << log;
     EXPECT_EQ(log.find("Initialization failure", failure + 30), std::string::npos) << log;
+}
+
+// The same on the real game of the sample cabinet, for each start it refuses: the game's line,
+// then tolvar's, and the game's exit code.
+TEST_F(TolvarRun, EachStartTheRealGameRefusesEndsATestRun)
+{
+    ASSERT_EQ(system(("'" + beside("mkdata").string() + "' '" + (root / "cab").string() + "' >/dev/null 2>&1").c_str()), 0);
+    write(root / "bad.txt", "frame 10 press p7\nbogus line\n");
+    write(root / "file", "");
+    sockaddr_un busy{};
+    busy.sun_family = AF_UNIX;
+    snprintf(busy.sun_path, sizeof busy.sun_path, "%s", (root / "busy.sock").c_str());
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&busy), sizeof busy), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    struct Case {
+        std::string options;
+        std::string said;
+    } cases[] = {
+        {"--script " + (root / "bad.txt").string(), "bad.txt:2: expected \"frame N\" or \"ms N\" and a command"},
+        {"--shots " + (root / "file/shots").string(), "snow: cannot write frames into " + (root / "file/shots").string()},
+        {"--board-socket " + (root / "busy.sock").string(), "busy.sock is in use by another program"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        setenv("SNOW_OPTIONS", ("--headless --frames 50 " + c.options).c_str(), 1);
+        pid_t pid = start_tolvar(root / "cab", root / "out.txt", root / "err.txt", {"--once"});
+        unsetenv("SNOW_OPTIONS");
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 2);
+        expect_in_order(read(root / "err.txt"), {c.said, "snow.exe\" ended in its start with exit code 2"});
+    }
+    close(listener);
 }
 
 // A game left running on the cabinet (its tolvar killed) is ended before tolvar starts its own;
