@@ -14,6 +14,23 @@ constexpr int EXIT_WAIT_MS = 120000;
 constexpr int LINE_WAIT_MS = 60000;
 
 struct TolvarRun : CabinetTest {
+    static fs::path sample;  // the sample cabinet, written once for the tests that run the real game
+    static void TearDownTestSuite()
+    {
+        if (!sample.empty())
+            fs::remove_all(sample.parent_path());
+        sample.clear();
+    }
+    static fs::path sample_cabinet()
+    {
+        if (sample.empty()) {
+            char pattern[] = "/tmp/tvrunXXXXXX";
+            fs::path folder = mkdtemp(pattern);
+            if (system(("'" + beside("mkdata").string() + "' '" + (folder / "cab").string() + "' >/dev/null 2>&1").c_str()) == 0)
+                sample = folder / "cab";
+        }
+        return sample;
+    }
     fs::path sane() { return root / "Tavren Games/Exception Logs/sane.log"; }
     std::string child() { return "'" + beside("os_child").string() + "'"; }
     void program(const fs::path &path, const std::string &body)
@@ -105,7 +122,8 @@ TEST_F(TolvarRun, AGameThatFailsItsStartEndsATestRunWithItsCode)
 // then tolvar's, and the game's exit code.
 TEST_F(TolvarRun, EachStartTheRealGameRefusesEndsATestRun)
 {
-    ASSERT_EQ(system(("'" + beside("mkdata").string() + "' '" + (root / "cab").string() + "' >/dev/null 2>&1").c_str()), 0);
+    fs::path cabinet = sample_cabinet();
+    ASSERT_FALSE(cabinet.empty());
     write(root / "bad.txt", "frame 10 press p7\nbogus line\n");
     write(root / "file", "");
     sockaddr_un busy{};
@@ -125,13 +143,31 @@ TEST_F(TolvarRun, EachStartTheRealGameRefusesEndsATestRun)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.options);
         setenv("SNOW_OPTIONS", ("--headless --frames 50 " + c.options).c_str(), 1);
-        pid_t pid = start_tolvar(root / "cab", root / "out.txt", root / "err.txt", {"--once"});
+        pid_t pid = start_tolvar(cabinet, root / "out.txt", root / "err.txt", {"--once"});
         unsetenv("SNOW_OPTIONS");
         ASSERT_GT(pid, 0);
         EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 2);
         expect_in_order(read(root / "err.txt"), {c.said, "snow.exe\" ended in its start with exit code 2"});
     }
     close(listener);
+}
+
+// A game whose tolvar is killed ends by its own way out at once, even killed right after the
+// game found it; nothing of the cabinet's game is left running.
+TEST_F(TolvarRun, AGameWhoseTolvarIsKilledEndsItself)
+{
+    fs::path cabinet = sample_cabinet();
+    ASSERT_FALSE(cabinet.empty());
+    setenv("SNOW_OPTIONS", "--headless", 1);
+    pid_t pid = start_tolvar(cabinet, root / "out.txt", root / "err.txt");
+    unsetenv("SNOW_OPTIONS");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for(root / "err.txt", "served by tolvar", LINE_WAIT_MS)) << read(root / "err.txt");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(wait_for(root / "err.txt", "process_dispatch returned", LINE_WAIT_MS)) << read(root / "err.txt");
+    os_cabinet_use(cabinet.c_str());
+    EXPECT_EQ(os_process_end_strays("\"c:\\Tavren Games\\Snow\\snow.exe\"", "c:\\Tavren Games\\Snow\\", 1000), 0);
 }
 
 // A game left running on the cabinet (its tolvar killed) is ended before tolvar starts its own;
@@ -171,5 +207,7 @@ TEST_F(TolvarRun, ASecondTolvarEndsAtOnce)
     EXPECT_FALSE(fs::exists(sane()));
     os_mutex_close(first);
 }
+
+fs::path TolvarRun::sample;
 
 }  // namespace
