@@ -194,6 +194,19 @@ TEST_F(TolvarRun, ATolvarEndsAGameLeftRunningOnItsCabinet)
     os_process_close(left);
 }
 
+// tolvar given a relative root: the game, started in its own folder, is on the same cabinet
+// (its start-up event reaches tolvar; on another root it would end with 3 at once).
+TEST_F(TolvarRun, ARelativeRootIsTheGamesCabinetToo)
+{
+    program(root / "Tavren Games/Snow/snow.exe", child() + " setevent GameInitEvent || exit\nexit 0\n");
+    fs::create_directories(root / "Tavren Games/Exception Logs");
+    fs::current_path(root.parent_path());
+    pid_t pid = start_tolvar(root.filename(), root / "out.txt", root / "err.txt", {"--once"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 0) << read(root / "err.txt");
+    expect_in_order(read(sane()), {"snow.exe initially started at:  ", "snow.exe NORMALLY exited  at:  "});
+}
+
 TEST_F(TolvarRun, ASecondTolvarEndsAtOnce)
 {
     bool existed = true;
