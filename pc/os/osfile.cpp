@@ -120,7 +120,7 @@ bool os_read_setup_file(const char *path, size_t line_max, std::vector<std::stri
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);  // a pipe must not hold the start
     if (fd < 0)
         return false;
-    struct stat st;
+    struct stat st {};
     std::string text;
     bool plain = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (plain && st.st_size <= OS_MAX_SETUP_FILE) {
