@@ -178,7 +178,7 @@ void read_drive(const char *path, int line, const char *key, char *value)
 
 void read_ini()
 {
-    char path[OS_MAX_PATH];
+    char path[OS_MAX_PATH + 32];  // any root and the set-up's place in it
     snprintf(path, sizeof path, "%s/%s", machine.root, OS_MACHINE_INI);
     std::vector<std::string> lines;
     if (!os_read_setup_file(path, OS_MAX_PATH + 64, &lines))
