@@ -19,6 +19,7 @@
 #include <strings.h>
 
 #include "os/osclock.h"
+#include "os/osfile.h"
 
 namespace fs = std::filesystem;
 
@@ -177,24 +178,16 @@ void read_drive(const char *path, int line, const char *key, char *value)
 
 void read_ini()
 {
-    char path[OS_MAX_PATH];
+    char path[OS_MAX_PATH + 32];  // any root and the set-up's place in it
     snprintf(path, sizeof path, "%s/%s", machine.root, OS_MACHINE_INI);
-    FILE *file = fopen(path, "r");
-    if (!file)
+    std::vector<std::string> lines;
+    if (!os_read_setup_file(path, OS_MAX_PATH + 64, &lines))
         return;
-    char text[OS_MAX_PATH + 64];
     char section[32] = "";
     int line = 0;
-    while (fgets(text, sizeof text, file)) {
+    for (std::string &text : lines) {
         line++;
-        if (!strchr(text, '\n') && !feof(file)) {
-            refuse(path, line, "line too long");
-            int c;
-            while ((c = fgetc(file)) != EOF && c != '\n') {
-            }
-            continue;
-        }
-        char *s = trim(text);
+        char *s = trim(text.data());
         if (!s[0] || s[0] == ';' || s[0] == '#')
             continue;
         if (s[0] == '[') {
@@ -243,7 +236,6 @@ void read_ini()
             refuse(path, line, "unknown setting");
         }
     }
-    fclose(file);
 }
 
 // The machine of the current root, read when the root changed. Called with machine_lock held.
@@ -290,8 +282,12 @@ const char *os_cabinet_root()
 
 void os_cabinet_use(const char *root)
 {
+    // Absolute once and for all: the programs started from here run in folders of their own
+    // and must find the same cabinet.
+    std::error_code ec;
+    fs::path absolute = root[0] ? fs::absolute(root, ec) : fs::path();
     std::lock_guard<std::mutex> hold(machine_lock);
-    setenv(OS_ROOT_VARIABLE, root, 1);
+    setenv(OS_ROOT_VARIABLE, ec || !root[0] ? root : absolute.lexically_normal().c_str(), 1);
     root_generation++;
 }
 

@@ -71,6 +71,51 @@ TEST_F(OsMachine, FileVersionsAreFoundInAnyFile)
     EXPECT_FALSE(os_file_version((root / "missing.exe").c_str(), "FileVersion", small, sizeof small));
 }
 
+// A set-up file far too big (a sparse one of 3 GiB reads as NULs for minutes) is refused at
+// once by name and the defaults stand; a damaged line is said with its number, and the lines
+// after it are read.
+TEST_F(OsMachine, OversizedAndDamagedSetUpFilesAreNamedAndSkipped)
+{
+    char host[OS_MAX_NAME] = "";
+    gethostname(host, sizeof host - 1);
+    std::string defaulted = host;
+    for (char &c : defaulted)
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    const std::string named = "[machine]\nname=CAB7\n";
+    std::string at_limit = named;
+    while (at_limit.size() < static_cast<size_t>(OS_MAX_SETUP_FILE))
+        at_limit += std::string(std::min<size_t>(80, OS_MAX_SETUP_FILE - at_limit.size()) - 1, ';') + "\n";
+    struct Case {
+        const char *what;
+        std::string text;
+        off_t size;  // stretched to this many bytes (a sparse tail of NULs); 0: as written
+        std::string name;
+        const char *said;  // nullptr: nothing
+    } cases[] = {
+        {"3 GiB, sparse", named, off_t{3} << 30, defaulted, "machine.ini: 3221225472 bytes, more than a set-up file may have"},
+        {"a byte over", at_limit + "\n", 0, defaulted, "machine.ini: 65537 bytes"},
+        {"at the limit", at_limit, 0, "CAB7", nullptr},
+        {"a NUL byte", std::string("[machine]\nna\0me=CAB1\nname=CAB7\n", 31), 0, "CAB7", "machine.ini line 2: a NUL byte in the line; line ignored"},
+        {"a long line", "[machine]\n;" + std::string(5000, 'x') + "\nname=CAB7\n", 0, "CAB7", "machine.ini line 2: line too long; line ignored"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::path ini = root / "WINNT/machine.ini";
+        std::filesystem::remove(ini);
+        write(ini, c.text);
+        if (c.size)
+            std::filesystem::resize_file(ini, static_cast<uintmax_t>(c.size));
+        testing::internal::CaptureStderr();
+        os_cabinet_use(root.c_str());
+        EXPECT_EQ(os_computer_name(), c.name);
+        std::string said = testing::internal::GetCapturedStderr();
+        if (c.said)
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        else
+            EXPECT_EQ(said, "");
+    }
+}
+
 TEST_F(OsMachine, NameRootAndClock)
 {
     EXPECT_STREQ(os_computer_name(), "CAB1");

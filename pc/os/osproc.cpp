@@ -1,5 +1,6 @@
 #include "os/osproc.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,11 +13,14 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "os/osclock.h"
 #include "os/osfile.h"
@@ -67,7 +71,7 @@ bool reap(child_t &child)
     child.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     if (child.terminated) {
         child.code = child.terminate_code;
-        child.signal = 0;
+        child.signal = SIGKILL;
     }
     return true;
 }
@@ -246,7 +250,15 @@ bool real_terminate(os_process_t process, int code)
     }
     child->ended = true;
     child->code = code;
+    child->signal = SIGKILL;
     return true;
+}
+
+bool real_ask_end(os_process_t process)
+{
+    std::lock_guard<std::mutex> hold(children_lock);
+    child_t *child = child_of(process);
+    return child && (child->ended || kill(child->pid, SIGTERM) == 0);
 }
 
 void real_close(os_process_t process)
@@ -268,7 +280,7 @@ int real_killed_by(os_process_t process)
     return child && reap(*child) ? child->signal : 0;
 }
 
-const os_process_ops_t real_ops = {real_start, real_wait, real_exit_code, real_terminate, real_close, real_killed_by};
+const os_process_ops_t real_ops = {real_start, real_wait, real_exit_code, real_terminate, real_close, real_killed_by, real_ask_end};
 std::atomic<const os_process_ops_t *> ops{&real_ops};
 
 }  // namespace
@@ -354,7 +366,70 @@ bool os_process_exit_code(os_process_t process, int *code) { return ops.load()->
 int os_process_killed_by(os_process_t process) { return ops.load()->killed_by(process); }
 bool os_process_terminate(os_process_t process, int code) { return ops.load()->terminate(process, code); }
 
+bool os_process_ask_end(os_process_t process) { return ops.load()->ask_end(process); }
+
 void os_process_close(os_process_t process) { ops.load()->close(process); }
+
+namespace {
+
+// The link's target, without the kernel's note that the file has been replaced since.
+std::string link_target(const std::string &link)
+{
+    char path[OS_MAX_PATH];
+    ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+    if (n <= 0)
+        return "";
+    std::string target(path, static_cast<size_t>(n));
+    const std::string deleted = " (deleted)";
+    if (target.size() > deleted.size() && target.compare(target.size() - deleted.size(), deleted.size(), deleted) == 0)
+        target.resize(target.size() - deleted.size());
+    return target;
+}
+
+// Waits up to `wait_ms` for the process behind `pidfd` to end.
+bool ended_within(int pidfd, int wait_ms)
+{
+    pollfd wait_for{pidfd, POLLIN, 0};
+    while (true) {
+        int got = poll(&wait_for, 1, wait_ms);
+        if (got >= 0 || errno != EINTR)
+            return got > 0;
+    }
+}
+
+}  // namespace
+
+int os_process_end_strays(const char *command_line, const char *working_folder, int wait_ms)
+{
+    std::vector<std::string> words = os_command_line_split(command_line);
+    char program[OS_MAX_PATH], folder[OS_MAX_PATH], real_program[PATH_MAX], real_folder[PATH_MAX];
+    if (words.empty() || !find_program(words[0], program, sizeof program) || !realpath(program, real_program) ||
+        !os_path_to_host(working_folder, folder, sizeof folder) || !realpath(folder, real_folder))
+        return 0;
+    int ended = 0;
+    DIR *processes = opendir("/proc");
+    for (dirent *entry; processes && (entry = readdir(processes));) {
+        char *end;
+        long pid = strtol(entry->d_name, &end, 10);
+        std::string proc = std::string("/proc/") + entry->d_name;
+        if (*end || pid <= 0 || pid == getpid() || link_target(proc + "/cwd") != real_folder ||
+            link_target(proc + "/exe") != real_program)
+            continue;
+        int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+        if (pidfd < 0)
+            continue;  // gone meanwhile
+        kill(static_cast<pid_t>(pid), SIGTERM);
+        if (!ended_within(pidfd, wait_ms)) {
+            kill(static_cast<pid_t>(pid), SIGKILL);
+            ended_within(pidfd, wait_ms);
+        }
+        close(pidfd);
+        ended++;
+    }
+    if (processes)
+        closedir(processes);
+    return ended;
+}
 
 namespace {
 

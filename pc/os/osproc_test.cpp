@@ -66,6 +66,19 @@ TEST_F(OsProc, ExitProcessFlushesAndRunsTheQuickExitHandlers)
     EXPECT_FALSE(std::filesystem::exists(private_root));
 }
 
+// A root given relative to where a program was started names the same cabinet in the programs
+// it starts in folders of their own (the event made here is the one the child sets).
+TEST_F(OsProc, ARelativeRootIsTheSameCabinetForTheProgramsStarted)
+{
+    std::filesystem::current_path(root.parent_path());
+    os_cabinet_use(root.filename().c_str());
+    EXPECT_EQ(std::filesystem::path(getenv(OS_ROOT_VARIABLE)), root);
+    os_handle_t ready = os_event_create("GameInitEvent", nullptr);
+    EXPECT_EQ(run("\"c:\\Tavren Games\\Snow\\snow.exe\" setevent GameInitEvent", "c:\\Tavren Games\\Snow\\"), 0);
+    EXPECT_EQ(os_event_wait(ready, 0), OS_WAIT_OBJECT_0);
+    os_event_close(ready);
+}
+
 TEST_F(OsProc, ARunningProcessHasNoExitCodeUntilTerminated)
 {
     os_process_t p;

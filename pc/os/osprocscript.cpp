@@ -1,5 +1,7 @@
 #include "os/osprocscript.h"
 
+#include <signal.h>
+
 #include <array>
 #include <cstdio>
 #include <deque>
@@ -145,6 +147,21 @@ bool script_terminate(os_process_t process, int code)
     if (!p->ended) {
         p->ended = true;
         p->code = code;
+        p->signal = SIGKILL;
+    }
+    return true;
+}
+
+// A scripted program leaves at once when asked, as our programs do.
+bool script_ask_end(os_process_t process)
+{
+    std::lock_guard<std::recursive_mutex> hold(script_lock);
+    script_process_t *p = process_of(process);
+    if (!p)
+        return false;
+    if (!p->ended) {
+        p->ended = true;
+        p->code = 128 + SIGTERM;
     }
     return true;
 }
@@ -163,8 +180,8 @@ int script_killed_by(os_process_t process)
     return p && p->ended ? p->signal : 0;
 }
 
-const os_process_ops_t script_ops = {script_start,     script_wait,  script_exit_code,
-                                     script_terminate, script_close, script_killed_by};
+const os_process_ops_t script_ops = {script_start,     script_wait,  script_exit_code, script_terminate,
+                                     script_close,     script_killed_by, script_ask_end};
 
 }  // namespace
 

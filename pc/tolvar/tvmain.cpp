@@ -1,7 +1,8 @@
 // tolvar ROOT [--headless] [--once] [--board-log FILE]: the core services program on the cabinet
 // ROOT. It brings up the I/O service and the coins, then starts the default game and watches it.
 // --once ends it with the game's code after the first game exit other than 1 and 2 (counted
-// runs and tests); --board-log is the board library's output log.
+// runs and tests); with --once or --headless a game that ends in its start ends it too, with the
+// game's code; --board-log is the board library's output log.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -90,6 +91,7 @@ int main(int argc, char **argv)
     exc_install(1);
     tvdialog_set_headless(options.headless);
     tvsuper_set_once(options.once);
+    tvsuper_set_start_failure_ends(options.once || options.headless);
 
     bool existed = false;
     os_handle_t exists = os_mutex_create(TVIO_EXISTS_MUTEX, true, &existed);

@@ -1,5 +1,9 @@
 // tolvar as a real program: it starts real programs on a cabinet and hands over to the launcher.
 // (The sample cabinet's game ended by TEST for the diagnostics is the diagnostics' run test.)
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include "os/osproc.h"
 #include "os/ossync.h"
 #include "tvrun_support.h"
 
@@ -10,7 +14,25 @@ constexpr int EXIT_WAIT_MS = 120000;
 constexpr int LINE_WAIT_MS = 60000;
 
 struct TolvarRun : CabinetTest {
+    static fs::path sample;  // the sample cabinet, written once for the tests that run the real game
+    static void TearDownTestSuite()
+    {
+        if (!sample.empty())
+            fs::remove_all(sample.parent_path());
+        sample.clear();
+    }
+    static fs::path sample_cabinet()
+    {
+        if (sample.empty()) {
+            char pattern[] = "/tmp/tvrunXXXXXX";
+            fs::path folder = mkdtemp(pattern);
+            if (system(("'" + beside("mkdata").string() + "' '" + (folder / "cab").string() + "' >/dev/null 2>&1").c_str()) == 0)
+                sample = folder / "cab";
+        }
+        return sample;
+    }
     fs::path sane() { return root / "Tavren Games/Exception Logs/sane.log"; }
+    std::string child() { return "'" + beside("os_child").string() + "'"; }
     void program(const fs::path &path, const std::string &body)
     {
         write(path, "#!/bin/sh\n" + body);
@@ -36,6 +58,155 @@ TEST_F(TolvarRun, AnUpdateInTheDiagnosticsHandsOverToTheLauncher)
     EXPECT_EQ(launched.size(), std::string("launcher ran at:  hh:mm:ss on MM/DD\r\n").size()) << launched;
 }
 
+// Stopped by its user while the game or the diagnostics run, tolvar asks them to end, kills one
+// that does not end in time, logs the end as any other and starts nothing more: never an update
+// hand-over, whichever thread is faster.
+TEST_F(TolvarRun, AStopEndsTheClientLogsItsEndAndStartsNoUpdate)
+{
+    struct Case {
+        const char *what;
+        bool diagnostics;  // stopped while the diagnostics run, else while the game does
+        const char *deaf;  // "" or a trap that keeps the client deaf to the request
+        std::vector<std::string> log;
+        const char *said;  // on tolvar's output
+    } cases[] = {
+        {"the game leaves when asked", false, "", {"snow.exe initially started at:  ", "snow.exe NORMALLY exited  at:  "},
+         "snow.exe - Exited with QEL notification 8f"},
+        {"the game is deaf and killed", false, "trap '' TERM\n", {"snow.exe initially started at:  ", "snow.exe ABNORMALLY exited  at:  "},
+         "snow.exe - Exited without requesting exit from QEL 1"},
+        {"the diagnostics leave when asked", true, "", {"Diagnostics started at:  ", "ABNORMAL Diagnostics Exit at:  "}, ""},
+        {"the diagnostics are deaf and killed", true, "trap '' TERM\n", {"Diagnostics started at:  ", "ABNORMAL Diagnostics Exit at:  "}, ""},
+    };
+    fs::create_directories(root / "Tavren Games/Exception Logs");
+    fs::create_symlink(beside("launcher"), root / "WINNT/launcher.exe");
+    for (int round = 0; round < 2; round++)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+            // The client says its cabinet's root once it runs.
+            const std::string client = std::string(c.deaf) + "exec " + child() + " root\n";
+            program(root / "Tavren Games/Snow/snow.exe",
+                    child() + " setevent GameInitEvent\n" + (c.diagnostics ? "exit 2\n" : client));
+            program(root / "Tavren Games/Diagnostics/diag.exe", client);
+            fs::remove(sane());
+            pid_t pid = start_tolvar(root, root / "out.txt", root / "err.txt");
+            ASSERT_GT(pid, 0);
+            ASSERT_TRUE(wait_for(root / "out.txt", root.string() + "\n", LINE_WAIT_MS));
+            kill(pid, SIGTERM);
+            EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 128 + SIGTERM) << read(root / "err.txt");
+            std::string log = read(sane());
+            expect_in_order(log, c.log);
+            EXPECT_EQ(log.find("Update Exit"), std::string::npos) << log;
+            EXPECT_EQ(log.find("restarted"), std::string::npos) << log;
+            EXPECT_NE(read(root / "out.txt").find(c.said), std::string::npos) << read(root / "out.txt");
+            EXPECT_FALSE(fs::exists(root / "WINNT/launcher.log"));
+        }
+}
+
+// In a test run a game that ends before its start-up event ends tolvar at once with its code,
+// its own line on the terminal; it is not started again.
+TEST_F(TolvarRun, AGameThatFailsItsStartEndsATestRunWithItsCode)
+{
+    program(root / "Tavren Games/Snow/snow.exe", "echo 'snow: cannot start' >&2\nexit 2\n");
+    fs::create_directories(root / "Tavren Games/Exception Logs");
+    pid_t pid = start_tolvar(root, root / "out.txt", root / "err.txt");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 2);
+    std::string err = read(root / "err.txt"), log = read(sane());
+    expect_in_order(err, {"snow: cannot start", "ended in its start with exit code 2"});
+    size_t failure = log.find("snow.exe\" Initialization failure at:  ");
+    ASSERT_NE(failure, std::string::npos) << log;
+    EXPECT_EQ(log.find("Initialization failure", failure + 30), std::string::npos) << log;
+}
+
+// The same on the real game of the sample cabinet, for each start it refuses: the game's line,
+// then tolvar's, and the game's exit code.
+TEST_F(TolvarRun, EachStartTheRealGameRefusesEndsATestRun)
+{
+    fs::path cabinet = sample_cabinet();
+    ASSERT_FALSE(cabinet.empty());
+    write(root / "bad.txt", "frame 10 press p7\nbogus line\n");
+    write(root / "file", "");
+    sockaddr_un busy{};
+    busy.sun_family = AF_UNIX;
+    snprintf(busy.sun_path, sizeof busy.sun_path, "%s", (root / "busy.sock").c_str());
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&busy), sizeof busy), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    struct Case {
+        std::string options;
+        std::string said;
+    } cases[] = {
+        {"--script " + (root / "bad.txt").string(), "bad.txt:2: expected \"frame N\" or \"ms N\" and a command"},
+        {"--shots " + (root / "file/shots").string(), "snow: cannot write frames into " + (root / "file/shots").string()},
+        {"--board-socket " + (root / "busy.sock").string(), "busy.sock is in use by another program"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        setenv("SNOW_OPTIONS", ("--headless --frames 50 " + c.options).c_str(), 1);
+        pid_t pid = start_tolvar(cabinet, root / "out.txt", root / "err.txt", {"--once"});
+        unsetenv("SNOW_OPTIONS");
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 2);
+        expect_in_order(read(root / "err.txt"), {c.said, "snow.exe\" ended in its start with exit code 2"});
+    }
+    close(listener);
+}
+
+// A game whose tolvar is killed ends by its own way out at once, even killed right after the
+// game found it; nothing of the cabinet's game is left running.
+TEST_F(TolvarRun, AGameWhoseTolvarIsKilledEndsItself)
+{
+    fs::path cabinet = sample_cabinet();
+    ASSERT_FALSE(cabinet.empty());
+    setenv("SNOW_OPTIONS", "--headless", 1);
+    pid_t pid = start_tolvar(cabinet, root / "out.txt", root / "err.txt");
+    unsetenv("SNOW_OPTIONS");
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_for(root / "err.txt", "served by tolvar", LINE_WAIT_MS)) << read(root / "err.txt");
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_TRUE(wait_for(root / "err.txt", "process_dispatch returned", LINE_WAIT_MS)) << read(root / "err.txt");
+    os_cabinet_use(cabinet.c_str());
+    EXPECT_EQ(os_process_end_strays("\"c:\\Tavren Games\\Snow\\snow.exe\"", "c:\\Tavren Games\\Snow\\", 1000), 0);
+}
+
+// A game left running on the cabinet (its tolvar killed) is ended before tolvar starts its own;
+// the same program in another folder is not the cabinet's game and runs on.
+TEST_F(TolvarRun, ATolvarEndsAGameLeftRunningOnItsCabinet)
+{
+    fs::create_directories(root / "Tavren Games/Snow");
+    fs::create_symlink(beside("os_child"), root / "Tavren Games/Snow/snow.exe");
+    fs::create_symlink(beside("os_child"), root / "WINNT/other.exe");
+    fs::create_directories(root / "Tavren Games/Exception Logs");
+    os_process_t left, other;
+    ASSERT_TRUE(os_process_start("\"c:\\Tavren Games\\Snow\\snow.exe\" hang", "c:\\Tavren Games\\Snow\\", &left));
+    ASSERT_TRUE(os_process_start("\"c:\\WINNT\\other.exe\" hang", "c:\\WINNT\\", &other));
+    pid_t pid = start_tolvar(root, root / "out.txt", root / "err.txt");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 2);  // its own game, the child program without a command
+    EXPECT_EQ(os_process_wait(left, 0), OS_PROCESS_ENDED);
+    EXPECT_EQ(os_process_killed_by(left), SIGTERM);
+    EXPECT_NE(read(root / "err.txt").find("snow.exe left running on this cabinet (1) ended"), std::string::npos)
+        << read(root / "err.txt");
+    EXPECT_EQ(os_process_wait(other, 0), OS_PROCESS_TIMEOUT);
+    os_process_terminate(other, 1);
+    os_process_close(other);
+    os_process_close(left);
+}
+
+// tolvar given a relative root: the game, started in its own folder, is on the same cabinet
+// (its start-up event reaches tolvar; on another root it would end with 3 at once).
+TEST_F(TolvarRun, ARelativeRootIsTheGamesCabinetToo)
+{
+    program(root / "Tavren Games/Snow/snow.exe", child() + " setevent GameInitEvent || exit\nexit 0\n");
+    fs::create_directories(root / "Tavren Games/Exception Logs");
+    fs::current_path(root.parent_path());
+    pid_t pid = start_tolvar(root.filename(), root / "out.txt", root / "err.txt", {"--once"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 0) << read(root / "err.txt");
+    expect_in_order(read(sane()), {"snow.exe initially started at:  ", "snow.exe NORMALLY exited  at:  "});
+}
+
 TEST_F(TolvarRun, ASecondTolvarEndsAtOnce)
 {
     bool existed = true;
@@ -50,5 +221,7 @@ TEST_F(TolvarRun, ASecondTolvarEndsAtOnce)
     EXPECT_FALSE(fs::exists(sane()));
     os_mutex_close(first);
 }
+
+fs::path TolvarRun::sample;
 
 }  // namespace

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "os/osclock.h"
@@ -29,18 +32,25 @@ constexpr const char *LAUNCHER = "launcher.exe";
 constexpr const char *LAUNCHER_FOLDER = "c:\\WINNT\\";
 constexpr int WAIT_AFTER_MS = 1000;
 constexpr int WATCHDOG_POLL_MS = 10;
+constexpr int START_POLL_MS = 100;  // how soon a test run or a stop sees a game that ended in its start
 constexpr int NICE_HIGHEST = -5;
 constexpr uint16_t DIP_DIAGNOSTICS = 0x0001;  // DIP switch 1 of bank S2, active low
 
-std::atomic<bool> shutdown_flag, rebooting, stopped, once;
+std::atomic<bool> shutdown_flag, rebooting, stopped, once, start_failure_ends;
+std::atomic<bool> ending;  // tolvar is stopped by its user: the client is ended, its end logged
 std::atomic<os_process_t> p_info;
 uint32_t kill_event;
 
+// The supervision thread says here that it has ended (after a stop: the client's end logged).
+std::mutex supervision_lock;
+std::condition_variable supervision_ended;
+bool supervision_done;
+
 tvsuper_exit_hook_t exit_hook = os_exit_process;  // the service threads never stop
 
-struct command_t {
-    char working[OS_MAX_PATH];
-    char line[OS_MAX_PATH];
+struct command_t {  // room for any folder and program name
+    char working[OS_MAX_PATH + 4];
+    char line[OS_MAX_PATH + TV_GAME_NAME_SIZE + 8];
 };
 
 // The working folder "c:<folder>\" and the command line "\"c:<folder>\<program>\"".
@@ -69,6 +79,30 @@ void close_process()
     if (p_info != OS_NO_PROCESS)
         os_process_close(p_info);
     p_info = OS_NO_PROCESS;
+}
+
+// Ends the client as its user would (as Escape or closing its window does), so that it writes
+// what it holds and says so; killed only when it has not ended in time. Any thread.
+void end_client(os_process_t client)
+{
+    os_process_ask_end(client);
+    if (os_process_wait(client, TV_CLIENT_END_WAIT_MS) == OS_PROCESS_TIMEOUT)
+        os_process_terminate(client, 1);
+}
+
+// Waits for the client's end. A stop of tolvar (while it waits) ends the client first.
+void wait_for_client()
+{
+    while (os_process_wait(p_info, WAIT_AFTER_MS) == OS_PROCESS_TIMEOUT)
+        if (ending)
+            end_client(p_info);
+}
+
+void say_supervision_ended()
+{
+    std::lock_guard<std::mutex> hold(supervision_lock);
+    supervision_done = true;
+    supervision_ended.notify_all();
 }
 
 // After every end of a client: nothing it left behind (TEST state, the kill event, the coin
@@ -131,6 +165,22 @@ int shutdown_system()
     return 1;
 }
 
+// Waits for the game's start-up event. A test run also stops waiting when the game has ended
+// (it failed its start and says why on the terminal), and a stop of tolvar ends the game.
+bool game_started_up(os_handle_t init)
+{
+    for (int waited = 0; waited < TV_GAME_INIT_WAIT_MS; waited += START_POLL_MS) {
+        if (os_event_wait(init, START_POLL_MS) == OS_WAIT_OBJECT_0)
+            return true;
+        int code;
+        if (ending)
+            end_client(p_info);
+        if ((ending || start_failure_ends) && os_process_exit_code(p_info, &code))
+            return false;
+    }
+    return false;
+}
+
 int run_game(const char *folder, const char *program)
 {
     command_t c;
@@ -143,7 +193,7 @@ int run_game(const char *folder, const char *program)
         result = 0;
         if (!started)
             break;
-        if (os_event_wait(init, TV_GAME_INIT_WAIT_MS) == OS_WAIT_OBJECT_0) {
+        if (game_started_up(init)) {
             result = 1;
             break;
         }
@@ -156,6 +206,13 @@ int run_game(const char *folder, const char *program)
             break;
         }
         log_start_exit(LOG_GAME_INIT_FAILED, c.line);
+        if (ending)
+            break;
+        if (start_failure_ends) {
+            fprintf(stderr, "run_game: %s ended in its start with exit code %d\n", c.line, code);
+            tolvar_end(code);
+            break;
+        }
         if (left-- == 0)
             break;
         close_process();
@@ -181,8 +238,9 @@ int run_diags()
     } else {
         tvio_set_game_state(3);
         log_start_exit(LOG_DIAG_STARTED, nullptr);
-        os_process_wait(p_info, OS_INFINITE);
-        // Unreadable or killed by a signal (which reads 1): abnormal, never taken for an update.
+        wait_for_client();
+        // Unreadable, killed by a signal (which reads 1) or ended by a stop of tolvar: abnormal,
+        // never taken for an update.
         int code = exit_code_of("run_diags: ", 255);
         if (os_process_killed_by(p_info))
             code = 255;
@@ -191,7 +249,7 @@ int run_diags()
             log_start_exit(LOG_DIAG_NORMAL_EXIT, nullptr);
             coin_reinit_all();  // the diagnostics may have changed pricing and credits
             result = 1;
-        } else if (code == 1 || code == 2) {
+        } else if ((code == 1 || code == 2) && !ending) {
             log_start_exit(code == 1 ? LOG_DIAG_UPDATE_EXIT : LOG_DIAG_REVERT_EXIT, nullptr);
             hand_over();
         } else {
@@ -204,6 +262,9 @@ int run_diags()
 
 void start_game_thread()
 {
+    struct ended_t {
+        ~ended_t() { say_supervision_ended(); }
+    } ended;
     log_start_exit(LOG_TOLVAR_POWERED_UP, "Tolvar");
     wait_ms(WAIT_AFTER_MS);
     char folder[OS_MAX_PATH], program[TV_GAME_NAME_SIZE];
@@ -213,12 +274,17 @@ void start_game_thread()
             shutdown_system();
         return;  // only the I/O board and the coins are served
     }
+    // A game that a killed tolvar left behind would run on beside ours, on the same files.
+    command_t game;
+    make_command(folder, program, &game);
+    if (int strays = os_process_end_strays(game.line, game.working, TV_CLIENT_END_WAIT_MS))
+        fprintf(stderr, "tolvar: %s left running on this cabinet (%d) ended\n", program, strays);
     bool started_before = false, check_dip = true;
-    while (!stopped) {
+    while (!stopped && !ending) {
         if (check_dip && dip_diagnostics()) {
             run_diags();
             wait_ms(WAIT_AFTER_MS);
-            if (stopped)
+            if (stopped || ending)
                 break;
         }
         check_dip = true;
@@ -230,9 +296,14 @@ void start_game_thread()
         }
         log_start_exit(started_before ? LOG_GAME_RESTARTED : LOG_GAME_STARTED, program);
         started_before = true;
-        // The start's own handle: the game cannot be lost track of and started twice.
-        while (!stopped && os_process_wait(p_info, WAIT_AFTER_MS) == OS_PROCESS_TIMEOUT)
-            increment_audit_key(GAME_UPTIME);
+        // The start's own handle: the game cannot be lost track of and started twice. A stop
+        // of tolvar ends the game, and its end is logged as any other.
+        while (!stopped && os_process_wait(p_info, WAIT_AFTER_MS) == OS_PROCESS_TIMEOUT) {
+            if (ending)
+                end_client(p_info);
+            else
+                increment_audit_key(GAME_UPTIME);
+        }
         if (stopped)
             break;
         int code = exit_code_of("", 1);
@@ -242,12 +313,16 @@ void start_game_thread()
             log_start_exit(LOG_GAME_ABNORMAL_EXIT, program);
             printf("%s - Exited without requesting exit from QEL %x\n", program, code);
             fflush(stdout);
+            if (ending)
+                break;
             wait_ms(WAIT_AFTER_MS);
             check_dip = false;
         } else if (code == 2) {
             log_start_exit(LOG_DIAG_REQUEST, program);
             printf("%s - Exited with Diagnostic request to QEL %x\n", program, code);
             fflush(stdout);
+            if (ending)
+                break;
             run_diags();
             wait_ms(WAIT_AFTER_MS);
             check_dip = false;
@@ -298,19 +373,25 @@ void tolvar_end(int code)
 
 void tvsuper_set_once(bool on) { once = on; }
 
+void tvsuper_set_start_failure_ends(bool on) { start_failure_ends = on; }
+
 void tvsuper_set_kill_event(uint32_t event) { kill_event = event; }
 
 void tvsuper_end_client()
 {
-    stopped = true;
-    os_process_terminate(p_info, 1);  // a stale handle is refused harmlessly
+    ending = true;
+    os_process_ask_end(p_info);  // a stale handle is refused harmlessly; the supervision does the rest
+    std::unique_lock<std::mutex> hold(supervision_lock);
+    supervision_ended.wait_for(hold, std::chrono::milliseconds(TV_CLIENT_END_WAIT_MS + 2 * WAIT_AFTER_MS),
+                               [] { return supervision_done; });
 }
 
 void tvsuper_stop() { stopped = true; }
 
 void tvsuper_reset()
 {
-    shutdown_flag = rebooting = stopped = once = false;
+    shutdown_flag = rebooting = stopped = once = start_failure_ends = ending = false;
+    supervision_done = false;
     close_process();
     kill_event = 0;
     exit_hook = os_exit_process;

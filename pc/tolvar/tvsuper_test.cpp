@@ -42,8 +42,13 @@ bool recorded_terminate(os_process_t p, int code)
 }
 void recorded_close(os_process_t p) { script_ops->close(p); }
 int recorded_killed_by(os_process_t p) { return script_ops->killed_by(p); }
-const os_process_ops_t recording = {recorded_start, recorded_wait,  recorded_exit_code,
-                                    recorded_terminate, recorded_close, recorded_killed_by};
+bool recorded_ask_end(os_process_t p)
+{
+    note("ask to end " + names[p]);
+    return script_ops->ask_end(p);
+}
+const os_process_ops_t recording = {recorded_start, recorded_wait,      recorded_exit_code, recorded_terminate,
+                                    recorded_close, recorded_killed_by, recorded_ask_end};
 
 bool recorded_reboot()
 {

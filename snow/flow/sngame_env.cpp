@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <string>
+#include <vector>
+
+#include "os/osfile.h"
 
 int32_t sngame_global_play_thru, sngame_screen_grab, sngame_cycle_mode, sngame_lockout_starts,
     sngame_select_track, sngame_fast_start, sngame_shaker_enable, sngame_fan_enable, sngame_game_end,
@@ -31,21 +35,15 @@ char *trim(char *text)
 }
 
 // The profile look-up: copies the key's value (at most 63 characters) into `value`, which the
-// caller cleared; nothing when the file, section or key is missing.
+// caller cleared; nothing when the file, section or key is missing, or the file is refused.
 void read_profile(const char *file, const char *section, const char *key, char *value)
 {
-    FILE *f = std::fopen(file, "r");
-    if (!f)
+    std::vector<std::string> lines;
+    if (!os_read_setup_file(file, LINE_SIZE, &lines))
         return;
-    char line[LINE_SIZE];
     bool in_section = false;
-    while (std::fgets(line, sizeof line, f)) {
-        if (!std::strchr(line, '\n') && !std::feof(f)) { // a line longer than the buffer: skip the rest
-            int c;
-            while ((c = std::fgetc(f)) != EOF && c != '\n') {
-            }
-        }
-        char *text = trim(line);
+    for (std::string &line : lines) {
+        char *text = trim(line.data());
         if (*text == ';' || !*text)
             continue;
         if (*text == '[') {
@@ -65,7 +63,6 @@ void read_profile(const char *file, const char *section, const char *key, char *
             break;
         }
     }
-    std::fclose(f);
 }
 } // namespace
 

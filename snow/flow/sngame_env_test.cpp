@@ -101,3 +101,35 @@ TEST_F(Settings, LoadSettingsDefaults)
     EXPECT_EQ(sngame_fan_enable, 0);
     EXPECT_EQ(sngame_get_cycle_mode(), 0);
 }
+
+// A damaged game.env is named, once however often it is read: one far too big (3 GiB, sparse)
+// is refused at once and the parent's settings stand; a damaged line is said with its number
+// and the lines after it are read.
+TEST_F(Settings, DamagedFilesAreNamedOnceAndSkipped)
+{
+    FlowFolder::write(folder.parent / "game.env", "[VintraKolmesk]\nV=parent\n");
+    struct Case {
+        const char *what;
+        std::string text;
+        uintmax_t size;  // stretched to this many bytes (a sparse tail of NULs); 0: as written
+        const char *value, *said;
+    } cases[] = {
+        {"3 GiB, sparse", "[VintraKolmesk]\nV=here\n", uintmax_t{3} << 30, "parent", "game.env: 3221225472 bytes, more than a set-up file may have"},
+        {"a NUL byte", std::string("[VintraKolmesk]\nV\0=x\nV=here\n", 28), 0, "here", "game.env line 2: a NUL byte in the line; line ignored"},
+        {"a long line", "[VintraKolmesk]\nV=" + std::string(3000, 'x') + "\nV=here\n", 0, "here", "game.env line 2: line too long; line ignored"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(folder.game / "game.env");
+        FlowFolder::write(folder.game / "game.env", c.text);
+        if (c.size)
+            std::filesystem::resize_file(folder.game / "game.env", c.size);
+        testing::internal::CaptureStderr();
+        for (int look = 0; look < 2; look++)
+            EXPECT_STREQ(sngame_get_env("V"), c.value);
+        std::string said = testing::internal::GetCapturedStderr();
+        size_t at = said.find(c.said);
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find(c.said, at + 1), std::string::npos) << said;
+    }
+}

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr int OS_MAX_PATH = 1024;
 
@@ -20,3 +22,12 @@ bool os_find_file(const char *root, const char *name, os_file_info_t *info);
 
 // Writes `size` bytes beside `path` and renames them over it, so no reader ever sees half a file.
 bool os_write_file(const char *path, const void *data, size_t size);
+
+// Set-up files (machine.ini, game.env) are a few lines of text: one bigger than this is damaged
+// or not a set-up file at all, and is refused whole rather than read for minutes.
+constexpr long OS_MAX_SETUP_FILE = 64 * 1024;
+// The lines of the set-up file `path`, line ends cut. A missing file gives false, silently; one
+// over OS_MAX_SETUP_FILE bytes, or not a plain file, gives false and is said by name. A line
+// longer than `line_max` or holding a NUL byte is said with its number and given as empty. Each
+// version of a file is said once, however often it is read. Any thread.
+bool os_read_setup_file(const char *path, size_t line_max, std::vector<std::string> *lines);

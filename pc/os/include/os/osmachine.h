@@ -38,7 +38,7 @@ struct os_drive_t {
 // holding WINNT/machine.ini, else a private temporary root made on first use.
 const char *os_cabinet_root();
 // Makes `root` the cabinet of this process and of the programs it starts (sets CABINET_ROOT;
-// "" searches again). Everything read from the old root (machine.ini, the registry's stores,
+// "" searches again); a relative root is taken from the current folder, here, once. Everything read from the old root (machine.ini, the registry's stores,
 // its open keys) is dropped.
 void os_cabinet_use(const char *root);
 // Bumped by os_cabinet_use, so modules holding state of a root can notice the change.

@@ -28,12 +28,21 @@ uint32_t os_process_wait(os_process_t process, uint32_t timeout_ms);
 // reads as 1.
 bool os_process_exit_code(os_process_t process, int *code);
 // The signal that ended the process (SIGKILL cannot be caught, so a killed program leaves no
-// exit code of its own); 0 when it ended by itself, was terminated here, or still runs.
+// exit code of its own; one terminated here reads SIGKILL too); 0 when it ended by itself or
+// still runs.
 int os_process_killed_by(os_process_t process);
 // Kills the process; its exit code reads as `code`.
 bool os_process_terminate(os_process_t process, int code);
+// Asks the process to end by its own way out (SIGTERM; our programs leave with 128 + 15, their
+// data written), as closing its window would. True when asked or already ended.
+bool os_process_ask_end(os_process_t process);
 void os_process_close(os_process_t process);
 const char *os_process_error();
+
+// Ends every process but this one that runs the program of `command_line` in the Windows folder
+// `working_folder` (one left running by a starter that was killed): asked to end, killed when it
+// has not ended within `wait_ms`. Gives how many it ended. Looks at the real processes only.
+int os_process_end_strays(const char *command_line, const char *working_folder, int wait_ms);
 
 // Ends this program with `code`, from any thread (ExitProcess): output flushed, the quick-exit
 // handlers run, no static object destroyed. Threads may still run (a game thread, a worker, a
@@ -57,6 +66,7 @@ struct os_process_ops_t {
     bool (*terminate)(os_process_t process, int code);
     void (*close)(os_process_t process);
     int (*killed_by)(os_process_t process);
+    bool (*ask_end)(os_process_t process);
 };
 // Installs `ops` (nullptr: the real processes); gives the table installed before.
 const os_process_ops_t *os_process_set_ops(const os_process_ops_t *ops);

@@ -1,7 +1,7 @@
 // Scripted programs for tests of code that starts and supervises programs: installed in
 // place of the real processes, they run on the virtual counter. A script is a list of steps
 // at times after the start: set a named event, or end with an exit code. A program whose
-// script never ends hangs until terminated.
+// script never ends hangs until terminated or asked to end (it then leaves with 128 + SIGTERM).
 #pragma once
 #include <cstdint>
 #include <string>

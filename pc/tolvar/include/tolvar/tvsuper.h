@@ -29,6 +29,7 @@ constexpr int TV_GAME_START_RETRIES = 3;  // further starts of a game that dies 
 constexpr int TV_DIAG_START_TRIES = 3;
 constexpr int TV_UPTIME_STEP_MS = 10000;
 constexpr int TV_WATCHDOG_WAIT_MS = 5000;  // for the board to report its watchdog armed
+constexpr int TV_CLIENT_END_WAIT_MS = 2000;  // for a client asked to end, before it is killed
 
 // Appends the code's line (the local time, CR LF) and counts its audit.
 void log_start_exit(int code, const char *name);
@@ -56,8 +57,14 @@ tvsuper_exit_hook_t tvsuper_set_exit_hook(tvsuper_exit_hook_t hook);
 void tolvar_end(int code);
 // --once: the first game exit other than 1 and 2 ends the program with the game's code.
 void tvsuper_set_once(bool once);
+// A test run (--once, --headless): a game that ends before its start-up event ends the program
+// with the game's code at once, instead of being started again.
+void tvsuper_set_start_failure_ends(bool on);
 void tvsuper_set_kill_event(uint32_t event);
-// Ends the game or the diagnostics while tolvar itself is stopped by its user (Ctrl-C).
+// Tolvar is stopped by its user (Ctrl-C; main thread): the supervision asks the game or the
+// diagnostics to end, kills it when it has not ended within TV_CLIENT_END_WAIT_MS, logs its end
+// as any other (never as an update) and starts nothing more. Returns once that is done (or the
+// supervision is stuck beyond all waits).
 void tvsuper_end_client();
 // Stops the supervision and uptime loops at their next step (tests); tvsuper_reset forgets it.
 void tvsuper_stop();
