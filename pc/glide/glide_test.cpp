@@ -940,9 +940,9 @@ TEST_F(Glide, EachSwapHandsOverTheFrameJustDrawn)
         EXPECT_GT(number, before);
         const uint32_t c = frame_color(f);
         const int r = c >> 19 & 31, g = c >> 10 & 63, b = c >> 3 & 31;
-        EXPECT_EQ(rgb[0], (r << 3 | r >> 2));
-        EXPECT_EQ(rgb[1], (g << 2 | g >> 4));
-        EXPECT_EQ(rgb[2], (b << 3 | b >> 2));
+        EXPECT_EQ(int(rgb[0]), (r << 3 | r >> 2));
+        EXPECT_EQ(int(rgb[1]), (g << 2 | g >> 4));
+        EXPECT_EQ(int(rgb[2]), (b << 3 | b >> 2));
         EXPECT_FALSE(take()) << "frame " << f << " taken twice";
     }
     grhost_hand_over_frames(false);
