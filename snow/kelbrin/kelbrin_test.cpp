@@ -1,9 +1,11 @@
 // The plug-in: bound by the diagnostics as it is on a cabinet, its switch tests on button
 // scripts, and the feedback calibration and tests against the virtual board's modelled wheel.
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "audio_dsound.h"
 #include "audio_thunk.h"
@@ -794,8 +796,10 @@ struct AllBurnin : Link {
 diag_action_t stage_burnin;
 intptr_t stage_ms;
 int64_t stage_ended;
+std::atomic<bool> stage_begun;
 int stage_pass()
 {
+    stage_begun = true;
     stage_burnin(reinterpret_cast<void *>(stage_ms));
     os_query_counter(&stage_ended);
     return -1;
@@ -827,6 +831,23 @@ TEST_F(AllBurnin, AbortEndsTheStageWithinASecond)
         EXPECT_GE(stage_ended, abort_at);
         EXPECT_LT(stage_ended - abort_at, os_ms_to_ticks(1000));
     }
+}
+
+// On the real counter the stage runs on the worker's own thread, and its pause still sees Abort:
+// the stage is back at once, not after its 20 s (the bound leaves a loaded machine room).
+TEST_F(AllBurnin, AbortOnTheRealCounterEndsTheStageOnItsThread)
+{
+    os_clock_use_real();
+    stage_burnin = link_burnin;
+    stage_ms = 20000;
+    stage_begun = false;
+    kb_worker_start(&all_worker);
+    while (!stage_begun)
+        std::this_thread::yield();
+    const int64_t abort_at = now();
+    kb_worker_stop(&all_worker);
+    EXPECT_LT(now() - abort_at, os_ms_to_ticks(5000));
+    os_clock_use_virtual();
 }
 
 // ---- two cabinets on a real link network
