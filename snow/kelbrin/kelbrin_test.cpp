@@ -869,7 +869,9 @@ std::vector<std::pair<std::string, std::string>> drawn_texts(const fs::path &log
 
 // Two sample cabinets in network namespaces on one bridge: each operator sets the link number
 // (1 and 2) in the adjustments, then runs the link burn-in (5 s). Each screen shows its own
-// link as this game and the other one alive (the title's colour) with a growing count.
+// link as this game and, while the other one is heard, that one alive (the title's colour) with
+// a growing count. The two burn-ins run 5 s each from starts of their own: the one that ends
+// last may see the other go quiet and lost before its end, so its last screen says nothing.
 TEST(LinkSockets, TwoCabinetsSeeEachOtherAlive)
 {
     Namespaces ns;
@@ -898,25 +900,20 @@ TEST(LinkSockets, TwoCabinetsSeeEachOtherAlive)
         std::string own = "* LINK " + std::to_string(n + 1) + ":        ";
         std::string other = "LINK " + std::to_string(2 - n) + ":        ";
         std::string title_color;
-        std::vector<int> counts;
-        std::string other_color;
+        std::vector<int> alive_counts;  // the other link's count on each screen that shows it alive
         bool own_shown = false;
         for (size_t i = 0; i + 1 < texts.size(); i++) {
             if (texts[i].first == "Linking System Burn-in Test")
                 title_color = texts[i].second;
             own_shown = own_shown || (texts[i].first == own && texts[i + 1].first == "THIS GAME");
-            if (texts[i].first == other && texts[i + 1].first.find(" PACKETS") != std::string::npos) {
-                counts.push_back(std::stoi(texts[i + 1].first));
-                other_color = texts[i].second;
-            }
+            if (texts[i].first == other && texts[i + 1].first.find(" PACKETS") != std::string::npos &&
+                !title_color.empty() && texts[i].second == title_color)
+                alive_counts.push_back(std::stoi(texts[i + 1].first));
         }
         EXPECT_TRUE(own_shown);
-        ASSERT_GE(counts.size(), 3u);
-        int middle = counts[counts.size() / 2];
-        EXPECT_GT(middle, 0);
-        EXPECT_GT(counts.back(), middle);
-        EXPECT_FALSE(title_color.empty());
-        EXPECT_EQ(other_color, title_color) << "the other link is not shown alive";
+        ASSERT_GE(alive_counts.size(), 2u) << "the other link is not shown alive";
+        EXPECT_GT(alive_counts.front(), 0);
+        EXPECT_GT(alive_counts.back(), alive_counts.front()) << "the other link's count does not grow";
     }
     if (!testing::Test::HasFailure())
         fs::remove_all(dir);
