@@ -63,9 +63,10 @@ focus() { focus_window "$1" 240 >/dev/null || fail "no window named $1 took the 
 
 focus '^snow$'
 # The game's window shows before its first frame is run: a TEST closed before the game first
-# reads the board is taken as stuck, not as a press. F2 waits until the game runs its states.
+# reads the board is taken as stuck, not as a press. F2 waits until power-on (state 13, from the
+# first frame on) has read the board and ended: state 0.
 for _ in $(seq 2400); do
-  grep -q ": game state " "$err" && break
+  grep -q ": game state 0$" "$err" && break
   sleep 0.1
 done
 xdotool keydown F2 sleep 0.1 keyup F2 || fail "cannot type F2 into the game"

@@ -92,8 +92,9 @@ struct DiagRun : testing::Test {
         unsetenv("DIAG_OPTIONS");
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(wait_for(sane, "snow.exe initially started", LINE_WAIT_MS)) << err();
-        // A TEST closed before the game's first board read is taken as stuck, not as a press.
-        ASSERT_TRUE(wait_for(dir / "err.txt", ": game state ", LINE_WAIT_MS)) << err();
+        // A TEST closed before the game's first board read is taken as stuck, not as a press:
+        // power-on (state 13, from the first frame on) reads the board before it ends (state 0).
+        ASSERT_TRUE(wait_for(dir / "err.txt", ": game state 0\n", LINE_WAIT_MS)) << err();
         board = tolvar_board_connect(root.c_str(), pid);
         ASSERT_GE(board, 0);
         ASSERT_TRUE(tolvar_board_command(board, "press dc7"));

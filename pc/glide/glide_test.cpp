@@ -21,6 +21,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -918,6 +919,33 @@ TEST_F(Glide, AnotherThreadTakesWholeFramesWhileTheGameDraws)
         grhost_hand_over_frames(false);
     }
     grhost_draw_threads(1);
+}
+
+// Each swap hands the frame just drawn over: taken on another thread after the swap, frame f
+// comes with a number not given before and in frame f's colour (not the one before it).
+TEST_F(Glide, EachSwapHandsOverTheFrameJustDrawn)
+{
+    grGlideInit();
+    game_layout();
+    grhost_hand_over_frames(true);
+    std::vector<uint8_t> rgb(GRHOST_WIDTH * GRHOST_HEIGHT * 3);
+    uint64_t number = 0;
+    auto take = [&] { return std::async(std::launch::async, [&] { return grhost_take_frame(rgb.data(), &number); }).get(); };
+    ASSERT_TRUE(take()) << "the frame shown at the start";
+    for (int f = 1; f <= 6; f++) {
+        SCOPED_TRACE(f);
+        const uint64_t before = number;
+        draw_frame_of_one_color(f);
+        ASSERT_TRUE(take());
+        EXPECT_GT(number, before);
+        const uint32_t c = frame_color(f);
+        const int r = c >> 19 & 31, g = c >> 10 & 63, b = c >> 3 & 31;
+        EXPECT_EQ(int(rgb[0]), (r << 3 | r >> 2));
+        EXPECT_EQ(int(rgb[1]), (g << 2 | g >> 4));
+        EXPECT_EQ(int(rgb[2]), (b << 3 | b >> 2));
+        EXPECT_FALSE(take()) << "frame " << f << " taken twice";
+    }
+    grhost_hand_over_frames(false);
 }
 
 #ifdef GR_CHECK_OWNER

@@ -10,9 +10,11 @@
 #include "iolib/vboard.h"
 #include "os/osclock.h"
 #include "os/osmachine.h"
+#include "os/osreg.h"
 #include "os/ossync.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
+#include "tolvar/tvreg.h"
 
 namespace {
 
@@ -235,6 +237,43 @@ TEST(GameContract, ReadyOnceAndTestEndsTheGameWithTwo)
     vemko_reset();
     vemko_set_exit_hook(nullptr);
     os_event_close(init);
+    os_cabinet_use("");
+    std::filesystem::remove_all(root);
+}
+
+// A coin audit damaged while the game was off is said at the in-process service's start, not
+// only when the audit is next read (the uptime audit is not, before the game's first minute).
+TEST(GameContract, TheServiceStartSaysADamagedAudit)
+{
+    char pattern[] = "/tmp/vkauditXXXXXX";
+    std::string root = mkdtemp(pattern);
+    std::filesystem::create_directories(root + "/WINNT");
+    std::filesystem::create_directories(root + "/Tavren Games");
+    std::ofstream(root + "/WINNT/machine.ini") << "[machine]\nname=CAB1\n";
+    os_cabinet_use(root.c_str());
+    ASSERT_EQ(set_audit_key(UPTIME_AUDIT_NUM, 10), 0);
+    os_hkey_t key;
+    const std::string path = std::string("Software\\Tavren Games\\Tolvar\\coin audits\\") + tv_audit_names[UPTIME_AUDIT_NUM];
+    ASSERT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, path.c_str(), &key), 0);
+    const uint32_t flipped = 10 ^ 0x100;
+    ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_DWORD, &flipped, sizeof flipped), 0);
+    os_reg_close_key(key);
+    reset_audit_keys();
+    exit_codes.clear();
+    vemko_set_exit_hook(record_exit);
+    vemko_reset();
+    vboard_reset();
+    testing::internal::CaptureStderr();
+    vemko_init(nullptr, "vemko.ini", 0);
+    vemko_set_step_mode(true);
+    vemko_step(1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("registry: coin audit UPTIME_AUDIT_NUM fails its check (value 266 kept as it is)\n"),
+              std::string::npos)
+        << said;
+    vemko_reset();
+    vemko_set_exit_hook(nullptr);
+    reset_audit_keys();
     os_cabinet_use("");
     std::filesystem::remove_all(root);
 }

@@ -563,4 +563,38 @@ TEST_F(CameraTest, TracksidePointFromTheDronePaths)
     }
 }
 
+// A thrown rider is followed only while neither line to it crosses the wall: the one from the
+// sled's point on the racing line (x 5, d 149 here) and the one from where the camera had the
+// rider last. The wall stands at x 15 over d 100..200; a line past its end goes by it.
+TEST_F(CameraTest, AThrownRiderIsFollowedOnlyWhileNoLineToItCrossesAWall)
+{
+    struct Case {
+        const char *name;
+        float rider_x, rider_d, last_x, last_d;
+        bool followed;
+    } cases[] = {
+        {"both lines clear", 10.0f, 150.0f, 12.0f, 150.0f, true},
+        {"from the racing line through the wall, from the last point past its end", 20.0f, 210.0f, 12.0f, 205.0f, false},
+        {"from the racing line past the wall's end, from the last point through it", 20.0f, 240.0f, 12.0f, 150.0f, false},
+        {"both lines through the wall", 20.0f, 150.0f, 12.0f, 150.0f, false},
+    };
+    start({SNSHIP_LOCAL});
+    put(0, SLED_COURSE_X, 150.0f, 180.0f);
+    vemko_step(1);
+    static player_object rider;
+    rider = player_object{};
+    rider.state = SNPLAYER_STATE_DOWN;
+    ship()->player = &rider;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector at = sled_world(c.rider_x, 1.0f, c.rider_d), last = sled_world(c.last_x, 1.0f, c.last_d);
+        rider.matrix = math_identity_matrix;
+        math_matrix_set_translation(&rider.matrix, &at);
+        cam().rider_point = last;
+        vemko_step(1);
+        expect_near(cam().rider_point, c.followed ? at : last, 0.0f);
+    }
+    ship()->player = nullptr;
+}
+
 } // namespace

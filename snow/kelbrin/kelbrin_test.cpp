@@ -1,9 +1,11 @@
 // The plug-in: bound by the diagnostics as it is on a cabinet, its switch tests on button
 // scripts, and the feedback calibration and tests against the virtual board's modelled wheel.
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "audio_dsound.h"
 #include "audio_thunk.h"
@@ -794,8 +796,10 @@ struct AllBurnin : Link {
 diag_action_t stage_burnin;
 intptr_t stage_ms;
 int64_t stage_ended;
+std::atomic<bool> stage_begun;
 int stage_pass()
 {
+    stage_begun = true;
     stage_burnin(reinterpret_cast<void *>(stage_ms));
     os_query_counter(&stage_ended);
     return -1;
@@ -829,6 +833,23 @@ TEST_F(AllBurnin, AbortEndsTheStageWithinASecond)
     }
 }
 
+// On the real counter the stage runs on the worker's own thread, and its pause still sees Abort:
+// the stage is back at once, not after its 20 s (the bound leaves a loaded machine room).
+TEST_F(AllBurnin, AbortOnTheRealCounterEndsTheStageOnItsThread)
+{
+    os_clock_use_real();
+    stage_burnin = link_burnin;
+    stage_ms = 20000;
+    stage_begun = false;
+    kb_worker_start(&all_worker);
+    while (!stage_begun)
+        std::this_thread::yield();
+    const int64_t abort_at = now();
+    kb_worker_stop(&all_worker);
+    EXPECT_LT(now() - abort_at, os_ms_to_ticks(5000));
+    os_clock_use_virtual();
+}
+
 // ---- two cabinets on a real link network
 
 // The texts a diagnostics run drew ("text window X,Y ALIGN fg=RRGGBB ... \"TEXT\""): each
@@ -848,7 +869,9 @@ std::vector<std::pair<std::string, std::string>> drawn_texts(const fs::path &log
 
 // Two sample cabinets in network namespaces on one bridge: each operator sets the link number
 // (1 and 2) in the adjustments, then runs the link burn-in (5 s). Each screen shows its own
-// link as this game and the other one alive (the title's colour) with a growing count.
+// link as this game and, while the other one is heard, that one alive (the title's colour) with
+// a growing count. The two burn-ins run 5 s each from starts of their own: the one that ends
+// last may see the other go quiet and lost before its end, so its last screen says nothing.
 TEST(LinkSockets, TwoCabinetsSeeEachOtherAlive)
 {
     Namespaces ns;
@@ -877,25 +900,20 @@ TEST(LinkSockets, TwoCabinetsSeeEachOtherAlive)
         std::string own = "* LINK " + std::to_string(n + 1) + ":        ";
         std::string other = "LINK " + std::to_string(2 - n) + ":        ";
         std::string title_color;
-        std::vector<int> counts;
-        std::string other_color;
+        std::vector<int> alive_counts;  // the other link's count on each screen that shows it alive
         bool own_shown = false;
         for (size_t i = 0; i + 1 < texts.size(); i++) {
             if (texts[i].first == "Linking System Burn-in Test")
                 title_color = texts[i].second;
             own_shown = own_shown || (texts[i].first == own && texts[i + 1].first == "THIS GAME");
-            if (texts[i].first == other && texts[i + 1].first.find(" PACKETS") != std::string::npos) {
-                counts.push_back(std::stoi(texts[i + 1].first));
-                other_color = texts[i].second;
-            }
+            if (texts[i].first == other && texts[i + 1].first.find(" PACKETS") != std::string::npos &&
+                !title_color.empty() && texts[i].second == title_color)
+                alive_counts.push_back(std::stoi(texts[i + 1].first));
         }
         EXPECT_TRUE(own_shown);
-        ASSERT_GE(counts.size(), 3u);
-        int middle = counts[counts.size() / 2];
-        EXPECT_GT(middle, 0);
-        EXPECT_GT(counts.back(), middle);
-        EXPECT_FALSE(title_color.empty());
-        EXPECT_EQ(other_color, title_color) << "the other link is not shown alive";
+        ASSERT_GE(alive_counts.size(), 2u) << "the other link is not shown alive";
+        EXPECT_GT(alive_counts.front(), 0);
+        EXPECT_GT(alive_counts.back(), alive_counts.front()) << "the other link's count does not grow";
     }
     if (!testing::Test::HasFailure())
         fs::remove_all(dir);

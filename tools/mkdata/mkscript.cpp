@@ -682,12 +682,10 @@ std::string mkscript_track_text(int track)
            "SCRIPT " + name("easpt%d.txt", track) + "\n";
 }
 
-namespace
+int mkscript_checkpoint_spare(int track)
 {
-constexpr int SPARE_FIRST = 5, SPARE_LAST = 3; // the first track is the most forgiving
-} // namespace
-
-int mkscript_checkpoint_spare(int track) { return SPARE_FIRST - (SPARE_FIRST - SPARE_LAST) * track / (MKTRACK_COUNT - 1); }
+    return MKSCRIPT_SPARE_FIRST - (MKSCRIPT_SPARE_FIRST - MKSCRIPT_SPARE_LAST) * track / (MKTRACK_COUNT - 1);
+}
 
 // Checkpoints split the race into equal stretches (a quarter each with three); the start time
 // covers the first, each checkpoint pays for the next stretch, the last for the run to the end.

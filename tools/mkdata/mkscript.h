@@ -39,6 +39,10 @@ mkscene_bytes mkscript_scenery(int track);       // "SCN<n>.MIF"
 int mkscript_checkpoint(int track, int k);       // the path index of checkpoint k (0 .. 2)
 // Its bonus: what a good driver needs for the stretch after it, plus the track's spare seconds.
 int mkscript_checkpoint_bonus(int track, int k);
+// The track's spare seconds a checkpoint: from the first track's (the most forgiving) down to the
+// last one's.
+#define MKSCRIPT_SPARE_FIRST 5
+#define MKSCRIPT_SPARE_LAST 3
 int mkscript_checkpoint_spare(int track);
 // Objects of the track's sliding-texture geometry, every one the mist module animates (track
 // indices 1, 3, 4, 6 and 7; "mist1" to "mist6" shown by "mist_id1" to "mist_id6"), one block and

@@ -119,4 +119,17 @@ TEST(SampleCheckpoints, StartTimeAndBonusesPayAGoodDriversTimeToTheEnd)
     }
 }
 
+// Each track's spare seconds: the first track's the most, the last track's the least, never
+// more on a later track.
+TEST(SampleCheckpoints, SpareSecondsFallFromTheFirstTrackToTheLast)
+{
+    EXPECT_EQ(mkscript_checkpoint_spare(0), MKSCRIPT_SPARE_FIRST);
+    EXPECT_EQ(mkscript_checkpoint_spare(MKTRACK_COUNT - 1), MKSCRIPT_SPARE_LAST);
+    for (int track = 1; track < MKTRACK_COUNT; track++) {
+        SCOPED_TRACE(track);
+        EXPECT_LE(mkscript_checkpoint_spare(track), mkscript_checkpoint_spare(track - 1));
+        EXPECT_GE(mkscript_checkpoint_spare(track), MKSCRIPT_SPARE_LAST);
+    }
+}
+
 } // namespace
