@@ -140,9 +140,8 @@ void current_pricing_paint()
         else
             diag_textf(hdc, rect.right * 3 / 4, y, TA_LEFT | TA_TOP, DIAG_FONT_MEDIUM, DIAG_WHITE, "%d", (int)value);
     }
-    if (current_damaged)
-        diag_text(hdc, rect.right / 2, rect.bottom - title_y, TA_CENTER | TA_BOTTOM, DIAG_FONT_MEDIUM, DIAG_RED,
-                  PRICING_DAMAGED);
+    if (current_damaged)  // the row under the fields, clear of the button prompt
+        diag_text(hdc, rect.right / 2, y, TA_CENTER | TA_TOP, DIAG_FONT_SMALL, DIAG_RED, PRICING_DAMAGED);
     gui_end_paint(diag_control.hwnd, &ps);
 }
 
