@@ -37,7 +37,7 @@ TEST_F(Registry, AMissingAuditReadsZeroAndIsMade)
     EXPECT_EQ(audit_power_on(), 0);
     EXPECT_EQ(audit(NUM_MACHINE_POWER_ON_AUD), 1u);
     EXPECT_EQ(get_audit_key(TV_AUDIT_COUNT, &value), 1);
-    // A key left without its value by a writer that died is taken as new, not failed for ever.
+    // A key left without its value by a writer that died counts from 0 (said as missing), not failed for ever.
     ASSERT_EQ(os_reg_create_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\coin audits\\GAME_RESTARTS", "",
                                 false, &key, nullptr), 0);
     os_reg_close_key(key);
