@@ -21,6 +21,8 @@ constexpr int FREE_PLAY_ADJUSTMENT = 0;
 std::deque<std::string> table_paths;  // the items' arguments, for the run
 char result_name[DIAG_TEXT_SIZE];
 pricing_table_t current;  // what show_current_pricing paints
+bool current_damaged;     // the stored record failed its check: `current` is the default in force
+constexpr const char *PRICING_DAMAGED = "STORED PRICING FAILED ITS CHECK: DEFAULT IN FORCE";
 
 bool coin_char(char c) { return pricing_name_char(c) || c == '$'; }
 
@@ -138,6 +140,8 @@ void current_pricing_paint()
         else
             diag_textf(hdc, rect.right * 3 / 4, y, TA_LEFT | TA_TOP, DIAG_FONT_MEDIUM, DIAG_WHITE, "%d", (int)value);
     }
+    if (current_damaged)  // the row under the fields, clear of the button prompt
+        diag_text(hdc, rect.right / 2, y, TA_CENTER | TA_TOP, DIAG_FONT_SMALL, DIAG_RED, PRICING_DAMAGED);
     gui_end_paint(diag_control.hwnd, &ps);
 }
 
@@ -201,7 +205,7 @@ int select_price(void *arg)
 int show_current_pricing(void *)
 {
     current = {};
-    get_pricing_table(&current);
+    current_damaged = get_pricing_table(&current) == 2;
     diag_show_screen(current_pricing_paint, true);
     do_press_any_button();
     return 0;

@@ -302,4 +302,29 @@ TEST_F(DiagPricing, CurrentPricingMatchesItsGolden)
     EXPECT_NE(std::find(shown.begin(), shown.end(), "window: YES"), shown.end());
 }
 
+// A stored record that fails its check: the page shows the default in force, and says why.
+TEST_F(DiagPricing, CurrentPricingSaysAStoredRecordThatFailedItsCheck)
+{
+    ASSERT_TRUE(start());
+    pricing_table_t set;
+    pricing_from_preset(find_pricing_preset("JAPAN 6"), &set);
+    ASSERT_EQ(set_pricing_table(&set), 1);
+    const std::string damaged = "window: STORED PRICING FAILED ITS CHECK: DEFAULT IN FORCE";
+    act("RETURN", show_current_pricing, nullptr);
+    std::vector<std::string> shown = screen();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "window: JAPAN 6"), shown.end());
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), damaged), shown.end());
+    os_hkey_t key;
+    ASSERT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\pricing table", &key), 0);
+    set.units_per_credit ^= 8;
+    ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, &set, sizeof set), 0);
+    os_reg_close_key(key);
+    testing::internal::CaptureStderr();
+    act("RETURN", show_current_pricing, nullptr);
+    testing::internal::GetCapturedStderr();
+    shown = screen();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "window: USA 13"), shown.end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), damaged), shown.end());
+}
+
 }  // namespace

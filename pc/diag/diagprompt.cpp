@@ -234,13 +234,19 @@ void edit_number(diag_adjustment_def_t *def)
 
 // ---- the work of the clearing actions
 
-void clear_game(diag_game_t *game)
+// The audits of the game's image; the registry's are the caller's.
+void clear_game_image(diag_game_t *game)
 {
     for (uint32_t n = 0; n < game->audit_count; n++)
         diag_set_audit(game, (int32_t)n, 0, 0);
+    game->dirty = 1;
+}
+
+void clear_game(diag_game_t *game)
+{
+    clear_game_image(game);
     for (uint32_t i = 0; i < game->audit_item_count; i++)
         diag_clear_audit_item(&game->audit_items[i]);
-    game->dirty = 1;
 }
 
 void restore_game_adjustments(diag_game_t *game)
@@ -448,16 +454,19 @@ int clear_game_audits(void *arg)
     return 0;
 }
 
+int diag_clear_all_audits()
+{
+    if (clear_system_audits())
+        return 0;  // nothing cleared: the games' images stay as they are
+    for (uint32_t i = 0; i < diag_control.game_count; i++)
+        clear_game_image(&diag_control.games[i]);
+    return diag_write_back_games();
+}
+
 int clear_all_audits(void *)
 {
-    bool yes = ask(DIAG_FONT_LARGE, DIAG_CYAN, "Clear ALL System AND Game Audits ?");
-    if (yes) {
-        for (uint32_t i = 0; i < diag_control.game_count; i++)
-            clear_game(&diag_control.games[i]);
-        clear_all_audit_keys();
-        reset_watchdog_audits();
-    }
-    result(yes, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Audits Cleared", "Audits NOT Cleared");
+    bool cleared = ask(DIAG_FONT_LARGE, DIAG_CYAN, "Clear ALL System AND Game Audits ?") && diag_clear_all_audits();
+    result(cleared, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Audits Cleared", "Audits NOT Cleared");
     return 0;
 }
 

@@ -265,14 +265,34 @@ TEST_F(DiagPrompt, AnswersAndWhatTheyLeave)
          },
          clear_all_audits, the_game, "UP RETURN RETURN", "Clear ALL System AND Game Audits ?", "Audits Cleared", WHITE,
          LARGE,
-         [](DiagPrompt &) {
+         [](DiagPrompt &t) {
              for (uint32_t n = 0; n < game().audit_count; n++)
                  EXPECT_EQ(audit((int)n), 0u) << n;
              reset_audit_keys();  // read back from the registry itself
              for (int n = 0; n < TV_AUDIT_COUNT; n++)
                  EXPECT_EQ(coin_audit(n), 0u) << tv_audit_names[n];
              EXPECT_FALSE(watchdogs_kept());
-             EXPECT_EQ(game().dirty, 1u);
+             // The image written, its three copies, before the screen says so.
+             EXPECT_EQ(game().dirty, 0u);
+             std::string image(reinterpret_cast<const char *>(game().image), game().image_size);
+             for (const char *copy : {"cmos1.dat", "cmos2.dat", "cmos3.dat"})
+                 EXPECT_EQ(read(t.games / "Snow" / copy), image) << copy;
+         }},
+        {"clear all: a store that fails the clear leaves everything as it was",
+         [](DiagPrompt &) {
+             set_audit_key(CREDITS_AUD, 6);
+             diag_set_audit(&game(), 0, 0, 5);
+             game().dirty = 0;
+             make_watchdogs();
+             tvreg_set_values_hook([](const os_reg_write_t *, int) { return OS_ERROR_REGISTRY_IO_FAILED; });
+         },
+         clear_all_audits, the_game, "UP RETURN RETURN", "Clear ALL System AND Game Audits ?", "Audits NOT Cleared",
+         WHITE, LARGE,
+         [unchanged](DiagPrompt &t) {
+             tvreg_set_values_hook(nullptr);
+             unchanged(t);
+             EXPECT_EQ(coin_audit(CREDITS_AUD), 6u);
+             EXPECT_TRUE(watchdogs_kept());
          }},
         {"clear reset information: two items stay", none, clear_reset_information,
          []() -> void * { return diag_main_menu()->items[0].arg; }, "UP RETURN RETURN", "Clear ALL Reset Records ?",

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -415,6 +416,29 @@ int write_value(store_t *store, int64_t id, const os_reg_write_t &w)
     return step == SQLITE_DONE ? OS_ERROR_SUCCESS : io_failed(store->db, "writing a value");
 }
 
+// Deletes the key `path` under key `id` with its values, inside the caller's transaction; one
+// that is not there is no failure when `gone_ok`. reg_lock held.
+int delete_child(store_t &store, int64_t id, const char *path, bool gone_ok)
+{
+    int found = walk(store, id, path, &id);
+    if (found == OS_ERROR_FILE_NOT_FOUND && gone_ok)
+        return OS_ERROR_SUCCESS;
+    if (found)
+        return found;
+    if (id == ROOT_ID)
+        return OS_ERROR_ACCESS_DENIED;
+    statement_t children(store.db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
+    int step = children.bind(1, id).step();
+    if (step == SQLITE_ROW)
+        return OS_ERROR_ACCESS_DENIED;
+    if (step != SQLITE_DONE)
+        return io_failed(store.db, "deleting a key");
+    statement_t remove(store.db, "DELETE FROM keys WHERE id = ?");
+    if (remove.bind(1, id).step() != SQLITE_DONE)
+        return io_failed(store.db, "deleting a key");
+    return OS_ERROR_SUCCESS;
+}
+
 }  // namespace
 
 int os_reg_set_value(os_hkey_t key, const char *name, uint32_t type, const void *data, uint32_t size)
@@ -451,7 +475,9 @@ int os_reg_set_values(const os_reg_write_t *writes, int count)
             return result;
         if (store != first)
             return OS_ERROR_INVALID_PARAMETER;
-        if (int result = write_value(store, id, writes[i]))
+        int result = writes[i].type == OS_REG_KEY_DELETION ? delete_child(*store, id, writes[i].name, true)
+                                                             : write_value(store, id, writes[i]);
+        if (result)
             return result;
     }
     return transaction.commit() ? OS_ERROR_SUCCESS : OS_ERROR_REGISTRY_IO_FAILED;
@@ -488,19 +514,8 @@ int os_reg_delete_key(os_hkey_t parent, const char *path)
     transaction_t transaction(store->db);
     if (!transaction.open)
         return OS_ERROR_REGISTRY_IO_FAILED;
-    if (int result = walk(*store, id, path, &id))
+    if (int result = delete_child(*store, id, path, false))
         return result;
-    if (id == ROOT_ID)
-        return OS_ERROR_ACCESS_DENIED;
-    statement_t children(store->db, "SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
-    int step = children.bind(1, id).step();
-    if (step == SQLITE_ROW)
-        return OS_ERROR_ACCESS_DENIED;
-    if (step != SQLITE_DONE)
-        return io_failed(store->db, "deleting a key");
-    statement_t remove(store->db, "DELETE FROM keys WHERE id = ?");
-    if (remove.bind(1, id).step() != SQLITE_DONE)
-        return io_failed(store->db, "deleting a key");
     return transaction.commit() ? OS_ERROR_SUCCESS : OS_ERROR_REGISTRY_IO_FAILED;
 }
 
@@ -598,4 +613,65 @@ int os_reg_new_boot()
     if (int result = use_store(0, &store))
         return result;
     return exec(store->db, "DELETE FROM keys WHERE boot IS NOT NULL") ? OS_ERROR_SUCCESS : OS_ERROR_REGISTRY_IO_FAILED;
+}
+
+namespace {
+
+// The first line of the store's check: "ok" for a sound store. The whole check, not the quick
+// one: only it compares each index with its rows, and a damaged index hides a key as missing.
+// A registry is small enough for it at start.
+std::string store_check(sqlite3 *db)
+{
+    statement_t check(db, "PRAGMA integrity_check(1)");
+    if (check.step() != SQLITE_ROW)
+        return sqlite3_errmsg(db);
+    return check.text(0);
+}
+
+// A page-by-page copy, which a damaged tree does not stop; the time names it.
+bool copy_aside(sqlite3 *db, const std::string &root, std::string *kept)
+{
+    char stamp[32];
+    time_t now = time(nullptr);
+    struct tm t;
+    strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", localtime_r(&now, &t));
+    std::string base = root + "/" + OS_REGISTRY_DB + ".damaged-" + stamp;
+    std::error_code ec;
+    *kept = base;
+    for (int n = 2; std::filesystem::exists(*kept, ec); n++)
+        *kept = base + "-" + std::to_string(n);
+    sqlite3 *copy = nullptr;
+    bool ok = sqlite3_open_v2(kept->c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
+    sqlite3_backup *backup = ok ? sqlite3_backup_init(copy, "main", db, "main") : nullptr;
+    ok = backup && sqlite3_backup_step(backup, -1) == SQLITE_DONE;
+    sqlite3_backup_finish(backup);
+    sqlite3_close(copy);
+    return ok;
+}
+
+}  // namespace
+
+int os_reg_check_store(char *kept, uint32_t size)
+{
+    std::lock_guard<std::mutex> hold(reg_lock);
+    if (size)
+        kept[0] = 0;
+    store_t *store;
+    if (int result = use_store(0, &store))
+        return result;
+    std::string found = store_check(store->db);
+    if (found == "ok")
+        return OS_ERROR_SUCCESS;
+    fprintf(stderr, "registry: the store is damaged: %s\n", found.c_str());
+    std::string copy;
+    if (copy_aside(store->db, store->root, &copy))
+        fprintf(stderr, "registry: the damaged store is kept as %s\n", copy.c_str());
+    else
+        fprintf(stderr, "registry: the damaged store cannot be kept as %s\n", copy.c_str());
+    snprintf(kept, size, "%s", copy.c_str());
+    if (exec(store->db, "REINDEX") && (found = store_check(store->db)) == "ok")
+        fprintf(stderr, "registry: its indexes are built again from its rows\n");
+    else
+        fprintf(stderr, "registry: the store stays damaged (%s): what it holds is read as it can be\n", found.c_str());
+    return OS_ERROR_REGISTRY_IO_FAILED;
 }

@@ -141,6 +141,35 @@ TEST_F(OsReg, ABatchOfValuesIsWrittenWholeOrNotAtAll)
     EXPECT_EQ(os_reg_set_values(bad, 1), OS_ERROR_INVALID_PARAMETER);
 }
 
+// A key deleted in a batch goes with the batch's values or stays with them; one already gone is
+// no failure, one with subkeys refuses the batch.
+TEST_F(OsReg, AKeyDeletedInABatchGoesWithItsValues)
+{
+    os_hkey_t a = create("Software\\Batch\\A"), gone = create("Software\\Batch\\Gone");
+    os_reg_close_key(gone);
+    create("Software\\Batch\\Parent\\Child");
+    uint32_t one = 1, two = 2;
+    ASSERT_EQ(os_reg_set_value(a, nullptr, OS_REG_DWORD, &one, 4), 0);
+    auto exists = [](const char *path) {
+        os_hkey_t key;
+        bool found = os_reg_open_key(OS_HKEY_LOCAL_MACHINE, path, &key) == 0;
+        os_reg_close_key(key);
+        return found;
+    };
+    os_reg_write_t refused[] = {{a, nullptr, OS_REG_DWORD, &two, 4},
+                                {OS_HKEY_LOCAL_MACHINE, "Software\\Batch\\Gone", OS_REG_KEY_DELETION, nullptr, 0},
+                                {OS_HKEY_LOCAL_MACHINE, "Software\\Batch\\Parent", OS_REG_KEY_DELETION, nullptr, 0}};
+    EXPECT_EQ(os_reg_set_values(refused, 3), OS_ERROR_ACCESS_DENIED);
+    EXPECT_EQ(dword(a, nullptr), 1u);
+    EXPECT_TRUE(exists("Software\\Batch\\Gone"));
+    for (int round = 0; round < 2; round++) {  // the second finds it gone already
+        SCOPED_TRACE(round);
+        EXPECT_EQ(os_reg_set_values(refused, 2), 0);
+        EXPECT_EQ(dword(a, nullptr), 2u);
+        EXPECT_FALSE(exists("Software\\Batch\\Gone"));
+    }
+}
+
 TEST_F(OsReg, DeleteIsRefusedWhileSubkeysRemain)
 {
     os_hkey_t game = create("Software\\Games\\Snow\\Sub");

@@ -102,7 +102,7 @@ TEST_F(Coins, ARestartTakesTheCreditsBackWithinTheLimit)
     for (auto &c : cases) {
         SCOPED_TRACE(c.stored);
         if (c.readable)
-            ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_DWORD, &c.stored, 4), 0);
+            ASSERT_EQ(set_audit_key(CREDITS_AUD, static_cast<uint32_t>(c.stored)), 0);
         else
             ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, "\1\2", 2), 0);
         credits().service_credits = 3;
@@ -136,14 +136,17 @@ TEST_F(Coins, ARecordOutsideItsRangesIsRefusedAndTheDefaultStays)
     pricing_from_preset(find_pricing_preset("USA ECA"), &record);
     record.units_per_credit = 0;
     EXPECT_EQ(set_pricing_table(&record), 0);
-    // Stored behind the service's back: refused at start-up, "USA 13" stays in force.
+    // Stored by a service from before the record's check: sealed, then refused at start-up, and
+    // "USA 13" stays in force.
     os_hkey_t key;
     ASSERT_EQ(os_reg_create_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\pricing table", "", false, &key, nullptr), 0);
     record.units_per_credit = 5;
     record.currency = 13;
     ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, &record, sizeof record), 0);
+    os_reg_delete_value(key, "check");
     os_reg_close_key(key);
     testing::internal::CaptureStderr();
+    check_coin_audits();
     coin_init_all();
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("pricing table refused: CURRENCY 13 outside 0-12"), std::string::npos) << said;

@@ -182,8 +182,8 @@ TEST_F(TolvarStart, ALostStoreIsSaidAndDamagedTotalsCreditNothing)
     EXPECT_EQ(occurrences(sane(), "Coin totals record failed its check at:  "), 1u) << sane();
 }
 
-// A flipped audit is said at start, before anything uses it, once; it stays failed through the
-// next coin and restarts until the audits are cleared.
+// A flipped audit is said at start, before anything uses it, once; the next coin counts it from
+// 0, and it stays failed through restarts until the audits are cleared.
 TEST_F(TolvarStart, AFlippedAuditIsSaidAtStartAndStaysFailedUntilCleared)
 {
     start();
@@ -195,17 +195,40 @@ TEST_F(TolvarStart, AFlippedAuditIsSaidAtStartAndStaysFailedUntilCleared)
     EXPECT_NE(said().find("registry: coin audit LEFT_COIN_AUDIT_NUM fails its check (value 21 kept as it is)\n"),
               std::string::npos) << said();
     coins(1);
-    ASSERT_TRUE(until([] { return tolvar_stored_audit(LEFT_COIN_AUDIT_NUM) == 22; }));
+    ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 6; }));
+    EXPECT_EQ(tolvar_stored_audit(LEFT_COIN_AUDIT_NUM), 1u);
     stop();
     start();
     EXPECT_EQ(said().find("registry"), std::string::npos) << said();
     stop();
     uint32_t value;
     EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 2);
-    EXPECT_EQ(value, 22u);
+    EXPECT_EQ(value, 1u);
     ASSERT_EQ(clear_all_audit_keys(), 0);
     EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 0);
     EXPECT_EQ(occurrences(sane(), "Coin audit LEFT_COIN_AUDIT_NUM failed its check at:  "), 1u) << sane();
+}
+
+// Stored credits that fail their check pay nothing: 8 with a bit flipped (24, 1032, 1048584)
+// gives no credit; the coins after it count from 0, and the failure is said once.
+TEST_F(TolvarStart, FlippedCreditsPayNothing)
+{
+    for (int bit : {4, 10, 20}) {
+        SCOPED_TRACE(bit);
+        start();
+        ASSERT_EQ(set_audit_key(CREDITS_AUD, 8), 0);
+        stop();
+        flip("Software\\Tavren Games\\Tolvar\\coin audits\\CREDITS_AUD", 0, bit);
+        start();
+        std::string line = "registry: coin audit CREDITS_AUD fails its check (value " +
+                           std::to_string(8u ^ (1u << bit)) + " kept as it is)\n";
+        EXPECT_EQ(occurrences(said(), line), 1u) << said();
+        coins(2);
+        ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 2; })) << tolvar_stored_audit(CREDITS_AUD);
+        stop();
+        ASSERT_EQ(clear_all_audit_keys(), 0);
+        reset_audit_keys();
+    }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Coin audits, the pricing record and the coin totals under "Software\Tavren Games\Tolvar".
-// Audit keys stay open once opened; a key whose first write fails is deleted, so the next use
-// makes it afresh with a clean value. Each audit value and the totals record are written with a
-// check beside them, so a value the store changed on its own is reported, never trusted quietly
-// nor changed. An audit that failed stays marked in the store until the audits are cleared.
+// Audit keys stay open once opened; a key made here whose first write fails is deleted, so the
+// next use makes it afresh with a clean value. Each audit value, the totals and the pricing record
+// are written with a check beside them, so a value the store changed on its own is reported,
+// never trusted quietly nor changed; a value that fails is shown as stored but counts as 0. The
+// first audit made makes all of them, so afterwards a missing audit is a damage, not a first
+// use. An audit that failed stays marked in the store until the audits are cleared.
 #include "tolvar/tvreg.h"
 
 #include <zlib.h>
@@ -12,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "os/osfile.h"
 #include "os/osmachine.h"
 #include "tolvar/tvsuper.h"
 
@@ -21,10 +24,11 @@ constexpr const char *AUDIT_PREFIX = "Software\\Tavren Games\\Tolvar\\coin audit
 constexpr const char *PRICING_KEY = "Software\\Tavren Games\\Tolvar\\pricing table";
 constexpr const char *TOTALS_KEY = "Software\\Tavren Games\\Tolvar\\coin totals";
 constexpr const char *TOTALS_NAME = "coin totals";  // what the record's check covers besides it
+constexpr const char *PRICING_NAME = "pricing table";
 constexpr const char *CHECK_VALUE = "check";
 // An audit that failed its check: the value and check found, until the audits are cleared (empty).
 constexpr const char *FAILED_VALUE = "check failed";
-// A totals record that failed its check, with the check found, kept for the operator.
+// A totals or pricing record that failed its check, with the check found, kept for the operator.
 constexpr const char *DAMAGED_VALUE = "damaged";
 constexpr int MAX_WRITES = 3 * TV_AUDIT_COUNT + 2;  // each audit's value, check and mark, the totals and theirs
 constexpr int SEALED_READ_TRIES = 100;
@@ -86,6 +90,23 @@ bool has_open_handle(int audit)
     return k.key && k.generation == os_cabinet_generation();
 }
 
+void seal_store();
+bool store_keeps_checks();
+
+// As open_audit_key; in a store that keeps no checks yet, an audit about to be made makes every
+// audit with its check at once, so that from then on a missing one is a damage, not a first use.
+int open_audit(int audit, os_hkey_t *key, bool *created)
+{
+    os_hkey_t probe;
+    if (!has_open_handle(audit)) {
+        if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, audit_path(audit).c_str(), &probe) == OS_ERROR_SUCCESS)
+            os_reg_close_key(probe);
+        else if (!store_keeps_checks())
+            seal_store();
+    }
+    return open_audit_key(audit, key, created);
+}
+
 void forget_audit_key(int audit)
 {
     std::lock_guard<std::mutex> hold(keys_lock);
@@ -126,7 +147,7 @@ bool audits_writes(const char *caller, const int *audits, const uint32_t *values
     for (int i = 0; i < count; i++) {
         os_hkey_t key;
         bool created;
-        if (!audit_ok(audits[i]) || open_audit_key(audits[i], &key, &created)) {
+        if (!audit_ok(audits[i]) || open_audit(audits[i], &key, &created)) {
             fprintf(stderr, "%s: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed (audit = %d)\n", caller,
                     audits[i]);
             return false;
@@ -194,14 +215,17 @@ bool query_sealed(os_hkey_t key, uint32_t *value, uint32_t *check, bool *has_che
     return true;
 }
 
-// 0 for an audit that passes and was not marked since the audits were last cleared, else 2. A
-// failure is said once, on stderr and in "sane.log", and marked in the store with what was
-// found, so later reads, a restart or the diagnostics say nothing more of it; the value is kept.
-int audit_verdict(os_hkey_t key, int audit, uint32_t value, bool has_check, uint32_t check)
+// 0 for an audit that passes and was not marked since the audits were last cleared, else 2;
+// `damaged` tells whether the value itself fails (one that passes but was marked was counted
+// afresh since). A failure is said once, on stderr and in "sane.log", and marked in the store
+// with what was found, so later reads, a restart or the diagnostics say nothing more of it; the
+// value is kept.
+int audit_verdict(os_hkey_t key, int audit, uint32_t value, bool has_check, uint32_t check, bool *damaged)
 {
     audit_found_t found{value, has_check ? check : 0}, marked;
     bool was_marked = query_bytes(key, FAILED_VALUE, &marked, sizeof marked);
-    if (check_passes(has_check, check, audit_check(audit, value)))
+    *damaged = !check_passes(has_check, check, audit_check(audit, value));
+    if (!*damaged)
         return was_marked ? 2 : 0;
     if (was_marked && marked.value == found.value && marked.check == found.check)
         return 2;
@@ -212,23 +236,39 @@ int audit_verdict(os_hkey_t key, int audit, uint32_t value, bool has_check, uint
     return 2;
 }
 
-// An old store's audits and totals record sealed as they stand, in one transaction, so that from
-// now on a missing check is a failure.
+// An audit whose key or value is gone from a store that keeps checks: a damage, not a first use.
+// It starts again from 0 with its check, marked in the same transaction, and is said once.
+int audit_missing(os_hkey_t key, int audit)
+{
+    const uint32_t zero = 0;
+    const audit_found_t nothing{0, 0};
+    uint32_t check;
+    os_reg_write_t writes[3];
+    audit_writes(key, audit, &zero, &check, writes);
+    writes[2] = {key, FAILED_VALUE, OS_REG_BINARY, &nothing, sizeof nothing};
+    if (set_values(writes, 3))
+        return 1;
+    fprintf(stderr, "registry: coin audit %s is missing from the store (counted from 0)\n", tv_audit_names[audit]);
+    std::string what = std::string("Coin audit ") + tv_audit_names[audit];
+    log_check_failed(what.c_str());
+    return 2;
+}
+
+// An old store's audits and totals record sealed as they stand, and a new store's audits made
+// at 0, in one transaction, so that from then on a missing check or audit is a failure.
 void seal_store()
 {
     os_reg_write_t writes[MAX_WRITES];
     uint32_t values[TV_AUDIT_COUNT], checks[TV_AUDIT_COUNT + 1];
+    bool made[TV_AUDIT_COUNT] = {};
     int n = 0;
     for (int audit = 0; audit < TV_AUDIT_COUNT; audit++) {
         os_hkey_t key;
-        bool created;
-        if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, audit_path(audit).c_str(), &key))
-            continue;  // none yet: made with its check when first used
-        os_reg_close_key(key);
-        if (open_audit_key(audit, &key, &created) == 0 && query_dword(key, nullptr, &values[audit])) {
-            audit_writes(key, audit, &values[audit], &checks[audit], writes + n);
-            n += 2;
-        }
+        if (open_audit_key(audit, &key, &made[audit]))
+            continue;  // said when it is used
+        made[audit] = !query_dword(key, nullptr, &values[audit]);  // none: a first use, at 0
+        audit_writes(key, audit, &values[audit], &checks[audit], writes + n);
+        n += 2;
     }
     os_hkey_t totals_key = 0;
     totals_record_t record;
@@ -237,8 +277,12 @@ void seal_store()
         checks[TV_AUDIT_COUNT] = named_check(TOTALS_NAME, record, sizeof record);
         writes[n++] = {totals_key, CHECK_VALUE, OS_REG_DWORD, &checks[TV_AUDIT_COUNT], sizeof(uint32_t)};
     }
-    if (n && set_values(writes, n))
+    if (n && set_values(writes, n)) {
         fprintf(stderr, "registry: the coin audits could not be sealed\n");
+        for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
+            if (made[audit])
+                forget_audit_key(audit);  // no key without its value: the next use makes it afresh
+    }
     os_reg_close_key(totals_key);
 }
 
@@ -254,6 +298,52 @@ void keep_damaged_totals(os_hkey_t key, const totals_record_t record, uint32_t c
     log_check_failed("Coin totals record");
 }
 
+// The pricing record's check covers the whole record as read, zero-filled past a short value.
+uint32_t pricing_check(const pricing_table_t *record) { return named_check(PRICING_NAME, record, sizeof *record); }
+
+// The record with its check, and the damage mark emptied: the operator's record is in force.
+int write_pricing(os_hkey_t key, const pricing_table_t *record)
+{
+    uint32_t check = pricing_check(record);
+    const os_reg_write_t writes[] = {{key, nullptr, OS_REG_BINARY, record, sizeof *record},
+                                     {key, CHECK_VALUE, OS_REG_DWORD, &check, sizeof check},
+                                     {key, DAMAGED_VALUE, OS_REG_BINARY, nullptr, 0}};
+    return set_values(writes, 3);
+}
+
+// A pricing record that fails its check is kept as "damaged" with the check found, and said the
+// first time it is found so; the default pricing is in force until the operator sets one.
+void keep_damaged_pricing(os_hkey_t key, const pricing_table_t *record, uint32_t check)
+{
+    struct {
+        pricing_table_t record;
+        uint32_t check;
+    } kept{*record, check}, marked;
+    if (query_bytes(key, DAMAGED_VALUE, &marked, sizeof marked) && memcmp(&marked, &kept, sizeof kept) == 0)
+        return;
+    set_one_value(key, DAMAGED_VALUE, OS_REG_BINARY, &kept, sizeof kept);
+    fprintf(stderr, "registry: pricing table fails its check (kept as \"%s\"; the default %s in force)\n",
+            DAMAGED_VALUE, default_pricing.pricing_name);
+    log_check_failed("Pricing table");
+}
+
+// A pricing record from before its check was kept is sealed as it stands; not in a damaged
+// store, where a missing check may be the damage. Such a record has no "damaged" value either:
+// every record written since has both.
+void seal_pricing()
+{
+    os_hkey_t key;
+    if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, PRICING_KEY, &key))
+        return;
+    pricing_table_t record = {};
+    uint32_t size = sizeof record;
+    if (os_reg_query_value(key, CHECK_VALUE, nullptr, nullptr, nullptr) == OS_ERROR_FILE_NOT_FOUND &&
+        os_reg_query_value(key, DAMAGED_VALUE, nullptr, nullptr, nullptr) == OS_ERROR_FILE_NOT_FOUND &&
+        os_reg_query_value(key, nullptr, nullptr, &record, &size) == OS_ERROR_SUCCESS && write_pricing(key, &record))
+        fprintf(stderr, "registry: the pricing table could not be sealed\n");
+    os_reg_close_key(key);
+}
+
 }  // namespace
 
 const char *const tv_audit_names[TV_AUDIT_COUNT] = {
@@ -264,29 +354,40 @@ const char *const tv_audit_names[TV_AUDIT_COUNT] = {
 
 void tvreg_set_values_hook(tvreg_set_values_t hook) { set_values = hook ? hook : os_reg_set_values; }
 
-int read_audit_key(int audit, uint32_t *value)
+namespace {
+
+// The stored value and its verdict as read_audit_key gives them; `damaged` as audit_verdict's.
+int read_audit(int audit, uint32_t *value, bool *damaged)
 {
     *value = 0;
+    *damaged = false;
     if (!audit_ok(audit))
         return 1;
     os_hkey_t key;
     bool had_handle = has_open_handle(audit);
     bool created;
-    if (open_audit_key(audit, &key, &created)) {
+    if (open_audit(audit, &key, &created)) {
         fprintf(stderr, "get_audit_key: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed\n");
         return 1;
     }
-    // A key left without its value (its maker died between the two) is taken as new.
+    // A key left without its value (its maker died between the two) is missing all the same.
     if (!created && os_reg_query_value(key, nullptr, nullptr, nullptr, nullptr) == OS_ERROR_FILE_NOT_FOUND)
         created = true;
     if (created) {
-        if (write_audit(key, audit, 0)) {
+        int result = 0;
+        if (store_keeps_checks()) {
+            *damaged = true;
+            result = audit_missing(key, audit);
+        } else if (write_audit(key, audit, 0)) {
+            result = 1;
+        }
+        if (result == 1) {
             fprintf(stderr, "get_audit_key: RegSetValueEx(h_coin_audit_key[audit]... failed\n");
             forget_audit_key(audit);
             return 1;
         }
         os_reg_flush_key(key);
-        return 0;
+        return result;
     }
     uint32_t check;
     bool has_check;
@@ -296,7 +397,15 @@ int read_audit_key(int audit, uint32_t *value)
                                    : "get_audit_key: RegQueryValueEx(h_coin_audit_key[audit]... failed (1)\n");
         return 1;
     }
-    return audit_verdict(key, audit, *value, has_check, check);
+    return audit_verdict(key, audit, *value, has_check, check, damaged);
+}
+
+}  // namespace
+
+int read_audit_key(int audit, uint32_t *value)
+{
+    bool damaged;
+    return read_audit(audit, value, &damaged);
 }
 
 bool coin_audits_stored()
@@ -310,7 +419,15 @@ bool coin_audits_stored()
     return true;
 }
 
-int get_audit_key(int audit, uint32_t *value) { return read_audit_key(audit, value) == 1 ? 1 : 0; }
+int get_audit_key(int audit, uint32_t *value)
+{
+    bool damaged;
+    if (read_audit(audit, value, &damaged) == 1)
+        return 1;
+    if (damaged)
+        *value = 0;  // said and marked: nothing is paid or counted from it
+    return 0;
+}
 
 int set_audit_key(int audit, uint32_t value)
 {
@@ -319,7 +436,7 @@ int set_audit_key(int audit, uint32_t value)
     os_hkey_t key;
     bool had_handle = has_open_handle(audit);
     bool created;
-    if (open_audit_key(audit, &key, &created)) {
+    if (open_audit(audit, &key, &created)) {
         fprintf(stderr, "set_audit_key: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed (audit = %d)\n", audit);
         return 1;
     }
@@ -328,7 +445,8 @@ int set_audit_key(int audit, uint32_t value)
             fprintf(stderr, "set_audit_key: RegSetValueEx(RegQueryValueEx(h_coin_audit_key[audit = %d]... failed (0)\n", audit);
         } else {
             fprintf(stderr, "set_audit_key: RegSetValueEx(h_coin_audit_key[audit = %d]... failed (1)\n", audit);
-            forget_audit_key(audit);
+            if (created)  // only a key made here: a stored audit is never deleted for a failed write
+                forget_audit_key(audit);
         }
         return 1;
     }
@@ -409,7 +527,11 @@ int commit_coin_audits(const int *audits, const uint32_t *values, int count, uin
     return 0;
 }
 
-int clear_audit_keys(const int *audits, int count)
+namespace {
+
+// The audits listed to 0 with their marks emptied, and with `watchdogs` the watchdog resets
+// deleted, all in one transaction.
+int clear_audits(const int *audits, int count, bool watchdogs)
 {
     if (count < 0 || count > TV_AUDIT_COUNT)
         return 1;
@@ -420,7 +542,10 @@ int clear_audit_keys(const int *audits, int count)
         return 1;
     for (int i = 0; i < count; i++)  // an empty mark: no failure since this clear
         writes[2 * count + i] = {writes[2 * i].key, FAILED_VALUE, OS_REG_BINARY, nullptr, 0};
-    if (int result = set_values(writes, 3 * count)) {
+    int n = 3 * count;
+    if (watchdogs)
+        writes[n++] = {OS_HKEY_LOCAL_MACHINE, WATCHDOGS_KEY, OS_REG_KEY_DELETION, nullptr, 0};
+    if (int result = set_values(writes, n)) {
         fprintf(stderr, "clear_audit_keys: RegSetValueEx... failed (%d)\n", result);
         return 1;
     }
@@ -429,18 +554,39 @@ int clear_audit_keys(const int *audits, int count)
     return 0;
 }
 
+int every_audit(int *audits)
+{
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
+        audits[audit] = audit;
+    return TV_AUDIT_COUNT;
+}
+
+}  // namespace
+
+int clear_audit_keys(const int *audits, int count) { return clear_audits(audits, count, false); }
+
 int clear_all_audit_keys()
 {
     int audits[TV_AUDIT_COUNT];
-    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
-        audits[audit] = audit;
-    return clear_audit_keys(audits, TV_AUDIT_COUNT);
+    return clear_audits(audits, every_audit(audits), false);
+}
+
+int clear_system_audits()
+{
+    int audits[TV_AUDIT_COUNT];
+    return clear_audits(audits, every_audit(audits), true);
 }
 
 void check_coin_audits()
 {
-    if (!store_keeps_checks())
+    char kept[OS_MAX_PATH];
+    bool sound = os_reg_check_store(kept, sizeof kept) == OS_ERROR_SUCCESS;
+    if (!sound)
+        log_check_failed("Registry store");
+    else if (!store_keeps_checks())
         seal_store();
+    if (sound)
+        seal_pricing();
     for (int audit = 0; audit < TV_AUDIT_COUNT; audit++) {
         uint32_t value;
         read_audit_key(audit, &value);
@@ -484,7 +630,7 @@ int get_pricing_table(pricing_table_t *record)
     int result = 1;
     if (disposition == OS_REG_CREATED_NEW_KEY) {
         pricing_from_preset(&default_pricing, record);
-        if (set_one_value(key, nullptr, OS_REG_BINARY, record, sizeof *record)) {
+        if (write_pricing(key, record)) {
             fprintf(stderr, "pricing table default set failed\n");
             os_reg_close_key(key);
             os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, PRICING_KEY);
@@ -493,11 +639,15 @@ int get_pricing_table(pricing_table_t *record)
         fprintf(stderr, "default pricing table set: %s\n", default_pricing.pricing_name);
         os_reg_flush_key(key);
     } else {
-        uint32_t size = sizeof *record;
+        uint32_t size = sizeof *record, found = 0;
         if (os_reg_query_value(key, nullptr, nullptr, record, &size) != OS_ERROR_SUCCESS) {
             fprintf(stderr, "pricing table load failed\n");
             memset(record, 0, sizeof *record);
             result = 0;
+        } else if (!query_dword(key, CHECK_VALUE, &found) || found != pricing_check(record)) {
+            keep_damaged_pricing(key, record, found);
+            pricing_from_preset(&default_pricing, record);
+            result = 2;
         }
     }
     record->pricing_text[sizeof record->pricing_text - 1] = 0;
@@ -519,7 +669,7 @@ int set_pricing_table(const pricing_table_t *record)
         fprintf(stderr, "RegCreateKeyEx failed\n");
         return 0;
     }
-    if (set_one_value(key, nullptr, OS_REG_BINARY, record, sizeof *record)) {
+    if (write_pricing(key, record)) {
         fprintf(stderr, "pricing table default set failed\n");
         os_reg_close_key(key);
         os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, PRICING_KEY);
@@ -528,4 +678,15 @@ int set_pricing_table(const pricing_table_t *record)
     os_reg_flush_key(key);
     os_reg_close_key(key);
     return 1;
+}
+
+bool pricing_table_damaged()
+{
+    os_hkey_t key;
+    if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, PRICING_KEY, &key))
+        return false;
+    uint32_t size = 0;
+    bool damaged = os_reg_query_value(key, DAMAGED_VALUE, nullptr, nullptr, &size) == OS_ERROR_SUCCESS && size > 0;
+    os_reg_close_key(key);
+    return damaged;
 }

@@ -1,5 +1,8 @@
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "tvtest.h"
@@ -34,7 +37,7 @@ TEST_F(Registry, AMissingAuditReadsZeroAndIsMade)
     EXPECT_EQ(audit_power_on(), 0);
     EXPECT_EQ(audit(NUM_MACHINE_POWER_ON_AUD), 1u);
     EXPECT_EQ(get_audit_key(TV_AUDIT_COUNT, &value), 1);
-    // A key left without its value by a writer that died is taken as new, not failed for ever.
+    // A key left without its value by a writer that died counts from 0 (said as missing), not failed for ever.
     ASSERT_EQ(os_reg_create_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\coin audits\\GAME_RESTARTS", "",
                                 false, &key, nullptr), 0);
     os_reg_close_key(key);
@@ -65,7 +68,14 @@ TEST_F(Registry, AShortStoredRecordIsZeroFilledAndItsTextsEnd)
     ASSERT_EQ(os_reg_create_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\pricing table", "", false, &key, nullptr), 0);
     char bytes[856];
     memset(bytes, 'x', sizeof bytes);
-    ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, bytes, 100), 0);
+    // Records as a service from before the record's check left them, sealed by the start.
+    auto store_old = [key](const void *data, uint32_t size) {
+        ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, data, size), 0);
+        os_reg_delete_value(key, "check");
+        os_reg_delete_value(key, "damaged");
+        check_coin_audits();
+    };
+    store_old(bytes, 100);
     pricing_table_t record;
     memset(&record, 0x55, sizeof record);
     ASSERT_EQ(get_pricing_table(&record), 1);
@@ -73,7 +83,7 @@ TEST_F(Registry, AShortStoredRecordIsZeroFilledAndItsTextsEnd)
     EXPECT_EQ(record.pricing_text[12], 0);
     EXPECT_EQ(record.coin_values[0], 0);
     // A whole record with no NUL anywhere still gives texts that end.
-    ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, bytes, sizeof bytes), 0);
+    store_old(bytes, sizeof bytes);
     ASSERT_EQ(get_pricing_table(&record), 1);
     EXPECT_EQ(strlen(record.pricing_name), 255u);
     os_reg_close_key(key);
@@ -188,21 +198,23 @@ TEST_F(AuditCheck, AnAuditThatFailsItsCheckStaysFailedUntilCleared)
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     EXPECT_EQ(left.get(nullptr), flipped);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(get_audit_key(LEFT_COIN_AUDIT_NUM, &value), 0);  // the coin service counts on from it
-    EXPECT_EQ(value, flipped);
-    ASSERT_EQ(increment_audit_key(LEFT_COIN_AUDIT_NUM), 0);  // the next coin, with a fresh check
+    EXPECT_EQ(get_audit_key(LEFT_COIN_AUDIT_NUM, &value), 0);  // nothing is counted on from it
+    EXPECT_EQ(value, 0u);
+    ASSERT_EQ(increment_audit_key(LEFT_COIN_AUDIT_NUM), 0);  // the next coin, from 0 with a fresh check
     EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 2);
-    EXPECT_EQ(value, flipped + 1);
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(get_audit_key(LEFT_COIN_AUDIT_NUM, &value), 0);  // counted afresh: counted on
+    EXPECT_EQ(value, 1u);
     EXPECT_EQ(read_audit_key(RIGHT_COIN_AUDIT_NUM, &value), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(read_afresh(LEFT_COIN_AUDIT_NUM, &value, &said), 2);  // a restart: still failed, nothing more said
     EXPECT_EQ(said, "");
     // The same audit damaged again in the same run is a new failure, said again.
-    left.set(nullptr, (flipped + 1) ^ 0x4);
+    left.set(nullptr, 1 ^ 0x4);
     testing::internal::CaptureStderr();
     EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "registry: coin audit LEFT_COIN_AUDIT_NUM fails its check (value 258 kept as it is)\n");
+              "registry: coin audit LEFT_COIN_AUDIT_NUM fails its check (value 5 kept as it is)\n");
     EXPECT_EQ(logged("Coin audit LEFT_COIN_AUDIT_NUM failed its check at:  "), 2u);
     // Cleared by the operator: 0, passing, and silent.
     const int cleared[] = {LEFT_COIN_AUDIT_NUM};
@@ -276,7 +288,7 @@ TEST_F(AuditCheck, AStoreFromBeforeChecksReadsCleanAndIsSealedAtStart)
         ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, old_totals, sizeof old_totals), 0);
         os_reg_close_key(key);
     }
-    for (int audit : {LEFT_COIN_AUDIT_NUM, CREDITS_AUD})
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)  // an old store keeps none anywhere
         ASSERT_EQ(os_reg_delete_value(stored_key_t(audit).key, "check"), 0);
     uint32_t value = 0;
     std::string said;
@@ -405,6 +417,258 @@ TEST_F(AuditCheck, AFlippedBitInTheStoredCoinTotalsCreditsNothing)
     fake.totals[COIN_LEFT] += 3;  // handed out by a service that died: not credited from a record unchecked
     EXPECT_NE(restart(), "");
     EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 7u);
+}
+
+// What a damaged value is used for: shown as stored, counted and paid as 0. Credits that fail
+// their check give none, a coin audit that fails counts from 0, and the mark stays.
+TEST_F(AuditCheck, AValueThatFailsItsCheckGivesNothing)
+{
+    testing::internal::CaptureStdout();
+    use_pricing("USA 13");
+    testing::internal::GetCapturedStdout();
+    struct Case {
+        int audit;
+        uint32_t stored, flipped;
+        void (*use)();
+        uint32_t after;   // the stored value once used
+        int32_t credits;  // the credits to play then (-1: not looked at)
+    } cases[] = {
+        {CREDITS_AUD, 8, 8 ^ 0x10, [] { coin_init_units(); }, 8 ^ 0x10, 0},  // shown until the next coin
+        {CREDITS_AUD, 8, 8 ^ 0x100000,
+         [] {
+             coin_init_units();
+             coin_sw_handler(1, COIN_LEFT);
+         },
+         1, 1},
+        {LEFT_COIN_AUDIT_NUM, 3, 3 ^ 0x400, [] { coin_sw_handler(1, COIN_LEFT); }, 1, -1},
+        {TOTAL_MONEY_AUDIT_NUM, 200, 200 ^ 0x8000, [] { coin_sw_handler(1, COIN_LEFT); }, 25, -1},
+        {TOTAL_PAID_CREDITS_AUD, 7, 7 ^ 0x20,
+         [] {
+             credits().credits = 1;
+             decrement_credits(1);
+         },
+         1, 0},
+        {SERVICE_CREDITS_AUD, 2, 2 ^ 0x1000, [] { add_service_credit(); }, 1, -1},
+        {GAME_STARTUPS, 5, 5 ^ 0x40000, [] { increment_audit_key(GAME_STARTUPS); }, 1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(tv_audit_names[c.audit]);
+        ASSERT_EQ(clear_all_audit_keys(), 0);
+        ASSERT_EQ(set_audit_key(c.audit, c.stored), 0);
+        stored_key_t(c.audit).set(nullptr, c.flipped);
+        std::string said;
+        uint32_t value = 0;
+        EXPECT_EQ(read_afresh(c.audit, &value, &said), 2);
+        EXPECT_EQ(value, c.flipped);
+        EXPECT_NE(said.find("fails its check"), std::string::npos) << said;
+        c.use();
+        if (c.credits >= 0) {
+            EXPECT_EQ(credits().credits, c.credits);
+        }
+        EXPECT_EQ(read_afresh(c.audit, &value, &said), 2);  // marked until cleared
+        EXPECT_EQ(value, c.after);
+        EXPECT_EQ(said, "");
+    }
+}
+
+// Once the store keeps checks, an audit whose key or value is gone is a damage: said once and
+// marked, counted from 0; never made afresh as if it were new.
+TEST_F(AuditCheck, AMissingAuditIsADamageNotAFirstUse)
+{
+    struct Case {
+        const char *what;
+        void (*damage)();
+    } cases[] = {
+        {"its key deleted",
+         [] { ASSERT_EQ(os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, (std::string(AUDITS_PATH) + "RIGHT_COIN_AUDIT_NUM").c_str()), 0); }},
+        {"its value deleted", [] { ASSERT_EQ(os_reg_delete_value(stored_key_t(RIGHT_COIN_AUDIT_NUM).key, nullptr), 0); }},
+        {"its value and check deleted",
+         [] {
+             stored_key_t right(RIGHT_COIN_AUDIT_NUM);
+             ASSERT_EQ(os_reg_delete_value(right.key, nullptr), 0);
+             ASSERT_EQ(os_reg_delete_value(right.key, "check"), 0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(clear_all_audit_keys(), 0);
+        ASSERT_EQ(set_audit_key(RIGHT_COIN_AUDIT_NUM, 3), 0);
+        reset_audit_keys();
+        c.damage();
+        size_t before = logged("Coin audit RIGHT_COIN_AUDIT_NUM failed its check at:  ");
+        uint32_t value = 9;
+        std::string said;
+        EXPECT_EQ(read_afresh(RIGHT_COIN_AUDIT_NUM, &value, &said), 2);
+        EXPECT_EQ(value, 0u);
+        EXPECT_EQ(said, "registry: coin audit RIGHT_COIN_AUDIT_NUM is missing from the store (counted from 0)\n");
+        EXPECT_EQ(read_afresh(RIGHT_COIN_AUDIT_NUM, &value, &said), 2);
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(logged("Coin audit RIGHT_COIN_AUDIT_NUM failed its check at:  "), before + 1);
+    }
+    // In a new store the first audit made makes all of them: none is missing afterwards.
+    CabinetTest::TearDown();
+    CabinetTest::SetUp();
+    std::filesystem::create_directories(root / "Tavren Games");
+    reset_audit_keys();
+    ASSERT_EQ(set_audit_key(GAME_UPTIME, 4), 0);
+    testing::internal::CaptureStderr();
+    check_coin_audits();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    uint32_t value;
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
+        EXPECT_EQ(read_audit_key(audit, &value), 0) << tv_audit_names[audit];
+}
+
+// One bit of the store's keys(parent, name) index flipped in the entry of `name`, as a disk
+// would: the store's own connection closed first, so the file holds everything.
+void damage_key_index(const std::filesystem::path &root, const char *name)
+{
+    reset_audit_keys();
+    std::filesystem::path elsewhere = root / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    os_cabinet_use(elsewhere.c_str());
+    coin_audits_stored();  // the cabinet's store closed: its log is folded in
+    std::string path = (root / "WINNT/registry.db").string();
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *row = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_schema"
+                                 " WHERE name = 'sqlite_autoindex_keys_1'",
+                                 -1, &row, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
+    int64_t page = sqlite3_column_int64(row, 0), size = sqlite3_column_int64(row, 1);
+    sqlite3_finalize(row);
+    sqlite3_close(db);
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes(static_cast<size_t>(size), 0);
+    file.seekg((page - 1) * size);
+    file.read(bytes.data(), size);
+    size_t at = bytes.find(name);
+    ASSERT_NE(at, std::string::npos) << "no index entry of " << name << " on its root page";
+    bytes[at + 6] ^= 0x40;  // "RIGHT_COIN..." read as "RIGHT_\x03OIN..."
+    file.seekp((page - 1) * size + static_cast<int64_t>(at) + 6);
+    file.write(&bytes[at + 6], 1);
+    file.close();
+    os_cabinet_use(root.c_str());
+}
+
+// A damaged index makes a key look missing: the start says the store is damaged, keeps a copy
+// of it aside, and builds the index again from the rows, so the audit reads as it was.
+TEST_F(AuditCheck, ADamagedStoreIsSaidKeptAsideAndReadAsItCanBe)
+{
+    ASSERT_EQ(set_audit_key(RIGHT_COIN_AUDIT_NUM, 3), 0);
+    ASSERT_EQ(set_audit_key(TOLVAR_STARTUPS, 12), 0);
+    damage_key_index(root, "RIGHT_COIN_AUDIT_NUM");
+    testing::internal::CaptureStderr();
+    check_coin_audits();
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("registry: the store is damaged: ", 0), 0u) << said;
+    EXPECT_NE(said.find("registry: the damaged store is kept as " + (root / "WINNT/registry.db.damaged-").string()),
+              std::string::npos) << said;
+    EXPECT_NE(said.find("registry: its indexes are built again from its rows\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("coin audit"), std::string::npos) << said;
+    EXPECT_EQ(logged("Registry store failed its check at:  "), 1u);
+    size_t kept = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(root / "WINNT"))
+        kept += entry.path().filename().string().rfind("registry.db.damaged-", 0) == 0;
+    EXPECT_EQ(kept, 1u);
+    EXPECT_EQ(audit(RIGHT_COIN_AUDIT_NUM), 3u);
+    EXPECT_EQ(audit(TOLVAR_STARTUPS), 12u);
+    // Sound again: the next start says nothing.
+    testing::internal::CaptureStderr();
+    check_coin_audits();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+constexpr const char *PRICING_PATH = "Software\\Tavren Games\\Tolvar\\pricing table";
+
+// One bit of the stored pricing record, each value the operator could have set: the record is
+// kept aside as damaged, said once, and the default pricing is in force until one is set.
+TEST_F(AuditCheck, APricingRecordThatFailsItsCheckGivesTheDefault)
+{
+    pricing_table_t set;
+    pricing_from_preset(find_pricing_preset("U.K. 1 ECA"), &set);
+    struct Case {
+        const char *what;
+        size_t offset;  // of the byte flipped
+        uint8_t bit;
+    } cases[] = {
+        {"units per credit 5 -> 13", offsetof(pricing_table_t, units_per_credit), 0x08},
+        {"left units 10 -> 11", offsetof(pricing_table_t, units_per_coin), 0x01},
+        {"credits to continue 1 -> 33", offsetof(pricing_table_t, credits_to_continue), 0x20},
+        {"currency pound -> dollar", offsetof(pricing_table_t, currency), 0x01},
+        {"a meter's pulses", offsetof(pricing_table_t, meter_pulses) + 4, 0x02},
+        {"the name", offsetof(pricing_table_t, pricing_name) + 2, 0x01},
+        {"the check", sizeof(pricing_table_t), 0x80},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(set_pricing_table(&set), 1);
+        EXPECT_FALSE(pricing_table_damaged());
+        stored_key_t key(PRICING_PATH);
+        if (c.offset < sizeof set) {
+            pricing_table_t flipped = set;
+            reinterpret_cast<uint8_t *>(&flipped)[c.offset] ^= c.bit;
+            ASSERT_EQ(os_reg_set_value(key.key, nullptr, OS_REG_BINARY, &flipped, sizeof flipped), 0);
+        } else {
+            key.set("check", key.get("check") ^ c.bit);
+        }
+        size_t before = logged("Pricing table failed its check at:  ");
+        pricing_table_t record;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(get_pricing_table(&record), 2);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "registry: pricing table fails its check (kept as \"damaged\"; the default USA 13 in force)\n");
+        EXPECT_STREQ(record.pricing_name, "USA 13");
+        EXPECT_EQ(record.units_per_credit, 1);
+        EXPECT_TRUE(pricing_table_damaged());
+        EXPECT_EQ(logged("Pricing table failed its check at:  "), before + 1);
+        uint32_t size = 0;
+        EXPECT_EQ(os_reg_query_value(key.key, "damaged", nullptr, nullptr, &size), 0);
+        EXPECT_EQ(size, sizeof(pricing_table_t) + 4);
+        // A restart: the default in force, nothing more said.
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        coin_init_all();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(tvio_outbound()->pricing.units_per_credit, 1);
+        EXPECT_STREQ(tvio_outbound()->pricing.currency_lead, "$");
+    }
+    // The operator's next record is in force, with its check.
+    ASSERT_EQ(set_pricing_table(&set), 1);
+    pricing_table_t record;
+    EXPECT_EQ(get_pricing_table(&record), 1);
+    EXPECT_STREQ(record.pricing_name, "U.K. 1 ECA");
+    EXPECT_FALSE(pricing_table_damaged());
+}
+
+// A pricing record from before its check reads as it stands once the start has sealed it; from
+// then on a deleted check is a failure.
+TEST_F(AuditCheck, APricingRecordFromBeforeItsCheckIsSealedAtStart)
+{
+    pricing_table_t old;
+    pricing_from_preset(find_pricing_preset("JAPAN 6"), &old);
+    {
+        os_hkey_t key;
+        ASSERT_EQ(os_reg_create_key(OS_HKEY_LOCAL_MACHINE, PRICING_PATH, "", false, &key, nullptr), 0);
+        ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, &old, sizeof old), 0);
+        os_reg_close_key(key);
+    }
+    testing::internal::CaptureStderr();
+    check_coin_audits();
+    pricing_table_t record;
+    EXPECT_EQ(get_pricing_table(&record), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_STREQ(record.pricing_name, "JAPAN 6");
+    ASSERT_EQ(os_reg_delete_value(stored_key_t(PRICING_PATH).key, "check"), 0);
+    testing::internal::CaptureStderr();
+    check_coin_audits();  // sealed once: not again
+    EXPECT_EQ(get_pricing_table(&record), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("registry: pricing table fails its check"), std::string::npos);
+    EXPECT_STREQ(record.pricing_name, "USA 13");
 }
 
 // The service is started afresh many times in one process (tests, restarts): its handles are

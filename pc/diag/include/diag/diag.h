@@ -412,6 +412,10 @@ int diag_reset_table(diag_game_t *game, uint32_t t);
 // watchdog audits too.
 void diag_factory_restore_game(diag_game_t *game);
 void diag_clear_audit_item(diag_audit_item_t *item);
+// Clear ALL: the coin audits and the watchdog resets in one registry transaction, then every
+// game's audits in its image and the image written (its three copies), so that what is said done
+// survives a power cut. 1 when all of it is done; nothing is changed when the registry fails.
+int diag_clear_all_audits();
 
 // ---- Start -----------------------------------------------------------------------------------
 

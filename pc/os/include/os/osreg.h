@@ -57,6 +57,9 @@ struct os_reg_write_t {
     const void *data;
     uint32_t size;
 };
+// A write of this type deletes the key `name` (a path) under `key` with its values, as
+// os_reg_delete_key does, together with the other writes; a key already gone is no failure.
+constexpr uint32_t OS_REG_KEY_DELETION = 0xFFFF0001u;
 int os_reg_set_values(const os_reg_write_t *writes, int count);
 // Nothing is left to write: every change is on disk when its call returns.
 int os_reg_flush_key(os_hkey_t key);
@@ -74,3 +77,8 @@ int os_reg_close_key(os_hkey_t key);
 int os_reg_connect(const char *machine, os_hkey_t *key);
 // A new boot of this cabinet: every volatile key goes.
 int os_reg_new_boot();
+// This machine's store checked (PRAGMA integrity_check), at start before anything reads it. A damaged
+// store is said, copied aside whole (its path in `kept`), and its indexes built again from its
+// rows, so that what can be read is read rather than taken for absent. OS_ERROR_SUCCESS for a
+// sound store, OS_ERROR_REGISTRY_IO_FAILED for a damaged one.
+int os_reg_check_store(char *kept, uint32_t size);

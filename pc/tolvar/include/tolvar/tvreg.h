@@ -102,10 +102,12 @@ bool pricing_table_check(const pricing_table_t *record, char *why, int size);
 
 // Results: 0 success, 1 failure. Any thread may call these, and other programs use the same keys
 // at once: a value and its check are written in one transaction and read until they agree.
+// The value to count on or pay from: 0 for one that fails its check (said once, marked), so a
+// damage never gives credits or units; one counted afresh since then is given as it is.
 int get_audit_key(int audit, uint32_t *value);
-// As get_audit_key, or 2 when the value read fails its check (in a store that keeps checks, a
-// missing one fails), or failed it since the audits were last cleared: the value is given as
-// stored, and each failure is said once on stderr and in "sane.log".
+// The value to show: as get_audit_key, or 2 when the value read fails its check (in a store that
+// keeps checks, a missing check, value or audit fails), or failed it since the audits were last
+// cleared: the value is given as stored, and each failure is said once on stderr and in "sane.log".
 int read_audit_key(int audit, uint32_t *value);
 int set_audit_key(int audit, uint32_t value);
 int increment_audit_key(int audit);
@@ -119,12 +121,19 @@ void reset_registery_audits();
 // so a kill clears all of them or none. Result 0 success, 1 failure.
 int clear_audit_keys(const int *audits, int count);
 int clear_all_audit_keys();
-// At start, before the service's threads: a store from before checks is sealed as it stands; then
-// every audit is read, so a failure is said at once, not when the audit is next used.
+// Every audit cleared and the watchdog resets deleted, in one transaction. 0 success, 1 failure.
+int clear_system_audits();
+// At start, before the service's threads: the store is checked (a damaged one is said, kept aside
+// and read as it can be); a sound store from before checks is sealed as it stands, a new one gets
+// every audit at 0; then every audit is read, so a failure is said at once, not when next used.
 void check_coin_audits();
-// Results: 1 success, 0 failure.
+// Results: 1 success, 0 failure, 2 when the stored record fails its check: then the default
+// pricing is given, the record is kept as "damaged" and that is said once, until one is set.
 int get_pricing_table(pricing_table_t *record);
+// The record with its check, in force from now on. 1 success, 0 failure.
 int set_pricing_table(const pricing_table_t *record);
+// Whether the stored pricing failed its check and no pricing was set since.
+bool pricing_table_damaged();
 
 // One coin counted: the audits' new values and the board's coin totals counted so far, in one
 // transaction, so a kill keeps all of them or none. Result 0 success, 1 failure.

@@ -1,0 +1,55 @@
+// diagclearer ROOT: fills every audit of the cabinet ROOT (the coin audits, the watchdog resets,
+// each game's image written) and clears them all as Clear ALL does, over and over, saying 'f'
+// before each fill and 'c' before each clear on its standard output. The power-cut test kills it
+// at random moments and looks at what a kill leaves.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "diag/diag.h"
+#include "os/osmachine.h"
+#include "tolvar/tvreg.h"
+
+namespace {
+
+constexpr uint32_t ROUNDS = 1000000;  // a clearer nobody kills ends by itself
+
+bool fill(uint32_t n)
+{
+    int audits[TV_AUDIT_COUNT];
+    uint32_t values[TV_AUDIT_COUNT], totals[TV_COIN_INPUTS] = {};
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++) {
+        audits[audit] = audit;
+        values[audit] = n;
+    }
+    os_hkey_t key;
+    if (commit_coin_audits(audits, values, TV_AUDIT_COUNT, 0, totals) ||
+        os_reg_create_key(OS_HKEY_LOCAL_MACHINE, WATCHDOGS_KEY, TOLVAR_CLASS, false, &key, nullptr))
+        return false;
+    bool ok = os_reg_set_value(key, "total", OS_REG_DWORD, &n, sizeof n) == 0;
+    os_reg_close_key(key);
+    for (uint32_t g = 0; g < diag_control.game_count; g++)
+        for (uint32_t a = 0; a < diag_control.games[g].audit_count; a++)
+            diag_set_audit(&diag_control.games[g], static_cast<int32_t>(a), 0, n);
+    return ok && diag_write_back_games();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: diagclearer ROOT\n");
+        return 2;
+    }
+    os_cabinet_use(argv[1]);
+    if (diag_load_games(".") < 1)
+        return 1;
+    for (uint32_t n = 1; n <= ROUNDS; n++) {
+        if (write(1, "f", 1) != 1 || !fill(n))
+            return 1;
+        if (write(1, "c", 1) != 1 || !diag_clear_all_audits())
+            return 1;
+    }
+    return 0;
+}
