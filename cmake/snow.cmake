@@ -1,11 +1,13 @@
-# snow_test(NAME SOURCES ... LIBS ... [TIMEOUT s] [UNSANITIZED_CASES filter]): a GoogleTest
-# program whose cases CTest runs one by one, each within TIMEOUT seconds (120 unless given), and in
-# the normal build once more as a whole, shuffled and twice over (NAME.whole): a case that leaves
-# state behind for the next one fails there. The sanitizer build checks memory, which every case
-# alone shows: it runs no whole runs, and leaves out the cases matching UNSANITIZED_CASES (a
-# GoogleTest filter), for long cases that repeat for many inputs what one of them checks.
+# snow_test(NAME SOURCES ... LIBS ... [TIMEOUT s] [UNSANITIZED_CASES filter] [WHOLE_CASES filter]):
+# a GoogleTest program whose cases CTest runs one by one, each within TIMEOUT seconds (120 unless
+# given), and in the normal build once more as a whole, shuffled and twice over (NAME.whole): a
+# case that leaves state behind for the next one fails there. The whole run takes only the cases
+# matching WHOLE_CASES when given (a GoogleTest filter), for long cases that repeat on many inputs
+# the code the others run. The sanitizer build checks memory, which every case alone shows: it
+# runs no whole runs, and leaves out the cases matching UNSANITIZED_CASES, for long cases that
+# repeat for many inputs what one of them checks.
 function(snow_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;UNSANITIZED_CASES" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;UNSANITIZED_CASES;WHOLE_CASES" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -26,7 +28,11 @@ function(snow_test name)
   if(SNOW_SANITIZE)
     return()
   endif()
-  add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2
+  set(whole_filter "")
+  if(T_WHOLE_CASES)
+    set(whole_filter --gtest_filter=${T_WHOLE_CASES})
+  endif()
+  add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2 ${whole_filter}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout})
 endfunction()

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <random>
 
 #include "iolib/vboard.h"
 #include "os/osclock.h"
-#include "os/osrand.h"
 #include "vbint.h"
 
 namespace {
@@ -58,12 +58,14 @@ memory_t *mapped;
 FILE *log_file;
 bool wheel_held;  // the player's, not the board's: a board memory outlives the hands on it
 
+// From the system's entropy, not the project generator: a board made in the game's process would
+// take the game's first numbers, and the game alone would race other numbers than beside tolvar.
 uint32_t new_serial()
 {
     int64_t ticks;
     os_query_counter(&ticks);
-    return (static_cast<uint32_t>(os_rand()) << 17) ^ (static_cast<uint32_t>(os_rand()) << 2) ^
-           static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(getpid());
+    return static_cast<uint32_t>(std::random_device{}()) ^ static_cast<uint32_t>(ticks) ^
+           static_cast<uint32_t>(getpid());
 }
 
 void fresh_board()

@@ -13,3 +13,5 @@ int os_rand()
 }
 
 void os_srand(uint32_t seed) { rand_state = seed; }
+
+uint32_t os_rand_state() { return rand_state; }

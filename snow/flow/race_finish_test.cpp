@@ -56,9 +56,10 @@ void steer_along_the_centre_line()
     vboard_set_analog(CONTROL_CHANNEL_STEERING, static_cast<uint32_t>(std::lround(VBOARD_WHEEL_REST * (1.0f + steering))));
 }
 
-// A race on `track` against the drones select puts on the grid, from the fast start to its end:
-// cycle mode drives the local sled, or the board holds half throttle with the wheel at rest.
-RaceEnd race_to_the_end(int32_t track, Driver driver)
+// A race on `track` against the drones select puts on the grid, from the fast start to its end,
+// the game's numbers from `seed`: cycle mode drives the local sled, or the board holds half
+// throttle with the wheel at rest.
+RaceEnd race_to_the_end(int32_t track, Driver driver, uint32_t seed = 1)
 {
     RaceHarness game;
     RaceEnd end;
@@ -80,7 +81,7 @@ RaceEnd race_to_the_end(int32_t track, Driver driver)
         end.progress = snship_get_ship(snship_get_local_ship())->track_progress;
         end.place = snship_get_ship(snship_get_local_ship())->place;
     };
-    game.start();
+    game.start(seed);
     EXPECT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
     for (int n = 0; driver == CENTRE_LINE && n < RACE_LIMIT_FRAMES && end.reason < 0; n++) {
         steer_along_the_centre_line();
@@ -109,6 +110,10 @@ std::string shown(int id, const std::string &start)
 class RaceFinish : public testing::TestWithParam<int32_t>
 {
 };
+
+class SeededPlaces : public testing::TestWithParam<int32_t>
+{
+};
 } // namespace
 
 // Every sample track can be finished: the self-driving sled (full throttle, a wandering wheel,
@@ -129,30 +134,35 @@ TEST_P(RaceFinish, TheSelfDrivingSledFinishesBeforeTimeIsUp)
 
 INSTANTIATE_TEST_SUITE_P(EveryTrack, RaceFinish, testing::Range(0, MAX_TRACKS));
 
-// On every track the track screen offers, the self-driving sled, no better than a player at the
+// On each track the track screen offers, the self-driving sled, no better than a player at the
 // keys (and never striking back at the drones), beats the slowest time of the track's default
-// table and places in the first three; the boosts before the finish carry it past the pack to
-// first place on at least three of them.
-TEST(RaceToTheEnd, TheSelfDrivingSledPlacesInTheFirstThreeOnEveryTrackOnOffer)
+// table whatever numbers the game draws, and over ten sequences places in the first three in at
+// least eight and first in at least three: the boosts before the finish carry it past the pack.
+// The program's own sequence (from 1 at power-on) is one of them; snow.race_places runs it.
+TEST_P(SeededPlaces, TheSelfDrivingSledPlacesInTheFirstThreeOverMostSequences)
 {
-    const int32_t ON_OFFER[] = {0, 1, 3, 4, 6, 7};
-    int firsts = 0;
-    for (int32_t track : ON_OFFER) {
-        SCOPED_TRACE(track);
-        const RaceEnd end = race_to_the_end(track, SELF_DRIVING);
-        const hstd_entry_t *entries = hstd_default_tables[track].entries;
-        const int32_t slowest = std::max_element(entries, entries + HSTD_ENTRIES, [](const auto &a, const auto &b) {
-                                    return a.time < b.time;
-                                })->time;
-        std::printf("track %d: %d.%03d s (the table's slowest %d.%03d s), place %d\n", track, end.time / 1000,
-                    end.time % 1000, slowest / 1000, slowest % 1000, end.place);
+    const int32_t track = GetParam();
+    const uint32_t SEEDS[] = {1, 2, 3, 7, 42, 99, 256, 1000, 4242, 65537};
+    const hstd_entry_t *entries = hstd_default_tables[track].entries;
+    const int32_t slowest = std::max_element(entries, entries + HSTD_ENTRIES, [](const auto &a, const auto &b) {
+                                return a.time < b.time;
+                            })->time;
+    int top_three = 0, firsts = 0;
+    for (uint32_t seed : SEEDS) {
+        SCOPED_TRACE(seed);
+        const RaceEnd end = race_to_the_end(track, SELF_DRIVING, seed);
+        std::printf("track %d, seed %u: %d.%03d s (the table's slowest %d.%03d s), place %d\n", track, seed,
+                    end.time / 1000, end.time % 1000, slowest / 1000, slowest % 1000, end.place);
         EXPECT_EQ(end.reason, SNGAME_END_FINISHED);
         EXPECT_LT(end.time, slowest);
-        EXPECT_LE(end.place, 3);
+        top_three += end.place >= 1 && end.place <= 3;
         firsts += end.place == 1;
     }
+    EXPECT_GE(top_three, 8);
     EXPECT_GE(firsts, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(OnOffer, SeededPlaces, testing::Values(0, 1, 3, 4, 6, 7));
 
 // A sled held at full throttle whose wheel only follows the centre line finishes the first track.
 TEST(RaceToTheEnd, FullThrottleAlongTheCentreLineFinishesTheFirstTrack)
@@ -224,3 +234,4 @@ TEST(RaceToTheEnd, AFinishedPaidGameEntersItsInitialsOnTheTable)
     EXPECT_EQ(shown(HSTDPAGE_TEXT_ID, time), time);
     std::printf("the table page shows BCC and %s in row %d\n", time, static_cast<int>(entered - table) + 1);
 }
+

@@ -11,6 +11,7 @@
 #include "adjust.h"
 #include "iolib/vboard.h"
 #include "lamp.h"
+#include "os/osclock.h"
 #include "os/osrand.h"
 #include "pc/vemko/vemko.h"
 #include "pc/vemko/vemko_host.h"
@@ -453,6 +454,33 @@ TEST_F(Outputs, OffDuringAPassStaysOff)
 }
 
 // ---- Workers on their own threads ---------------------------------------------------------------
+
+// Workers run by hand within the game's passes draw numbers of their own, as on threads of their
+// own: the game's sequence is the same with them as without them, and a worker's goes on from
+// one pass to the next.
+TEST_F(Outputs, WorkersRunByHandDrawTheirOwnNumbers)
+{
+    static std::vector<int> drawn;
+    drawn.clear();
+    snworker_t worker{"draws", 10, [] { drawn.push_back(os_rand()); }};
+    ASSERT_TRUE(snworker_start(&worker));
+    os_srand(7);
+    const int before = os_rand();
+    for (int pass = 0; pass < 3; pass++) {
+        snworker_run_due();
+        os_clock_advance_ms(10);
+    }
+    const int after = os_rand();
+    snworker_stop(&worker);
+
+    os_srand(7);
+    EXPECT_EQ(before, os_rand());
+    EXPECT_EQ(after, os_rand());
+    os_srand(1); // where a new thread's sequence starts
+    ASSERT_EQ(drawn.size(), 3u);
+    for (int n : drawn)
+        EXPECT_EQ(n, os_rand());
+}
 
 TEST_F(Outputs, WorkersOnThreadsAgainstRapidChanges)
 {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "os/osclock.h"
+#include "os/osrand.h"
 
 namespace
 {
@@ -105,7 +106,11 @@ void snworker_run_due()
         }
         if (!next)
             return;
+        const uint32_t callers = os_rand_state();
+        os_srand(next->rand_state);
         snworker_pass(next);
+        next->rand_state = os_rand_state();
+        os_srand(callers);
         next->due += os_ms_to_ticks(next->period_ms);
     }
 }

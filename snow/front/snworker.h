@@ -21,6 +21,7 @@ struct snworker_t {
     std::atomic<int32_t> run{0};
     std::thread thread;
     int64_t due = 0; // manual mode: the clock's ticks at the next pass
+    uint32_t rand_state = 1; // manual mode: its own numbers, as a new thread's start
 };
 
 // Starts the worker (its first pass at once). A running one stays as it is. False when no
@@ -34,5 +35,6 @@ bool snworker_running(const snworker_t *w);
 void snworker_pass(snworker_t *w);
 
 void snworker_set_manual(int on);
-// Every pass of the running workers that is due on the clock, the earliest first.
+// Every pass of the running workers that is due on the clock, the earliest first, each on its own
+// random sequence as on its own thread: the caller's sequence is the same with or without them.
 void snworker_run_due();

@@ -20,13 +20,13 @@ constexpr int KIND_MODELS = 6; // TRICK3 and TRICK4 share "pup_ta"
 constexpr float LOCATOR_STEP = 160.0f;
 constexpr float FIRST_LOCATOR = 260.0f;
 constexpr int SPECIAL_LOCATORS = 4;
-// The run-in to the finish: rows this far before it, a shield against the pack's snowballs and
-// swings amid the boosts.
+// The run-in to the finish: rows this far before it, shields against the pack's snowballs and
+// swings amid the boosts; the second lasts past the line, as the pack rides closest there.
 constexpr struct {
     float back;
     int kind;
-} FINISH_ROWS[] = {{1400.0f, PUP_POWER_BOOST}, {1100.0f, PUP_SHIELD}, {1050.0f, PUP_POWER_BOOST},
-                   {700.0f, PUP_POWER_BOOST},  {350.0f, PUP_POWER_BOOST}};
+} FINISH_ROWS[] = {{1400.0f, PUP_POWER_BOOST}, {1100.0f, PUP_SHIELD},      {1050.0f, PUP_POWER_BOOST},
+                   {700.0f, PUP_POWER_BOOST},  {525.0f, PUP_SHIELD}, {350.0f, PUP_POWER_BOOST}};
 
 const char *const KIND_PREFIXES[KIND_MODELS] = {"pup_b", "pup_sp", "pup_as", "pup_sh", "pup_h", "pup_ta"};
 
