@@ -14,6 +14,7 @@
 #include "tolvar/tvclient.h"
 #include "tolvar/tvcoin.h"
 #include "tolvar/tvreg.h"
+#include "tvreg_seam.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "diagscreen.h"
 #include "diagtest.h"
 #include "tolvar/tvreg.h"
+#include "tvreg_seam.h"
 
 namespace {
 

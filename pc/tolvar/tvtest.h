@@ -8,6 +8,7 @@
 #include "tolvar/tvcoin.h"
 #include "tolvar/tvio.h"
 #include "tolvar/tvreg.h"
+#include "tvreg_seam.h"
 
 struct fake_board_t {
     io_input_t inputs;

@@ -143,6 +143,3 @@ int commit_coin_audits(const int *audits, const uint32_t *values, int count, uin
 int get_coin_totals(uint32_t *serial, uint32_t *totals);
 int set_coin_totals(uint32_t serial, const uint32_t *totals);
 
-// Test seam: the write every function here uses (os_reg_set_values by default).
-typedef int (*tvreg_set_values_t)(const os_reg_write_t *writes, int count);
-void tvreg_set_values_hook(tvreg_set_values_t hook);
