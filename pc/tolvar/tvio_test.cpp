@@ -75,8 +75,8 @@ TEST_F(Service, TestPressedAndReleasedAsksTheGameToEndOnce)
     EXPECT_EQ(credits().credits, 0);
     EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 0u);
     // The junked coins are off the board's totals: a restart does not credit them.
-    uint32_t serial, counted[TV_COIN_INPUTS];
-    coin_get_counted(&serial, counted);
+    uint32_t serial, counted[TV_COIN_INPUTS], meter;
+    coin_get_counted(&serial, counted, &meter);
     EXPECT_EQ(counted[COIN_LEFT], 2u);
     os_event_close(kill);
 }

@@ -126,13 +126,16 @@ void check_coin_audits();
 int get_pricing_table(pricing_table_t *record);
 int set_pricing_table(const pricing_table_t *record);
 
-// One coin counted: the audits' new values and the board's coin totals counted so far, in one
-// transaction, so a kill keeps all of them or none. Result 0 success, 1 failure.
-int commit_coin_audits(const int *audits, const uint32_t *values, int count, uint32_t serial, const uint32_t *totals);
-// The board serial and totals of the last coin counted; 1 when none are stored, 2 when the record
-// fails its check: then nothing is given, the record is kept as "damaged" and that is said.
-int get_coin_totals(uint32_t *serial, uint32_t *totals);
-int set_coin_totals(uint32_t serial, const uint32_t *totals);
+// One coin counted: the audits' new values, the board's coin totals counted so far and the pulses
+// its coin meter shows once this coin is clicked, in one transaction, so a kill keeps all of them
+// or none. Result 0 success, 1 failure.
+int commit_coin_audits(const int *audits, const uint32_t *values, int count, uint32_t serial, const uint32_t *totals,
+                       uint32_t meter);
+constexpr uint32_t TV_METER_UNKNOWN = 0xFFFFFFFF;  // a board that cannot tell, or a record from before
+// The board serial, totals and meter of the last coin counted; 1 when none are stored, 2 when the
+// record fails its check: then nothing is given, the record is kept as "damaged" and that is said.
+int get_coin_totals(uint32_t *serial, uint32_t *totals, uint32_t *meter);
+int set_coin_totals(uint32_t serial, const uint32_t *totals, uint32_t meter);
 
 // Test seam: the write every function here uses (os_reg_set_values by default).
 typedef int (*tvreg_set_values_t)(const os_reg_write_t *writes, int count);
