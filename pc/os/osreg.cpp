@@ -44,23 +44,27 @@ const char *const schema =
     "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(0, NULL, '');";
 
 // A failing store answers every call alike: each failure line is said once, until a write succeeds.
+constexpr size_t SAID_KEPT = 32;  // distinct lines remembered; older ones may be said again
 std::mutex said_lock;
-std::string said_last;
+std::vector<std::string> said_lines;
 
 void say_failure(const char *what, const char *message)
 {
     std::string line = std::string("registry: ") + what + ": " + message + "\n";
     std::lock_guard<std::mutex> hold(said_lock);
-    if (line == said_last)
-        return;
-    said_last = line;
+    for (const std::string &said : said_lines)
+        if (said == line)
+            return;
+    if (said_lines.size() == SAID_KEPT)
+        said_lines.erase(said_lines.begin());
+    said_lines.push_back(line);
     fputs(line.c_str(), stderr);
 }
 
 void store_answers_again()
 {
     std::lock_guard<std::mutex> hold(said_lock);
-    said_last.clear();
+    said_lines.clear();
 }
 
 // A prepared statement that finalizes itself.
@@ -131,7 +135,7 @@ struct transaction_t {
     }
     ~transaction_t()
     {
-        if (open)
+        if (open && !sqlite3_get_autocommit(db))  // a full disk has rolled it back already
             exec(db, "ROLLBACK");
     }
 };
