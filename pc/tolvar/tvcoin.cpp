@@ -131,6 +131,15 @@ bool commit_credits(const int *audits, const uint32_t *values, int count, const 
     return true;
 }
 
+// While the store fails: once a second, the stored totals written again as they are, a write that
+// says nothing more than the failure already said. Only when it is stored does the coin go on.
+bool store_answers()
+{
+    if (os_clock_now_ms() < retry_at_ms)
+        return false;
+    return set_coin_totals(counted_serial, counted, counted_meter) == 0 || store_failed();
+}
+
 uint32_t meter_after(int32_t pulses)
 {
     return counted_meter == TV_METER_UNKNOWN ? TV_METER_UNKNOWN : counted_meter + static_cast<uint32_t>(pulses);
@@ -229,7 +238,7 @@ bool coin_control(int kind, int input)
     (void)kind;
     if (coin_state != 0 || input < 0 || input >= TV_COIN_INPUTS)
         return true;
-    if (store_failing && os_clock_now_ms() < retry_at_ms)
+    if (store_failing && !store_answers())
         return false;
     uint32_t count, money;
     if (get_audit_key(coin_audit_of_input[input], &count) || get_audit_key(TOTAL_MONEY_AUDIT_NUM, &money))
