@@ -287,10 +287,10 @@ void add_service_credit()
     commit_credits(audits, values, n, next, counted, counted_meter);
 }
 
-void decrement_credits(int16_t count)
+bool decrement_credits(int16_t count)
 {
     if (count <= 0)
-        return;
+        return false;
     coin_credits_t next = credits();
     int32_t left = count;
     while (left > 0 && next.service_credits > 0) {
@@ -303,17 +303,17 @@ void decrement_credits(int16_t count)
         next.credits--;
         paid++;
     }
+    if (next.credits < 0)
+        next.credits = 0;
     int audits[2] = {CREDITS_AUD, TOTAL_PAID_CREDITS_AUD};
     uint32_t values[2] = {static_cast<uint32_t>(next.credits + next.service_credits), 0};
     int n = 1;
     if (paid > 0) {
-        if (get_audit_key(TOTAL_PAID_CREDITS_AUD, &values[1])) {
-            store_failed();
-            return;
-        }
+        if (get_audit_key(TOTAL_PAID_CREDITS_AUD, &values[1]))
+            return store_failed();
         values[n++] += static_cast<uint32_t>(paid);
     }
-    commit_credits(audits, values, n, next, counted, counted_meter);  // not stored: nothing taken, the start is refused
+    return commit_credits(audits, values, n, next, counted, counted_meter);  // not stored: nothing taken
 }
 
 bool coin_store_failing() { return store_failing; }

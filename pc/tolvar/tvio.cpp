@@ -187,9 +187,10 @@ void serve_coin_lock()
     if (lock.load() != 0) {
         int16_t count = subtract.load();
         if (count != 0) {
-            decrement_credits(count);
-            printf("%d credits subracted\n", count);
-            fflush(stdout);
+            if (decrement_credits(count)) {
+                printf("%d credits subracted\n", count);
+                fflush(stdout);
+            }
             subtract.store(0);
         }
         return;

@@ -20,9 +20,10 @@ void coin_init_totalizer();
 // tried again on a later call, once a second while the store fails).
 bool coin_sw_handler(int kind, int input);
 bool coin_control(int kind, int input);
-// Each given or taken only when stored: while the store fails a start finds its credits untaken.
+// Each given or taken only when stored: while the store fails a start finds its credits untaken
+// (decrement_credits false).
 void add_service_credit();
-void decrement_credits(int16_t count);
+bool decrement_credits(int16_t count);
 // True from a transaction the store refused until one is stored again (said once each way, on
 // stderr and in "sane.log"); meanwhile coins wait on the board. Any thread.
 bool coin_store_failing();
