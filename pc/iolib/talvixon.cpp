@@ -1,6 +1,6 @@
 // The virtual board as the board library "Talvixon.dll" (Talvixon.so), which the core services
-// program loads by name: the nine board functions by ordinal, the coin totals and the output log
-// beside them. Its memory is a file of the cabinet (WINNT/talvixon.mem), so it outlives the
+// program loads by name: the nine board functions by ordinal, the coin totals, the output log
+// and the meters beside them. Its memory is a file of the cabinet (WINNT/talvixon.mem), so it outlives the
 // program as a board would; its control socket is WINNT/board.sock. Both are taken up by the
 // first call. The OS layer comes from the program that loads it.
 #include <cstdio>
@@ -98,4 +98,10 @@ extern "C" OSDLL_EXPORT int osdll_ordinal_11(const char *path)
 {
     open_board();
     return vboard_open_log_file(path);
+}
+
+extern "C" OSDLL_EXPORT void osdll_ordinal_12(uint32_t *pulses)
+{
+    open_board();
+    io_get_meters(pulses);
 }

@@ -3,6 +3,7 @@
 // memory is this program's, or a file mapped in, which outlives the program as a board would.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,9 @@ struct board_t {
     uint32_t dropped[IO_COIN_INPUTS];
     uint32_t taken[IO_COIN_INPUTS];
     uint32_t serial;  // new with every fresh memory: tells one board from the next
+    // A CRC over the two totals and the serial, rewritten with each change: memory that changed
+    // on its own gives no coin.
+    uint32_t counters_check;
     uint32_t meters[VBOARD_METERS];
     uint32_t kind;
     uint8_t outputs[IO_OUTPUT_BYTES];
@@ -57,6 +61,9 @@ board_t *vb = &own_board;  // own memory, or the mapped board's
 memory_t *mapped;
 FILE *log_file;
 bool wheel_held;  // the player's, not the board's: a board memory outlives the hands on it
+// Coins the slots can have passed since the last count: those waiting when this program took the
+// memory up, and each drop since. A difference beyond it was never dropped.
+uint32_t may_take[IO_COIN_INPUTS];
 
 // From the system's entropy, not the project generator: a board made in the game's process would
 // take the game's first numbers, and the game alone would race other numbers than beside tolvar.
@@ -68,10 +75,63 @@ uint32_t new_serial()
            static_cast<uint32_t>(getpid());
 }
 
+uint32_t counters_crc()
+{
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(vb->dropped), sizeof vb->dropped);
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(vb->taken), sizeof vb->taken);
+    return static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef *>(&vb->serial), sizeof vb->serial));
+}
+
+void seal_counters() { vb->counters_check = counters_crc(); }
+
+// The counters start again under a new serial: the host's next start takes them as a new base,
+// so nothing of the old ones is credited.
+void restart_counters()
+{
+    memset(vb->dropped, 0, sizeof vb->dropped);
+    memset(vb->taken, 0, sizeof vb->taken);
+    memset(may_take, 0, sizeof may_take);
+    vb->serial = new_serial();
+    seal_counters();
+}
+
+void refuse_counters(const char *why)
+{
+    fprintf(stderr, "vboard: the coin counters %s: counting starts again, nothing credited from them\n", why);
+    restart_counters();
+}
+
+// Checked before each use of the counters (lock held); false when they were refused.
+bool counters_sound()
+{
+    if (vb == &own_board && vb->serial == 0) {  // the program's own board, never reset
+        restart_counters();
+        return true;
+    }
+    if (vb->counters_check == counters_crc())
+        return true;
+    refuse_counters("fail their check");
+    return false;
+}
+
+// Taking the memory up: the coins waiting on it may be counted, and no more.
+void take_up_counters()
+{
+    if (!counters_sound())
+        return;
+    for (int i = 0; i < IO_COIN_INPUTS; i++) {
+        if (vb->taken[i] > vb->dropped[i]) {
+            refuse_counters("hand out more coins than were dropped");
+            return;
+        }
+        may_take[i] = vb->dropped[i] - vb->taken[i];
+    }
+}
+
 void fresh_board()
 {
     *vb = board_t{};
-    vb->serial = new_serial();
+    restart_counters();
 }
 
 uint32_t *raw_word(int n) { return n < 32 ? &vb->player_raw : &vb->dip_coin_raw; }
@@ -200,6 +260,7 @@ bool vboard_map(const char *path)
         memcpy(mapped->magic, MEMORY_MAGIC, sizeof MEMORY_MAGIC);
     }
     let_go_inputs();
+    take_up_counters();
     vb->wheel_pull = 0.0f;
     return true;
 }
@@ -268,7 +329,10 @@ bool vboard_drop_coin(int input, bool switch_edges)
     if (vbcommand_forwarding())
         return vbcommand_forward(switch_edges ? "coin %d" : "coin %d held", input);
     std::lock_guard<std::mutex> guard(lock);
+    counters_sound();
     vb->dropped[input]++;
+    may_take[input]++;
+    seal_counters();
     if (switch_edges) {
         vb->close_count[VBOARD_COIN_SWITCH + input]++;
         vb->open_count[VBOARD_COIN_SWITCH + input]++;
@@ -375,20 +439,37 @@ void click_coin_counter(uint16_t counter, uint16_t pulses)
 void io_get_coins(uint32_t *coins)
 {
     std::lock_guard<std::mutex> guard(lock);
+    if (!counters_sound())
+        return;
     for (int i = 0; i < IO_COIN_INPUTS; i++) {
-        uint32_t dropped = vb->dropped[i];
-        coins[i] += dropped - vb->taken[i];
-        vb->taken[i] = dropped;
+        if (vb->taken[i] > vb->dropped[i] || vb->dropped[i] - vb->taken[i] > may_take[i]) {
+            char why[96];
+            snprintf(why, sizeof why, "of input %d (dropped %u, handed out %u) are beyond what its slot took", i,
+                     vb->dropped[i], vb->taken[i]);
+            refuse_counters(why);
+            return;
+        }
     }
+    for (int i = 0; i < IO_COIN_INPUTS; i++) {
+        coins[i] += vb->dropped[i] - vb->taken[i];
+        vb->taken[i] = vb->dropped[i];
+        may_take[i] = 0;
+    }
+    seal_counters();
 }
 
 void io_get_coin_totals(uint32_t *serial, uint32_t *totals)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (vb->serial == 0)  // the program's own board, never reset
-        vb->serial = new_serial();
+    counters_sound();
     *serial = vb->serial;
     memcpy(totals, vb->taken, sizeof vb->taken);
+}
+
+void io_get_meters(uint32_t *pulses)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    memcpy(pulses, vb->meters, sizeof vb->meters);
 }
 
 uint32_t vboard_coins_dropped(int input)

@@ -1,11 +1,15 @@
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "iolib/vboard.h"
 #include "os/osclock.h"
@@ -357,6 +361,136 @@ TEST_F(Board, EachReadRunsTheScriptOneFrameOn)
     vboard_get(&in);
     io_get_coins(coins);
     EXPECT_EQ(coins[1], 1u);
+}
+
+// The board's memory in a file, as a cabinet keeps it, and a second view of that file: what
+// another program (or a failing disk) may change under the board. The coin counters are found
+// by their values: dropped 5 4 5 6 7, handed out 3 4 5 6 7, then the serial and the check.
+struct BoardMemory : Board {
+    static constexpr size_t COUNTERS = 2 * IO_COIN_INPUTS + 2;  // the two totals, serial, check
+    std::filesystem::path dir, file;
+    uint8_t *view = nullptr;
+    size_t size = 0, at = 0;
+    void SetUp() override
+    {
+        Board::SetUp();
+        dir = std::filesystem::temp_directory_path() / ("vbmemory" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        file = dir / "talvixon.mem";
+        ASSERT_TRUE(vboard_map(file.c_str()));
+        size = std::filesystem::file_size(file);
+        int fd = open(file.c_str(), O_RDWR);
+        view = static_cast<uint8_t *>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        close(fd);
+        ASSERT_NE(view, MAP_FAILED);
+        count_some();
+        const uint32_t known[2 * IO_COIN_INPUTS] = {5, 4, 5, 6, 7, 3, 4, 5, 6, 7};
+        uint8_t *found = static_cast<uint8_t *>(memmem(view, size, known, sizeof known));
+        ASSERT_NE(found, nullptr);
+        at = static_cast<size_t>(found - view);
+    }
+    void TearDown() override
+    {
+        if (view && view != MAP_FAILED)
+            munmap(view, size);
+        vboard_reset();
+        std::filesystem::remove_all(dir);
+    }
+    // A fresh board with coins counted on every input and two waiting on input 0.
+    static void count_some()
+    {
+        vboard_reset();
+        uint32_t coins[IO_COIN_INPUTS] = {};
+        for (int i = 0; i < IO_COIN_INPUTS; i++)
+            for (int n = 0; n < 3 + i; n++)
+                vboard_drop_coin(i);
+        io_get_coins(coins);
+        vboard_drop_coin(0);
+        vboard_drop_coin(0);
+    }
+    uint32_t *counters() { return reinterpret_cast<uint32_t *>(view + at); }
+    // The counters changed with a check that fits them: only their sense can tell.
+    void forge(int word, uint32_t value)
+    {
+        uint32_t *c = counters();
+        c[word] = value;
+        c[COUNTERS - 1] = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef *>(c), (COUNTERS - 1) * 4));
+    }
+    static uint32_t total(const uint32_t *coins)
+    {
+        uint32_t sum = 0;
+        for (int i = 0; i < IO_COIN_INPUTS; i++)
+            sum += coins[i];
+        return sum;
+    }
+};
+
+// Each bit of the counters, their serial and their check flipped: the memory is refused, said once,
+// nothing credited from it, and the board counts on afresh under a new serial.
+TEST_F(BoardMemory, AFlippedBitOfTheCoinCountersCreditsNothing)
+{
+    int runs = 0;
+    testing::internal::CaptureStderr();
+    for (size_t bit = 0; bit < COUNTERS * 32; bit++, runs++) {
+        count_some();
+        uint32_t serial, totals[IO_COIN_INPUTS], coins[IO_COIN_INPUTS] = {};
+        io_get_coin_totals(&serial, totals);
+        view[at + bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+        io_get_coins(coins);
+        EXPECT_EQ(total(coins), 0u) << bit;
+        if (total(coins) != 0)
+            break;
+        uint32_t after;
+        io_get_coin_totals(&after, totals);
+        EXPECT_NE(after, serial) << bit;
+        EXPECT_EQ(total(totals), 0u) << bit;
+        vboard_drop_coin(1);
+        io_get_coins(coins);
+        EXPECT_EQ(coins[1], 1u) << bit;
+        EXPECT_EQ(total(coins), 1u) << bit;
+    }
+    std::string said = testing::internal::GetCapturedStderr();
+    std::string line = "vboard: the coin counters fail their check: counting starts again, nothing credited from them\n";
+    size_t lines = 0;
+    for (size_t found = said.find(line); found != std::string::npos; found = said.find(line, found + 1))
+        lines++;
+    EXPECT_EQ(lines, static_cast<size_t>(runs));
+    EXPECT_EQ(said.size(), lines * line.size());
+}
+
+// Counters whose check fits but whose sense does not: more handed out than dropped, or more
+// waiting than the slots took since the last count. The two coins really waiting are counted,
+// also by the next program that takes the memory up.
+TEST_F(BoardMemory, CountersBeyondWhatTheSlotsTookCreditNothing)
+{
+    const struct {
+        const char *name;
+        int word;
+        uint32_t value;
+        bool taken_up_again;  // the memory is taken up afresh before the count
+        uint32_t credited;
+    } cases[] = {
+        {"handed out more than dropped", IO_COIN_INPUTS + 1, 5, false, 0},
+        {"handed out more than dropped, at take-up", IO_COIN_INPUTS + 1, 5, true, 0},
+        {"a thousand more dropped than the slot took", 2, 1005, false, 0},
+        {"the two coins waiting", 0, 5, false, 2},
+        {"the two coins waiting, at take-up", 0, 5, true, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        count_some();
+        forge(c.word, c.value);
+        testing::internal::CaptureStderr();
+        if (c.taken_up_again) {
+            EXPECT_TRUE(vboard_map(file.c_str()));
+        }
+        uint32_t coins[IO_COIN_INPUTS] = {};
+        io_get_coins(coins);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(total(coins), c.credited);
+        EXPECT_EQ(coins[0], c.credited);
+        EXPECT_EQ(said.empty(), c.credited != 0) << said;
+    }
 }
 
 }  // namespace

@@ -44,13 +44,37 @@ const char *const schema =
     " name TEXT NOT NULL COLLATE NOCASE, type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, name));"
     "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(0, NULL, '');";
 
+// A failing store answers every call alike: each failure line is said once, until a write succeeds.
+constexpr size_t SAID_KEPT = 32;  // distinct lines remembered; older ones may be said again
+std::mutex said_lock;
+std::vector<std::string> said_lines;
+
+void say_failure(const char *what, const char *message)
+{
+    std::string line = std::string("registry: ") + what + ": " + message + "\n";
+    std::lock_guard<std::mutex> hold(said_lock);
+    for (const std::string &said : said_lines)
+        if (said == line)
+            return;
+    if (said_lines.size() == SAID_KEPT)
+        said_lines.erase(said_lines.begin());
+    said_lines.push_back(line);
+    fputs(line.c_str(), stderr);
+}
+
+void store_answers_again()
+{
+    std::lock_guard<std::mutex> hold(said_lock);
+    said_lines.clear();
+}
+
 // A prepared statement that finalizes itself.
 struct statement_t {
     sqlite3_stmt *s = nullptr;
     statement_t(sqlite3 *db, const char *sql)
     {
         if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
-            fprintf(stderr, "registry: %s: %s\n", sql, sqlite3_errmsg(db));
+            say_failure(sql, sqlite3_errmsg(db));
     }
     ~statement_t() { sqlite3_finalize(s); }
     statement_t &bind(int i, int64_t v) { return sqlite3_bind_int64(s, i, v), *this; }
@@ -66,7 +90,7 @@ struct statement_t {
 
 int io_failed(sqlite3 *db, const char *what)
 {
-    fprintf(stderr, "registry: %s: %s\n", what, sqlite3_errmsg(db));
+    say_failure(what, sqlite3_errmsg(db));
     return OS_ERROR_REGISTRY_IO_FAILED;
 }
 
@@ -75,7 +99,7 @@ bool exec(sqlite3 *db, const char *sql)
     char *message = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
         return true;
-    fprintf(stderr, "registry: %s: %s\n", sql, message ? message : "");
+    say_failure(sql, message ? message : "");
     sqlite3_free(message);
     return false;
 }
@@ -106,11 +130,13 @@ struct transaction_t {
     bool commit()
     {
         open = !exec(db, "COMMIT");
+        if (!open)
+            store_answers_again();
         return !open;
     }
     ~transaction_t()
     {
-        if (open)
+        if (open && !sqlite3_get_autocommit(db))  // a full disk has rolled it back already
             exec(db, "ROLLBACK");
     }
 };

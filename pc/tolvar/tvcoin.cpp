@@ -1,29 +1,37 @@
 // Coin handling of the core services. A coin is stored in one registry transaction: its input's
-// audit, the money, CREDITS_AUD and the board's coin totals counted so far, so that a service
-// killed at any instant neither loses nor doubles it (tvio_reconcile_coins counts what the board
-// handed out beyond the stored totals).
+// audit, the money, CREDITS_AUD, the board's coin totals counted so far and the meter's pulses
+// with its click, so that a service killed at any instant neither loses nor doubles it, nor its
+// click (tvio_reconcile_coins counts what the board handed out beyond the stored totals). Credits
+// are given, spent and clicked only once their transaction is stored: while the store fails, the
+// coin waits and is tried again, and nothing is given or taken.
 #include "tolvar/tvcoin.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
+#include "os/osclock.h"
 #include "tolvar/tvio.h"
 #include "tolvar/tvreg.h"
+#include "tolvar/tvsuper.h"
 
 namespace {
 
-constexpr int METER = 1;  // every input pulses meter 1
+constexpr int METER = TVIO_COIN_METER;
+constexpr double STORE_RETRY_MS = 1000;  // a coin waiting on a failing store is tried this often
 
 struct totalizer_t {
     int32_t pulses_per_coin[TV_COIN_INPUTS];
     uint16_t meter[TV_COIN_INPUTS];
-    int32_t pending;  // pulses of the coin being handled
 };
 
 totalizer_t totalizer;
 int coin_state;  // 0: coins are counted
 uint32_t counted_serial;
 uint32_t counted[TV_COIN_INPUTS];
+uint32_t counted_meter = TV_METER_UNKNOWN;  // meter METER's pulses once the last counted coin is clicked
+std::atomic<bool> store_failing;
+double retry_at_ms;
 
 coin_credits_t &credits() { return tvio_outbound()->credits; }
 pricing_values_t &pricing() { return tvio_outbound()->pricing; }
@@ -55,9 +63,8 @@ void publish_pricing(const pricing_table_t &record)
 }
 
 // Credits plus service credits above a non-zero maximum: the plain credits give way.
-int32_t limit_credits()
+int32_t limit_credits(coin_credits_t &c)
 {
-    coin_credits_t &c = credits();
     int32_t sum = c.credits + c.service_credits;
     int32_t maximum = pricing().maximum_credits;
     if (maximum != 0 && sum > maximum) {
@@ -69,15 +76,8 @@ int32_t limit_credits()
     return sum;
 }
 
-void store_credits(int32_t sum)
+void add_units(coin_credits_t &c, int input)
 {
-    if (set_audit_key(CREDITS_AUD, static_cast<uint32_t>(sum)))
-        set_audit_key(CREDITS_AUD, static_cast<uint32_t>(sum));
-}
-
-void add_units(int input)
-{
-    coin_credits_t &c = credits();
     const pricing_values_t &p = pricing();
     int32_t units = p.units_per_coin[input];
     c.units += units;
@@ -94,6 +94,55 @@ void add_units(int input)
         c.credits += c.bonus_units / p.units_per_bonus;
         c.bonus_units %= p.units_per_bonus;
     }
+}
+
+void say(const char *text)
+{
+    fprintf(stderr, "%s\n", text);
+    log_said(text);
+}
+
+// A transaction of the coin service was not stored: said once, until one is stored again.
+bool store_failed()
+{
+    if (!store_failing.exchange(true))
+        say(TV_COINS_WAIT);
+    retry_at_ms = os_clock_now_ms() + STORE_RETRY_MS;
+    return false;
+}
+
+void store_works()
+{
+    if (store_failing.exchange(false))
+        say(TV_COINS_STORED);
+}
+
+// The audits with the coins counted and the meter, stored; the credits record, the counted coins
+// and the meter taken up only then.
+bool commit_credits(const int *audits, const uint32_t *values, int count, const coin_credits_t &next,
+                    const uint32_t *totals, uint32_t meter)
+{
+    if (commit_coin_audits(audits, values, count, counted_serial, totals, meter))
+        return store_failed();
+    store_works();
+    credits() = next;
+    memmove(counted, totals, sizeof counted);
+    counted_meter = meter;
+    return true;
+}
+
+// While the store fails: once a second, the stored totals written again as they are, a write that
+// says nothing more than the failure already said. Only when it is stored does the coin go on.
+bool store_answers()
+{
+    if (os_clock_now_ms() < retry_at_ms)
+        return false;
+    return set_coin_totals(counted_serial, counted, counted_meter) == 0 || store_failed();
+}
+
+uint32_t meter_after(int32_t pulses)
+{
+    return counted_meter == TV_METER_UNKNOWN ? TV_METER_UNKNOWN : counted_meter + static_cast<uint32_t>(pulses);
 }
 
 }  // namespace
@@ -175,92 +224,114 @@ void coin_init_units()
 
 void coin_init_totalizer()
 {
-    totalizer.pending = 0;
     for (uint16_t &meter : totalizer.meter)
         meter = METER;
 }
 
-void coin_sw_handler(int kind, int input)
+bool coin_sw_handler(int kind, int input)
 {
-    if (input >= 0 && input < TV_COIN_INPUTS)
-        coin_control(kind, input);
+    return input < 0 || input >= TV_COIN_INPUTS || coin_control(kind, input);
 }
 
-void coin_control(int kind, int input)
+bool coin_control(int kind, int input)
 {
     (void)kind;
     if (coin_state != 0 || input < 0 || input >= TV_COIN_INPUTS)
-        return;
-    int audits[3];
-    uint32_t values[3];
-    int n = 0;
-    uint32_t count;
-    if (get_audit_key(coin_audit_of_input[input], &count) == 0) {
-        audits[n] = coin_audit_of_input[input];
-        values[n++] = count + 1;
-    }
-    if (totalizer.pulses_per_coin[input] != 0) {
-        tvio_board()->click_coin_counter(totalizer.meter[input], static_cast<uint16_t>(totalizer.pulses_per_coin[input]));
-        totalizer.pending = totalizer.pulses_per_coin[input];
-    }
-    uint32_t money;
-    if (get_audit_key(TOTAL_MONEY_AUDIT_NUM, &money) == 0) {
-        int32_t value = totalizer.pending * 100;
-        if (pricing().coins_per_bill > 1)
-            value /= pricing().coins_per_bill;
-        audits[n] = TOTAL_MONEY_AUDIT_NUM;
-        values[n++] = money + static_cast<uint32_t>(value);
-    }
-    totalizer.pending = 0;
-    add_units(input);
-    audits[n] = CREDITS_AUD;
-    values[n++] = static_cast<uint32_t>(limit_credits());
-    counted[input]++;
-    if (commit_coin_audits(audits, values, n, counted_serial, counted))
-        commit_coin_audits(audits, values, n, counted_serial, counted);
+        return true;
+    if (store_failing && !store_answers())
+        return false;
+    uint32_t count, money;
+    if (get_audit_key(coin_audit_of_input[input], &count) || get_audit_key(TOTAL_MONEY_AUDIT_NUM, &money))
+        return store_failed();
+    int32_t pulses = totalizer.pulses_per_coin[input];
+    int32_t value = pulses * 100;
+    if (pricing().coins_per_bill > 1)
+        value /= pricing().coins_per_bill;
+    coin_credits_t next = credits();
+    add_units(next, input);
+    const int audits[3] = {coin_audit_of_input[input], TOTAL_MONEY_AUDIT_NUM, CREDITS_AUD};
+    const uint32_t values[3] = {count + 1, money + static_cast<uint32_t>(value), static_cast<uint32_t>(limit_credits(next))};
+    uint32_t totals[TV_COIN_INPUTS];
+    memcpy(totals, counted, sizeof totals);
+    totals[input]++;
+    if (!commit_credits(audits, values, 3, next, totals, meter_after(pulses)))
+        return false;
+    // Clicked once stored: a kill before the click leaves it owed in the store (coin_settle_meter).
+    if (pulses != 0)
+        tvio_board()->click_coin_counter(totalizer.meter[input], static_cast<uint16_t>(pulses));
+    return true;
 }
 
 void add_service_credit()
 {
-    coin_credits_t &c = credits();
+    coin_credits_t next = credits();
     int32_t maximum = pricing().maximum_credits;
-    c.service_credits++;
-    int32_t sum = c.credits + c.service_credits;
+    next.service_credits++;
+    int32_t sum = next.credits + next.service_credits;
+    int audits[2] = {CREDITS_AUD, SERVICE_CREDITS_AUD};
+    uint32_t values[2];
+    int n = 1;
     if (maximum != 0 && sum > maximum) {
-        c.service_credits = maximum - c.credits;
-        c.remainder_units = 0;
-        c.units = 0;
+        next.service_credits = maximum - next.credits;
+        next.remainder_units = 0;
+        next.units = 0;
         sum = maximum;
     } else {
-        increment_audit_key(SERVICE_CREDITS_AUD);
+        if (get_audit_key(SERVICE_CREDITS_AUD, &values[1])) {
+            store_failed();
+            return;
+        }
+        values[n++]++;
     }
-    store_credits(sum);
+    values[0] = static_cast<uint32_t>(sum);
+    commit_credits(audits, values, n, next, counted, counted_meter);
 }
 
-void decrement_credits(int16_t count)
+bool decrement_credits(int16_t count)
 {
     if (count <= 0)
-        return;
-    coin_credits_t &c = credits();
+        return false;
+    coin_credits_t next = credits();
     int32_t left = count;
-    while (left > 0 && c.service_credits > 0) {
+    while (left > 0 && next.service_credits > 0) {
         left--;
-        c.service_credits--;
+        next.service_credits--;
     }
     int32_t paid = 0;
-    while (left > 0 && c.credits > 0) {
+    while (left > 0 && next.credits > 0) {
         left--;
-        c.credits--;
+        next.credits--;
         paid++;
     }
+    if (next.credits < 0)
+        next.credits = 0;
+    int audits[2] = {CREDITS_AUD, TOTAL_PAID_CREDITS_AUD};
+    uint32_t values[2] = {static_cast<uint32_t>(next.credits + next.service_credits), 0};
+    int n = 1;
     if (paid > 0) {
-        uint32_t total;
-        if (get_audit_key(TOTAL_PAID_CREDITS_AUD, &total) == 0)
-            set_audit_key(TOTAL_PAID_CREDITS_AUD, total + static_cast<uint32_t>(paid));
+        if (get_audit_key(TOTAL_PAID_CREDITS_AUD, &values[1]))
+            return store_failed();
+        values[n++] += static_cast<uint32_t>(paid);
     }
-    if (c.credits < 0)
-        c.credits = 0;
-    store_credits(c.credits + c.service_credits);
+    return commit_credits(audits, values, n, next, counted, counted_meter);  // not stored: nothing taken
+}
+
+bool coin_store_failing() { return store_failing; }
+
+void coin_settle_meter(uint32_t stored, uint32_t board)
+{
+    int32_t most = 0;
+    for (int32_t pulses : totalizer.pulses_per_coin)
+        most = pulses > most ? pulses : most;
+    uint32_t owed = stored - board;
+    // Only the last coin stored can have missed its click; anything else is not ours to click.
+    if (stored != TV_METER_UNKNOWN && owed != 0 && owed <= static_cast<uint32_t>(most)) {
+        printf("coin meter: %u pulses of a counted coin clicked now\n", owed);
+        fflush(stdout);
+        tvio_board()->click_coin_counter(METER, static_cast<uint16_t>(owed));
+        board = stored;
+    }
+    counted_meter = board;
 }
 
 void coin_set_counted(uint32_t serial, const uint32_t *totals)
@@ -269,8 +340,16 @@ void coin_set_counted(uint32_t serial, const uint32_t *totals)
     memcpy(counted, totals, sizeof counted);
 }
 
-void coin_get_counted(uint32_t *serial, uint32_t *totals)
+void coin_get_counted(uint32_t *serial, uint32_t *totals, uint32_t *meter)
 {
     *serial = counted_serial;
     memcpy(totals, counted, sizeof counted);
+    *meter = counted_meter;
+}
+
+void coin_reset_store_state()
+{
+    store_failing = false;
+    retry_at_ms = 0;
+    counted_meter = TV_METER_UNKNOWN;
 }

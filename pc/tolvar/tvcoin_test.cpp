@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "tvtest.h"
@@ -154,6 +155,81 @@ TEST_F(Coins, ARecordOutsideItsRangesIsRefusedAndTheDefaultStays)
     EXPECT_STREQ(tvio_outbound()->pricing.currency_lead, "$");
     coin_sw_handler(1, COIN_LEFT);
     EXPECT_EQ(credits().credits, 1);
+}
+
+}  // namespace
+
+namespace {
+
+bool store_refuses;
+int refused_writes(const os_reg_write_t *writes, int count)
+{
+    return store_refuses ? OS_ERROR_REGISTRY_IO_FAILED : os_reg_set_values(writes, count);
+}
+
+size_t occurrences(const std::string &text, const std::string &piece)
+{
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        count++;
+    return count;
+}
+
+// While the store refuses every write, coins wait on the board (taken only when one can be
+// stored), no credit is given, spent or clicked; the failure and the recovery are said once.
+TEST_F(Coins, WhileTheStoreFailsCoinsWaitOnTheBoardAndNoCreditIsGivenOrTaken)
+{
+    std::filesystem::create_directories(root / "Tavren Games");
+    use_pricing("USA 13");
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)  // each there: only the writes fail
+        set_audit_key(audit, 0);
+    set_audit_key(CREDITS_AUD, 2);
+    coin_init_units();
+    tvio_reconcile_coins();
+    tvreg_set_values_hook(refused_writes);
+    store_refuses = true;
+    inbound_data_t *in = tvio_inbound();
+    auto pass = [] {
+        tvio_direct_pass();
+        tvio_coin_pass();
+        os_clock_advance_ms(1);
+    };
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    fake.pending_coins[COIN_LEFT] = 3;
+    for (int i = 0; i < 3000; i++)  // three seconds: the waiting coin is tried again
+        pass();
+    fake.pending_coins[COIN_RIGHT] = 1;  // dropped while the store fails: left on the board
+    pass();
+    in->coin_lock = 1;  // a start asks for its credit
+    pass();
+    in->subtract_credits = 1;
+    pass();
+    in->service_credit = 1;
+    in->coin_lock = 0;
+    pass();
+    EXPECT_EQ(credits().credits, 2);
+    EXPECT_EQ(credits().service_credits, 0);
+    EXPECT_EQ(fake.meter_pulses[1], 0u);
+    EXPECT_EQ(fake.pending_coins[COIN_RIGHT], 1u);
+    store_refuses = false;
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 0u);
+    EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 0u);
+    EXPECT_EQ(audit(CREDITS_AUD), 2u);
+    // The store answers again: the waiting coins are counted, each once, with their clicks.
+    for (int i = 0; i < 1010; i++)
+        pass();
+    std::string said = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(occurrences(said, TV_COINS_WAIT), 1u) << said;
+    EXPECT_EQ(occurrences(said, TV_COINS_STORED), 1u) << said;
+    EXPECT_LE(occurrences(said, "commit_coin_audits"), 1u) << said;
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 3u);
+    EXPECT_EQ(audit(RIGHT_COIN_AUDIT_NUM), 1u);
+    EXPECT_EQ(credits().credits, 2 + 3 + 1);
+    EXPECT_EQ(audit(CREDITS_AUD), 6u);
+    EXPECT_EQ(fake.meter_pulses[1], 4u);
+    EXPECT_EQ(occurrences(read(root / "Tavren Games/Exception Logs/sane.log"), TV_COINS_WAIT), 1u);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ const tvio_board_t fallbacks = {io_dummy_get,
                                 io_dummy_getCommWatchDogState,
                                 io_dummy_get_watchdog_count,
                                 nullptr,
+                                nullptr,
                                 nullptr};
 
 uint16_t virtual_get(io_input_t *inputs)
@@ -116,9 +117,12 @@ void put_outputs()
     board.io_put(&out);
 }
 
-// F1: the fresh coins go through a private buffer and are added atomically.
+// F1: the fresh coins go through a private buffer and are added atomically. While the store
+// fails they stay on the board: only a coin that can be stored is taken.
 void get_coins()
 {
+    if (coin_store_failing())
+        return;
     uint32_t fresh[TV_COIN_INPUTS] = {};
     board.io_get_coins(fresh);
     std::atomic<uint32_t> *into = game_state.load() == 0 ? coins : junk_coins;
@@ -136,18 +140,22 @@ void say(const char *text)
 // Discarded coins are counted off the board's totals, so no restart credits them.
 void count_junk_coins()
 {
-    uint32_t serial, counted[TV_COIN_INPUTS];
+    uint32_t serial, counted[TV_COIN_INPUTS], meter, junk[TV_COIN_INPUTS];
     bool any = false;
-    coin_get_counted(&serial, counted);
+    coin_get_counted(&serial, counted, &meter);
     for (int i = 0; i < TV_COIN_INPUTS; i++) {
-        uint32_t junk = junk_coins[i].exchange(0);
-        counted[i] += junk;
-        any = any || junk;
+        junk[i] = junk_coins[i].exchange(0);
+        counted[i] += junk[i];
+        any = any || junk[i];
     }
     if (!any)
         return;
-    coin_set_counted(serial, counted);
-    set_coin_totals(serial, counted);
+    if (set_coin_totals(serial, counted, meter) == 0) {
+        coin_set_counted(serial, counted);
+        return;
+    }
+    for (int i = 0; i < TV_COIN_INPUTS; i++)  // counted off at a later pass
+        junk_coins[i].fetch_add(junk[i]);
 }
 
 void learn_adc_limits()
@@ -187,9 +195,10 @@ void serve_coin_lock()
     if (lock.load() != 0) {
         int16_t count = subtract.load();
         if (count != 0) {
-            decrement_credits(count);
-            printf("%d credits subracted\n", count);
-            fflush(stdout);
+            if (decrement_credits(count)) {
+                printf("%d credits subracted\n", count);
+                fflush(stdout);
+            }
             subtract.store(0);
         }
         return;
@@ -197,7 +206,8 @@ void serve_coin_lock()
     for (int i = 0; i < TV_COIN_INPUTS; i++) {
         if (coins[i].load() == 0)
             continue;
-        coin_sw_handler(1, i);
+        if (!coin_sw_handler(1, i))
+            break;  // not stored: it waits
         coins[i].fetch_sub(1);
     }
     if (tvio_word(inbound->service_credit).load() != 0) {
@@ -260,7 +270,8 @@ const tvio_board_t tvio_virtual_board = {virtual_get,
                                          io_getCommWatchDogState,
                                          io_get_watchdog_count,
                                          io_get_coin_totals,
-                                         virtual_open_log};
+                                         virtual_open_log,
+                                         io_get_meters};
 
 void tvio_set_board(const tvio_board_t *b)
 {
@@ -291,10 +302,10 @@ bool tvio_load_library(const char *program, const char *name, int tries)
             return false;
         os_sleep_ticks(os_ms_to_ticks(LOAD_RETRY_MS));
     }
-    // Loaded once, never freed. Ordinals 1 to 9 in order, then the two of the virtual board.
+    // Loaded once, never freed. Ordinals 1 to 9 in order, then the three of the virtual board.
     tvio_board_t bound{};
     void **slots = reinterpret_cast<void **>(&bound);
-    for (int ordinal = 1; ordinal <= 11; ordinal++)
+    for (int ordinal = 1; ordinal <= TVIO_ORDINALS; ordinal++)
         slots[ordinal - 1] = os_get_ordinal(dll, ordinal);
     tvio_set_board(&bound);
     return true;
@@ -416,18 +427,24 @@ void tvio_reconcile_coins()
         return;
     }
     board.io_get_coin_totals(&serial, totals);
-    uint32_t stored_serial, stored[TV_COIN_INPUTS];
-    bool same_board = get_coin_totals(&stored_serial, stored) == 0 && stored_serial == serial;
+    uint32_t stored_serial, stored[TV_COIN_INPUTS], stored_meter;
+    bool same_board = get_coin_totals(&stored_serial, stored, &stored_meter) == 0 && stored_serial == serial;
     for (int i = 0; same_board && i < TV_COIN_INPUTS; i++)
         same_board = stored[i] <= totals[i];
+    uint32_t meters[IO_METERS] = {};
+    if (board.io_get_meters)
+        board.io_get_meters(meters);
+    uint32_t meter = board.io_get_meters ? meters[TVIO_COIN_METER] : TV_METER_UNKNOWN;
     // A board never seen, or a record that fails its check: what the board counted before is
-    // not ours to credit.
+    // not ours to credit, nor its meter ours to click.
     if (!same_board) {
         coin_set_counted(serial, totals);
-        set_coin_totals(serial, totals);
+        coin_settle_meter(TV_METER_UNKNOWN, meter);
+        set_coin_totals(serial, totals, meter);
         return;
     }
     coin_set_counted(serial, stored);
+    coin_settle_meter(board.io_get_meters ? stored_meter : TV_METER_UNKNOWN, meter);
     for (int i = 0; i < TV_COIN_INPUTS; i++) {
         if (totals[i] == stored[i])
             continue;
@@ -553,6 +570,7 @@ void tvio_reset()
         coins[i] = junk_coins[i] = 0;
     uint32_t none[TV_COIN_INPUTS] = {};
     coin_set_counted(0, none);
+    coin_reset_store_state();
     memset(adc_mm, 0, sizeof adc_mm);
     adc_minmax_state = 0;
     if (hadc_key)

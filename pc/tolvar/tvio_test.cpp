@@ -75,8 +75,8 @@ TEST_F(Service, TestPressedAndReleasedAsksTheGameToEndOnce)
     EXPECT_EQ(credits().credits, 0);
     EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 0u);
     // The junked coins are off the board's totals: a restart does not credit them.
-    uint32_t serial, counted[TV_COIN_INPUTS];
-    coin_get_counted(&serial, counted);
+    uint32_t serial, counted[TV_COIN_INPUTS], meter;
+    coin_get_counted(&serial, counted, &meter);
     EXPECT_EQ(counted[COIN_LEFT], 2u);
     os_event_close(kill);
 }
@@ -215,6 +215,53 @@ TEST_F(Service, CoinsHandedOutButNotCountedAreCountedAfterARestart)
     tvio_reconcile_coins();
     passes(2);
     EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 3u);
+}
+
+bool writes_refused;
+int refusing_writes(const os_reg_write_t *writes, int count)
+{
+    return writes_refused ? OS_ERROR_REGISTRY_IO_FAILED : os_reg_set_values(writes, count);
+}
+
+// The meter is clicked once a coin is stored, and the store holds the pulses it shows then: a
+// service killed at any point of a coin leaves the meter equal to the coins counted once the
+// next one has started.
+TEST_F(Service, AfterAKillTheMeterShowsTheCoinsCountedOnce)
+{
+    struct {
+        const char *name;
+        bool store_refuses;  // the kill comes before the coin's transaction is stored
+        bool click_lost;     // the kill comes after the transaction, before the click
+    } cases[] = {
+        {"killed before the coin was stored", true, false},
+        {"killed between the store and the click", false, true},
+        {"killed after the click", false, false},
+    };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    use_pricing("USA 13");  // a bill pulses the meter four times
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)  // each there: only the coin's transaction fails
+        set_audit_key(audit, 0);
+    tvio_reconcile_coins();
+    tvreg_set_values_hook(refusing_writes);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writes_refused = c.store_refuses;
+        fake.pending_coins[COIN_BILL] = 1;
+        passes(1);
+        if (c.click_lost)
+            fake.meter_pulses[1] -= 4;
+        writes_refused = false;
+        tvio_reset();  // the service dies; the board and the registry stay
+        tvio_set_board(&fake_board);
+        coin_init_all();
+        tvio_reconcile_coins();
+        passes(2);
+        EXPECT_EQ(fake.meter_pulses[1], 4 * audit(BILLS_COIN_AUDIT_NUM));
+    }
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(audit(BILLS_COIN_AUDIT_NUM), 3u);
 }
 
 int dll_tries;

@@ -91,9 +91,11 @@ void log_check_failed(const char *what)
         append_line(path, "%s failed its check at:  ", what);
 }
 
-void log_no_registry()
+void log_no_registry() { log_said(TV_NO_REGISTRY); }
+
+void log_said(const char *text)
 {
     char path[OS_MAX_PATH];
     if (log_path(path))
-        append_line(path, "%s at:  ", TV_NO_REGISTRY);
+        append_line(path, "%s at:  ", text);
 }

@@ -140,6 +140,8 @@ bool tolvar_powercut(const char *tolvar, const char *root, int cycles, uint32_t 
     std::string winnt = std::string(root) + "/WINNT/";
     pid_t pid = -1;
     for (int cycle = 0; cycle <= cycles; cycle++) {
+        if (cycle == cycles)  // the board's own memory tells how many coins it saw, read while nobody writes it
+            vboard_map((winnt + "talvixon.mem").c_str());
         pid = start_tolvar(tolvar, root);
         int fd = pid > 0 ? connect_board(winnt + "board.sock", pid) : -1;
         if (fd < 0) {
@@ -163,8 +165,6 @@ bool tolvar_powercut(const char *tolvar, const char *root, int cycles, uint32_t 
         kill_tolvar(pid);
         close(fd);
     }
-    // The board's own memory tells how many coins it saw.
-    vboard_map((winnt + "talvixon.mem").c_str());
     uint32_t dropped[TV_COIN_INPUTS], audits[TV_COIN_INPUTS] = {}, credits = 0;
     for (int i = 0; i < TV_COIN_INPUTS; i++) {
         dropped[i] = vboard_coins_dropped(i);
@@ -230,7 +230,7 @@ int tolvar_clear_loop(int out)
     for (uint32_t n = 1; n <= CLEARER_ROUNDS; n++) {
         uint32_t values[TV_COIN_PAGE_AUDITS];
         std::fill(values, values + TV_COIN_PAGE_AUDITS, n);
-        if (write(out, "f", 1) != 1 || commit_coin_audits(coin_page, values, TV_COIN_PAGE_AUDITS, 0, totals))
+        if (write(out, "f", 1) != 1 || commit_coin_audits(coin_page, values, TV_COIN_PAGE_AUDITS, 0, totals, 0))
             return 1;
         if (write(out, "c", 1) != 1 || clear_audit_keys(coin_page, TV_COIN_PAGE_AUDITS))
             return 1;

@@ -1,10 +1,15 @@
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
+#include "iolib/vboard.h"
 #include "os/ossync.h"
 #include "tolvar/tvclient.h"
 #include "tolvar/tvsuper.h"
@@ -229,6 +234,125 @@ TEST_F(TolvarStart, FlippedCreditsPayNothing)
         ASSERT_EQ(clear_all_audit_keys(), 0);
         reset_audit_keys();
     }
+}
+
+// The board's memory as another program sees it, its coin counters found by their values.
+struct board_view_t {
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    explicit board_view_t(const std::filesystem::path &file)
+    {
+        size = std::filesystem::file_size(file);
+        int fd = open(file.c_str(), O_RDWR);
+        void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        bytes = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t *>(mapped);
+    }
+    ~board_view_t()
+    {
+        if (bytes)
+            munmap(bytes, size);
+    }
+    uint32_t *find(const uint32_t *words, size_t count) const
+    {
+        return static_cast<uint32_t *>(memmem(bytes, size, words, count * sizeof *words));
+    }
+};
+
+// One bit of the board's coin counters flipped under a running tolvar: said once, no coin
+// credited from it, the coins after it counted; a restart says nothing more and counts on.
+TEST_F(TolvarStart, AFlippedBitOfTheBoardsCountersCreditsNothing)
+{
+    start();
+    coins(3);
+    ASSERT_TRUE(tolvar_board_command(board, "coin 1"));
+    ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 4; }));
+    {
+        board_view_t view(root / "WINNT/talvixon.mem");
+        const uint32_t counters[2 * TV_COIN_INPUTS] = {3, 1, 0, 0, 0, 3, 1, 0, 0, 0};  // dropped, handed out
+        uint32_t *dropped = view.find(counters, 2 * TV_COIN_INPUTS);
+        ASSERT_NE(dropped, nullptr);
+        dropped[0] ^= 1u << 20;
+    }
+    ASSERT_TRUE(tvrun::wait_for(err(), "vboard: the coin counters fail their check", 5000)) << said();
+    coins(1);
+    ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 5; }));
+    stop();
+    EXPECT_EQ(tolvar_stored_audit(LEFT_COIN_AUDIT_NUM), 4u);
+    EXPECT_EQ(tolvar_stored_audit(TOTAL_MONEY_AUDIT_NUM), 125u);
+    EXPECT_EQ(occurrences(said(), "vboard: the coin counters"), 1u) << said();
+    start();
+    coins(1);
+    ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 6; }));
+    stop();
+    EXPECT_EQ(said().find("vboard"), std::string::npos) << said();
+    EXPECT_EQ(tolvar_stored_audit(LEFT_COIN_AUDIT_NUM), 5u);
+}
+
+// Twelve coins fast and tolvar killed right after the board's last answer, five times over: the
+// coin meter shows as many pulses as the audits count coins (each left coin pulses it once).
+TEST_F(TolvarStart, KilledWhileCoinsAreHandledTheMeterEqualsTheAudits)
+{
+    for (int round = 0; round < 5; round++) {
+        start();
+        coins(12);
+        stop();
+    }
+    start();
+    ASSERT_TRUE(until([] { return tolvar_stored_audit(LEFT_COIN_AUDIT_NUM) == 60; }))
+        << tolvar_stored_audit(LEFT_COIN_AUDIT_NUM);
+    stop();
+    ASSERT_TRUE(vboard_map((root / "WINNT/talvixon.mem").c_str()));
+    EXPECT_EQ(vboard_meter(1), 60u);
+    EXPECT_EQ(tolvar_stored_audit(TOTAL_MONEY_AUDIT_NUM), 60u * 25);
+    vboard_reset();
+}
+
+// The registry's disk full under a running tolvar: the coins wait on the board, a start finds
+// its credits untaken, and once there is room the coins are counted once; a restart gives no
+// credit back. Said once each way.
+TEST_F(TolvarStart, WithTheRegistrysDiskFullCoinsWaitAndNoCreditIsSpent)
+{
+    // The registry on a small disk of its own, in a mount namespace of this test program.
+    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace here";
+    std::filesystem::path winnt = root / "WINNT";
+    ASSERT_EQ(mount("tmpfs", winnt.c_str(), "tmpfs", 0, "size=1m"), 0);
+    write(winnt / "machine.ini", "[machine]\nname=CAB1\n");
+    start();
+    coins(2);
+    ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 2; }));
+    ASSERT_TRUE(until([] { return tvclient_attach(); }));
+    {
+        FILE *filler = fopen((winnt / "filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        static const char block[4096] = {};
+        while (fwrite(block, 1, sizeof block, filler) == sizeof block && fflush(filler) == 0) {
+        }
+        fclose(filler);
+    }
+    coins(5);
+    ASSERT_TRUE(tvrun::wait_for(err(), TV_COINS_WAIT, 5000)) << said();
+    EXPECT_EQ(tvclient_get_coin_credits()->credits, 2);
+    tvclient_request_coin_lock();
+    ASSERT_TRUE(until([] { return tvclient_ack_coin_lock() != 0; }));
+    tvclient_subtract_credits(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the service's answer to a start has no event to wait for
+    EXPECT_EQ(tvclient_get_coin_credits()->credits, 2);
+    tvclient_coin_unlock();
+    std::filesystem::remove(winnt / "filler");
+    ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 7; })) << said();
+    stop();
+    EXPECT_EQ(occurrences(said(), TV_COINS_WAIT), 1u) << said();
+    EXPECT_EQ(occurrences(said(), TV_COINS_STORED), 1u) << said();
+    EXPECT_EQ(occurrences(sane(), TV_COINS_WAIT), 1u) << sane();
+    start();
+    stop();
+    EXPECT_EQ(tolvar_stored_audit(CREDITS_AUD), 7u);
+    EXPECT_EQ(tolvar_stored_audit(LEFT_COIN_AUDIT_NUM), 7u);
+    EXPECT_EQ(tolvar_stored_audit(TOTAL_PAID_CREDITS_AUD), 0u);
+    tvclient_detach();
+    umount2(winnt.c_str(), MNT_DETACH);
 }
 
 }  // namespace

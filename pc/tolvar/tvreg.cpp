@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -41,8 +42,13 @@ struct audit_key_t {
 audit_key_t h_coin_audit_key[TV_AUDIT_COUNT];
 std::mutex keys_lock;  // the handle table only: the registry arbitrates the values
 tvreg_set_values_t set_values = os_reg_set_values;
+std::atomic<bool> commit_failing;  // said once, until a commit succeeds again
 
-typedef uint32_t totals_record_t[1 + TV_COIN_INPUTS];  // the board serial, then the totals
+// The board serial, the totals, then the pulses the coin meter shows once the last counted coin
+// is clicked. A record from before the meter was kept ends after the totals.
+constexpr int TOTALS_WORDS = 1 + TV_COIN_INPUTS + 1;
+constexpr uint32_t TOTALS_SIZE = sizeof(uint32_t) * TOTALS_WORDS, TOTALS_OLD_SIZE = TOTALS_SIZE - sizeof(uint32_t);
+typedef uint32_t totals_record_t[TOTALS_WORDS];
 
 // What an audit that failed its check was found holding.
 struct audit_found_t {
@@ -169,6 +175,17 @@ bool query_bytes(os_hkey_t key, const char *name, void *bytes, uint32_t size)
     return os_reg_query_value(key, name, nullptr, bytes, &got) == OS_ERROR_SUCCESS && got == size;
 }
 
+// The totals record as stored, of either size (an old one's meter unknown); its size, 0 when unreadable.
+uint32_t query_totals(os_hkey_t key, totals_record_t record)
+{
+    uint32_t size = TOTALS_SIZE;
+    record[TOTALS_WORDS - 1] = TV_METER_UNKNOWN;
+    if (os_reg_query_value(key, nullptr, nullptr, record, &size) != OS_ERROR_SUCCESS ||
+        (size != TOTALS_SIZE && size != TOTALS_OLD_SIZE))
+        return 0;
+    return size;
+}
+
 bool query_dword(os_hkey_t key, const char *name, uint32_t *value)
 {
     *value = 0;
@@ -272,9 +289,10 @@ void seal_store()
     }
     os_hkey_t totals_key = 0;
     totals_record_t record;
+    uint32_t size = 0;
     if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, &totals_key) == OS_ERROR_SUCCESS &&
-        query_bytes(totals_key, nullptr, record, sizeof record)) {
-        checks[TV_AUDIT_COUNT] = named_check(TOTALS_NAME, record, sizeof record);
+        (size = query_totals(totals_key, record)) != 0) {
+        checks[TV_AUDIT_COUNT] = named_check(TOTALS_NAME, record, size);
         writes[n++] = {totals_key, CHECK_VALUE, OS_REG_DWORD, &checks[TV_AUDIT_COUNT], sizeof(uint32_t)};
     }
     if (n && set_values(writes, n)) {
@@ -287,12 +305,12 @@ void seal_store()
 }
 
 // A totals record that fails its check is set aside as "damaged" with the check found, and said.
-void keep_damaged_totals(os_hkey_t key, const totals_record_t record, uint32_t check)
+void keep_damaged_totals(os_hkey_t key, const totals_record_t record, uint32_t size, uint32_t check)
 {
-    uint32_t kept[1 + TV_COIN_INPUTS + 1];
-    memcpy(kept, record, sizeof(totals_record_t));
-    kept[1 + TV_COIN_INPUTS] = check;
-    set_one_value(key, DAMAGED_VALUE, OS_REG_BINARY, kept, sizeof kept);
+    uint32_t kept[TOTALS_WORDS + 1];
+    memcpy(kept, record, size);
+    memcpy(reinterpret_cast<char *>(kept) + size, &check, sizeof check);
+    set_one_value(key, DAMAGED_VALUE, OS_REG_BINARY, kept, size + sizeof check);
     fprintf(stderr, "registry: coin totals fail their check (kept as \"%s\"; no coin credited from them)\n",
             DAMAGED_VALUE);
     log_check_failed("Coin totals record");
@@ -499,7 +517,8 @@ void reset_registery_audits()
     get_pricing_table(&record);
 }
 
-int commit_coin_audits(const int *audits, const uint32_t *values, int count, uint32_t serial, const uint32_t *totals)
+int commit_coin_audits(const int *audits, const uint32_t *values, int count, uint32_t serial, const uint32_t *totals,
+                       uint32_t meter)
 {
     if (count < 0 || count > TV_AUDIT_COUNT)
         return 1;
@@ -509,20 +528,24 @@ int commit_coin_audits(const int *audits, const uint32_t *values, int count, uin
         return 1;
     os_hkey_t totals_key;
     if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, TOLVAR_CLASS, false, &totals_key, nullptr)) {
-        fprintf(stderr, "commit_coin_audits: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tcoin totals... failed\n");
+        if (!commit_failing.exchange(true))
+            fprintf(stderr, "commit_coin_audits: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tcoin totals... failed\n");
         return 1;
     }
     totals_record_t record = {serial};
     memcpy(record + 1, totals, sizeof(uint32_t) * TV_COIN_INPUTS);
+    record[TOTALS_WORDS - 1] = meter;
     uint32_t totals_check = named_check(TOTALS_NAME, record, sizeof record);
     writes[2 * count] = {totals_key, nullptr, OS_REG_BINARY, record, sizeof record};
     writes[2 * count + 1] = {totals_key, CHECK_VALUE, OS_REG_DWORD, &totals_check, sizeof totals_check};
     int result = set_values(writes, 2 * count + 2);
     os_reg_close_key(totals_key);
     if (result) {
-        fprintf(stderr, "commit_coin_audits: RegSetValueEx... failed (%d)\n", result);
+        if (!commit_failing.exchange(true))
+            fprintf(stderr, "commit_coin_audits: RegSetValueEx... failed (%d)\n", result);
         return 1;
     }
+    commit_failing = false;
     mark_changed(audits, count);
     return 0;
 }
@@ -593,7 +616,7 @@ void check_coin_audits()
     }
 }
 
-int get_coin_totals(uint32_t *serial, uint32_t *totals)
+int get_coin_totals(uint32_t *serial, uint32_t *totals, uint32_t *meter)
 {
     os_hkey_t key;
     if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, &key))
@@ -601,21 +624,25 @@ int get_coin_totals(uint32_t *serial, uint32_t *totals)
     totals_record_t record = {};
     uint32_t found = 0;
     int result = 1;
-    if (query_bytes(key, nullptr, record, sizeof record)) {
+    if (uint32_t size = query_totals(key, record)) {
         bool has_check = query_dword(key, CHECK_VALUE, &found);
-        result = check_passes(has_check, found, named_check(TOTALS_NAME, record, sizeof record)) ? 0 : 2;
+        result = check_passes(has_check, found, named_check(TOTALS_NAME, record, size)) ? 0 : 2;
         if (result == 2)
-            keep_damaged_totals(key, record, found);
+            keep_damaged_totals(key, record, size, found);
     }
     os_reg_close_key(key);
     if (result == 0) {
         *serial = record[0];
         memcpy(totals, record + 1, sizeof(uint32_t) * TV_COIN_INPUTS);
+        *meter = record[TOTALS_WORDS - 1];
     }
     return result;
 }
 
-int set_coin_totals(uint32_t serial, const uint32_t *totals) { return commit_coin_audits(nullptr, nullptr, 0, serial, totals); }
+int set_coin_totals(uint32_t serial, const uint32_t *totals, uint32_t meter)
+{
+    return commit_coin_audits(nullptr, nullptr, 0, serial, totals, meter);
+}
 
 int get_pricing_table(pricing_table_t *record)
 {

@@ -227,7 +227,7 @@ TEST_F(AuditCheck, AnAuditThatFailsItsCheckStaysFailedUntilCleared)
     // A coin's commit writes the checks with the values.
     const int audits[] = {RIGHT_COIN_AUDIT_NUM};
     const uint32_t values[] = {9}, totals[TV_COIN_INPUTS] = {};
-    ASSERT_EQ(commit_coin_audits(audits, values, 1, 1, totals), 0);
+    ASSERT_EQ(commit_coin_audits(audits, values, 1, 1, totals, 0), 0);
     EXPECT_EQ(read_afresh(RIGHT_COIN_AUDIT_NUM, &value, &said), 0);
     EXPECT_EQ(value, 9u);
     EXPECT_EQ(logged("Coin audit"), 2u);
@@ -382,23 +382,23 @@ TEST_F(AuditCheck, AFlippedBitInTheStoredCoinTotalsCreditsNothing)
         testing::internal::GetCapturedStdout();
         return testing::internal::GetCapturedStderr();
     };
-    uint32_t record[1 + TV_COIN_INPUTS], size = sizeof record;
+    uint32_t record[2 + TV_COIN_INPUTS], size = sizeof record;
     stored_key_t totals(TOTALS_PATH);
     ASSERT_EQ(os_reg_query_value(totals.key, nullptr, nullptr, record, &size), 0);
     int runs = 0;
-    for (int word = 0; word < 1 + TV_COIN_INPUTS; word++) {
+    for (int word = 0; word < 2 + TV_COIN_INPUTS; word++) {  // the serial, the totals, the meter
         // Every bit of the left slot's total, the lowest and highest of the serial and the others.
         for (int bit = 0; bit < 32; bit += word == 1 + COIN_LEFT ? 1 : 31, runs++) {
-            uint32_t flipped[1 + TV_COIN_INPUTS];
+            uint32_t flipped[2 + TV_COIN_INPUTS];
             memcpy(flipped, record, sizeof record);
             flipped[word] ^= 1u << bit;
             ASSERT_EQ(os_reg_set_value(totals.key, nullptr, OS_REG_BINARY, flipped, sizeof flipped), 0);
             EXPECT_EQ(restart(), "registry: coin totals fail their check (kept as \"damaged\"; no coin credited from them)\n")
                 << word << " " << bit;
-            uint32_t kept[2 + TV_COIN_INPUTS] = {}, kept_size = sizeof kept;
+            uint32_t kept[3 + TV_COIN_INPUTS] = {}, kept_size = sizeof kept;
             ASSERT_EQ(os_reg_query_value(totals.key, "damaged", nullptr, kept, &kept_size), 0);
             EXPECT_EQ(memcmp(kept, flipped, sizeof flipped), 0) << word << " " << bit;
-            EXPECT_EQ(kept[1 + TV_COIN_INPUTS], totals.get("check")) << word << " " << bit;
+            EXPECT_EQ(kept[2 + TV_COIN_INPUTS], totals.get("check")) << word << " " << bit;
             ASSERT_EQ(audit(LEFT_COIN_AUDIT_NUM), 6u) << word << " " << bit;
             ASSERT_EQ(audit(CREDITS_AUD), 6u);
             ASSERT_EQ(audit(TOTAL_MONEY_AUDIT_NUM), 150u);

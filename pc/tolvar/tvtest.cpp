@@ -48,11 +48,12 @@ void fake_totals(uint32_t *serial, uint32_t *totals)
     *serial = fake.serial;
     memcpy(totals, fake.totals, sizeof fake.totals);
 }
+void fake_meters(uint32_t *pulses) { memcpy(pulses, fake.meter_pulses, sizeof fake.meter_pulses); }
 
 }  // namespace
 
 const tvio_board_t fake_board = {fake_get,     fake_put,     fake_click, fake_get_coins, fake_set_adc, fake_get_adc,
-                                 fake_set_watchdog, fake_get_watchdog, fake_watchdog_count, fake_totals, nullptr};
+                                 fake_set_watchdog, fake_get_watchdog, fake_watchdog_count, fake_totals, nullptr, fake_meters};
 
 void ServiceTest::SetUp()
 {

@@ -42,6 +42,7 @@ struct io_output_t {
 
 constexpr int IO_COIN_INPUTS = 5;  // left, right, center, extra, bill
 constexpr int IO_ANALOG_CHANNELS = 4;
+constexpr int IO_METERS = 8;
 
 uint16_t io_get(io_input_t *inputs);
 void io_put(const io_output_t *outputs);
@@ -55,3 +56,5 @@ void io_get_watchdog_count(uint8_t *count);
 // Beside the nine: the board's serial (new with every fresh board memory) and the running totals
 // of coins io_get_coins has handed out, per input.
 void io_get_coin_totals(uint32_t *serial, uint32_t *totals);
+// The pulses each of the IO_METERS coin meters was given, running totals.
+void io_get_meters(uint32_t *pulses);

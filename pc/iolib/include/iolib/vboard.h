@@ -17,7 +17,7 @@ constexpr int VBOARD_SWITCHES = 64;
 constexpr int VBOARD_LOG_ENTRIES = 1024;
 constexpr int VBOARD_SCRIPT_EVENTS = 4096;
 constexpr size_t VBOARD_SCRIPT_BYTES = 1 << 20;
-constexpr int VBOARD_METERS = 8;
+constexpr int VBOARD_METERS = IO_METERS;
 
 void vboard_reset();  // all switches open, channels 0, no coins, outputs 0, empty log (the script stays)
 // The board's memory becomes the file `path`, mapped in: what is there is taken up (a file of

@@ -16,11 +16,26 @@ void coin_init_pricing();
 void coin_init_units();
 void coin_init_totalizer();
 
-void coin_sw_handler(int kind, int input);  // kind 1: a coin dropped
-void coin_control(int kind, int input);
+// A coin dropped (kind 1) counted: false when it could not be stored, so it must wait (it is
+// tried again on a later call, once a second while the store fails).
+bool coin_sw_handler(int kind, int input);
+bool coin_control(int kind, int input);
+// Each given or taken only when stored: while the store fails a start finds its credits untaken
+// (decrement_credits false).
 void add_service_credit();
-void decrement_credits(int16_t count);
+bool decrement_credits(int16_t count);
+// True from a transaction the store refused until one is stored again (said once each way, on
+// stderr and in "sane.log"); meanwhile coins wait on the board. Any thread.
+bool coin_store_failing();
+constexpr const char *TV_COINS_WAIT =
+    "coins: the coin audits cannot be stored; coins wait on the board, no credit is given or taken";
+constexpr const char *TV_COINS_STORED = "coins: the coin audits are stored again";
 
 // The board's serial and the coins counted so far per input, stored with every coin.
 void coin_set_counted(uint32_t serial, const uint32_t *counted);
-void coin_get_counted(uint32_t *serial, uint32_t *counted);
+void coin_get_counted(uint32_t *serial, uint32_t *counted, uint32_t *meter);
+// Start-up, same board: the stored meter pulses against the board's. The last coin stored before
+// a kill may have missed its click: owed pulses (at most one coin's) are clicked now. The board's
+// count is the base from here on.
+void coin_settle_meter(uint32_t stored, uint32_t board);
+void coin_reset_store_state();  // tests and tvio_reset: the store taken as working, the meter unknown

@@ -135,11 +135,14 @@ int set_pricing_table(const pricing_table_t *record);
 // Whether the stored pricing failed its check and no pricing was set since.
 bool pricing_table_damaged();
 
-// One coin counted: the audits' new values and the board's coin totals counted so far, in one
-// transaction, so a kill keeps all of them or none. Result 0 success, 1 failure.
-int commit_coin_audits(const int *audits, const uint32_t *values, int count, uint32_t serial, const uint32_t *totals);
-// The board serial and totals of the last coin counted; 1 when none are stored, 2 when the record
-// fails its check: then nothing is given, the record is kept as "damaged" and that is said.
-int get_coin_totals(uint32_t *serial, uint32_t *totals);
-int set_coin_totals(uint32_t serial, const uint32_t *totals);
+// One coin counted: the audits' new values, the board's coin totals counted so far and the pulses
+// its coin meter shows once this coin is clicked, in one transaction, so a kill keeps all of them
+// or none. Result 0 success, 1 failure.
+int commit_coin_audits(const int *audits, const uint32_t *values, int count, uint32_t serial, const uint32_t *totals,
+                       uint32_t meter);
+constexpr uint32_t TV_METER_UNKNOWN = 0xFFFFFFFF;  // a board that cannot tell, or a record from before
+// The board serial, totals and meter of the last coin counted; 1 when none are stored, 2 when the
+// record fails its check: then nothing is given, the record is kept as "damaged" and that is said.
+int get_coin_totals(uint32_t *serial, uint32_t *totals, uint32_t *meter);
+int set_coin_totals(uint32_t serial, const uint32_t *totals, uint32_t meter);
 

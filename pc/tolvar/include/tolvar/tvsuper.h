@@ -37,6 +37,7 @@ void log_start_exit(int code, const char *name);
 // and a start that found no coin audits in the registry.
 void log_check_failed(const char *what);
 void log_no_registry();
+void log_said(const char *text);  // "<text> at:  " and the time
 
 // The supervision thread's body: returns only when no game is installed, a reboot was started,
 // tolvar_end was called, or tvsuper_stop.
