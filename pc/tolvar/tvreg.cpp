@@ -18,6 +18,7 @@
 #include "os/osfile.h"
 #include "os/osmachine.h"
 #include "tolvar/tvsuper.h"
+#include "tvreg_seam.h"
 
 namespace {
 
