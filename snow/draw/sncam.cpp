@@ -660,12 +660,12 @@ bool sled_in_picture(const snow_ship_t *ship)
     return true;
 }
 
-// In the views round the sled a riding sled stays whole in the picture: a look-at point that
-// would leave part of it out (a steep bank pitches the view up past it, a sway swings it aside)
+// While the view is swung off a wall the riding sled stays whole in the picture: a look-at
+// point that would leave part of it out (the bank before the wall pitches the view up past it)
 // comes toward the sled's middle by steps until it fits. Only for the matrix.
 void frame_sled(CameraInfo *c, const snow_ship_t *ship)
 {
-    if (!round_sled_view() || rider_down(ship))
+    if (!round_sled_view() || rider_down(ship) || cam.wall_swing <= 0.0f)
         return;
     Vector middle = ship->position;
     middle.y += 0.5f * SLED_SIZE;
