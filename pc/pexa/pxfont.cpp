@@ -3,6 +3,7 @@
 
 #include "pc/glide/glide.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -30,9 +31,14 @@ bool valid_table(const pexa_font_table_t *t, char *error, size_t size)
         snprintf(error, size, "bad glyph range or height");
         return false;
     }
+    const int r = t->edges ? t->outline : 0;
+    if (r < 0 || r > 8) {
+        snprintf(error, size, "outline of %d not supported", r);
+        return false;
+    }
     for (int i = 0; i < t->glyph_count; i++) {
         const pexa_glyph_t &g = t->glyphs[i];
-        if (g.page >= t->page_count || g.x + g.width > p || g.y + g.height > p) {
+        if (g.page >= t->page_count || g.x < r || g.y < r || g.x + g.width + r > p || g.y + g.height + r > p) {
             snprintf(error, size, "glyph %d lies outside its page", i);
             return false;
         }
@@ -81,12 +87,18 @@ pexa_font_t *pxfont_load(const pexa_font_table_t *table, int id)
     font->glyphs = table->glyphs;
     font->page_count = table->page_count;
     font->page_size = table->page_size;
+    font->outline = table->edges ? table->outline : 0;
     size_t texels = static_cast<size_t>(table->page_size) * table->page_size;
     std::vector<uint16_t> page(texels);
     for (int p = 0; p < table->page_count; p++) {
-        // Intensity full, alpha the coverage: the colour of the sprite shows through the glyph.
-        for (size_t i = 0; i < texels; i++)
-            page[i] = static_cast<uint16_t>((table->pages[p * texels + i] << 8) | 0xFF);
+        // Alpha the grown coverage, intensity the letter's share of it: the sprite's colour shows
+        // through the letter, black round it.
+        for (size_t i = 0; i < texels; i++) {
+            const unsigned fill = table->pages[p * texels + i];
+            const unsigned alpha = table->edges ? std::max<unsigned>(table->edges[p * texels + i], fill) : fill;
+            const unsigned intensity = !table->edges ? 0xFF : alpha ? (fill * 0xFF + alpha / 2) / alpha : 0;
+            page[i] = static_cast<uint16_t>(alpha << 8 | intensity);
+        }
         int lod = 0;
         while ((1 << lod) < table->page_size)
             lod++;

@@ -1,9 +1,12 @@
 // Build-time generator of the fonts compiled into the game: renders printable ASCII with
-// FreeType, anti-aliased, packs the coverage into square pages and writes them as C++ tables.
+// FreeType, anti-aliased, packs the coverage into square pages and writes them as C++ tables,
+// with a second plane of each glyph grown by its outline: the dark edge that keeps a letter
+// readable over a bright 3D scene.
 // Usage: pxfontgen out.cpp regular.ttf bold.ttf
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +25,9 @@ struct FontSpec {
     bool bold;
 };
 
+// The outline grows with the face, 1 pixel on the small faces.
+int outline_of(const FontSpec &spec) { return spec.pixels / 13 > 1 ? spec.pixels / 13 : 1; }
+
 // The ids' fonts: HELV is the small plain face; the HT faces are bold at their pixel size.
 constexpr FontSpec FONTS[] = {
     {"HELV", 11, false}, {"HT12", 12, true}, {"HT14", 14, true}, {"HT18", 18, true},
@@ -33,31 +39,60 @@ struct Glyph {
     std::vector<unsigned char> bitmap;
 };
 
-// Shelf packing into pages of `size`; false when a glyph does not fit a page at all.
-bool pack(std::vector<Glyph> &glyphs, int size, int *pages)
+// Shelf packing into pages of `size`, each glyph with its outline's margin round it; false when
+// a glyph does not fit a page at all.
+bool pack(std::vector<Glyph> &glyphs, int size, int margin, int *pages)
 {
     int page = 0, x = 0, y = 0, shelf = 0;
     for (Glyph &g : glyphs) {
-        if (g.width + PAD > size || g.height + PAD > size)
+        const int width = g.width + 2 * margin + PAD, height = g.height + 2 * margin + PAD;
+        if (width > size || height > size)
             return false;
-        if (x + g.width + PAD > size) {
+        if (x + width > size) {
             x = 0;
             y += shelf;
             shelf = 0;
         }
-        if (y + g.height + PAD > size) {
+        if (y + height > size) {
             page++;
             x = y = shelf = 0;
         }
         g.page = page;
-        g.x = x;
-        g.y = y;
-        x += g.width + PAD;
-        if (g.height + PAD > shelf)
-            shelf = g.height + PAD;
+        g.x = x + margin;
+        g.y = y + margin;
+        x += width;
+        if (height > shelf)
+            shelf = height;
     }
     *pages = page + 1;
     return true;
+}
+
+// The coverage grown by `radius` (the most of it within a disc): the margins between glyphs are
+// wide enough that no glyph grows into another's.
+std::vector<unsigned char> grown(const std::vector<unsigned char> &texels, int pages, int size, int radius)
+{
+    std::vector<unsigned char> edges(texels.size());
+    for (int p = 0; p < pages; p++)
+        for (int y = 0; y < size; y++)
+            for (int x = 0; x < size; x++) {
+                unsigned char most = 0;
+                for (int dy = -radius; dy <= radius; dy++)
+                    for (int dx = -radius; dx <= radius; dx++)
+                        if (dx * dx + dy * dy <= radius * radius + radius && x + dx >= 0 && x + dx < size &&
+                            y + dy >= 0 && y + dy < size)
+                            most = std::max(most, texels[(static_cast<size_t>(p) * size + y + dy) * size + x + dx]);
+                edges[(static_cast<size_t>(p) * size + y) * size + x] = most;
+            }
+    return edges;
+}
+
+void write_bytes(FILE *out, const char *what, const char *name, const std::vector<unsigned char> &bytes)
+{
+    fprintf(out, "\nstatic const uint8_t %s_%s[%zu] = {", what, name, bytes.size());
+    for (size_t i = 0; i < bytes.size(); i++)
+        fprintf(out, "%s%u,", i % 32 == 0 ? "\n    " : "", bytes[i]);
+    fprintf(out, "\n};\n");
 }
 
 bool write_font(FILE *out, FT_Library library, const char *face_path, const FontSpec &spec)
@@ -92,24 +127,29 @@ bool write_font(FILE *out, FT_Library library, const char *face_path, const Font
     int height = static_cast<int>((face->size->metrics.height + 63) >> 6);
     FT_Done_Face(face);
 
+    const int outline = outline_of(spec);
     int size = 64, pages = 0;
-    while (!(pack(glyphs, size, &pages) && (pages == 1 || size == MAX_PAGE)))
+    while (!(pack(glyphs, size, outline, &pages) && (pages == 1 || size == MAX_PAGE)))
         size *= 2;
     std::vector<unsigned char> texels(static_cast<size_t>(pages) * size * size);
     for (const Glyph &g : glyphs)
         for (int row = 0; row < g.height; row++)
             memcpy(&texels[(static_cast<size_t>(g.page) * size + g.y + row) * size + g.x], &g.bitmap[row * g.width],
                    g.width);
+    const std::vector<unsigned char> edges = grown(texels, pages, size, outline);
 
     fprintf(out, "\nstatic const pexa_glyph_t glyphs_%s[%d] = {\n", spec.name, GLYPH_COUNT);
     for (const Glyph &g : glyphs)
         fprintf(out, "    {%d, %d, %d, %d, %d, %d, %d, %d},\n", g.page, g.x, g.y, g.width, g.height, g.left, g.top,
                 g.advance);
-    fprintf(out, "};\n\nstatic const uint8_t pages_%s[%zu] = {", spec.name, texels.size());
-    for (size_t i = 0; i < texels.size(); i++)
-        fprintf(out, "%s%u,", i % 32 == 0 ? "\n    " : "", texels[i]);
-    fprintf(out, "\n};\n\nconst pexa_font_table_t pexa_font_%s = {\"%s\", %d, %d, %d, %d, %d, %d, %d, glyphs_%s, pages_%s};\n",
-            spec.name, spec.name, height, ascent, descent, FIRST_CHAR, GLYPH_COUNT, size, pages, spec.name, spec.name);
+    fprintf(out, "};\n");
+    write_bytes(out, "pages", spec.name, texels);
+    write_bytes(out, "edges", spec.name, edges);
+    fprintf(out,
+            "\nconst pexa_font_table_t pexa_font_%s = {\"%s\", %d, %d, %d, %d, %d, %d, %d, glyphs_%s, pages_%s, %d, "
+            "edges_%s};\n",
+            spec.name, spec.name, height, ascent, descent, FIRST_CHAR, GLYPH_COUNT, size, pages, spec.name, spec.name,
+            outline, spec.name);
     return true;
 }
 

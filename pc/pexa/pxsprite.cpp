@@ -66,15 +66,15 @@ pexa_sprite_t *start(int slot, float x, float y, float z, int id)
 void image_from_glyph(pexa_sprite_t *s)
 {
     const pexa_glyph_t &g = *s->glyph;
-    float page = static_cast<float>(s->font->page_size);
-    s->image.width = g.width;
-    s->image.height = g.height;
-    s->image.anchor_x = -g.left;
-    s->image.anchor_y = -g.top;
-    s->image.s0 = g.x / page;
-    s->image.s1 = (g.x + g.width) / page;
-    s->image.t0 = g.y / page;
-    s->image.t1 = (g.y + g.height) / page;
+    const float page = static_cast<float>(s->font->page_size), r = static_cast<float>(s->font->outline);
+    s->image.width = g.width + 2 * r;
+    s->image.height = g.height + 2 * r;
+    s->image.anchor_x = r - g.left;
+    s->image.anchor_y = -(g.top + r);
+    s->image.s0 = (g.x - r) / page;
+    s->image.s1 = (g.x + g.width + r) / page;
+    s->image.t0 = (g.y - r) / page;
+    s->image.t1 = (g.y + g.height + r) / page;
 }
 
 struct Vertex {

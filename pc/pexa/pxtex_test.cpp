@@ -127,7 +127,19 @@ TEST_F(Textures, FontsLoadFromTheCompiledTablesAndBadTablesAreRefused)
     bad = pexa_font_HT18;
     bad.glyphs = glyphs.data();
     EXPECT_EQ(pexa_load_font(&bad, 7), nullptr);
-    EXPECT_NE(err.text().find("glyph 3 lies outside its page"), std::string::npos);
+    // The outline grows each glyph's box: it must stay on the page, and within its margin.
+    std::vector<pexa_glyph_t> edged(pexa_font_HT18.glyphs, pexa_font_HT18.glyphs + pexa_font_HT18.glyph_count);
+    edged[5].x = static_cast<uint16_t>(pexa_font_HT18.outline - 1);
+    bad = pexa_font_HT18;
+    bad.glyphs = edged.data();
+    EXPECT_EQ(pexa_load_font(&bad, 7), nullptr);
+    bad = pexa_font_HT18;
+    bad.outline = 9;
+    EXPECT_EQ(pexa_load_font(&bad, 7), nullptr);
+    const std::string text = err.text();
+    EXPECT_NE(text.find("glyph 3 lies outside its page"), std::string::npos);
+    EXPECT_NE(text.find("glyph 5 lies outside its page"), std::string::npos);
+    EXPECT_NE(text.find("outline of 9 not supported"), std::string::npos);
 
     pexa_delete_font(6);
     EXPECT_EQ(pexa_get_font(6), nullptr);

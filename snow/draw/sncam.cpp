@@ -13,6 +13,7 @@
 #include "pathlib.h"
 #include "pc/vemko/vemko.h"
 #include "sectorm.h"
+#include "triangle.h"
 #include "snai.h"
 #include "snatt.h"
 #include "sncntrl.h"
@@ -37,6 +38,12 @@ constexpr float CLEARANCE = 0.65f, CLEARANCE_RISE = 0.25f, PROBE_ABOVE = 2.0f, G
 constexpr float PROBE_BURIED = 1000.0f; // no floor under the eye: any floor over it buries it
 constexpr float WALL_ROOM = 0.5f;       // the eye stays this far in front of a wall it would pass
 constexpr float SLED_ROOM = 2.25f;      // across the ground from the sled's centre: its tail
+constexpr float SLED_HALF_WIDTH = 0.6f, SLED_HALF_LENGTH = 1.2f; // the sled and its rider, round its position
+constexpr float FRAME_MARGIN = 16.0f;                             // pixels the sled stays inside the picture
+constexpr int FRAME_STEPS = 6;                                    // toward the sled, when it would leave it
+constexpr float SCRAPE_REACH = 2.5f;               // a wall this near the sled's centre is one it scrapes
+constexpr float SWING_ANGLE = 35.0f, SWING_RISE = 1.0f; // the eye off a scraped wall: degrees out, and up
+constexpr float SWING_IN = 0.2f, SWING_OUT = 0.04f;    // a frame
 constexpr float SLED_SIZE = 1.5f, LIFT_STEP = 0.5f, LIFT_MAX = 20.0f; // looking over a wall at a sled past it
 constexpr float ZOOM_MIN = 0.6f, ZOOM_MAX = 1.5f;
 constexpr float BOOST_QUAKE_SPEED = 1.25f; // units a frame
@@ -481,12 +488,15 @@ bool look_over_walls(Vector *eye, const snow_ship_t *ship)
     return lift > 0.0f;
 }
 
+// The views that stand the eye round the sled at the camera's distance (0, 2-5).
+bool round_sled_view() { return cam.view != SNCAM_VIEW_FAR && cam.view < SNCAM_VIEW_TRACKSIDE; }
+
 // In the views that stand the eye round the sled, the eye stays outside the sled and its rider:
 // a hard turn's sway zooms the camera in to 0.6 of its distance, which would bring the eye into
 // the sled's tail. True when the eye moved.
 bool keep_off_sled(Vector *eye, const snow_ship_t *ship)
 {
-    if (cam.view == SNCAM_VIEW_FAR || cam.view >= SNCAM_VIEW_TRACKSIDE)
+    if (!round_sled_view())
         return false;
     Vector out = {eye->x - ship->position.x, 0.0f, eye->z - ship->position.z};
     const float room = math_vector_length(&out);
@@ -498,6 +508,63 @@ bool keep_off_sled(Vector *eye, const snow_ship_t *ship)
     eye->x = ship->position.x + out.x * SLED_ROOM;
     eye->z = ship->position.z + out.z * SLED_ROOM;
     return true;
+}
+
+// The face of the wall the sled scrapes: the nearest wall within reach that the sled stands
+// before (or a little into), across its run; false when none.
+bool scraped_wall(const snow_ship_t *ship, Vector *normal)
+{
+    const Vector &p = ship->position;
+    Gridlib_ClearPolyList();
+    Gridlib_AddToPolyList(GRIDLIB_WALL, p.x, p.y, p.z);
+    int count = 0;
+    GridPoly **polys = Gridlib_GetPolyList(&count);
+    float nearest = SCRAPE_REACH;
+    for (int i = 0; i < count; i++) {
+        const GridPoly *poly = polys[i];
+        const Vector n = {poly->normal[0], 0.0f, poly->normal[2]};
+        const float away = poly->normal[0] * p.x + poly->normal[1] * p.y + poly->normal[2] * p.z + poly->d;
+        if (std::fabs(away) >= nearest || math_vector_length(&n) < 0.5f || !on_or_under(poly, p, true))
+            continue;
+        nearest = std::fabs(away);
+        *normal = n;
+    }
+    if (nearest >= SCRAPE_REACH)
+        return false;
+    math_vector_normalize(normal);
+    return true;
+}
+
+// While the sled scrapes a wall, the view looks along the wall's face in the sled's direction
+// from the open side of the track, the eye swung out from the wall: the picture shows the sled
+// and the track ahead, not the face the sled is pressed into. Eased in and out over a few frames.
+// Only for the matrix.
+void swing_off_wall(Vector *eye, Vector *target, const snow_ship_t *ship)
+{
+    Vector n;
+    const bool scraping = round_sled_view() && !rider_down(ship) && scraped_wall(ship, &n);
+    cam.wall_swing = approach(cam.wall_swing, scraping ? 1.0f : 0.0f, scraping ? SWING_IN : SWING_OUT);
+    if (scraping)
+        cam.wall_normal = n;
+    if (cam.wall_swing <= 0.0f)
+        return;
+    n = cam.wall_normal;
+    // Along the face, the way the sled heads.
+    Vector along = {ship->forward.x, 0.0f, ship->forward.z};
+    math_vector_add_scaled(&along, &n, -math_dot(&along, &n));
+    if (math_vector_length(&along) < 1e-3f)
+        along = {-n.z, 0.0f, n.x};
+    math_vector_normalize(&along);
+    const Vector &sled = ship->position;
+    const float reach = std::hypot(target->x - sled.x, target->z - sled.z);
+    // A hard turn's sway brings the eye in; off a wall it stands at the chase distance.
+    const float distance = std::max(std::hypot(eye->x - sled.x, eye->z - sled.z), cam.base_distance);
+    const Vector look = {sled.x + along.x * reach, target->y, sled.z + along.z * reach};
+    const float a = SWING_ANGLE * RADIANS;
+    const Vector back = {-along.x * std::cos(a) + n.x * std::sin(a), 0.0f, -along.z * std::cos(a) + n.z * std::sin(a)};
+    const Vector from = {sled.x + back.x * distance, eye->y + SWING_RISE, sled.z + back.z * distance};
+    *target = lerp(*target, look, cam.wall_swing);
+    *eye = lerp(*eye, from, cam.wall_swing);
 }
 
 // The eye comes toward the sled, along the line from its point on the track, onto the track's
@@ -519,9 +586,11 @@ void keep_eye_clear(CameraInfo *c, const snow_ship_t *ship)
     if (c->distanceScale <= 0.0f)
         return;
     Vector eye = lerp(c->target, c->position, c->distanceScale);
+    swing_off_wall(&eye, &c->target, ship);
+    const bool swing = cam.wall_swing > 0.0f;
     const bool off_sled = keep_off_sled(&eye, ship);
     const bool inside = keep_inside_walls(&eye, ship);
-    if (look_over_walls(&eye, ship) || inside || off_sled)
+    if (look_over_walls(&eye, ship) || inside || off_sled || swing)
         c->position = lerp(c->target, eye, 1.0f / c->distanceScale);
 }
 
@@ -567,6 +636,44 @@ Vector view_placement(const snow_ship_t *ship, Vector *eye, Vector *target)
         break;
     }
     return offset;
+}
+
+// Whether the sled's box, with its rider, projects inside the picture by the margin.
+bool sled_in_picture(const snow_ship_t *ship)
+{
+    for (float x : {-SLED_HALF_WIDTH, SLED_HALF_WIDTH})
+        for (float y : {0.0f, SLED_SIZE})
+            for (float z : {-SLED_HALF_LENGTH, SLED_HALF_LENGTH}) {
+                Vector corner = ship->position;
+                math_vector_add_scaled(&corner, &ship->side, x);
+                math_vector_add_scaled(&corner, &ship->forward, z);
+                corner.y += y;
+                float w[4];
+                math_matrix_transform_homogeneous(w, camera_get_camera_matrix(), &corner);
+                if (w[3] <= 0.0f)
+                    return false;
+                const float sx = w[0] / w[3], sy = w[1] / w[3];
+                if (sx < FRAME_MARGIN || sx > TRIANGLE_SCREEN_WIDTH - FRAME_MARGIN || sy < FRAME_MARGIN ||
+                    sy > TRIANGLE_SCREEN_HEIGHT - FRAME_MARGIN)
+                    return false;
+            }
+    return true;
+}
+
+// While the view is swung off a wall the riding sled stays whole in the picture: a look-at
+// point that would leave part of it out (the bank before the wall pitches the view up past it)
+// comes toward the sled's middle by steps until it fits. Only for the matrix.
+void frame_sled(CameraInfo *c, const snow_ship_t *ship)
+{
+    if (!round_sled_view() || rider_down(ship) || cam.wall_swing <= 0.0f)
+        return;
+    Vector middle = ship->position;
+    middle.y += 0.5f * SLED_SIZE;
+    const Vector aim = c->target;
+    for (int step = 1; step <= FRAME_STEPS && !sled_in_picture(ship); step++) {
+        c->target = lerp(aim, middle, static_cast<float>(step) / static_cast<float>(FRAME_STEPS));
+        camera_compute_camera_matrix();
+    }
 }
 
 void place(snow_ship_t *ship, float yaw, bool race)
@@ -649,6 +756,8 @@ void place(snow_ship_t *ship, float yaw, bool race)
         c->position.y = clearance(c->position);
     }
     camera_compute_camera_matrix();
+    if (sngdbg_get_mode() != DEBUG_FREE_FLIGHT)
+        frame_sled(c, ship);
     c->position = eye;
     c->target = target;
     cam.snap = 0;

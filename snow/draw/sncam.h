@@ -98,6 +98,8 @@ struct sncam_t {
     int32_t snap;
     float rider_blend;
     Vector rider_point; // the thrown rider as the camera follows it
+    float wall_swing;   // 0..1: how far the view has swung off a wall the sled scrapes
+    Vector wall_normal; // that wall's face, across the ground
     float prev_raw_y, prev_raw_target_y;
     float clearance;
     int32_t clearance_valid;

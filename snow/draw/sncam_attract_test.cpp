@@ -2,8 +2,8 @@
 // drawing: along the centre of the view, no snow patch (slab, spill or blob) lies nearer than the
 // watched sled, and the eye is not in the ground. The race camera through a sled's crashes into a
 // wall: the eye is never behind a wall, nor under one, and while the rider is thrown neither is
-// the look-at point; while the rider rides, the eye is not in the sled, and the sled is on the
-// screen with no wall before it.
+// the look-at point; while the rider rides, the eye is not in the sled, the sled is on the
+// screen whole with no wall before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +45,7 @@ constexpr float SCREEN_W = 640.0f, SCREEN_H = 480.0f;
 constexpr float PUT_BACK = 10.0f;     // further in a frame: the sled was put back on the track
 constexpr int CATCH_UP_FRAMES = 45;   // the camera's swing after it (the longest blend)
 constexpr float BEHIND_REACH = 30.0f; // further behind a wall lies another stretch of track
+constexpr float SLED_HALF_WIDTH = 0.6f, SLED_HALF_LENGTH = 1.2f; // the sample sled with its rider
 
 struct Ray {
     Vector from, dir; // dir unit
@@ -263,6 +264,28 @@ std::string sled_out_of_view(const snow_ship_t *ship)
     return sight.empty() || (into_wall > 0.0f && into_wall <= SLED_ROOM) ? "" : "the sled seen " + sight;
 }
 
+// Where a sled riding on the ground and its rider stand out of the picture: a corner of its box
+// off the screen; else an empty text.
+std::string sled_cut(const snow_ship_t *ship)
+{
+    if (rider_down(ship) || ship->no_ground != 0 || ship->ride_state == SNPHYSIC_AIR)
+        return "";
+    for (float x : {-SLED_HALF_WIDTH, SLED_HALF_WIDTH})
+        for (float y : {0.0f, SLED_TOP})
+            for (float z : {-SLED_HALF_LENGTH, SLED_HALF_LENGTH}) {
+                Vector corner = ship->position;
+                math_vector_add_scaled(&corner, &ship->side, x);
+                math_vector_add_scaled(&corner, &ship->forward, z);
+                corner.y += y;
+                float w[4];
+                math_matrix_transform_homogeneous(w, camera_get_camera_matrix(), &corner);
+                const float sx = w[0] / w[3], sy = w[1] / w[3];
+                if (w[3] <= 0.0f || sx < 0.0f || sx > SCREEN_W || sy < 0.0f || sy > SCREEN_H)
+                    return "a corner of the sled off the screen at " + std::to_string(sx) + ", " + std::to_string(sy);
+            }
+    return "";
+}
+
 bool sled_past_wall(const snow_ship_t *ship) { return !rider_down(ship) && behind_wall_by(ship->position) > SLED_ROOM; }
 
 struct WallCrash {
@@ -272,16 +295,18 @@ struct WallCrash {
     uint32_t steering;
     int swing_frames; // then turned the other way as often, else 0
     bool (*crashed)(const snow_ship_t *ship);
+    bool whole; // from the crash on the sled riding on the ground is in the picture whole
 };
 
 // The later steers meet the banks where ramps run out to the walls, right and left; the swings
-// throw the sled up a bank and along its wall, over the top.
+// throw the sled up a bank and along its wall, over the top, and from bank to bank faster than
+// the camera, a frame behind, keeps it whole in the picture.
 const WallCrash WALL_CRASHES[] = {
-    {"wheel hard right: the sled runs into the right wall and along it", "1", 0, FULL_RIGHT, 0, on_wall},
-    {"wheel left: the rider is thrown past a wall", "1", 0, LEFT, 0, rider_past_wall},
-    {"10 s straight, then hard right", "1", 10 * SECONDS, FULL_RIGHT, 0, on_wall},
-    {"20 s straight, then hard left", "1", 20 * SECONDS, FULL_LEFT, 0, on_wall},
-    {"hard right and left by turns: the sled leaves over a wall", "4", 0, FULL_RIGHT, 400, sled_past_wall},
+    {"wheel hard right: the sled runs into the right wall and along it", "1", 0, FULL_RIGHT, 0, on_wall, true},
+    {"wheel left: the rider is thrown past a wall", "1", 0, LEFT, 0, rider_past_wall, true},
+    {"10 s straight, then hard right", "1", 10 * SECONDS, FULL_RIGHT, 0, on_wall, true},
+    {"20 s straight, then hard left", "1", 20 * SECONDS, FULL_LEFT, 0, on_wall, true},
+    {"hard right and left by turns: the sled leaves over a wall", "4", 0, FULL_RIGHT, 400, sled_past_wall, false},
 };
 
 uint32_t wheel(const WallCrash &c, int frame)
@@ -309,7 +334,7 @@ TEST(SncamRace, WallCrashesKeepTheViewOnTheTrackSide)
         game.start();
         ASSERT_TRUE(game.run_to(GS_RACE, TO_RACE_FRAMES));
         const snow_ship_t *ship = snship_get_ship(snship_get_local_ship());
-        int crash = -1, through = 0, unseen = 0, put_back = -CATCH_UP_FRAMES;
+        int crash = -1, through = 0, unseen = 0, cut_off = 0, put_back = -CATCH_UP_FRAMES;
         for (int frame = 0; frame < (crash < 0 ? TO_CRASH_FRAMES : crash + AFTER_CRASH_FRAMES); frame++) {
             vboard_set_analog(CONTROL_CHANNEL_STEERING, wheel(c, frame));
             const Vector was = ship->position;
@@ -327,10 +352,14 @@ TEST(SncamRace, WallCrashesKeepTheViewOnTheTrackSide)
             const std::string lost = frame - put_back < CATCH_UP_FRAMES ? "" : sled_out_of_view(ship);
             if (!lost.empty() && unseen++ < 5)
                 ADD_FAILURE() << "frame " << frame << " view " << sncam_get_view_index() << ": " << lost;
+            const std::string cut = !c.whole || crash < 0 || frame - put_back < CATCH_UP_FRAMES ? "" : sled_cut(ship);
+            if (!cut.empty() && cut_off++ < 5)
+                ADD_FAILURE() << "frame " << frame << " view " << sncam_get_view_index() << ": " << cut;
         }
         EXPECT_GE(crash, 0) << "the crash never came";
         EXPECT_EQ(through, 0);
         EXPECT_EQ(unseen, 0);
+        EXPECT_EQ(cut_off, 0);
     }
 }
 

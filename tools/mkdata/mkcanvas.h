@@ -66,28 +66,38 @@ struct canvas_t {
         }
     }
     // Text from a font table compiled into the game, its coverage cut at one half, each texel
-    // drawn `scale` times in both directions.
-    void text(const pexa_font_table_t &font, const char *s, int x, int baseline, uint16_t c, int scale = 1)
+    // drawn `scale` times in both directions; with an edge colour, the font's outline round it
+    // first (letters laid over a 3D scene stay readable on snow as on rock).
+    void text(const pexa_font_table_t &font, const char *s, int x, int baseline, uint16_t c, int scale = 1,
+              uint16_t edge = 0)
+    {
+        if (edge && font.edges)
+            plane(font, font.edges, font.outline, s, x, baseline, edge, scale);
+        plane(font, font.pages, 0, s, x, baseline, c, scale);
+    }
+    // Centred in the image: across, and its capitals down.
+    void centred_text(const pexa_font_table_t &font, const char *s, uint16_t c, int scale, uint16_t edge = 0)
+    {
+        int x = (width - mkcanvas_text_width(font, s) * scale) / 2;
+        text(font, s, x, (height + mkcanvas_cap_top(font) * scale) / 2, c, scale, edge);
+    }
+    // One coverage plane of the text, each glyph's box grown by `margin`.
+    void plane(const pexa_font_table_t &font, const uint8_t *pages, int margin, const char *s, int x, int baseline,
+               uint16_t c, int scale)
     {
         for (; *s; s++) {
             int index = static_cast<unsigned char>(*s) - font.first_char;
             if (index < 0 || index >= font.glyph_count)
                 continue;
             const pexa_glyph_t &g = font.glyphs[index];
-            const uint8_t *page = font.pages + static_cast<size_t>(g.page) * font.page_size * font.page_size;
-            for (int gy = 0; gy < g.height; gy++)
-                for (int gx = 0; gx < g.width; gx++)
+            const uint8_t *page = pages + static_cast<size_t>(g.page) * font.page_size * font.page_size;
+            for (int gy = -margin; gy < g.height + margin; gy++)
+                for (int gx = -margin; gx < g.width + margin; gx++)
                     if (page[(g.y + gy) * font.page_size + g.x + gx] >= 128)
                         box(x + (g.left + gx) * scale, baseline + (gy - g.top) * scale,
                             x + (g.left + gx + 1) * scale - 1, baseline + (gy - g.top + 1) * scale - 1, c);
             x += g.advance * scale;
         }
-    }
-    // Centred in the image: across, and its capitals down.
-    void centred_text(const pexa_font_table_t &font, const char *s, uint16_t c, int scale)
-    {
-        int x = (width - mkcanvas_text_width(font, s) * scale) / 2;
-        text(font, s, x, (height + mkcanvas_cap_top(font) * scale) / 2, c, scale);
     }
     bool write(const std::string &game_dir, const char *name) const
     {

@@ -92,7 +92,7 @@ canvas_t snowball(int sprite, int r)
 canvas_t lettered(int sprite, const char *text, uint16_t colour, int scale)
 {
     canvas_t c = canvas_of(sprite);
-    c.centred_text(pexa_font_HT18, text, colour, scale);
+    c.centred_text(pexa_font_HT18, text, colour, scale, DARK);
     return c;
 }
 
@@ -170,7 +170,7 @@ bool write_banners(const std::string &dir)
                font.height * (scale + 1) <= p.height)
             scale++;
         const pexa_font_table_t &f = p.height < font.height ? pexa_font_HT26 : font;
-        c.centred_text(f, p.text, GOLD, scale);
+        c.centred_text(f, p.text, GOLD, scale, DARK);
         ok = c.write(dir, p.texture) && ok;
     }
     return ok;

@@ -45,7 +45,9 @@ canvas_t tile(int32_t key, const char *caption)
     char number[16];
     std::snprintf(number, sizeof number, "%d", key + 1);
     c.centred_text(pexa_font_HT32, number, WHITE, 2);
-    c.text(pexa_font_HT12, caption, (128 - mkcanvas_text_width(pexa_font_HT12, caption)) / 2, 118, WHITE);
+    // The caption stands clear of the tile's foot, where the selection frame's edge crosses it,
+    // edged dark as it reads on the pale tiles too.
+    c.text(pexa_font_HT12, caption, (128 - mkcanvas_text_width(pexa_font_HT12, caption)) / 2, 104, WHITE, 1, NAVY);
     return c;
 }
 

@@ -63,7 +63,9 @@ struct pexa_glyph_t {
     int16_t advance;         // pen step
 };
 
-// A font as compiled into the game: 8-bit coverage pages and the glyph table.
+// A font as compiled into the game: 8-bit coverage pages, the glyph table and the outline: a
+// second plane of the coverage grown by `outline` pixels round each glyph (in the glyph's margin
+// on its page), drawn dark under the letter. No outline plane: the letters alone.
 struct pexa_font_table_t {
     const char *name;
     int16_t height;   // line pitch
@@ -75,6 +77,8 @@ struct pexa_font_table_t {
     int16_t page_count;
     const pexa_glyph_t *glyphs;
     const uint8_t *pages;  // page_count * page_size * page_size coverage bytes
+    int16_t outline;        // pixels round each glyph's box
+    const uint8_t *edges;   // as `pages`, the coverage grown by the outline, or 0
 };
 
 // A loaded font: what `pexa_get_font` gives and what a string's `font` holds.
@@ -89,6 +93,7 @@ struct pexa_font_t {
     int32_t page_count;
     int32_t page_size;
     pexa_texture_t *pages[8];
+    int32_t outline; // a glyph's sprite shows its box grown by this much
 };
 constexpr int PEXA_FONT_MAX_PAGES = 8;
 
