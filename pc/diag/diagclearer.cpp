@@ -23,7 +23,7 @@ bool fill(uint32_t n)
         values[audit] = n;
     }
     os_hkey_t key;
-    if (commit_coin_audits(audits, values, TV_AUDIT_COUNT, 0, totals, 0) ||
+    if (commit_coin_audits(audits, values, TV_AUDIT_COUNT, 0, totals, TV_METER_UNKNOWN) ||
         os_reg_create_key(OS_HKEY_LOCAL_MACHINE, WATCHDOGS_KEY, TOLVAR_CLASS, false, &key, nullptr))
         return false;
     bool ok = os_reg_set_value(key, "total", OS_REG_DWORD, &n, sizeof n) == 0;
