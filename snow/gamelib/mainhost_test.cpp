@@ -70,7 +70,7 @@ TEST_F(HostControls, WindowKeysDriveTheBoard)
     EXPECT_EQ(closed(), std::make_pair(0x80u, 0x1u)); // attack; start
     os_clock_advance_ms(125.0);
     main_host_pump();
-    EXPECT_EQ(channel(0), 255u); // half-way to full left lock
+    EXPECT_EQ(channel(0), 127u); // a quarter lock at once, then half the ramp on toward full left lock
     EXPECT_EQ(channel(1), 510u); // half-way open
 
     push_key(SDLK_1, false);
