@@ -210,7 +210,7 @@ TEST_F(PupTest, LocalTakingCountsScoresAndDrifts)
     EXPECT_TRUE(hidden(p->object));
     snow_ship_t *drone = put(1, 5.0f, 30.0f, 180.0f);
     drone->ai->pup_mask = 1u << PUP_SHIELD;
-    p->position = q->position;
+    p->position = drone->position; // wherever the taking left it
     EXPECT_EQ(snpup_detect_collision(drone), 1);
     EXPECT_EQ(p->taken_mask, 3u);
     EXPECT_EQ(drone->shield_time, SNSHIELD_PICKUP_TIME);
