@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control.h"
+#include "glide/grhost.h"
 #include "iolib/vboard.h"
 #include "pc/glide/glide.h"
 #include "pc/pexa/pexa.h"
@@ -116,10 +117,13 @@ double contrast(const Frame &f, const pexa_string_t *string)
     return std::max(a, b) / std::min(a, b);
 }
 
-// Draws a frame and checks every string on it; gives how many were measured.
+// Draws a frame and checks every string on it; gives how many were measured. The harness runs
+// its frames unrasterized, as the headless program does; this one is drawn.
 int check_strings(const char *screen)
 {
+    grhost_set_drawing(true);
     pexa_interface->run_frames(1);
+    grhost_set_drawing(false);
     const Frame f = read_frame();
     int measured = 0;
     for (auto *s = static_cast<const pexa_string_t *>(pexa_get_list(PEXA_LIST_STRINGS)); s; s = s->next) {
