@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <memory>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -63,9 +64,9 @@ TEST_F(PowerCut, KilledAtRandomMomentsAClearLeavesThePageAllClearedOrNone)
 }
 
 // Polls the client's snapshot until `done` holds, in real time, within a few seconds.
-template <typename F> bool until(F done)
+template <typename F> bool until(F done, int limit_ms = 5000)
 {
-    for (int i = 0; i < 5000; i++) {
+    for (int i = 0; i < limit_ms; i++) {
         if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -318,6 +319,9 @@ TEST_F(TolvarStart, WithTheRegistrysDiskFullCoinsWaitAndNoCreditIsSpent)
         GTEST_SKIP() << "no mount namespace here";
     std::filesystem::path winnt = root / "WINNT";
     ASSERT_EQ(mount("tmpfs", winnt.c_str(), "tmpfs", 0, "size=1m"), 0);
+    // Unmounted however the test ends, so the cabinet's folder can go.
+    std::unique_ptr<const char, void (*)(const char *)> mounted(winnt.c_str(),
+                                                                [](const char *path) { umount2(path, MNT_DETACH); });
     write(winnt / "machine.ini", "[machine]\nname=CAB1\n");
     start();
     coins(2);
@@ -341,7 +345,8 @@ TEST_F(TolvarStart, WithTheRegistrysDiskFullCoinsWaitAndNoCreditIsSpent)
     EXPECT_EQ(tvclient_get_coin_credits()->credits, 2);
     tvclient_coin_unlock();
     std::filesystem::remove(winnt / "filler");
-    ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 7; })) << said();
+    // Taken from the board once the store's retry finds room again: seconds in a sanitized build.
+    ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 7; }, 30000)) << said();
     stop();
     EXPECT_EQ(occurrences(said(), TV_COINS_WAIT), 1u) << said();
     EXPECT_EQ(occurrences(said(), TV_COINS_STORED), 1u) << said();
@@ -352,7 +357,6 @@ TEST_F(TolvarStart, WithTheRegistrysDiskFullCoinsWaitAndNoCreditIsSpent)
     EXPECT_EQ(tolvar_stored_audit(LEFT_COIN_AUDIT_NUM), 7u);
     EXPECT_EQ(tolvar_stored_audit(TOTAL_PAID_CREDITS_AUD), 0u);
     tvclient_detach();
-    umount2(winnt.c_str(), MNT_DETACH);
 }
 
 }  // namespace
