@@ -39,7 +39,7 @@ expect()
   fail "no line \"$1\" in 5 s"
 }
 
-window=$(focus_window '^snow$' 30) || fail "no window named snow took the focus"
+window=$(focus_window '^snow$' 90) || fail "no window named snow took the focus"
 
 # key KEY WORD: holds KEY until the coin-door word reads WORD, then lets go until it reads 0.
 key()

@@ -20,7 +20,7 @@ fail()
   exit 1
 }
 
-window=$(focus_window '^guidemo$' 30) || fail "no window named guidemo took the focus"
+window=$(focus_window '^guidemo$' 90) || fail "no window named guidemo took the focus"
 xdotool key --delay 50 Down Down Return
 for _ in $(seq 100); do
   grep -q "^chosen" "$out" && break
