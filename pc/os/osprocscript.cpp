@@ -138,7 +138,8 @@ bool script_exit_code(os_process_t process, int *code)
     return true;
 }
 
-bool script_terminate(os_process_t process, int code)
+// Ends a scripted program that still runs with `code`, killed by `signal` (0: it left itself).
+bool end_script(os_process_t process, int code, int signal)
 {
     std::lock_guard<std::recursive_mutex> hold(script_lock);
     script_process_t *p = process_of(process);
@@ -147,24 +148,15 @@ bool script_terminate(os_process_t process, int code)
     if (!p->ended) {
         p->ended = true;
         p->code = code;
-        p->signal = SIGKILL;
+        p->signal = signal;
     }
     return true;
 }
 
+bool script_terminate(os_process_t process, int code) { return end_script(process, code, SIGKILL); }
+
 // A scripted program leaves at once when asked, as our programs do.
-bool script_ask_end(os_process_t process)
-{
-    std::lock_guard<std::recursive_mutex> hold(script_lock);
-    script_process_t *p = process_of(process);
-    if (!p)
-        return false;
-    if (!p->ended) {
-        p->ended = true;
-        p->code = 128 + SIGTERM;
-    }
-    return true;
-}
+bool script_ask_end(os_process_t process) { return end_script(process, 128 + SIGTERM, 0); }
 
 void script_close(os_process_t process)
 {
