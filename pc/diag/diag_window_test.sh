@@ -61,7 +61,6 @@ press()
 
 focus() { focus_window "$1" 240 >/dev/null || fail "no window named $1 took the focus"; }
 
-focus '^snow$'
 # The game's window shows before its first frame is run: a TEST closed before the game first
 # reads the board is taken as stuck, not as a press. F2 waits until power-on (state 13, from the
 # first frame on) has read the board and ended: state 0.
@@ -69,7 +68,17 @@ for _ in $(seq 2400); do
   grep -q ": game state 0$" "$err" && break
   sleep 0.1
 done
-xdotool keydown F2 sleep 0.1 keyup F2 || fail "cannot type F2 into the game"
+# The window is focused just before the press (the toolkit may have replaced the one shown
+# first), and a press the game never took is typed again while the game still runs.
+for attempt in 1 2 3; do
+  focus '^snow$'
+  xdotool keydown F2 sleep 0.1 keyup F2 || fail "cannot type F2 into the game"
+  for _ in $(seq 600); do
+    grep -q "asked to end for the diagnostics" "$err" && break 2
+    sleep 0.1
+  done
+  [ "$attempt" = 3 ] && fail "the game did not take F2"
+done
 focus '^Diagnostics$'
 shots_beyond 1 2400 || fail "no main menu"  # after the start-up screen
 press equal 2; press F2        # Adjustments
