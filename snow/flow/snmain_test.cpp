@@ -116,10 +116,9 @@ struct PowerOn : testing::Test {
         snatt_stop(); // its page's tiles, contexts and hook, which outlive the processes
         snatt_stop_pages();
         vemko_reset();
-        // An attract page left on the screen leaves its contexts open; the next power-on starts
-        // with none, as the program does.
-        while (g_nDrawStateContextCount > 0)
-            GameDrawState_ExitContext();
+        // An attract page left on the screen leaves its contexts open, and every power-on makes
+        // states of its own; the next power-on starts with none, as the program does.
+        GameDrawState_Reset();
         while (Geolib_GetTextureContext())
             Geolib_DestroyTextureContext();
         if (snmain_debug_key_hook.next)
