@@ -1,6 +1,6 @@
 #include "null_pexa.h"
 
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 #include <cstring>
 #include <deque>

@@ -2,7 +2,7 @@
 // 256 of them scene objects that are hidden and shown every frame, and their removal by id.
 #include "objlib.h"
 
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "camera.h"
 #include "drstate.h"
 #include "mathlib.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "snava.h"
 #include "snavadrv.h"
 #include "snblob.h"

@@ -2,8 +2,8 @@
 // switching into and out of every process, as the game's frames pay it.
 #include <benchmark/benchmark.h>
 
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 
 namespace {
 

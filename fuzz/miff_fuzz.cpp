@@ -15,7 +15,7 @@
 #include "miff.h"
 #include "misc.h"
 #include "pathlib.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "tracklib.h"
 

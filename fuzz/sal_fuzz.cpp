@@ -9,7 +9,7 @@
 #include "anim.h"
 #include "misc.h"
 #include "os/osfile.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 
 namespace
 {

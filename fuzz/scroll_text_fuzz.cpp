@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 #include "scroll.h"
 
 namespace

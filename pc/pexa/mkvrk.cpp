@@ -1,6 +1,6 @@
 #include "mkvrk.h"
 
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 std::vector<uint8_t> mkvrk_image(uint32_t width, uint32_t height, int32_t format,
                                  const std::function<uint16_t(int, int)> &texel)

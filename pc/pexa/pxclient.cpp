@@ -1,5 +1,5 @@
 // The game's side: the table it keeps, and loading the library by name and ordinal.
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 #include "os/osdll.h"
 

@@ -1,11 +1,11 @@
 // Headless demo: loads pexa.so by name, runs two processes that move sprites and rewrite a
 // string, a draw callback that draws through Glide, for 120 frames, and writes PNG frames.
 // Usage: pexademo out_folder
-#include "pc/glide/glide.h"
-#include "pc/pexa/pexa.h"
-#include "pc/pexa/pexa_fonts.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "glide/glide.h"
+#include "pexa/pexa.h"
+#include "pexa/pexa_fonts.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 
 #include "mkvrk.h"
 #include "os/osfile.h"

@@ -5,9 +5,9 @@
 
 #include "glide/grhost.h"
 #include "os/osclock.h"
-#include "pc/glide/glide.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "glide/glide.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "pxtest.h"
 
 #include "glide/grhost.h"
-#include "pc/glide/glide.h"
-#include "pc/vemko/vemko.h"
+#include "glide/glide.h"
+#include "vemko/vemko.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include "glide/grhost.h"
 #include "glide/grpresent.h"
-#include "pc/glide/glide.h"
+#include "glide/glide.h"
 
 #include <SDL2/SDL.h>
 

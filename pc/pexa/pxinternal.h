@@ -1,6 +1,6 @@
 // Inside the graphics-object library: what its modules share.
 #pragma once
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // pexa.so loaded by name and ordinal, as the game's start-up loads it.
-#include "pc/pexa/pexa.h"
-#include "pc/pexa/pexa_fonts.h"
-#include "pc/vemko/vemko_host.h"
+#include "pexa/pexa.h"
+#include "pexa/pexa_fonts.h"
+#include "vemko/vemko_host.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "glide/grhost.h"
 #include "os/ospng.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 #include "test_paths.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // game folder of its own; golden frames.
 #pragma once
 #include "pxinternal.h"
-#include "pc/pexa/pexa_fonts.h"
+#include "pexa/pexa_fonts.h"
 #include "mkvrk.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "pxinternal.h"
 
 #include "os/osfile.h"
-#include "pc/glide/glide.h"
-#include "pc/vemko/vemko_host.h"
+#include "glide/glide.h"
+#include "vemko/vemko_host.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "pxtest.h"
 
-#include "pc/glide/glide.h"
+#include "glide/glide.h"
 
 #include <cstdio>
 #include <string>

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "pc/sound/sound.h"
+#include "sound/sound.h"
 #include "sound_internal.h"
 
 namespace {

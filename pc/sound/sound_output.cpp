@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "pc/sound/sound.h"
+#include "sound/sound.h"
 #include "sound_internal.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/sound/sound.h"
+#include "sound/sound.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fmtparse.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "vkcmos_kill.h"
 #include "vkint.h"
 

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "iolib/vboard.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "vkint.h"
 
 namespace {

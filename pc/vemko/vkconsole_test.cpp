@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "os/osfile.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 
 long dioReadFile(const char *name, void **buffer, long count)
 {

@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "iolib/vboard.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "vkint.h"
 
 namespace {

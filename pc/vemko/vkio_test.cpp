@@ -12,8 +12,8 @@
 #include "os/osmachine.h"
 #include "os/osreg.h"
 #include "os/ossync.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "tolvar/tvreg.h"
 
 namespace {

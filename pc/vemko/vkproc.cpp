@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "vkint.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "os/osclock.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "timer.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "mem.h"
 #include "misc.h"
 #include "os/osfile.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 
 namespace
 {

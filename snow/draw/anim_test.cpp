@@ -12,8 +12,8 @@
 #include "hobj.h"
 #include "mksal.h"
 #include "os/osfile.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "testlib.h"
 
 namespace

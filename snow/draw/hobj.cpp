@@ -12,7 +12,7 @@
 #include "geolib.h"
 #include "mathlib.h"
 #include "misc.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "sndraw.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include "gamelib_types.h"
 #include "lod.h"
 #include "objlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 #define HOBJ_FLAG_ENABLED 0x1u
 #define HOBJ_FLAG_RIGID 0x2u      // pieces take the placement matrix unchanged

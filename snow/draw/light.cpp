@@ -9,7 +9,7 @@
 
 #include "geolib.h"
 #include "misc.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "sndraw.h"
 #include "tracklib.h"
 

@@ -5,8 +5,8 @@
 
 #include "mathlib.h"
 #include "os/osrand.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 #include "race_view.h"
 #include "render_fixture.h"
 #include "render_golden.h"

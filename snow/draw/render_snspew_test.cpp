@@ -3,7 +3,7 @@
 #include "geolib.h"
 #include "mkfx.h"
 #include "os/osrand.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "render_fixture.h"
 #include "render_golden.h"
 #include "sndraw.h"

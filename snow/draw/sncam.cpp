@@ -11,7 +11,7 @@
 #include "lod.h"
 #include "mathlib.h"
 #include "pathlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sectorm.h"
 #include "triangle.h"
 #include "snai.h"

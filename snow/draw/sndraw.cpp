@@ -12,7 +12,7 @@
 #include "misc.h"
 #include "objlib.h"
 #include "pathlib.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "sectorm.h"
 #include "tracklib.h"
 

@@ -9,7 +9,7 @@
 #include "drstate.h"
 #include "glide.h"
 #include "misc.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "snbgrnd.h"
 #include "sneaspp.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "drstate.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "render_fakes.h"
 #include "scene_fixture.h"
 #include "sfxfixture.h"

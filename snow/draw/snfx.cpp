@@ -11,7 +11,7 @@
 #include "mathlib.h"
 #include "misc.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sncam.h"
 #include "sneaspp.h"
 #include "snatt.h"

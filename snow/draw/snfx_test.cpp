@@ -14,8 +14,8 @@
 #include "explod3d.h"
 #include "flare.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "sfxfixture.h"
 #include "testlib.h"
 

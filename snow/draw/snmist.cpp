@@ -4,7 +4,7 @@
 #include "geolib.h"
 #include "misc.h"
 #include "objlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sneasco.h"
 #include "sngame.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "drstate.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "scene_test_support.h"
 #include "sndraw.h"
 #include "sneas.h"

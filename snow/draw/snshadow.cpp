@@ -7,7 +7,7 @@
 #include "glide.h"
 #include "mathlib.h"
 #include "misc.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sndraw.h"
 #include "snphysic.h"
 #include "snplayer.h"

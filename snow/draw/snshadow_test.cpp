@@ -10,7 +10,7 @@
 
 #include "glide.h"
 #include "mathlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "scene_test_support.h"
 #include "snplayer.h"
 #include "snship.h"

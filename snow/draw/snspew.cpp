@@ -7,7 +7,7 @@
 #include "mathlib.h"
 #include "misc.h"
 #include "os/osrand.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "sfxcommon.h"
 #include "sndraw.h"
 #include "triangle.h"

@@ -5,7 +5,7 @@
 #include "mathlib.h"
 #include "misc.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sectorm.h"
 #include "sncntrl.h"
 #include "sndraw.h"

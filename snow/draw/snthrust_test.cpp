@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "sectorm.h"
 #include "sled_race.h"
 #include "sncam.h"

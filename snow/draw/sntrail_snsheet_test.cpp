@@ -1,8 +1,8 @@
 // Ski trails and sled sheets over the effects library, against the recording Glide.
 #include <gtest/gtest.h>
 
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "sfxfixture.h"
 #include "snsheet.h"
 #include "sntrail.h"

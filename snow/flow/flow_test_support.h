@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko_host.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko_host.h"
 
 PexaInterface *pexa_table();
 void pexa_reset();

@@ -16,7 +16,7 @@
 #include "mathlib.h"
 #include "mkscript.h"
 #include "pathlib.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "race_harness.h"
 #include "sngame.h"
 #include "snetime.h"

@@ -11,7 +11,7 @@
 
 #include "iolib/vboard.h"
 #include "mkgame.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "race_harness.h"
 #include "sectorm.h"
 #include "sntest.h"

@@ -10,8 +10,8 @@
 
 #include "misc.h"
 #include "os/osfile.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "snship.h"
 #include "tracklib.h"
 

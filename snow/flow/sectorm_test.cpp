@@ -13,7 +13,7 @@
 #include "miff.h"
 #include "mkscene.h"
 #include "mktrack.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "sectorm.h"
 #include "sneas_test_support.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 constexpr int32_t CMOS_GAME_AUDITS = 57;
 constexpr int CMOS_HSTD_TABLES = 8;

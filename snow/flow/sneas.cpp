@@ -14,7 +14,7 @@
 #include "miff.h"
 #include "misc.h"
 #include "os/osfile.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 #include "sncbmisc.h"
 #include "sneascl.h"
 #include "sneasco.h"

@@ -14,12 +14,12 @@
 #include "light.h"
 #include "objlib.h"
 #include "pathlib.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "scene_test_support.h"
 #include "sneas.h"
 #include "sntest.h"
 #include "sngame.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 
 PexaInterface *pexa_table();
 void pexa_reset();

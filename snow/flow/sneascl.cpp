@@ -9,7 +9,7 @@
 #include "mathlib.h"
 #include "misc.h"
 #include "pathlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sectorm.h"
 #include "sneasco.h"
 

@@ -11,7 +11,7 @@
 #include "col.h"
 #include "mathlib.h"
 #include "misc.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sectorm.h"
 #include "sndraw.h"
 #include "snship.h"

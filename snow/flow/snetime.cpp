@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "misctext.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 #include "timer.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "misc.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sncmos.h"
 
 static_assert(sizeof(sngame_history_t) == CMOS_HISTORY_SIZE, "the history record is 55 words in CMOS");

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "flow_test_support.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "sncmos.h"
 #include "sngame.h"
 #include "testlib.h"

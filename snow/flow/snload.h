@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "gamelib_types.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 
 #define SNLOAD_TRACK_CNT 6
 #define SNLOAD_LOCATORS 8

@@ -2,8 +2,8 @@
 
 #include "knobs.h"
 #include "os/osclock.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "pexa_fake.h"
 #include "sntest.h"
 #include "snmain.h"

@@ -7,7 +7,7 @@
 #include "col.h"
 #include "gridlib.h"
 #include "mathlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "ambsnd.h"
 #include "snatt.h"
 #include "snfback.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "mathlib.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "ambsnd.h"
 #include "sntest.h"
 #include "snmisc.h"

@@ -7,8 +7,8 @@
 #include "glide.h"
 #include "misc.h"
 #include "miscperf.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 #include "sngame.h"
 
 PerfGroup *sngame_perf_groups[SNPERF_MONITOR_GROUPS];

@@ -9,9 +9,9 @@
 
 #include "flow_test_support.h"
 #include "glide.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "snperf.h"
 #include "testlib.h"
 

@@ -7,8 +7,8 @@
 
 #include "misc.h"
 #include "misctext.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 #include "sngame.h"
 #include "snsnd.h"
 #include "timer.h"

@@ -2,7 +2,7 @@
 #include "audits.h"
 
 #include "misc.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "snatt.h"
 #include "sngame.h"
 

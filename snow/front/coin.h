@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "tolvar/tvio.h"
 
 constexpr uint16_t COIN_VOLUME_CLASS = 2027;         // "volume"

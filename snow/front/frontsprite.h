@@ -2,7 +2,7 @@
 // each screen shows them when their turn comes.
 #pragma once
 #include "geolib.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 inline pexa_sprite_t *front_hidden_sprite(sprite_image_t *image, float x, float y, float depth)
 {

@@ -13,8 +13,8 @@
 #include "control.h"
 #include "mainlib.h"
 #include "misc.h"
-#include "pc/glide/glide.h"
-#include "pc/vemko/vemko.h"
+#include "glide/glide.h"
+#include "vemko/vemko.h"
 
 namespace
 {

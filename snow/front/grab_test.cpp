@@ -14,9 +14,9 @@
 #include "grab.h"
 #include "iolib/vboard.h"
 #include "mainlib.h"
-#include "pc/glide/glide.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "glide/glide.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 
 #include "hstd.h"
 #include "misc.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 // Used as they stand: track 2 is out of order and partly below the minimum time, track 3 has
 // entries 3 and 4 swapped, track 5 starts below the minimum; the first new entry sorts a table.

@@ -9,8 +9,8 @@
 #include "mainlib.h"
 #include "misc.h"
 #include "misctext.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 #include "snatt.h"
 
 // This list, not the entry screen's track names, titles the page.

@@ -4,7 +4,7 @@
 
 #include "adjust.h"
 #include "misc.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sngame.h"
 #include "snplace.h"
 #include "snplayer.h"

@@ -11,8 +11,8 @@
 #include "misctext.h"
 #include "os/osfile.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 
 namespace
 {

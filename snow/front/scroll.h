@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 constexpr uint16_t SCROLL_CLASS = 2041;       // "scroll"
 constexpr uint16_t SCROLL_SPARE_CLASS = 2042; // ended with the others, never created

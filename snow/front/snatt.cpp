@@ -14,7 +14,7 @@
 #include "misc.h"
 #include "miscperf.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "scroll.h"
 #include "sngame.h"
 #include "snlink.h"

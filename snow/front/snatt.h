@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 constexpr uint16_t SNATT_MAIN_CLASS = 2033;  // "attmain"
 constexpr uint16_t SNATT_JOIN_CLASS = 2035;  // "attjoin"

@@ -5,7 +5,7 @@
 
 #include "adjust.h"
 #include "misc.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "snship.h"
 #include "snworker.h"
 

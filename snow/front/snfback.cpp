@@ -6,7 +6,7 @@
 
 #include "control.h"
 #include "feedback.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sngame.h"
 
 namespace

@@ -7,8 +7,8 @@
 #include "control.h"
 #include "feedback.h"
 #include "iolib/vboard.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "snfback.h"
 
 namespace

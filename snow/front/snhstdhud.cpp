@@ -8,8 +8,8 @@
 #include "frontsprite.h"
 #include "hstd.h"
 #include "misc.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 #include "snfback.h"
 #include "snselect.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 constexpr int MAX_TRACKS = 20;
 constexpr int SNMAP_MAX_BLIPS = 12;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "misctext.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 namespace
 {

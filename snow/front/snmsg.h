@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 constexpr int SNMSG_SLOTS = 5;
 constexpr int SNMSG_RACE_SLOT = 2; // the race texts ("RACE OVER", "TIME IS UP")

@@ -7,8 +7,8 @@
 
 #include "mathlib.h"
 #include "pathlib.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 #include "sngame.h"
 #include "snlink.h"
 #include "snselect.h"

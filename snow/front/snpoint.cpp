@@ -1,7 +1,7 @@
 #include "snpoint.h"
 
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 
 namespace
 {

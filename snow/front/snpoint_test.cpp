@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "pexa_fake.h"
 #include "snpoint.h"
 

@@ -10,7 +10,7 @@
 #include "geolib.h"
 #include "mainlib.h"
 #include "misc.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sngame.h"
 
 namespace

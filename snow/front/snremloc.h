@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "gamelib_types.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 constexpr uint16_t SNREMLOC_CLASS = 2025; // "remloc"
 constexpr int SNREMLOC_LOCATORS = 12;

@@ -6,7 +6,7 @@
 #include "adjust.h"
 #include "misc.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "snfan.h"
 #include "sngame.h"
 #include "snworker.h"

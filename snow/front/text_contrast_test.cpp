@@ -13,9 +13,9 @@
 #include "control.h"
 #include "glide/grhost.h"
 #include "iolib/vboard.h"
-#include "pc/glide/glide.h"
-#include "pc/pexa/pexa.h"
-#include "pc/pexa/pexa_fonts.h"
+#include "glide/glide.h"
+#include "pexa/pexa.h"
+#include "pexa/pexa_fonts.h"
 #include "race_harness.h"
 #include "sngame.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 namespace
 {

@@ -2,8 +2,8 @@
 
 #include "control.h"
 #include "iolib/vboard.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "glide.h"
 #include "miff.h"
 #include "misc.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "triangle.h"
 
 #include <array>

@@ -9,7 +9,7 @@
 #include "control.h"
 #include "misc.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "poweron.h"
 
 std::atomic<int32_t> feedback_enabled{0};

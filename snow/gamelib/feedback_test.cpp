@@ -11,8 +11,8 @@
 #include "adjust.h"
 #include "iolib/vboard.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "testlib.h"
 
 namespace fs = std::filesystem;

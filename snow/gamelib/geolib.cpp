@@ -10,7 +10,7 @@
 
 #include "miff.h"
 #include "misc.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 namespace
 {

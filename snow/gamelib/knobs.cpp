@@ -5,7 +5,7 @@
 
 #include "misc.h"
 #include "misctext.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 namespace
 {

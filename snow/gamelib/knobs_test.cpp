@@ -5,8 +5,8 @@
 
 #include "knobs.h"
 #include "misctext.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "pexa_fake.h"
 #include "testlib.h"
 

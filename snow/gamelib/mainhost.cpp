@@ -3,7 +3,7 @@
 #include "control.h"
 #include "iolib/vbinput.h"
 #include "os/osclock.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 namespace
 {

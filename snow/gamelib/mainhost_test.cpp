@@ -6,7 +6,7 @@
 #include "iolib/vboard.h"
 #include "mainhost.h"
 #include "os/osclock.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 PexaInterface *pexa_table();
 

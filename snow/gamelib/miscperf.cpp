@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "misc.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 #include "timer.h"
 
 uint32_t misc_perf_proc_time, misc_perf_draw_time;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "mainlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 // The viewport, set at start-up; text is centred on it.
 float screen_width, screen_height;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "misctext.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko_host.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko_host.h"
 
 PexaInterface *pexa_table();
 

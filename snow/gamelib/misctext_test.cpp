@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "misctext.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 #include "pexa_fake.h"
 
 namespace

@@ -12,7 +12,7 @@
 
 #include "misc.h"
 #include "os/osclock.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "timer.h"
 
 namespace

@@ -2,8 +2,8 @@
 #include "objlib.h"
 
 #include "mathlib.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko_host.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko_host.h"
 #include "testlib.h"
 
 #include <gtest/gtest.h>

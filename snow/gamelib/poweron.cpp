@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "control.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 int poweron_line_y = POWERON_TOP;
 

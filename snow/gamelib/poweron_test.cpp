@@ -3,8 +3,8 @@
 #include <string>
 
 #include "iolib/vboard.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "pexa_fake.h"
 #include "poweron.h"
 

@@ -11,7 +11,7 @@
 
 #include "miff.h"
 #include "misc.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 static_assert(sizeof(TrackHeader) == 8248);
 static_assert(sizeof(TrackSector) == 108);

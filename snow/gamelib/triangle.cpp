@@ -4,7 +4,7 @@
 #include "drstate.h"
 #include "glide.h"
 #include "misc.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 #include <array>
 #include <cstring>

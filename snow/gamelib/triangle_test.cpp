@@ -2,7 +2,7 @@
 
 #include "drstate.h"
 #include "glide.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "render_fakes.h"
 #include "testlib.h"
 

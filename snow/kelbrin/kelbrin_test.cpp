@@ -20,7 +20,7 @@
 #include "os/osdebug.h"
 #include "os/osmachine.h"
 #include "os/osrand.h"
-#include "pc/sound/sound.h"
+#include "sound/sound.h"
 #include "test_paths.h"
 
 extern "C" int osdll_ordinal_3(const char **bank, int32_t *number, int32_t *game_volume, int32_t *attract_volume);

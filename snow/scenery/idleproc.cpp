@@ -1,6 +1,6 @@
 #include "idleproc.h"
 
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "drstate.h"
 #include "mathlib.h"
 #include "mkava.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "render_fixture.h"
 #include "render_golden.h"
 #include "snava.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "os/osrand.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "race_view.h"
 #include "render_fixture.h"
 #include "render_golden.h"

@@ -8,8 +8,8 @@
 
 #include "drstate.h"
 #include "gamelib_types.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 #include "triangle.h"
 
 // Flag bits of a patch.

@@ -20,7 +20,7 @@
 #include "mkscene.h"
 #include "os/osrand.h"
 #include "pathlib.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 #include "render_fakes.h"
 #include "sectorm.h"
 #include "sntest.h"

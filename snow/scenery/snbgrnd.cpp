@@ -13,9 +13,9 @@
 #include "miff.h"
 #include "misc.h"
 #include "os/osfile.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "sndraw.h"
 #include "snfog.h"
 

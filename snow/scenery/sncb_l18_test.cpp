@@ -11,7 +11,7 @@
 #include "explod3d.h"
 #include "light.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sncb_scene_test_support.h"
 #include "sncb_l1.h"
 #include "sncb_l8.h"

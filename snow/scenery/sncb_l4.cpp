@@ -9,7 +9,7 @@
 #include "light.h"
 #include "mathlib.h"
 #include "os/osrand.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "sectorm.h"
 #include "snavadrv.h"
 #include "sncam.h"

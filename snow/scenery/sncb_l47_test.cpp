@@ -14,7 +14,7 @@
 #include "light.h"
 #include "os/osrand.h"
 #include "pathlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sncb_scene_test_support.h"
 #include "sncb_l4.h"
 #include "sncb_l7.h"

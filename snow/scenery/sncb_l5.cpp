@@ -3,7 +3,7 @@
 
 #include "mathlib.h"
 #include "os/osrand.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "sncam.h"
 #include "sncbmisc.h"
 #include "sneasco.h"

@@ -7,7 +7,7 @@
 #include "drstate.h"
 #include "mathlib.h"
 #include "os/osrand.h"
-#include "pc/glide/glide.h"
+#include "glide/glide.h"
 #include "sncbmisc.h"
 #include "sneasco.h"
 #include "snfx.h"

@@ -11,7 +11,7 @@
 #include "explod3d.h"
 #include "camera.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sncb_scene_test_support.h"
 #include "sncb_l2.h"
 #include "sncb_l5.h"

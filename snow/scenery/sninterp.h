@@ -9,7 +9,7 @@
 #include "gamelib_types.h"
 #include "hobj.h"
 #include "objlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 #define SNINTERP_MODE_SLED 0
 #define SNINTERP_MODE_TRACK 1

@@ -9,8 +9,8 @@
 #include "mem.h"
 #include "misc.h"
 #include "os/osrand.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 #include "sfxcommon.h"
 #include "triangle.h"
 

@@ -4,7 +4,7 @@
 #include "mathlib.h"
 #include "misc.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sndraw.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "glide.h"
 #include "mathlib.h"
 #include "misc.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "sfxcommon.h"
 #include "triangle.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "camera.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "sfxfixture.h"
 #include "testlib.h"
 

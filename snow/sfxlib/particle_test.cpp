@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "sfxfixture.h"
 #include "testlib.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gamelib_types.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 #include "render_fakes.h"
 
 // Loads of a texture named here fail.

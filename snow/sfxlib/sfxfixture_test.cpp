@@ -4,7 +4,7 @@
 #include "drstate.h"
 #include "glide.h"
 #include "pexa_list.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 #include "testlib.h"
 
 #include <algorithm>

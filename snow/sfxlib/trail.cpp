@@ -5,8 +5,8 @@
 #include "drstate.h"
 #include "glide.h"
 #include "mathlib.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko.h"
 #include "triangle.h"
 
 namespace

@@ -11,8 +11,8 @@
 
 #include "mktrack.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "scene_fixture.h"
 #include "sectorm.h"
 #include "sled_race.h"

@@ -4,7 +4,7 @@
 
 #include "iolib/vboard.h"
 #include "mathlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "race_harness.h"
 #include "sngame.h"
 #include "snatomsb.h"

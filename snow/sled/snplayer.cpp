@@ -15,7 +15,7 @@
 #include "miff.h"
 #include "misc.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sncam.h"
 #include "snatomsb.h"
 #include "snatt.h"

@@ -14,7 +14,7 @@
 #include "misc.h"
 #include "os/osrand.h"
 #include "pathlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sectorm.h"
 #include "snai.h"
 #include "sndraw.h"

@@ -10,7 +10,7 @@
 #include "mathlib.h"
 #include "misc.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sndraw.h"
 #include "snfx.h"
 #include "sngame.h"

@@ -13,7 +13,7 @@
 #include "miff.h"
 #include "misc.h"
 #include "pathlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "snai.h"
 #include "sngame.h"
 #include "snremloc.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "mksled.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "scene_test_support.h"
 #include "hobj.h"
 #include "sntest.h"

@@ -14,7 +14,7 @@
 #include "misc.h"
 #include "net.h"
 #include "pathlib.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sectorm.h"
 #include "snai.h"
 #include "snbgrnd.h"

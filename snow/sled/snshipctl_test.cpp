@@ -15,7 +15,7 @@
 #include "drstate.h"
 #include "pathlib.h"
 #include "pexa_fake.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sncmos.h"
 #include "snphysic.h"
 #include "track.h"

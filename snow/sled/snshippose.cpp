@@ -15,7 +15,7 @@
 #include "mathlib.h"
 #include "misc.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "sectorm.h"
 #include "snatt.h"
 #include "sneasco.h"

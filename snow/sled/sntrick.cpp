@@ -4,7 +4,7 @@
 
 #include "mainlib.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "snmsg.h"
 #include "snplayer.h"
 #include "snpup.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "gamelib_types.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 constexpr int AMBSND_SOUNDS_MAX = 71;
 constexpr int AMBSND_NAME_SIZE = 12;

@@ -8,7 +8,7 @@
 
 #include "ambsnd.h"
 #include "pathlib.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 #include "sngame.h"
 #include "sntest.h"
 #include "snship.h"

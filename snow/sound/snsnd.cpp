@@ -6,7 +6,7 @@
 #include "coin.h"
 #include "misc.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "poweron.h"
 #include "sngame.h"
 #include "snlink.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 struct PexaFake {
     std::vector<std::string> calls;       // "font 6", "print TEXT", "change TEXT", ...

@@ -3,7 +3,7 @@
 #pragma once
 #include <list>
 
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 PexaHandle pexa_list_add(const char *name, uint16_t id, int word, int order, void *data, pexa_draw_func_t func);
 void pexa_list_delete(PexaHandle handle);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 struct RecVertex {
     const void *ptr;

@@ -13,8 +13,8 @@
 #include "miff.h"
 #include "mkscene.h"
 #include "pathlib.h"
-#include "pc/pexa/pexa.h"
-#include "pc/vemko/vemko_host.h"
+#include "pexa/pexa.h"
+#include "vemko/vemko_host.h"
 #include "testlib.h"
 #include "tracklib.h"
 

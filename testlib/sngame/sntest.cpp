@@ -1,7 +1,7 @@
 #include "sntest.h"
 #include "snselect.h"
 
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 #include "snatt.h"
 #include "snevent.h"
 #include "sngame.h"

@@ -18,7 +18,7 @@
 #include "audio_thunk.h"
 #include "audio_winzem2.h"
 #include "os/osclock.h"
-#include "pc/sound/sound.h"
+#include "sound/sound.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "mkbank.h"
 #include "mkvrk.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 constexpr int32_t MKCANVAS_ARGB_1555 = 0xb; // plain sprites are cut out where the alpha bit is 0
 

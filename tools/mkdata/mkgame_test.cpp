@@ -18,8 +18,8 @@
 #include "iolib/vboard.h"
 #include "mkgame.h"
 #include "os/osrand.h"
-#include "pc/vemko/vemko.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "sncmos.h"
 #include "snatt.h"
 

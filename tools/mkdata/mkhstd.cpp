@@ -10,7 +10,7 @@
 #include "mkcanvas.h"
 #include "mkgame.h"
 #include "mkvrk.h"
-#include "pc/pexa/pexa_fonts.h"
+#include "pexa/pexa_fonts.h"
 #include "snhstdhud.h"
 
 namespace

@@ -5,7 +5,7 @@
 
 #include "mkcanvas.h"
 #include "mktrack.h"
-#include "pc/pexa/pexa_fonts.h"
+#include "pexa/pexa_fonts.h"
 #include "snhud.h"
 #include "snmap.h"
 #include "snmsg.h"

@@ -7,7 +7,7 @@
 
 #include "anim.h"
 #include "mkrider.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 #include "snplayer.h"
 
 TEST(MkRider, EveryLibraryLoadsWithItsAnimations)

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "mkcanvas.h"
-#include "pc/pexa/pexa_fonts.h"
+#include "pexa/pexa_fonts.h"
 #include "snselsld.h"
 #include "snseltrk.h"
 #include "snsldhud.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/sound/sound.h"
+#include "sound/sound.h"
 
 constexpr int DSOUND_BUFFER_IDS = 4096;  // ids the library starts the output with
 constexpr int DSOUND_PLAY_HANDLES = 15;

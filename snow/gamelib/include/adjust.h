@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdio>
 
-#include "pc/vemko/vemko.h"
+#include "vemko/vemko.h"
 
 constexpr int ADJ_DIFFICULTY = 48;
 constexpr int ADJ_SINGLE_FREE_GAME = 49;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 // Key codes of the arrow keys, as the remote console and the window give them.
 constexpr int MISC_KEY_UP = 0x148;

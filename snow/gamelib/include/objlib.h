@@ -8,7 +8,7 @@
 #include "drstate.h"
 #include "gamelib_types.h"
 #include "geolib.h"
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 #define OBJLIB_MAGIC_LIVE 0x38921FACu
 #define OBJLIB_MAGIC_FREED 0x9812A831u

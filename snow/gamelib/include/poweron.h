@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 constexpr int POWERON_TOP = 420;      // y of the first line (screen pixels, up from the bottom)
 constexpr int POWERON_LINE_STEP = 23; // a printed line

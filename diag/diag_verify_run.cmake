@@ -3,7 +3,7 @@
 # Diagnostics, "Verify Software" (round the top) verifies the sample data against its signature
 # ("Verify Okay", its golden); one flipped byte of a game file gives "Verify Failed" and the line
 # in "verify.log". With DIAG_GOLDEN_UPDATE=1 the shots rewrite the goldens.
-include(${CMAKE_CURRENT_LIST_DIR}/../../snow/game_run.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../snow/runs/game_run.cmake)
 game_cabinet()
 set(keys "DOWN DOWN DOWN RETURN UP UP RETURN")
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "os/osclock.h"
-#include "pc/pexa/pexa_fonts.h"
+#include "pexa/pexa_fonts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 # window shows it, changes between two moments of the race (a window left on one frame while
 # the game draws on behind it fails). Closing the window ends the game with 0.
 set -u
-. "$(dirname "$0")/../testlib/xwindow.sh"
+. "$(dirname "$0")/../../testlib/xwindow.sh"
 snow=$1 mkdata=$2 xclose=$3 dir=$4
 for tool in xdotool md5sum; do
   command -v $tool >/dev/null || { echo "window_picture: $tool is not installed; skipped"; exit 77; }

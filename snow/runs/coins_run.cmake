@@ -1,4 +1,4 @@
-# The coins demo (scripts/coins.txt) on the sample cabinet ("USA 13": 4 credits a start): a coin
+# The coins demo (coins.txt beside it) on the sample cabinet ("USA 13": 4 credits a start): a coin
 # at frame 120, a start without enough credits, the volume display, a bill at 420 and a paid start
 # at 600. One run checks the game states, four shots against goldens (COINS_GOLDEN_UPDATE=1
 # rewrites them), the audit pages power-up writes, the start lamp in the board log and the coin

@@ -4,7 +4,7 @@
 # player would, and checks each switch change on stderr; then closes the window and expects
 # the game to end with exit 0 within seconds.
 set -u
-. "$(dirname "$0")/../testlib/xwindow.sh"
+. "$(dirname "$0")/../../testlib/xwindow.sh"
 snow=$1 mkdata=$2 xclose=$3 dir=$4
 command -v xdotool >/dev/null || { echo "window_keys: xdotool is not installed; skipped"; exit 77; }
 rm -rf "$dir" && mkdir -p "$dir"

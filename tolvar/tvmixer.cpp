@@ -5,7 +5,7 @@
 
 #include <alsa/asoundlib.h>
 
-#include "pc/sound/sound.h"
+#include "sound/sound.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "adjust.h"
 #include "audits.h"
 #include "diagtest_game.h"
-#include "pc/vemko/vemko_host.h"
+#include "vemko/vemko_host.h"
 #include "sncmos.h"
 
 namespace {

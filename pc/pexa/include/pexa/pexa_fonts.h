@@ -2,7 +2,7 @@
 // loaded with `pexa_load_font` under their ids: 2 HELV, 4 HT12, 5 HT14, 6 HT18, 7 HT32,
 // 8 HT26, 9 HT53.
 #pragma once
-#include "pc/pexa/pexa.h"
+#include "pexa/pexa.h"
 
 extern const pexa_font_table_t pexa_font_HELV;
 extern const pexa_font_table_t pexa_font_HT12;
