@@ -6,7 +6,7 @@
 # back. The game comes back with TEST open and the image holds the new value. Then tolvar is stopped as Ctrl-C stops ./play. The diagnostics'
 # shots (DIAG_OPTIONS --shots) tell when each key has been taken: every key changes the screen.
 set -u
-. "$(dirname "$0")/../../testlib/xwindow.sh"
+. "$(dirname "$0")/../testlib/xwindow.sh"
 tolvar=$1 mkdata=$2 diagdump=$3 dir=$4
 command -v xdotool >/dev/null || { echo "diag_window: xdotool is not installed; skipped"; exit 77; }
 rm -rf "$dir" && mkdir -p "$dir"
@@ -110,4 +110,5 @@ for _ in $(seq 600); do
 done
 kill -0 "$pid" 2>/dev/null && fail "tolvar is still running 60 s after SIGTERM"
 wait "$pid"
+rm -rf "$dir/cabinet"  # a failed run keeps its cabinet to be looked at
 echo "diag_window: passed"

@@ -150,4 +150,5 @@ root=$(root_of nohup)
 kill -HUP "$pid"
 stop TERM
 expect_end nohup TERM "$root"
+rm -rf "$dir/cabinet"  # a failed run keeps its cabinet to be looked at
 echo "stop_signals: $kind passed"

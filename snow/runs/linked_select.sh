@@ -30,6 +30,12 @@ for i in $(seq 0 $((count - 1))); do choose+=("$((240 + 25 * i)) $((620 + 25 * i
 ns=snsel$$
 
 fail() { echo "linked_select: $*"; exit 1; }
+# A passed run keeps only its shots; a failed one its cabinets, to be looked at.
+tidy()
+{
+  rm -rf "$dir/sample"
+  for n in "${links[@]}"; do find "$dir/cabinet$n" -mindepth 1 -maxdepth 1 ! -name shots -exec rm -rf {} +; done
+}
 cleanup()
 {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
@@ -128,7 +134,7 @@ for t in "${tracks[@]}"; do
   [ "$t" = "${tracks[0]}" ] || fail "the cabinets selected different tracks: ${tracks[*]}"
 done
 echo "linked_select: cabinets ${links[*]} raced track ${tracks[0]}"
-[ "$until" != race ] || exit 0
+[ "$until" != race ] || { tidy; exit 0; }
 
 # How each race ended and the places each cabinet settled on: "race places: player P of H,
 # overall O of N, settled by node S" (S: whose final record gave them, the same for all). The
@@ -169,4 +175,5 @@ for p in $(seq 1 "$count"); do
   previous=${overall[$p]}
 done
 [ "$last_finisher" = "$finishers" ] || fail "$finishers cabinets finished, but one of them is placed $last_finisher"
+tidy
 echo "linked_select: the players' order by link number: ${order[*]}; settled by node $settler; free races $free"

@@ -92,4 +92,5 @@ rc=$?
 [ "$rc" -ne 124 ] || fail "the game is still running 5 s after its window was closed"
 [ "$rc" -eq 0 ] || fail "the game ended with exit $rc"
 grep -q "process_dispatch returned" "$err" || fail "the game did not end through its pump"
+rm -rf "$dir/cabinet"  # a failed run keeps its cabinet to be looked at
 echo "window_keys: passed"

@@ -52,4 +52,5 @@ rc=$?
 [ "$rc" -ne 125 ] || fail "xclose failed"
 [ "$rc" -ne 124 ] || fail "the game is still running 5 s after its window was closed"
 [ "$rc" -eq 0 ] || fail "the game ended with exit $rc"
+rm -rf "$dir/cabinet"  # a failed run keeps its cabinet to be looked at
 echo "window_picture: passed"
