@@ -39,11 +39,14 @@ constexpr float PROBE_BURIED = 1000.0f; // no floor under the eye: any floor ove
 constexpr float WALL_ROOM = 0.5f;       // the eye stays this far in front of a wall it would pass
 constexpr float SLED_ROOM = 2.25f;      // across the ground from the sled's centre: its tail
 constexpr float SLED_HALF_WIDTH = 0.6f, SLED_HALF_LENGTH = 1.2f; // the sled and its rider, round its position
-constexpr float FRAME_MARGIN = 16.0f;                             // pixels the sled stays inside the picture
+constexpr float FRAME_MARGIN = 32.0f;                             // pixels the sled stays inside the picture
 constexpr int FRAME_STEPS = 6;                                    // toward the sled, when it would leave it
+constexpr float STEP_MAX = 5.0f; // a longer step is a put-back, not a move
+constexpr float BACK_OFF = 0.6f, BACK_RISE = 1.5f; // an eye too near to fit the sled: further at most, and up
 constexpr float SCRAPE_REACH = 2.5f;               // a wall this near the sled's centre is one it scrapes
 constexpr float SWING_ANGLE = 35.0f, SWING_RISE = 1.0f; // the eye off a scraped wall: degrees out, and up
-constexpr float SWING_IN = 0.2f, SWING_OUT = 0.04f;    // a frame
+constexpr float SWING_IN = 0.5f, SWING_OUT = 0.04f;   // a frame
+constexpr float AHEAD_FRAMES = 8.0f, RUN_AT = 0.5f; // a wall the sled meets this soon, this steeply
 constexpr float SLED_SIZE = 1.5f, LIFT_STEP = 0.5f, LIFT_MAX = 20.0f; // looking over a wall at a sled past it
 constexpr float ZOOM_MIN = 0.6f, ZOOM_MAX = 1.5f;
 constexpr float BOOST_QUAKE_SPEED = 1.25f; // units a frame
@@ -427,8 +430,8 @@ bool on_or_under(const GridPoly *poly, const Vector &p, bool over_top)
 
 // How far along the line from `from` to `to` a point may go: short of the first wall the line
 // leaves the track through, on the wall or under it (or over it when `over_top`; a wall's front
-// faces the track), by the room; 1 when it crosses none.
-float wall_fraction(const Vector &from, const Vector &to, bool over_top)
+// faces the track), by the room; 1 when it crosses none. That wall's normal in `normal`.
+float wall_fraction(const Vector &from, const Vector &to, bool over_top, Vector *normal = nullptr)
 {
     const GridInfo *info = Gridlib_GetInfoStructure(GRIDLIB_WALL);
     if (!info || info->totalPolys <= 0)
@@ -447,11 +450,14 @@ float wall_fraction(const Vector &from, const Vector &to, bool over_top)
     float nearest = 1.0f;
     for (int i = 0; i < count; i++) {
         const GridPoly *poly = polys[i];
-        const Vector normal = {poly->normal[0], poly->normal[1], poly->normal[2]};
-        const float before = math_dot(&normal, &from) + poly->d, after = math_dot(&normal, &to) + poly->d;
+        const Vector normal_of = {poly->normal[0], poly->normal[1], poly->normal[2]};
+        const float before = math_dot(&normal_of, &from) + poly->d, after = math_dot(&normal_of, &to) + poly->d;
         if (before <= 0.0f || after >= 0.0f || !on_or_under(poly, lerp(from, to, before / (before - after)), over_top))
             continue;
-        nearest = std::min(nearest, std::max((before - WALL_ROOM) / (before - after), 0.0f));
+        const float t = std::max((before - WALL_ROOM) / (before - after), 0.0f);
+        if (t < nearest && normal)
+            *normal = normal_of;
+        nearest = std::min(nearest, t);
     }
     return nearest;
 }
@@ -535,6 +541,26 @@ bool scraped_wall(const snow_ship_t *ship, Vector *normal)
     return true;
 }
 
+// The face of a wall the sled runs at: its path at its velocity leaves the track through the wall
+// within a few frames, steeply. False when none.
+bool wall_ahead(const snow_ship_t *ship, Vector *normal)
+{
+    Vector ahead = ship->position, n;
+    math_vector_add_scaled(&ahead, &ship->velocity, AHEAD_FRAMES);
+    if (wall_fraction(ship->position, ahead, false, &n) >= 1.0f)
+        return false;
+    Vector heading = {ship->velocity.x, 0.0f, ship->velocity.z};
+    n.y = 0.0f;
+    if (math_vector_length(&heading) < 1e-3f || math_vector_length(&n) < 0.5f)
+        return false;
+    math_vector_normalize(&heading);
+    math_vector_normalize(&n);
+    if (math_dot(&heading, &n) > -RUN_AT)
+        return false;
+    *normal = n;
+    return true;
+}
+
 // While the sled scrapes a wall, the view looks along the wall's face in the sled's direction
 // from the open side of the track, the eye swung out from the wall: the picture shows the sled
 // and the track ahead, not the face the sled is pressed into. Eased in and out over a few frames.
@@ -542,7 +568,7 @@ bool scraped_wall(const snow_ship_t *ship, Vector *normal)
 void swing_off_wall(Vector *eye, Vector *target, const snow_ship_t *ship)
 {
     Vector n;
-    const bool scraping = round_sled_view() && !rider_down(ship) && scraped_wall(ship, &n);
+    const bool scraping = round_sled_view() && !rider_down(ship) && (scraped_wall(ship, &n) || wall_ahead(ship, &n));
     cam.wall_swing = approach(cam.wall_swing, scraping ? 1.0f : 0.0f, scraping ? SWING_IN : SWING_OUT);
     if (scraping)
         cam.wall_normal = n;
@@ -580,18 +606,20 @@ bool keep_inside_walls(Vector *eye, const snow_ship_t *ship)
 
 // The eye as the camera matrix places it (the position scaled from the target) kept out of the
 // sled and the walls, and over a wall when the sled has left the track past it. Only for the
-// matrix: the camera's own position stays as the view placed it.
-void keep_eye_clear(CameraInfo *c, const snow_ship_t *ship)
+// matrix: the camera's own position stays as the view placed it. True when the walls moved it.
+bool keep_eye_clear(CameraInfo *c, const snow_ship_t *ship)
 {
     if (c->distanceScale <= 0.0f)
-        return;
+        return false;
     Vector eye = lerp(c->target, c->position, c->distanceScale);
     swing_off_wall(&eye, &c->target, ship);
     const bool swing = cam.wall_swing > 0.0f;
     const bool off_sled = keep_off_sled(&eye, ship);
     const bool inside = keep_inside_walls(&eye, ship);
-    if (look_over_walls(&eye, ship) || inside || off_sled || swing)
+    const bool walls = look_over_walls(&eye, ship) || inside || swing;
+    if (walls || off_sled)
         c->position = lerp(c->target, eye, 1.0f / c->distanceScale);
+    return walls;
 }
 
 // The thrown rider as the camera follows it. A rider past a wall (over it or through it, seen
@@ -638,40 +666,63 @@ Vector view_placement(const snow_ship_t *ship, Vector *eye, Vector *target)
     return offset;
 }
 
-// Whether the sled's box, with its rider, projects inside the picture by the margin.
+// The sled's step since the last frame: the camera places the frame before the sled takes its
+// next one, much like it. None after a jump (a put-back on the track, another sled watched).
+void track_step(const snow_ship_t *ship)
+{
+    math_vector_subtract(&cam.sled_step, &ship->position, &cam.sled_was);
+    if (math_vector_length(&cam.sled_step) > STEP_MAX)
+        cam.sled_step = math_zero_vector;
+    cam.sled_was = ship->position;
+}
+
+// Whether the sled's box, with its rider, projects inside the picture by the margin, where it
+// stands and where its next step takes it.
 bool sled_in_picture(const snow_ship_t *ship)
 {
-    for (float x : {-SLED_HALF_WIDTH, SLED_HALF_WIDTH})
-        for (float y : {0.0f, SLED_SIZE})
-            for (float z : {-SLED_HALF_LENGTH, SLED_HALF_LENGTH}) {
-                Vector corner = ship->position;
-                math_vector_add_scaled(&corner, &ship->side, x);
-                math_vector_add_scaled(&corner, &ship->forward, z);
-                corner.y += y;
-                float w[4];
-                math_matrix_transform_homogeneous(w, camera_get_camera_matrix(), &corner);
-                if (w[3] <= 0.0f)
-                    return false;
-                const float sx = w[0] / w[3], sy = w[1] / w[3];
-                if (sx < FRAME_MARGIN || sx > TRIANGLE_SCREEN_WIDTH - FRAME_MARGIN || sy < FRAME_MARGIN ||
-                    sy > TRIANGLE_SCREEN_HEIGHT - FRAME_MARGIN)
-                    return false;
-            }
+    for (float on : {0.0f, 1.0f})
+        for (float x : {-SLED_HALF_WIDTH, SLED_HALF_WIDTH})
+            for (float y : {0.0f, SLED_SIZE})
+                for (float z : {-SLED_HALF_LENGTH, SLED_HALF_LENGTH}) {
+                    Vector corner = ship->position;
+                    math_vector_add_scaled(&corner, &cam.sled_step, on);
+                    math_vector_add_scaled(&corner, &ship->side, x);
+                    math_vector_add_scaled(&corner, &ship->forward, z);
+                    corner.y += y;
+                    float w[4];
+                    math_matrix_transform_homogeneous(w, camera_get_camera_matrix(), &corner);
+                    if (w[3] <= 0.0f)
+                        return false;
+                    const float sx = w[0] / w[3], sy = w[1] / w[3];
+                    if (sx < FRAME_MARGIN || sx > TRIANGLE_SCREEN_WIDTH - FRAME_MARGIN || sy < FRAME_MARGIN ||
+                        sy > TRIANGLE_SCREEN_HEIGHT - FRAME_MARGIN)
+                        return false;
+                }
     return true;
 }
 
-// While the view is swung off a wall the riding sled stays whole in the picture: a look-at
-// point that would leave part of it out (the bank before the wall pitches the view up past it)
-// comes toward the sled's middle by steps until it fits. Only for the matrix.
-void frame_sled(CameraInfo *c, const snow_ship_t *ship)
+// While the walls held the eye (swung off one, pulled in before one) the riding sled stays whole in the picture: a look-at point that would leave part of
+// it out (the bank before the wall pitches the view up past it) comes toward the sled's middle by
+// steps until it fits; an eye still too near backs off up and away, short of the walls. The
+// plain chase view keeps its own framing, the sled's tail below the picture. Only for the matrix.
+void frame_sled(CameraInfo *c, const snow_ship_t *ship, bool held)
 {
-    if (!round_sled_view() || rider_down(ship) || cam.wall_swing <= 0.0f)
+    if (!held || !round_sled_view() || rider_down(ship) || (in_air(ship) && cam.wall_swing <= 0.0f))
         return;
     Vector middle = ship->position;
     middle.y += 0.5f * SLED_SIZE;
     const Vector aim = c->target;
     for (int step = 1; step <= FRAME_STEPS && !sled_in_picture(ship); step++) {
         c->target = lerp(aim, middle, static_cast<float>(step) / static_cast<float>(FRAME_STEPS));
+        camera_compute_camera_matrix();
+    }
+    const Vector near = lerp(c->target, c->position, c->distanceScale);
+    for (int step = 1; step <= FRAME_STEPS && !sled_in_picture(ship); step++) {
+        const float t = static_cast<float>(step) / static_cast<float>(FRAME_STEPS);
+        Vector away = lerp(middle, near, 1.0f + BACK_OFF * t);
+        away.y = std::max(away.y, near.y) + BACK_RISE * t;
+        keep_inside_walls(&away, ship);
+        c->position = lerp(c->target, away, 1.0f / c->distanceScale);
         camera_compute_camera_matrix();
     }
 }
@@ -751,13 +802,14 @@ void place(snow_ship_t *ship, float yaw, bool race)
     math_vector_add(&c->position, &eye, &offset);
     math_vector_add(&c->target, &target, &offset);
     lod_set_viewpoint(c->position.x, c->position.y, c->position.z);
+    bool held = false;
     if (sngdbg_get_mode() != DEBUG_FREE_FLIGHT) {
-        keep_eye_clear(c, ship);
+        held = keep_eye_clear(c, ship);
         c->position.y = clearance(c->position);
     }
     camera_compute_camera_matrix();
-    if (sngdbg_get_mode() != DEBUG_FREE_FLIGHT)
-        frame_sled(c, ship);
+    track_step(ship);
+    frame_sled(c, ship, held);
     c->position = eye;
     c->target = target;
     cam.snap = 0;

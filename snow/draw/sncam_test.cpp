@@ -1,11 +1,12 @@
 // The race and attract cameras over sled records a test writes by hand (the sleds' own processes
 // are ended), on the physics course of the sled tests: the fly-in, the buttons, the height, pitch
 // and spin rules, snap, blend, the far chase, zoom, shake and quake, the ground clearance, the
-// attract shots and the trackside point.
+// attract shots and the trackside point, and the swing off a wall scraped or run at.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <vector>
 
 #include "camera.h"
@@ -595,6 +596,42 @@ TEST_F(CameraTest, AThrownRiderIsFollowedOnlyWhileNoLineToItCrossesAWall)
         expect_near(cam().rider_point, c.followed ? at : last, 0.0f);
     }
     ship()->player = nullptr;
+}
+
+// The view swings off a wall the sled scrapes, and off one it runs at steeply before the hit: the
+// picture turns from the face while the sled can still be seen. The wall stands at x 15 facing
+// the course; the sled at d 150, at a unit a frame.
+TEST_F(CameraTest, TheViewSwingsOffAWallTheSledScrapesOrRunsAtSteeply)
+{
+    struct Case {
+        const char *name;
+        float x, degrees; // off the course's line toward the wall
+        float speed;
+        bool swings;
+    } cases[] = {
+        {"scraping it, standing", 13.5f, 0.0f, 0.0f, true},
+        {"running straight at it, 7 frames off", 8.0f, 90.0f, 1.0f, true},
+        {"running at it 40 degrees, 4 frames off", 12.5f, 40.0f, 1.0f, true},
+        {"running straight at it, 12 frames off", 3.0f, 90.0f, 1.0f, false},
+        {"closing on it at 20 degrees, 3 frames off", 12.0f, 20.0f, 3.0f, false},
+        {"along it, 7 off", 8.0f, 0.0f, 1.0f, false},
+    };
+    const Vector origin = sled_world(0.0f, 0.0f, 0.0f), x1 = sled_world(1.0f, 0.0f, 0.0f), d1 = sled_world(0.0f, 0.0f, 1.0f);
+    Vector across, along;
+    math_vector_subtract(&across, &x1, &origin);
+    math_vector_subtract(&along, &d1, &origin);
+    start({SNSHIP_LOCAL});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        put(0, c.x, 150.0f, 180.0f);
+        cam().wall_swing = 0.0f;
+        const float r = c.degrees * std::numbers::pi_v<float> / 180.0f;
+        ship()->velocity = {0.0f, 0.0f, 0.0f};
+        math_vector_add_scaled(&ship()->velocity, &across, c.speed * std::sin(r));
+        math_vector_add_scaled(&ship()->velocity, &along, c.speed * std::cos(r));
+        vemko_step(1);
+        EXPECT_EQ(cam().wall_swing > 0.0f, c.swings) << cam().wall_swing;
+    }
 }
 
 } // namespace
