@@ -2,8 +2,9 @@
 # diag_window_test.sh TOLVAR MKDATA DIAGDUMP DIR: run inside an X server of its own
 # (testlib/xvfb-run-test). As ./play does, tolvar starts the game in a window on a sample cabinet;
 # F2 typed into the game's window ends it for the diagnostics, whose window opens; '=' and '-'
-# (and Up) move and F2 chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit, F2 held until the game is
-# back. The game comes back with TEST open and the image holds the new value. Then tolvar is stopped as Ctrl-C stops ./play. The diagnostics'
+# (and Up) move and F2 chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit, F2 let go only once the
+# diagnostics are gone. The game comes back with TEST open and the image holds the new value. Then
+# tolvar is stopped as Ctrl-C stops ./play. The diagnostics'
 # shots (DIAG_OPTIONS --shots) tell when each key has been taken: every key changes the screen.
 set -u
 . "$(dirname "$0")/../testlib/xwindow.sh"
@@ -22,6 +23,8 @@ fail()
   echo "diag_window: $*"
   echo "--- sane.log:"; cat "$sane" 2>/dev/null
   echo "--- stderr:"; tail -40 "$err"
+  echo "--- the X server: $(xdotool getdisplaygeometry 2>&1); windows shown: $(window_names)"
+  echo "--- tolvar's children:"; ps -o pid,stat,etime,args --ppid "$pid"
   kill -TERM "$pid" 2>/dev/null  # tolvar ends the game or the diagnostics it runs, then itself
   sleep 3
   kill -9 "$pid" 2>/dev/null
@@ -87,17 +90,21 @@ press equal; press F2          # HARD
 press F2                       # the result: any button
 press minus 6; press Up; press F2 # Back, round the top (each key waits for its screen: no race with the menu's own keys)
 press equal 6                  # Exit (below Volume Levels, Pricing and the plug-in's Calibrate Feedback)
-# F2 held until the game is back: its release reaches no window, yet TEST must not stay closed
-# in the game (it would discard every coin).
+# F2 pressed for Exit and let go once the diagnostics are gone: its release reaches no window, yet
+# TEST must not stay closed in the game that comes back (it would discard every coin).
 held_before=$(grep -c "coin door 00000080" "$err")
 states_before=$(grep -c ": game state " "$err")
 xdotool keydown F2 || fail "cannot type F2"
+for _ in $(seq 2400); do
+  grep -q "Normal Diagnostics Exit" "$sane" 2>/dev/null && break
+  sleep 0.1
+done
+xdotool keyup F2  # the diagnostics are gone, the game not yet back
 for _ in $(seq 2400); do
   grep -q "snow.exe restarted" "$sane" 2>/dev/null && [ "$(grep -c ": game state " "$err")" -gt "$states_before" ] && break
   kill -0 "$pid" 2>/dev/null || fail "tolvar ended"
   sleep 0.1
 done
-xdotool keyup F2
 [ "$(grep -c "coin door 00000080" "$err")" -eq "$held_before" ] || fail "TEST is still closed in the game that came back"
 grep -q "Normal Diagnostics Exit" "$sane" || fail "the diagnostics did not exit normally"
 grep -q "snow.exe restarted" "$sane" || fail "the game did not come back"

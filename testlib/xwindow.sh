@@ -17,6 +17,15 @@ focus_window()
   return 1
 }
 
+# window_names: the names of the windows shown now, for a failure's message.
+window_names()
+{
+  local window
+  for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    printf '"%s" ' "$(xdotool getwindowname "$window" 2>/dev/null)"
+  done
+}
+
 # close_and_wait XCLOSE WINDOW PID: closes the window as a window manager does and gives PID 5 s
 # to end. Returns PID's exit code; 124 when it still runs, 125 when the close failed.
 close_and_wait()
