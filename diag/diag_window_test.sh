@@ -23,7 +23,7 @@ fail()
   echo "diag_window: $*"
   echo "--- sane.log:"; cat "$sane" 2>/dev/null
   echo "--- stderr:"; tail -40 "$err"
-  echo "--- the X server: $(xdotool getdisplaygeometry 2>&1); windows shown: $(window_names)"
+  report_x
   echo "--- tolvar's children:"; ps -o pid,stat,etime,args --ppid "$pid"
   kill -TERM "$pid" 2>/dev/null  # tolvar ends the game or the diagnostics it runs, then itself
   sleep 3

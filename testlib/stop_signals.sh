@@ -26,7 +26,7 @@ fail()
 {
   echo "stop_signals: $kind $*"
   [ -n "$err" ] && { echo "--- its stderr (last lines):"; tail -n 30 "$err"; }
-  echo "--- the X server: $(xdotool getdisplaygeometry 2>&1); windows shown: $(window_names)"
+  report_x
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
   exit 1
 }

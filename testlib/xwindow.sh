@@ -17,13 +17,15 @@ focus_window()
   return 1
 }
 
-# window_names: the names of the windows shown now, for a failure's message.
-window_names()
+# report_x: a failure's line on the X server: its screen (or why it cannot be reached) and the
+# names of the windows shown now.
+report_x()
 {
-  local window
+  local window names=""
   for window in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-    printf '"%s" ' "$(xdotool getwindowname "$window" 2>/dev/null)"
+    names+="\"$(xdotool getwindowname "$window" 2>/dev/null)\" "
   done
+  echo "--- the X server: $(xdotool getdisplaygeometry 2>&1); windows shown: $names"
 }
 
 # close_and_wait XCLOSE WINDOW PID: closes the window as a window manager does and gives PID 5 s
