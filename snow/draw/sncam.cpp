@@ -38,11 +38,12 @@ constexpr float CLEARANCE = 0.65f, CLEARANCE_RISE = 0.25f, PROBE_ABOVE = 2.0f, G
 constexpr float PROBE_BURIED = 1000.0f; // no floor under the eye: any floor over it buries it
 constexpr float WALL_ROOM = 0.5f;       // the eye stays this far in front of a wall it would pass
 constexpr float SLED_ROOM = 2.25f;      // across the ground from the sled's centre: its tail
-constexpr float SLED_HALF_WIDTH = 0.6f, SLED_HALF_LENGTH = 1.2f; // the sled and its rider, round its position
-constexpr float FRAME_MARGIN = 32.0f;                             // pixels the sled stays inside the picture
-constexpr int FRAME_STEPS = 6;                                    // toward the sled, when it would leave it
-constexpr float STEP_MAX = 5.0f; // a longer step is a put-back, not a move
-constexpr float BACK_OFF = 0.6f, BACK_RISE = 1.5f; // an eye too near to fit the sled: further at most, and up
+// The sled with its rider in its model's axes: across, up from the runners, back to the tread's
+// end and on to the skis' tips.
+constexpr float SLED_HALF_WIDTH = 0.75f, SLED_HEIGHT = 1.5f, SLED_BACK = 1.5f, SLED_FRONT = 2.0f;
+constexpr float FRAME_MARGIN = 16.0f;                             // pixels the sled stays inside the picture
+constexpr int FIT_HALVINGS = 8;                                   // finding how far the frame moves to fit it
+constexpr float BACK_OFF = 1.0f, BACK_RISE = 1.5f; // an eye too near to fit the sled: further at most, and up
 constexpr float SCRAPE_REACH = 2.5f;               // a wall this near the sled's centre is one it scrapes
 constexpr float SWING_ANGLE = 35.0f, SWING_RISE = 1.0f; // the eye off a scraped wall: degrees out, and up
 constexpr float SWING_IN = 0.5f, SWING_OUT = 0.04f;   // a frame
@@ -585,8 +586,11 @@ void swing_off_wall(Vector *eye, Vector *target, const snow_ship_t *ship)
     const float reach = std::hypot(target->x - sled.x, target->z - sled.z);
     // A hard turn's sway brings the eye in; off a wall it stands at the chase distance.
     const float distance = std::max(std::hypot(eye->x - sled.x, eye->z - sled.z), cam.base_distance);
-    const Vector look = {sled.x + along.x * reach, target->y, sled.z + along.z * reach};
     const float a = SWING_ANGLE * RADIANS;
+    // The look-at point stands as far out from the face as the eye: the view runs along the
+    // wall, not into it.
+    const float out = distance * std::sin(a);
+    const Vector look = {sled.x + along.x * reach + n.x * out, target->y, sled.z + along.z * reach + n.z * out};
     const Vector back = {-along.x * std::cos(a) + n.x * std::sin(a), 0.0f, -along.z * std::cos(a) + n.z * std::sin(a)};
     const Vector from = {sled.x + back.x * distance, eye->y + SWING_RISE, sled.z + back.z * distance};
     *target = lerp(*target, look, cam.wall_swing);
@@ -606,20 +610,18 @@ bool keep_inside_walls(Vector *eye, const snow_ship_t *ship)
 
 // The eye as the camera matrix places it (the position scaled from the target) kept out of the
 // sled and the walls, and over a wall when the sled has left the track past it. Only for the
-// matrix: the camera's own position stays as the view placed it. True when the walls moved it.
-bool keep_eye_clear(CameraInfo *c, const snow_ship_t *ship)
+// matrix: the camera's own position stays as the view placed it.
+void keep_eye_clear(CameraInfo *c, const snow_ship_t *ship)
 {
     if (c->distanceScale <= 0.0f)
-        return false;
+        return;
     Vector eye = lerp(c->target, c->position, c->distanceScale);
     swing_off_wall(&eye, &c->target, ship);
     const bool swing = cam.wall_swing > 0.0f;
     const bool off_sled = keep_off_sled(&eye, ship);
     const bool inside = keep_inside_walls(&eye, ship);
-    const bool walls = look_over_walls(&eye, ship) || inside || swing;
-    if (walls || off_sled)
+    if (look_over_walls(&eye, ship) || inside || swing || off_sled)
         c->position = lerp(c->target, eye, 1.0f / c->distanceScale);
-    return walls;
 }
 
 // The thrown rider as the camera follows it. A rider past a wall (over it or through it, seen
@@ -666,65 +668,73 @@ Vector view_placement(const snow_ship_t *ship, Vector *eye, Vector *target)
     return offset;
 }
 
-// The sled's step since the last frame: the camera places the frame before the sled takes its
-// next one, much like it. None after a jump (a put-back on the track, another sled watched).
-void track_step(const snow_ship_t *ship)
-{
-    math_vector_subtract(&cam.sled_step, &ship->position, &cam.sled_was);
-    if (math_vector_length(&cam.sled_step) > STEP_MAX)
-        cam.sled_step = math_zero_vector;
-    cam.sled_was = ship->position;
-}
-
-// Whether the sled's box, with its rider, projects inside the picture by the margin, where it
-// stands and where its next step takes it.
+// Whether the sled's box, with its rider, projects inside the picture by the margin, placed as
+// the sled is drawn (its drift, hop and tricks turn it off its heading). The camera runs before
+// the sleds move, so this frame's drawing shows them where they stand now.
 bool sled_in_picture(const snow_ship_t *ship)
 {
-    for (float on : {0.0f, 1.0f})
-        for (float x : {-SLED_HALF_WIDTH, SLED_HALF_WIDTH})
-            for (float y : {0.0f, SLED_SIZE})
-                for (float z : {-SLED_HALF_LENGTH, SLED_HALF_LENGTH}) {
-                    Vector corner = ship->position;
-                    math_vector_add_scaled(&corner, &cam.sled_step, on);
-                    math_vector_add_scaled(&corner, &ship->side, x);
-                    math_vector_add_scaled(&corner, &ship->forward, z);
-                    corner.y += y;
-                    float w[4];
-                    math_matrix_transform_homogeneous(w, camera_get_camera_matrix(), &corner);
-                    if (w[3] <= 0.0f)
-                        return false;
-                    const float sx = w[0] / w[3], sy = w[1] / w[3];
-                    if (sx < FRAME_MARGIN || sx > TRIANGLE_SCREEN_WIDTH - FRAME_MARGIN || sy < FRAME_MARGIN ||
-                        sy > TRIANGLE_SCREEN_HEIGHT - FRAME_MARGIN)
-                        return false;
-                }
+    const Matrix *drawn = ship->hobj.placement ? ship->hobj.placement : &ship->matrix;
+    for (float x : {-SLED_HALF_WIDTH, SLED_HALF_WIDTH})
+        for (float y : {0.0f, SLED_HEIGHT})
+            for (float z : {-SLED_BACK, SLED_FRONT}) {
+                const Vector at = {x, y, z};
+                Vector corner;
+                math_matrix_transform_point(&corner, drawn, &at);
+                float w[4];
+                math_matrix_transform_homogeneous(w, camera_get_camera_matrix(), &corner);
+                if (w[3] <= 0.0f)
+                    return false;
+                const float sx = w[0] / w[3], sy = w[1] / w[3];
+                if (sx < FRAME_MARGIN || sx > TRIANGLE_SCREEN_WIDTH - FRAME_MARGIN || sy < FRAME_MARGIN ||
+                    sy > TRIANGLE_SCREEN_HEIGHT - FRAME_MARGIN)
+                    return false;
+            }
     return true;
 }
 
-// While the walls held the eye (swung off one, pulled in before one) the riding sled stays whole in the picture: a look-at point that would leave part of
-// it out (the bank before the wall pitches the view up past it) comes toward the sled's middle by
-// steps until it fits; an eye still too near backs off up and away, short of the walls. The
-// plain chase view keeps its own framing, the sled's tail below the picture. Only for the matrix.
-void frame_sled(CameraInfo *c, const snow_ship_t *ship, bool held)
+// The least of 0..1 at which the sled fits in the picture, found by halving, the camera left
+// placed there; 1 when even that does not fit. The frame moves smoothly with the sled, where
+// fixed steps would jump.
+template <typename Place> float least_fit(const snow_ship_t *ship, Place place_at)
 {
-    if (!held || !round_sled_view() || rider_down(ship) || (in_air(ship) && cam.wall_swing <= 0.0f))
+    place_at(0.0f);
+    if (sled_in_picture(ship))
+        return 0.0f;
+    float lo = 0.0f, hi = 1.0f;
+    for (int i = 0; i < FIT_HALVINGS; i++) {
+        const float mid = 0.5f * (lo + hi);
+        place_at(mid);
+        (sled_in_picture(ship) ? hi : lo) = mid;
+    }
+    place_at(hi);
+    return hi;
+}
+
+// In the race's chase view the riding sled stays whole in the picture: a look-at point that would leave part of it out
+// (the bank before a wall pitches the view up past it, a spin zooms in on it) comes toward the
+// sled's middle as far as it must; an eye still too near backs off up and away, short of the
+// walls. Only for the matrix.
+void frame_sled(CameraInfo *c, const snow_ship_t *ship)
+{
+    if (cam.view != SNCAM_VIEW_BEHIND || rider_down(ship) || (in_air(ship) && cam.wall_swing <= 0.0f))
         return;
     Vector middle = ship->position;
-    middle.y += 0.5f * SLED_SIZE;
+    math_vector_add_scaled(&middle, &ship->up, 0.5f * SLED_HEIGHT);
     const Vector aim = c->target;
-    for (int step = 1; step <= FRAME_STEPS && !sled_in_picture(ship); step++) {
-        c->target = lerp(aim, middle, static_cast<float>(step) / static_cast<float>(FRAME_STEPS));
+    const float turned = least_fit(ship, [&](float t) {
+        c->target = lerp(aim, middle, t);
         camera_compute_camera_matrix();
-    }
+    });
+    if (turned < 1.0f)
+        return;
     const Vector near = lerp(c->target, c->position, c->distanceScale);
-    for (int step = 1; step <= FRAME_STEPS && !sled_in_picture(ship); step++) {
-        const float t = static_cast<float>(step) / static_cast<float>(FRAME_STEPS);
+    least_fit(ship, [&](float t) {
         Vector away = lerp(middle, near, 1.0f + BACK_OFF * t);
         away.y = std::max(away.y, near.y) + BACK_RISE * t;
         keep_inside_walls(&away, ship);
         c->position = lerp(c->target, away, 1.0f / c->distanceScale);
         camera_compute_camera_matrix();
-    }
+    });
 }
 
 void place(snow_ship_t *ship, float yaw, bool race)
@@ -802,14 +812,14 @@ void place(snow_ship_t *ship, float yaw, bool race)
     math_vector_add(&c->position, &eye, &offset);
     math_vector_add(&c->target, &target, &offset);
     lod_set_viewpoint(c->position.x, c->position.y, c->position.z);
-    bool held = false;
-    if (sngdbg_get_mode() != DEBUG_FREE_FLIGHT) {
-        held = keep_eye_clear(c, ship);
+    const bool free_flight = sngdbg_get_mode() == DEBUG_FREE_FLIGHT;
+    if (!free_flight) {
+        keep_eye_clear(c, ship);
         c->position.y = clearance(c->position);
     }
     camera_compute_camera_matrix();
-    track_step(ship);
-    frame_sled(c, ship, held);
+    if (race && !free_flight && game_state() == GS_RACE)
+        frame_sled(c, ship);
     c->position = eye;
     c->target = target;
     cam.snap = 0;

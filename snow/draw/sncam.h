@@ -100,7 +100,6 @@ struct sncam_t {
     Vector rider_point; // the thrown rider as the camera follows it
     float wall_swing;   // 0..1: how far the view has swung off a wall the sled scrapes
     Vector wall_normal; // that wall's face, across the ground
-    Vector sled_was, sled_step; // the watched sled's position last frame, and its step since
     float prev_raw_y, prev_raw_target_y;
     float clearance;
     int32_t clearance_valid;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -38,7 +39,7 @@ constexpr float GROUND_STEP = 0.25f;
 constexpr int TO_RACE_FRAMES = 900;         // power-on, the loading screen, the fly-in and the countdown
 constexpr int TO_CRASH_FRAMES = 90 * 60;    // the crash comes well within this
 constexpr int AFTER_CRASH_FRAMES = 10 * 60; // scraping along the wall, the rider down, the resets
-constexpr uint32_t FULL_THROTTLE = 1020, FULL_RIGHT = 1020, FULL_LEFT = 0, LEFT = 300, REST = 510;
+constexpr uint32_t FULL_THROTTLE = 1020, FULL_RIGHT = 1020, FULL_LEFT = 0, LEFT = 200, REST = 510;
 constexpr int SECONDS = 60;       // frames
 constexpr float SLED_TOP = 1.5f;  // above the sled's position: the rider's back
 constexpr float SLED_TAIL = 2.0f; // nearer the sled's position the eye is inside its tail
@@ -47,7 +48,9 @@ constexpr float SCREEN_MARGIN = 8.0f; // pixels a riding sled's box stays inside
 constexpr float PUT_BACK = 10.0f;     // further in a frame: the sled was put back on the track
 constexpr int CATCH_UP_FRAMES = 45;   // the camera's swing after it (the longest blend)
 constexpr float BEHIND_REACH = 30.0f; // further behind a wall lies another stretch of track
-constexpr float SLED_HALF_WIDTH = 0.6f, SLED_HALF_LENGTH = 1.2f; // the sample sled with its rider
+// The sample sled with its rider in its own axes: across, back to the tread's end, on to the
+// skis' tips.
+constexpr float SLED_HALF_WIDTH = 0.75f, SLED_BACK = 1.5f, SLED_FRONT = 2.0f;
 
 struct Ray {
     Vector from, dir; // dir unit
@@ -266,37 +269,48 @@ std::string sled_out_of_view(const snow_ship_t *ship)
     return sight.empty() || (into_wall > 0.0f && into_wall <= SLED_ROOM) ? "" : "the sled seen " + sight;
 }
 
-// Where a sled riding on the ground and its rider stand out of the picture: a corner of its box
-// off the screen; else an empty text.
-std::string sled_cut(const snow_ship_t *ship)
+// The corners of the sled's box with its rider, as the sled is drawn: bit 0 across, bit 1 up,
+// bit 2 along.
+std::array<Vector, 8> sled_box(const snow_ship_t *ship)
 {
-    if (rider_down(ship) || ship->no_ground != 0 || ship->ride_state == SNPHYSIC_AIR)
-        return "";
-    for (float x : {-SLED_HALF_WIDTH, SLED_HALF_WIDTH})
-        for (float y : {0.0f, SLED_TOP})
-            for (float z : {-SLED_HALF_LENGTH, SLED_HALF_LENGTH}) {
-                Vector corner = ship->position;
-                math_vector_add_scaled(&corner, &ship->side, x);
-                math_vector_add_scaled(&corner, &ship->forward, z);
-                corner.y += y;
-                float w[4];
-                math_matrix_transform_homogeneous(w, camera_get_camera_matrix(), &corner);
-                const float sx = w[0] / w[3], sy = w[1] / w[3];
-                if (w[3] <= 0.0f || sx < SCREEN_MARGIN || sx > SCREEN_W - SCREEN_MARGIN || sy < SCREEN_MARGIN ||
-                    sy > SCREEN_H - SCREEN_MARGIN)
-                    return "a corner of the sled off the screen at " + std::to_string(sx) + ", " + std::to_string(sy);
-            }
+    const Matrix *drawn = ship->hobj.placement ? ship->hobj.placement : &ship->matrix;
+    std::array<Vector, 8> box;
+    for (int k = 0; k < 8; k++) {
+        const Vector at = {k & 1 ? SLED_HALF_WIDTH : -SLED_HALF_WIDTH, k & 2 ? SLED_TOP : 0.0f,
+                           k & 4 ? SLED_FRONT : -SLED_BACK};
+        math_matrix_transform_point(&box[k], drawn, &at);
+    }
+    return box;
+}
+
+bool riding(const snow_ship_t *ship)
+{
+    return !rider_down(ship) && ship->no_ground == 0 && ship->ride_state != SNPHYSIC_AIR;
+}
+
+// Where the box of a sled and its rider, as drawn in the frame, stands out of the picture: a
+// corner off the screen; else an empty text.
+std::string sled_cut(const std::array<Vector, 8> &box)
+{
+    for (const Vector &corner : box) {
+        float w[4];
+        math_matrix_transform_homogeneous(w, camera_get_camera_matrix(), &corner);
+        const float sx = w[0] / w[3], sy = w[1] / w[3];
+        if (w[3] <= 0.0f || sx < SCREEN_MARGIN || sx > SCREEN_W - SCREEN_MARGIN || sy < SCREEN_MARGIN ||
+            sy > SCREEN_H - SCREEN_MARGIN)
+            return "a corner of the sled off the screen at " + std::to_string(sx) + ", " + std::to_string(sy);
+    }
     return "";
 }
 
 // The share of the picture the walls' faces cover: rays through a grid of the screen's points,
 // each taking the nearest wall or floor collision polygon it meets (the floor hides the walls
-// past a crest).
+// past a crest), or the sled's box (the sled hides the wall it scrapes).
 constexpr int COVER_COLUMNS = 32, COVER_ROWS = 24;
 constexpr float COVER_REACH = 150.0f; // further the fog has it
-// No face fills the picture while the sled rides on; a view that stays on the sled
-// without swinging off the wall gives 0.8 and more.
-constexpr float WALL_SHARE_MAX = 0.8f;
+// The walls' faces cover at most half the picture while the sled rides on; a view that stays
+// on the sled without swinging off the wall gives 0.8 and more.
+constexpr float WALL_SHARE_MAX = 0.5f;
 
 struct Facet {
     Vector a, b, c;
@@ -317,13 +331,24 @@ void near_facets(int32_t set, const Vector &eye, std::vector<Facet> *out)
     }
 }
 
-float wall_share()
+// The box's six faces, two triangles each.
+void box_facets(const std::array<Vector, 8> &box, std::vector<Facet> *out)
+{
+    constexpr int FACES[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto &f : FACES) {
+        out->push_back({box[f[0]], box[f[1]], box[f[2]], false});
+        out->push_back({box[f[0]], box[f[2]], box[f[3]], false});
+    }
+}
+
+float wall_share(const std::array<Vector, 8> &sled)
 {
     const Matrix *m = camera_get_camera_matrix();
     const Vector &eye = *camera_get_eye_position();
     std::vector<Facet> facets;
     near_facets(GRIDLIB_FLOOR, eye, &facets);
     near_facets(GRIDLIB_WALL, eye, &facets);
+    box_facets(sled, &facets);
     auto row = [m](int r) { return Vector{m->m[r * 4], m->m[r * 4 + 1], m->m[r * 4 + 2]}; };
     const Vector w = row(3);
     int walls = 0;
@@ -360,21 +385,16 @@ struct WallCrash {
     uint32_t steering;
     int swing_frames; // then turned the other way as often, else 0
     bool (*crashed)(const snow_ship_t *ship);
-    bool whole; // from the crash on the sled riding on the ground is in the picture whole, by a margin
 };
 
 // The later steers meet the banks where ramps run out to the walls, right and left; the swings
-// throw the sled up a bank and along its wall, over the top, and from bank to bank. After the
-// later steers' hits, and between the swings' banks, the chase view still cuts the sled at the
-// picture's bottom edge as it bounces off a bank away from the wall, so those rows ask only that
-// it stays in view. In the first frames of a hit, while the view looks along a face, the walls
-// still cover up to about 0.55 to 0.75 of the picture.
+// throw the sled up a bank and along its wall, over the top, and from bank to bank.
 const WallCrash WALL_CRASHES[] = {
-    {"wheel hard right: the sled runs into the right wall and along it", "1", 0, FULL_RIGHT, 0, on_wall, true},
-    {"wheel left: the rider is thrown past a wall", "1", 0, LEFT, 0, rider_past_wall, true},
-    {"10 s straight, then hard right", "1", 10 * SECONDS, FULL_RIGHT, 0, on_wall, false},
-    {"20 s straight, then hard left", "1", 20 * SECONDS, FULL_LEFT, 0, on_wall, false},
-    {"hard right and left by turns: the sled leaves over a wall", "4", 0, FULL_RIGHT, 400, sled_past_wall, false},
+    {"wheel hard right: the sled runs into the right wall and along it", "1", 0, FULL_RIGHT, 0, on_wall},
+    {"wheel left: the rider is thrown past a wall", "4", 0, LEFT, 0, rider_past_wall},
+    {"10 s straight, then hard right", "1", 10 * SECONDS, FULL_RIGHT, 0, on_wall},
+    {"20 s straight, then hard left", "1", 20 * SECONDS, FULL_LEFT, 0, on_wall},
+    {"hard right and left by turns: the sled leaves over a wall", "4", 0, FULL_RIGHT, 400, sled_past_wall},
 };
 
 uint32_t wheel(const WallCrash &c, int frame)
@@ -409,6 +429,9 @@ TEST(SncamRace, WallCrashesKeepTheViewOnTheTrackSide)
             // The camera places a frame before the rider takes its step: it follows a rider
             // down when the frame begins, from the frame after the throw to the one it gets up in.
             const bool following = rider_down(ship);
+            // The sleds' drawn matrices are taken before they move in the frame.
+            const bool rode = riding(ship);
+            const std::array<Vector, 8> drawn = sled_box(ship);
             game.frames(1);
             if (crash < 0 && c.crashed(ship))
                 crash = frame;
@@ -420,10 +443,10 @@ TEST(SncamRace, WallCrashesKeepTheViewOnTheTrackSide)
             const std::string lost = frame - put_back < CATCH_UP_FRAMES ? "" : sled_out_of_view(ship);
             if (!lost.empty() && unseen++ < 5)
                 ADD_FAILURE() << "frame " << frame << " view " << sncam_get_view_index() << ": " << lost;
-            const std::string cut = !c.whole || crash < 0 || frame - put_back < CATCH_UP_FRAMES ? "" : sled_cut(ship);
+            const std::string cut = !rode || frame - put_back < CATCH_UP_FRAMES ? "" : sled_cut(drawn);
             if (!cut.empty() && cut_off++ < 5)
                 ADD_FAILURE() << "frame " << frame << " view " << sncam_get_view_index() << ": " << cut;
-            const float share = crash < 0 || rider_down(ship) ? 0.0f : wall_share();
+            const float share = following ? 0.0f : wall_share(drawn);
             if (share > WALL_SHARE_MAX && walled++ < 5)
                 ADD_FAILURE() << "frame " << frame << " view " << sncam_get_view_index() << ": the walls cover "
                               << share << " of the picture";

@@ -21,12 +21,14 @@ constexpr float LOCATOR_STEP = 160.0f;
 constexpr float FIRST_LOCATOR = 260.0f;
 constexpr int SPECIAL_LOCATORS = 4;
 // The run-in to the finish: rows this far before it, shields against the pack's snowballs and
-// swings amid the boosts; the second lasts past the line, as the pack rides closest there.
+// swings amid the boosts, one after another to the line (the last lasts past it), as the pack
+// rides closest there and a boosted leader is its target.
 constexpr struct {
     float back;
     int kind;
 } FINISH_ROWS[] = {{1400.0f, PUP_POWER_BOOST}, {1100.0f, PUP_SHIELD},      {1050.0f, PUP_POWER_BOOST},
-                   {700.0f, PUP_POWER_BOOST},  {525.0f, PUP_SHIELD}, {350.0f, PUP_POWER_BOOST}};
+                   {800.0f, PUP_SHIELD},       {700.0f, PUP_POWER_BOOST},  {525.0f, PUP_SHIELD},
+                   {350.0f, PUP_POWER_BOOST}};
 
 const char *const KIND_PREFIXES[KIND_MODELS] = {"pup_b", "pup_sp", "pup_as", "pup_sh", "pup_h", "pup_ta"};
 
