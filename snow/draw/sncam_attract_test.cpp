@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "camera.h"
@@ -315,7 +317,34 @@ constexpr float WALL_SHARE_MAX = 0.5f;
 struct Facet {
     Vector a, b, c;
     bool wall;
+    float lo_x = 0.0f, hi_x = 0.0f, lo_y = 0.0f, hi_y = 0.0f; // where it lies on the screen
 };
+
+// The screen's box round the part of a facet before the eye (the facet clipped where it
+// passes behind the eye): a ray through a point outside it misses the facet.
+void place_on_screen(const Matrix *m, Facet *f)
+{
+    constexpr float NEAR_W = 1e-2f;
+    float h[3][4];
+    const Vector *v[3] = {&f->a, &f->b, &f->c};
+    for (int k = 0; k < 3; k++)
+        math_matrix_transform_homogeneous(h[k], m, v[k]);
+    float lo_x = FLT_MAX, hi_x = -FLT_MAX, lo_y = FLT_MAX, hi_y = -FLT_MAX;
+    auto take = [&](float x, float y, float w) {
+        lo_x = std::min(lo_x, x / w), hi_x = std::max(hi_x, x / w);
+        lo_y = std::min(lo_y, y / w), hi_y = std::max(hi_y, y / w);
+    };
+    for (int k = 0; k < 3; k++) {
+        const float *p = h[k], *q = h[(k + 1) % 3];
+        if (p[3] > NEAR_W)
+            take(p[0], p[1], p[3]);
+        if ((p[3] > NEAR_W) != (q[3] > NEAR_W)) {
+            const float t = (NEAR_W - p[3]) / (q[3] - p[3]);
+            take(p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1]), NEAR_W);
+        }
+    }
+    f->lo_x = lo_x, f->hi_x = hi_x, f->lo_y = lo_y, f->hi_y = hi_y;
+}
 
 // The collision polygons of a set that a ray from the eye may meet within the reach.
 void near_facets(int32_t set, const Vector &eye, std::vector<Facet> *out)
@@ -329,6 +358,15 @@ void near_facets(int32_t set, const Vector &eye, std::vector<Facet> *out)
         if (std::fabs(in_front(p, eye)) < COVER_REACH && math_vector_distance(&f.a, &eye) < COVER_REACH + size)
             out->push_back(f);
     }
+}
+
+// The first and last of `count` rays across a screen `size` wide whose points lie from lo to hi.
+std::pair<int, int> ray_span(float lo, float hi, int count, float size)
+{
+    const float n = static_cast<float>(count);
+    const float first = std::ceil(std::clamp(lo * n / size - 0.5f, -1.0f, n));
+    const float last = std::floor(std::clamp(hi * n / size - 0.5f, -1.0f, n));
+    return {std::max(0, static_cast<int>(first)), std::min(count - 1, static_cast<int>(last))};
 }
 
 // The box's six faces, two triangles each.
@@ -349,6 +387,16 @@ float wall_share(const std::array<Vector, 8> &sled)
     near_facets(GRIDLIB_FLOOR, eye, &facets);
     near_facets(GRIDLIB_WALL, eye, &facets);
     box_facets(sled, &facets);
+    // Each ray's facets: those whose box on the screen holds the ray's point.
+    std::vector<std::vector<const Facet *>> by_ray(COVER_COLUMNS * COVER_ROWS);
+    for (Facet &f : facets) {
+        place_on_screen(m, &f);
+        const auto [i0, i1] = ray_span(f.lo_x, f.hi_x, COVER_COLUMNS, SCREEN_W);
+        const auto [j0, j1] = ray_span(f.lo_y, f.hi_y, COVER_ROWS, SCREEN_H);
+        for (int j = j0; j <= j1; j++)
+            for (int i = i0; i <= i1; i++)
+                by_ray[j * COVER_COLUMNS + i].push_back(&f);
+    }
     auto row = [m](int r) { return Vector{m->m[r * 4], m->m[r * 4 + 1], m->m[r * 4 + 2]}; };
     const Vector w = row(3);
     int walls = 0;
@@ -366,10 +414,10 @@ float wall_share(const std::array<Vector, 8> &sled)
             const Ray r{eye, dir};
             float nearest = COVER_REACH;
             bool wall = false;
-            for (const Facet &f : facets)
-                if (const std::optional<float> t = hit_triangle(r, f.a, f.b, f.c); t && *t < nearest) {
+            for (const Facet *f : by_ray[j * COVER_COLUMNS + i])
+                if (const std::optional<float> t = hit_triangle(r, f->a, f->b, f->c); t && *t < nearest) {
                     nearest = *t;
-                    wall = f.wall;
+                    wall = f->wall;
                 }
             walls += wall;
         }
