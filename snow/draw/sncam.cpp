@@ -620,7 +620,7 @@ void keep_eye_clear(CameraInfo *c, const snow_ship_t *ship)
     const bool swing = cam.wall_swing > 0.0f;
     const bool off_sled = keep_off_sled(&eye, ship);
     const bool inside = keep_inside_walls(&eye, ship);
-    if (look_over_walls(&eye, ship) || inside || swing || off_sled)
+    if (look_over_walls(&eye, ship) || inside || off_sled || swing)
         c->position = lerp(c->target, eye, 1.0f / c->distanceScale);
 }
 
@@ -710,10 +710,10 @@ template <typename Place> float least_fit(const snow_ship_t *ship, Place place_a
     return hi;
 }
 
-// In the race's chase view the riding sled stays whole in the picture: a look-at point that would leave part of it out
-// (the bank before a wall pitches the view up past it, a spin zooms in on it) comes toward the
-// sled's middle as far as it must; an eye still too near backs off up and away, short of the
-// walls. Only for the matrix.
+// In the race's chase view the riding sled stays whole in the picture: a look-at point that
+// would leave part of it out (the bank before a wall pitches the view up past it, a spin zooms in
+// on it) comes toward the sled's middle as far as it must; an eye still too near backs off up and
+// away, short of the walls. Only for the matrix.
 void frame_sled(CameraInfo *c, const snow_ship_t *ship)
 {
     if (cam.view != SNCAM_VIEW_BEHIND || rider_down(ship) || (in_air(ship) && cam.wall_swing <= 0.0f))
