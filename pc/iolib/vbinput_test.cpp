@@ -236,6 +236,32 @@ TEST_F(Input, ArrowPressesAreStepsUntilAJoystickSteers)
     }
 }
 
+// Each press of Up is one for the screens that take a choice, however short, auto-repeating or
+// not, whatever steers; taken once.
+TEST_F(Input, UpPressesAreCountedOnce)
+{
+    const SDL_Event up = key_event(SDLK_UP, true), up_repeat = key_event(SDLK_UP, true, true),
+                    up_up = key_event(SDLK_UP, false), wheel = axis_event(0, 20000);
+    struct Case {
+        const char *what;
+        std::vector<SDL_Event> events;
+        int presses;
+    } cases[] = {
+        {"Up held, repeating", {up, up_repeat, up_repeat}, 1},
+        {"Up let go before a poll", {up, up_up}, 1},
+        {"three taps", {up, up_up, up, up_up, up}, 3},
+        {"a joystick's wheel, then Up", {wheel, up}, 1},
+        {"Right", {key_event(SDLK_RIGHT, true)}, 0},
+    };
+    for (const Case &c : cases) {
+        vbinput_close();
+        for (const SDL_Event &e : c.events)
+            vbinput_handle_event(&e);
+        EXPECT_EQ(vbinput_take_throttle_presses(), c.presses) << c.what;
+        EXPECT_EQ(vbinput_take_throttle_presses(), 0) << c.what << ": taken once";
+    }
+}
+
 TEST_F(Input, AHapticWheelIsPushedTheWayTheMotorPullsTheModelledOne)
 {
     struct Case {
