@@ -2,8 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "iolib/vbinput.h"
@@ -260,6 +262,29 @@ TEST_F(Input, UpPressesAreCountedOnce)
         EXPECT_EQ(vbinput_take_throttle_presses(), c.presses) << c.what;
         EXPECT_EQ(vbinput_take_throttle_presses(), 0) << c.what << ": taken once";
     }
+}
+
+// The window's thread counts the presses as their events come while the game's thread takes
+// them once a pass: none is lost or taken twice.
+TEST_F(Input, UpPressesReachTheGameThreadWhole)
+{
+    constexpr int PRESSES = 5000;
+    vbinput_close();
+    std::atomic<bool> done{false};
+    std::thread window([&done] {
+        const SDL_Event up = key_event(SDLK_UP, true), up_up = key_event(SDLK_UP, false);
+        for (int i = 0; i < PRESSES; i++) {
+            vbinput_handle_event(&up);
+            vbinput_handle_event(&up_up);
+        }
+        done = true;
+    });
+    int taken = 0;
+    while (!done)
+        taken += vbinput_take_throttle_presses();
+    window.join();
+    taken += vbinput_take_throttle_presses();
+    EXPECT_EQ(taken, PRESSES);
 }
 
 TEST_F(Input, AHapticWheelIsPushedTheWayTheMotorPullsTheModelledOne)
