@@ -16,36 +16,18 @@ cd "$dir/cabinet/Tavren Games/Snow"
 GAME_FAST_START=1 SELECT_TIME_LONG=1 "$snow" 2>"$err" </dev/null &
 pid=$!
 
-fail()
-{
-  echo "window_taps: $*"
-  echo "--- the game's stderr (last lines):"
-  tail -n 40 "$err"
-  kill -9 "$pid" 2>/dev/null
-  exit 1
-}
-
-window=$(focus_window '^snow$' 90) || fail "no window named snow took the focus"
-for _ in $(seq 600); do
-  grep -q ': game state 5$' "$err" && break
-  kill -0 "$pid" 2>/dev/null || fail "the game ended before its select screens"
-  sleep 0.1
-done
-grep -q ': game state 5$' "$err" || fail "no select screens in 60 s"
+window=$(focus_window '^snow$' 90) || game_fail "no window named snow took the focus"
+game_wait_state 5 60
 # Both taps chosen: about 13 s on a loaded machine. The track screen's own time: 27 s at least.
 start=$SECONDS
 until grep -q ': game state 6$' "$err"; do
-  [ $((SECONDS - start)) -lt 23 ] || fail "taps of 50 ms chose no rider and track in 23 s"
-  kill -0 "$pid" 2>/dev/null || fail "the game ended in its select screens"
+  [ $((SECONDS - start)) -lt 23 ] || game_fail "taps of 50 ms chose no rider and track in 23 s"
+  kill -0 "$pid" 2>/dev/null || game_fail "the game ended in its select screens"
   # One xdotool for the press and the release: the window sees the tap as long as asked.
   xdotool keydown Up sleep 0.05 keyup Up
   sleep 1
 done
 
-close_and_wait "$xclose" "$window" "$pid"
-rc=$?
-[ "$rc" -ne 125 ] || fail "xclose failed"
-[ "$rc" -ne 124 ] || fail "the game is still running 5 s after its window was closed"
-[ "$rc" -eq 0 ] || fail "the game ended with exit $rc"
+game_close "$xclose" "$window"
 rm -rf "$dir/cabinet"  # a failed run keeps its cabinet to be looked at
 echo "window_taps: passed in $((SECONDS - start)) s"
