@@ -143,9 +143,9 @@ TEST_F(SelectScreens, TrackScreenLockoutAndChoice)
 
 // Taps of the throttle key through the board, as the window's pump moves it once a frame before
 // the game's pass: a press of any length made while a screen takes choices chooses at once (the
-// keys' ramp reads above half only after 125 ms, and a loaded machine reads it further apart);
-// one made before, in the rider screen's opening, the track screen's lockout or before the
-// screen opened, chooses nothing then or later.
+// keys' ramp reads above half only after 125 ms, which a tap may never reach); one made before,
+// in the rider screen's opening, the track screen's lockout or before the screen opened, chooses
+// nothing then or later.
 namespace
 {
 struct tap_case_t {
