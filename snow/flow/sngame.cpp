@@ -339,6 +339,8 @@ void sngame_start_pressed()
     }
 }
 
+int32_t sngame_takes_start() { return !sngame_lockout_starts && !sngame_demo_start_pressed; }
+
 void sngame_init_sound_channels() { snsnd_audio().SetChannelMask(SOUND_CHANNEL_MASK); }
 
 int32_t sngame_get_attract_volume_pending() { return attract_volume_pending; }

@@ -10,6 +10,7 @@
 #include "hstd.h"
 #include "idleproc.h"
 #include "iolib/vboard.h"
+#include "net.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
 #include "race_harness.h"
@@ -148,19 +149,34 @@ TEST_F(GameFlow, DemoRaceRunsItsTimeAndGoesBackToAttract)
     EXPECT_EQ(sngame_get_attract_tune_countdown(), 19);
 }
 
-// A start during the demo's load, its start or its race: cut at once, torn down, select.
+namespace
+{
+// Another cabinet's select record, as it sends one each frame while its player chooses.
+void other_cabinet_in_select()
+{
+    const int32_t record[SNLINK_SELECT_ENTITY_WORDS] = {1, static_cast<int32_t>(timer_get_time()), 0, 30000, 0, 0, 0};
+    NetHeader header = {0, Net_GetPacketTag(), 1, SNLINK_SELECT_ENTITY, sizeof record, 0};
+    snlink_dispatch(&header, reinterpret_cast<const uint8_t *>(record), sizeof record);
+}
+} // namespace
+
+// A start during the demo's load, its start or its race: cut at once, torn down, select. Also
+// when another cabinet is in select as the load is cut: the start was paid for, so this cabinet
+// joins that select rather than wait on the join screen and go back to attract.
 TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
 {
     struct Case {
         const char *name;
         int32_t state; // the demo's state when the start comes
+        bool linked;   // another cabinet in select until this one's select begins
         int frames;    // to select and the next race's set-up
         std::vector<int32_t> states;
     } cases[] = {
         // select's begin takes a tick
-        {"load", GS_RACE_SETUP, 3, {11, 4, 5, 6, 7, 8}},
-        {"race start", GS_RACE_START, 7, {9, 11, 4, 5, 6, 7, 8}},
-        {"race", GS_RACE, 2, {11, 4, 5, 6, 7, 8}},
+        {"load", GS_RACE_SETUP, false, 3, {11, 4, 5, 6, 7, 8}},
+        {"load, another cabinet in select", GS_RACE_SETUP, true, 3, {11, 4, 5, 6, 7, 8}},
+        {"race start", GS_RACE_START, false, 7, {9, 11, 4, 5, 6, 7, 8}},
+        {"race", GS_RACE, false, 2, {11, 4, 5, 6, 7, 8}},
     };
     power_on();
     for (const Case &c : cases) {
@@ -172,11 +188,20 @@ TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
         }
         if (c.state == GS_RACE)
             game.frames(10);
+        if (c.linked) {
+            other_cabinet_in_select();
+            // Its select ends with this one's (a skipped select here): its records stop.
+            game.on_state = [](int32_t state) {
+                if (state == GS_BEGIN_SELECT)
+                    snlink_init();
+            };
+        }
         size_t first = game.states.size();
         sngame_start_pressed();
         EXPECT_EQ(sngame_demo_start_pressed, 1);
         game.frames(c.frames);
         EXPECT_EQ(states_since(first), c.states);
+        game.on_state = nullptr;
         EXPECT_EQ(sngame_demo_start_pressed, 0);
         EXPECT_EQ(snatt_attract_game_running(), 0);
         // The game the start bought runs; its tear-down leaves the contexts as they were.
