@@ -241,9 +241,9 @@ void stop_race_modules()
 }
 
 // An interrupted load: what it loaded goes, and select or the linked join follows. A start
-// paid for during the load goes to select even while another cabinet is in select (it joins
-// that one late, as a start on the join screen does): the join waits for no start and would
-// send the player back to attract with the credits gone.
+// paid for during the load goes to select even while another cabinet is in select, joining that
+// one late as a start on the join screen does: the join screen would have shown the player
+// attract again once that select was over, the credits gone.
 void teardown_broken_load()
 {
     const bool paid_start = sngame_demo_start_pressed != 0;

@@ -212,6 +212,56 @@ TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
     }
 }
 
+// The join screen while another cabinet is in select: it waits, goes back to attract when that
+// select is over, and takes a start paid for during the demo race (its flag came along) into
+// select, the linked one or its own, never through a race set-up that the start would cut.
+TEST_F(GameFlow, JoinScreenWaitsOrTakesAPaidStartToSelect)
+{
+    struct Case {
+        const char *name;
+        int32_t start;    // a start paid for during the demo race
+        bool select_over; // the other cabinet's select ends at once, else with this one's
+        std::vector<int32_t> states;
+    } cases[] = {
+        {"the other cabinet in select", 0, false, {3}},
+        {"its select over", 0, true, {3, 0, 1}},
+        {"a start paid for", 1, false, {3, 4, 5, 6, 7, 8}},
+        {"a start paid for, the select over", 1, true, {3, 4, 5, 6, 7, 8}},
+    };
+    power_on();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t first = game.states.size();
+        other_cabinet_in_select();
+        game.frames(1);
+        ASSERT_EQ(sngame_get_raw_game_state(), GS_LINK_JOIN) << seen();
+        sngame_demo_start_pressed = c.start;
+        if (c.select_over)
+            snlink_init();
+        game.on_state = [](int32_t state) {
+            if (state == GS_BEGIN_SELECT)
+                snlink_init();
+        };
+        CapturedOutput out;
+        game.frames(4);
+        game.on_state = nullptr;
+        EXPECT_EQ(states_since(first), c.states) << seen();
+        EXPECT_EQ(sngame_demo_start_pressed, 0);
+        EXPECT_EQ(out.text().find("ERROR"), std::string::npos) << out.text();
+        if (sngame_get_raw_game_state() == GS_LINK_JOIN)
+            snlink_init(); // on to attract for the next case
+        if (c.start) {
+            ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << seen();
+            sntimer_set_remaining(0);
+            end_race();
+        }
+        // Attract gives way to the join only when no continue countdown runs.
+        for (int n = 0; n <= CONT_FRAMES && existp(CONT_CLASS, 0xFFFF); n++)
+            game.frames(1);
+        ASSERT_TRUE(game.run_to(GS_ATTRACT, 2)) << seen();
+    }
+}
+
 // A load cut outside the demo and a linked select: reported, torn down like any broken load,
 // and select again, rather than set up again on top of it for ever.
 TEST_F(GameFlow, BrokenLoadOutsideTheDemoEndsInSelect)
