@@ -13,6 +13,7 @@
 #include "iolib/vboard.h"
 #include "os/ossync.h"
 #include "tolvar/tvclient.h"
+#include "fixture/storeflip.h"
 #include "tolvar/tvsuper.h"
 #include "tvpowercut.h"
 #include "tvrun_support.h"
@@ -213,6 +214,41 @@ TEST_F(TolvarStart, AFlippedAuditIsSaidAtStartAndStaysFailedUntilCleared)
     ASSERT_EQ(clear_all_audit_keys(), 0);
     EXPECT_EQ(read_audit_key(LEFT_COIN_AUDIT_NUM, &value), 0);
     EXPECT_EQ(occurrences(sane(), "Coin audit LEFT_COIN_AUDIT_NUM failed its check at:  "), 1u) << sane();
+}
+
+// A flipped bit in "Tavren Games" under a stopped tolvar: its rows hide the audits, so the next
+// start says and marks each one, never a first boot's 0; in its index the start keeps every audit
+// and says no first boot either.
+TEST_F(TolvarStart, AFlippedNameOnTheAuditsPathIsSaidNotTakenForAFirstBoot)
+{
+    for (store_part_t part : {STORE_KEY_ROWS, STORE_KEY_INDEX}) {
+        SCOPED_TRACE(part == STORE_KEY_ROWS ? "rows" : "index");
+        start();
+        coins(3);
+        ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 3; }));
+        stop();
+        std::string why;
+        ASSERT_TRUE(flip_store_bit(root, part, "Tavren Games", 6, 0, &why)) << why;  // "Tavren!Games"
+        start();
+        stop();
+        EXPECT_EQ(said().find(TV_NO_REGISTRY), std::string::npos) << said();
+        uint32_t value = 0;
+        int verdict = read_audit_key(CREDITS_AUD, &value);
+        if (part == STORE_KEY_ROWS) {
+            EXPECT_NE(said().find("registry: coin audit CREDITS_AUD is missing from the store (counted from 0)\n"),
+                      std::string::npos) << said();
+            EXPECT_EQ(verdict, 2);
+        } else {
+            EXPECT_EQ(said().find("coin audit"), std::string::npos) << said();
+            EXPECT_EQ(verdict, 0);
+            EXPECT_EQ(value, 3u);
+        }
+        EXPECT_EQ(occurrences(sane(), TV_NO_REGISTRY), 1u) << sane();  // the first boot's
+        ASSERT_EQ(clear_all_audit_keys(), 0);
+        reset_audit_keys();
+        CabinetTest::TearDown();
+        SetUp();
+    }
 }
 
 // Stored credits that fail their check pay nothing: 8 with a bit flipped (24, 1032, 1048584)

@@ -32,7 +32,12 @@ constexpr const char *CHECK_VALUE = "check";
 constexpr const char *FAILED_VALUE = "check failed";
 // A totals or pricing record that failed its check, with the check found, kept for the operator.
 constexpr const char *DAMAGED_VALUE = "damaged";
-constexpr int MAX_WRITES = 3 * TV_AUDIT_COUNT + 2;  // each audit's value, check and mark, the totals and theirs
+// On the registry's root, away from the audits' path, so a damage that hides the path cannot
+// make the store look like one from before checks: the mark's version and its check.
+constexpr const char *CHECKS_MARK = TOLVAR_CHECKS_MARK;
+constexpr uint32_t CHECKS_MARK_VERSION = 1;
+// Each audit's value, check and mark, the totals and theirs, the store's mark.
+constexpr int MAX_WRITES = 3 * TV_AUDIT_COUNT + 3;
 constexpr int SEALED_READ_TRIES = 100;
 
 struct audit_key_t {
@@ -44,6 +49,7 @@ audit_key_t h_coin_audit_key[TV_AUDIT_COUNT];
 std::mutex keys_lock;  // the handle table only: the registry arbitrates the values
 tvreg_set_values_t set_values = os_reg_set_values;
 std::atomic<bool> commit_failing;  // said once, until a commit succeeds again
+std::atomic<int> damaged_generation{-1};  // the cabinet whose store failed its check at start
 
 // The board serial, the totals, then the pulses the coin meter shows once the last counted coin
 // is clicked. A record from before the meter was kept ends after the totals.
@@ -100,15 +106,20 @@ bool has_open_handle(int audit)
 void seal_store();
 bool store_keeps_checks();
 
-// As open_audit_key; in a store that keeps no checks yet, an audit about to be made makes every
-// audit with its check at once, so that from then on a missing one is a damage, not a first use.
+// A store that failed its check at this start may have lost what it held, marks and checks too:
+// nothing missing from it is taken for a first use.
+bool store_found_damaged() { return damaged_generation == os_cabinet_generation(); }
+
+// As open_audit_key; in a sound store that keeps no checks yet, an audit about to be made makes
+// every audit with its check at once, so that from then on a missing one is a damage, not a
+// first use.
 int open_audit(int audit, os_hkey_t *key, bool *created)
 {
     os_hkey_t probe;
     if (!has_open_handle(audit)) {
         if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, audit_path(audit).c_str(), &probe) == OS_ERROR_SUCCESS)
             os_reg_close_key(probe);
-        else if (!store_keeps_checks())
+        else if (!store_keeps_checks() && !store_found_damaged())
             seal_store();
     }
     return open_audit_key(audit, key, created);
@@ -203,9 +214,40 @@ bool path_has_check(const std::string &path)
     return has;
 }
 
-// A store from before checks were kept has none anywhere; in any other a missing check fails.
+enum mark_t { MARK_NONE, MARK_SOUND, MARK_FAILED };
+
+struct checks_mark_t {
+    uint32_t version, check;
+};
+
+checks_mark_t sound_mark() { return {CHECKS_MARK_VERSION, named_check(CHECKS_MARK, &CHECKS_MARK_VERSION, sizeof CHECKS_MARK_VERSION)}; }
+
+// The store's mark that it keeps checks: none, sound, or one that fails its check (a mark of
+// another size or value), which still says the store kept checks: only its absence could not.
+mark_t checks_mark()
+{
+    checks_mark_t found, right = sound_mark();
+    uint32_t size = sizeof found;
+    int result = os_reg_query_value(OS_HKEY_LOCAL_MACHINE, CHECKS_MARK, nullptr, &found, &size);
+    if (result == OS_ERROR_FILE_NOT_FOUND)
+        return MARK_NONE;
+    bool sound = result == OS_ERROR_SUCCESS && size == sizeof found && memcmp(&found, &right, sizeof found) == 0;
+    return sound ? MARK_SOUND : MARK_FAILED;
+}
+
+// The mark as the write at `write`; `mark` holds it for the transaction.
+void mark_write(checks_mark_t *mark, os_reg_write_t *write)
+{
+    *mark = sound_mark();
+    *write = {OS_HKEY_LOCAL_MACHINE, CHECKS_MARK, OS_REG_BINARY, mark, sizeof *mark};
+}
+
+// A store from before checks were kept has no mark and no check anywhere; in any other a missing
+// check fails. Stores from before the mark are known by their checks.
 bool store_keeps_checks()
 {
+    if (checks_mark() != MARK_NONE)
+        return true;
     for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
         if (path_has_check(audit_path(audit)))
             return true;
@@ -273,11 +315,13 @@ int audit_missing(os_hkey_t key, int audit)
 }
 
 // An old store's audits and totals record sealed as they stand, and a new store's audits made
-// at 0, in one transaction, so that from then on a missing check or audit is a failure.
+// at 0, with the store's mark, in one transaction, so that from then on a missing check or audit
+// is a failure.
 void seal_store()
 {
     os_reg_write_t writes[MAX_WRITES];
     uint32_t values[TV_AUDIT_COUNT], checks[TV_AUDIT_COUNT + 1];
+    checks_mark_t mark;
     bool made[TV_AUDIT_COUNT] = {};
     int n = 0;
     for (int audit = 0; audit < TV_AUDIT_COUNT; audit++) {
@@ -296,6 +340,8 @@ void seal_store()
         checks[TV_AUDIT_COUNT] = named_check(TOTALS_NAME, record, size);
         writes[n++] = {totals_key, CHECK_VALUE, OS_REG_DWORD, &checks[TV_AUDIT_COUNT], sizeof(uint32_t)};
     }
+    if (n)
+        mark_write(&mark, &writes[n++]);
     if (n && set_values(writes, n)) {
         fprintf(stderr, "registry: the coin audits could not be sealed\n");
         for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
@@ -394,7 +440,7 @@ int read_audit(int audit, uint32_t *value, bool *damaged)
         created = true;
     if (created) {
         int result = 0;
-        if (store_keeps_checks()) {
+        if (store_keeps_checks() || store_found_damaged()) {
             *damaged = true;
             result = audit_missing(key, audit);
         } else if (write_audit(key, audit, 0)) {
@@ -601,20 +647,36 @@ int clear_system_audits()
     return clear_audits(audits, every_audit(audits), true);
 }
 
-void check_coin_audits()
+bool check_coin_audits()
 {
     char kept[OS_MAX_PATH];
     bool sound = os_reg_check_store(kept, sizeof kept) == OS_ERROR_SUCCESS;
+    damaged_generation = sound ? -1 : os_cabinet_generation();
+    mark_t mark = checks_mark();
+    bool found = !sound || mark != MARK_NONE || store_keeps_checks() || coin_audits_stored();
     if (!sound)
         log_check_failed("Registry store");
     else if (!store_keeps_checks())
         seal_store();
     if (sound)
         seal_pricing();
+    if (mark == MARK_FAILED) {
+        fprintf(stderr, "registry: the store's mark \"%s\" fails its check (its checks are kept all the same)\n",
+                CHECKS_MARK);
+        log_check_failed("Registry checks mark");
+    }
     for (int audit = 0; audit < TV_AUDIT_COUNT; audit++) {
         uint32_t value;
         read_audit_key(audit, &value);
     }
+    // A store from before the mark, or one whose mark failed, is marked as it keeps checks now.
+    checks_mark_t sound_one;
+    os_reg_write_t write;
+    if (checks_mark() != MARK_SOUND && store_keeps_checks()) {
+        mark_write(&sound_one, &write);
+        set_values(&write, 1);
+    }
+    return found;
 }
 
 int get_coin_totals(uint32_t *serial, uint32_t *totals, uint32_t *meter)
