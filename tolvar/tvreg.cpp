@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -48,7 +49,6 @@ struct audit_key_t {
 audit_key_t h_coin_audit_key[TV_AUDIT_COUNT];
 std::mutex keys_lock;  // the handle table only: the registry arbitrates the values
 tvreg_set_values_t set_values = os_reg_set_values;
-std::atomic<bool> commit_failing;  // said once, until a commit succeeds again
 std::atomic<int> damaged_generation{-1};  // the cabinet whose store failed its check at start
 
 // The board serial, the totals, then the pulses the coin meter shows once the last counted coin
@@ -61,6 +61,18 @@ typedef uint32_t totals_record_t[TOTALS_WORDS];
 struct audit_found_t {
     uint32_t value, check;  // check 0: none stored
 };
+
+// A write to the store that failed, said once until one succeeds again (a full disk fails every
+// write of every thread alike).
+[[gnu::format(printf, 1, 2)]] void say_failed(const char *format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    os_reg_say_once(line);
+}
 
 std::string audit_path(int audit) { return std::string(AUDIT_PREFIX) + tv_audit_names[audit]; }
 
@@ -166,8 +178,7 @@ bool audits_writes(const char *caller, const int *audits, const uint32_t *values
         os_hkey_t key;
         bool created;
         if (!audit_ok(audits[i]) || open_audit(audits[i], &key, &created)) {
-            fprintf(stderr, "%s: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed (audit = %d)\n", caller,
-                    audits[i]);
+            say_failed("%s: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed (audit = %d)", caller, audits[i]);
             return false;
         }
         audit_writes(key, audits[i], &values[i], &checks[i], writes + 2 * i);
@@ -343,7 +354,7 @@ void seal_store()
     if (n)
         mark_write(&mark, &writes[n++]);
     if (n && set_values(writes, n)) {
-        fprintf(stderr, "registry: the coin audits could not be sealed\n");
+        say_failed("registry: the coin audits could not be sealed");
         for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
             if (made[audit])
                 forget_audit_key(audit);  // no key without its value: the next use makes it afresh
@@ -432,7 +443,7 @@ int read_audit(int audit, uint32_t *value, bool *damaged)
     bool had_handle = has_open_handle(audit);
     bool created;
     if (open_audit(audit, &key, &created)) {
-        fprintf(stderr, "get_audit_key: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed\n");
+        say_failed("get_audit_key: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed");
         return 1;
     }
     // A key left without its value (its maker died between the two) is missing all the same.
@@ -447,7 +458,7 @@ int read_audit(int audit, uint32_t *value, bool *damaged)
             result = 1;
         }
         if (result == 1) {
-            fprintf(stderr, "get_audit_key: RegSetValueEx(h_coin_audit_key[audit]... failed\n");
+            say_failed("get_audit_key: RegSetValueEx(h_coin_audit_key[audit]... failed");
             forget_audit_key(audit);
             return 1;
         }
@@ -502,14 +513,14 @@ int set_audit_key(int audit, uint32_t value)
     bool had_handle = has_open_handle(audit);
     bool created;
     if (open_audit(audit, &key, &created)) {
-        fprintf(stderr, "set_audit_key: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed (audit = %d)\n", audit);
+        say_failed("set_audit_key: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed (audit = %d)", audit);
         return 1;
     }
     if (write_audit(key, audit, value)) {
         if (had_handle) {
-            fprintf(stderr, "set_audit_key: RegSetValueEx(RegQueryValueEx(h_coin_audit_key[audit = %d]... failed (0)\n", audit);
+            say_failed("set_audit_key: RegSetValueEx(RegQueryValueEx(h_coin_audit_key[audit = %d]... failed (0)", audit);
         } else {
-            fprintf(stderr, "set_audit_key: RegSetValueEx(h_coin_audit_key[audit = %d]... failed (1)\n", audit);
+            say_failed("set_audit_key: RegSetValueEx(h_coin_audit_key[audit = %d]... failed (1)", audit);
             if (created)  // only a key made here: a stored audit is never deleted for a failed write
                 forget_audit_key(audit);
         }
@@ -575,8 +586,7 @@ int commit_coin_audits(const int *audits, const uint32_t *values, int count, uin
         return 1;
     os_hkey_t totals_key;
     if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, TOLVAR_CLASS, false, &totals_key, nullptr)) {
-        if (!commit_failing.exchange(true))
-            fprintf(stderr, "commit_coin_audits: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tcoin totals... failed\n");
+        say_failed("commit_coin_audits: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tcoin totals... failed");
         return 1;
     }
     totals_record_t record = {serial};
@@ -588,11 +598,9 @@ int commit_coin_audits(const int *audits, const uint32_t *values, int count, uin
     int result = set_values(writes, 2 * count + 2);
     os_reg_close_key(totals_key);
     if (result) {
-        if (!commit_failing.exchange(true))
-            fprintf(stderr, "commit_coin_audits: RegSetValueEx... failed (%d)\n", result);
+        say_failed("commit_coin_audits: RegSetValueEx... failed (%d)", result);
         return 1;
     }
-    commit_failing = false;
     mark_changed(audits, count);
     return 0;
 }
@@ -616,7 +624,7 @@ int clear_audits(const int *audits, int count, bool watchdogs)
     if (watchdogs)
         writes[n++] = {OS_HKEY_LOCAL_MACHINE, WATCHDOGS_KEY, OS_REG_KEY_DELETION, nullptr, 0};
     if (int result = set_values(writes, n)) {
-        fprintf(stderr, "clear_audit_keys: RegSetValueEx... failed (%d)\n", result);
+        say_failed("clear_audit_keys: RegSetValueEx... failed (%d)", result);
         return 1;
     }
     mark_changed(audits, count);
