@@ -608,12 +608,12 @@ int commit_coin_audits(const int *audits, const uint32_t *values, int count, uin
 namespace {
 
 // The audits listed to 0 with their marks emptied, and with `watchdogs` the watchdog resets
-// deleted, all in one transaction.
-int clear_audits(const int *audits, int count, bool watchdogs)
+// deleted, and the `more` writes, all in one transaction.
+int clear_audits(const int *audits, int count, bool watchdogs, const os_reg_write_t *more = nullptr, int more_count = 0)
 {
-    if (count < 0 || count > TV_AUDIT_COUNT)
+    if (count < 0 || count > TV_AUDIT_COUNT || more_count < 0 || more_count > TV_MAX_CLEAR_WRITES)
         return 1;
-    os_reg_write_t writes[MAX_WRITES];
+    os_reg_write_t writes[MAX_WRITES + TV_MAX_CLEAR_WRITES];
     const uint32_t zeros[TV_AUDIT_COUNT] = {};
     uint32_t checks[TV_AUDIT_COUNT];
     if (!audits_writes("clear_audit_keys", audits, zeros, count, checks, writes))
@@ -623,6 +623,8 @@ int clear_audits(const int *audits, int count, bool watchdogs)
     int n = 3 * count;
     if (watchdogs)
         writes[n++] = {OS_HKEY_LOCAL_MACHINE, WATCHDOGS_KEY, OS_REG_KEY_DELETION, nullptr, 0};
+    for (int i = 0; i < more_count; i++)
+        writes[n++] = more[i];
     if (int result = set_values(writes, n)) {
         say_failed("clear_audit_keys: RegSetValueEx... failed (%d)", result);
         return 1;
@@ -649,10 +651,10 @@ int clear_all_audit_keys()
     return clear_audits(audits, every_audit(audits), false);
 }
 
-int clear_system_audits()
+int clear_system_audits(const os_reg_write_t *more, int count)
 {
     int audits[TV_AUDIT_COUNT];
-    return clear_audits(audits, every_audit(audits), true);
+    return clear_audits(audits, every_audit(audits), true, more, count);
 }
 
 bool check_coin_audits()

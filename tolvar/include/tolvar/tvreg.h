@@ -123,8 +123,10 @@ void reset_registery_audits();
 // so a kill clears all of them or none. Result 0 success, 1 failure.
 int clear_audit_keys(const int *audits, int count);
 int clear_all_audit_keys();
-// Every audit cleared and the watchdog resets deleted, in one transaction. 0 success, 1 failure.
-int clear_system_audits();
+// Every audit cleared and the watchdog resets deleted, with the `more` writes (at most
+// TV_MAX_CLEAR_WRITES: Clear ALL's mark of the games' part), in one transaction. 0 success, 1 failure.
+constexpr int TV_MAX_CLEAR_WRITES = 64;
+int clear_system_audits(const os_reg_write_t *more, int count);
 // At start, before the service's threads: the store is checked (a damaged one is said, kept aside
 // and read as it can be); a sound store from before checks is sealed as it stands, a new one gets
 // every audit at 0; then every audit is read, so a failure is said at once, not when next used.
