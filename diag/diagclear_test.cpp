@@ -1,6 +1,7 @@
-// Clear ALL cut by a SIGKILL at random moments: the registry's part (every coin audit and the
-// watchdog resets) is cleared whole or not at all, and a game's image is never cleared while the
-// registry is not, since the image is written after the registry's transaction.
+// Clear ALL cut by a SIGKILL at random moments, or between the registry's transaction and the
+// images: the registry's part (every coin audit, the watchdog resets and the mark of the games'
+// part) is cleared whole or not at all, and the next start finishes the games' images before it
+// reads them, so a cut clears everything or nothing.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +14,7 @@
 #include "diagtest.h"
 #include "os/osrand.h"
 #include "os/osreg.h"
+#include "tolvar/tvclear.h"
 #include "tolvar/tvreg.h"
 
 extern char **environ;
@@ -38,10 +40,11 @@ struct DiagClearCut : DiagCabinet {
         add_game("Snow");
     }
 
-    pid_t start_clearer(int out) const
+    pid_t start_clearer(int out, bool stop_after_commit = false) const
     {
         std::string clearer = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "diagclearer").string();
-        char *argv[] = {clearer.data(), const_cast<char *>(root.c_str()), nullptr};
+        char stop[] = "--stop-after-commit";
+        char *argv[] = {clearer.data(), const_cast<char *>(root.c_str()), stop_after_commit ? stop : nullptr, nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out, 1);
@@ -52,9 +55,13 @@ struct DiagClearCut : DiagCabinet {
         return pid;
     }
 
-    // What the kill left, as the next diagnostics read it.
-    static void look(seen_t *seen)
+    // What the kill left, as the next diagnostics read it once their start has finished a cut
+    // Clear ALL; what that start said.
+    static std::string look(seen_t *seen)
     {
+        testing::internal::CaptureStderr();
+        finish_clear_all();
+        std::string said = testing::internal::GetCapturedStderr();
         reset_audit_keys();
         int zeros = 0;
         for (int audit = 0; audit < TV_AUDIT_COUNT; audit++) {
@@ -68,9 +75,9 @@ struct DiagClearCut : DiagCabinet {
         bool cleared = zeros == TV_AUDIT_COUNT && !watchdogs;
         if (!cleared && !(zeros == 0 && watchdogs)) {
             seen->registry_split++;
-            return;
+            return said;
         }
-        ASSERT_EQ(diag_load_games("."), 1);
+        EXPECT_EQ(diag_load_games("."), 1);
         diag_game_t &game = diag_control.games[0];
         uint32_t image_zeros = 0;
         for (uint32_t a = 0; a < game.audit_count; a++) {
@@ -87,10 +94,11 @@ struct DiagClearCut : DiagCabinet {
             seen->image_behind++;
         else
             seen->image_ahead++;
+        return said;
     }
 };
 
-TEST_F(DiagClearCut, KilledAtRandomMomentsClearAllKeepsTheRegistryWholeAndTheImageBehindIt)
+TEST_F(DiagClearCut, KilledAtRandomMomentsClearAllClearsEverythingOrNothing)
 {
     seen_t seen{};
     os_srand(91);
@@ -116,11 +124,47 @@ TEST_F(DiagClearCut, KilledAtRandomMomentsClearAllKeepsTheRegistryWholeAndTheIma
         seen.in_clear++;
         look(&seen);
     }
-    printf("clear all cut %d times: %d whole, %d nothing, %d image behind the registry\n", seen.in_clear, seen.whole,
-           seen.nothing, seen.image_behind);
+    printf("clear all cut %d times: %d whole, %d nothing, %d partial\n", seen.in_clear, seen.whole, seen.nothing,
+           seen.registry_split + seen.image_behind + seen.image_ahead);
     EXPECT_GT(seen.in_clear, 0);
     EXPECT_EQ(seen.registry_split, 0);
+    EXPECT_EQ(seen.image_behind, 0);
     EXPECT_EQ(seen.image_ahead, 0);
+}
+
+// Killed each time between the clear's registry transaction and its image writes: the next start
+// clears the images before reading them and says so once.
+TEST_F(DiagClearCut, KilledBetweenTheCommitAndTheImagesTheNextStartFinishesTheClear)
+{
+    constexpr int KILLS = 5;
+    seen_t seen{};
+    for (int kill_count = 0; kill_count < KILLS; kill_count++) {
+        int marks[2];
+        ASSERT_EQ(pipe2(marks, O_CLOEXEC), 0);
+        pid_t pid = start_clearer(marks[1], true);
+        close(marks[1]);
+        ASSERT_GT(pid, 0);
+        char c = 0;
+        while (c != 'k' && ::read(marks[0], &c, 1) == 1) {
+        }
+        close(marks[0]);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_EQ(c, 'k') << "the clearer ended before its clear's commit";
+        EXPECT_EQ(look(&seen), "Clear ALL was cut short: the games' audits are cleared now\n");
+        seen_t again{};
+        EXPECT_EQ(look(&again), "");  // said once
+        EXPECT_EQ(again.whole, 1);
+    }
+    printf("clear all cut after its commit %d times: %d whole, %d partial\n", KILLS, seen.whole,
+           seen.registry_split + seen.image_behind + seen.image_ahead);
+    EXPECT_EQ(seen.whole, KILLS);
+    std::string log = read(root / "Tavren Games/Exception Logs/sane.log");
+    size_t logged = 0;
+    for (size_t at = log.find("Clear ALL was cut short"); at != std::string::npos; at = log.find("Clear ALL", at + 1))
+        logged++;
+    EXPECT_EQ(logged, static_cast<size_t>(KILLS)) << log;
 }
 
 }  // namespace

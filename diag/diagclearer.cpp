@@ -1,14 +1,18 @@
-// diagclearer ROOT: fills every audit of the cabinet ROOT (the coin audits, the watchdog resets,
-// each game's image written) and clears them all as Clear ALL does, over and over, saying 'f'
-// before each fill and 'c' before each clear on its standard output. The power-cut test kills it
-// at random moments and looks at what a kill leaves.
+// diagclearer ROOT [--stop-after-commit]: fills every audit of the cabinet ROOT (the coin audits,
+// the watchdog resets, each game's image written) and clears them all as Clear ALL does, over and
+// over, saying 'f' before each fill and 'c' before each clear on its standard output. The
+// power-cut test kills it at random moments and looks at what a kill leaves. With
+// --stop-after-commit it says 'k' once the clear's registry transaction is committed and waits
+// there, before any image is written, for the kill.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "diag/diag.h"
 #include "os/osmachine.h"
 #include "tolvar/tvreg.h"
+#include "tvreg_seam.h"
 
 namespace {
 
@@ -34,14 +38,28 @@ bool fill(uint32_t n)
     return ok && diag_write_back_games();
 }
 
+// The registry's writes, stopped after the clear's transaction (the one that deletes the
+// watchdog resets) is committed.
+int stop_after_commit(const os_reg_write_t *writes, int count)
+{
+    int result = os_reg_set_values(writes, count);
+    for (int i = 0; i < count && result == 0; i++)
+        if (writes[i].type == OS_REG_KEY_DELETION && write(1, "k", 1) == 1)
+            for (;;)
+                pause();
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: diagclearer ROOT\n");
+    if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "--stop-after-commit"))) {
+        fprintf(stderr, "usage: diagclearer ROOT [--stop-after-commit]\n");
         return 2;
     }
+    if (argc == 3)
+        tvreg_set_values_hook(stop_after_commit);
     os_cabinet_use(argv[1]);
     if (diag_load_games(".") < 1)
         return 1;

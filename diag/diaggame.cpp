@@ -28,8 +28,6 @@ constexpr int COPIES = 3;
 char machine_name[DIAG_TEXT_SIZE] = ".";  // with names and files of 255 at most, every path fits
 diag_game_t *current;
 
-uint32_t crc_table[256];
-
 uint32_t get_word(const uint8_t *at) { return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24; }
 
 void put_word(uint8_t *at, uint32_t value)
@@ -211,24 +209,6 @@ diag_game_t *diag_default_game()
         if (!strcasecmp(diag_control.games[i].name, name))
             return &diag_control.games[i];
     return &diag_control.games[0];
-}
-
-uint32_t cmos_crc32(const void *data, uint32_t length)
-{
-    if (!crc_table[1])
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i << 24;
-            for (int k = 0; k < 8; k++)
-                c = c & 0x80000000u ? c << 1 ^ 0x04C11DB7u : c << 1;
-            crc_table[i] = c;
-        }
-    const auto *p = static_cast<const uint8_t *>(data);
-    uint32_t crc = 0;
-    for (uint32_t i = 0; i < length; i++)
-        crc = crc << 8 ^ crc_table[(crc >> 24) ^ p[i]];
-    for (uint32_t n = length; n; n >>= 8)
-        crc = crc << 8 ^ crc_table[(crc >> 24) ^ (n & 0xFF)];
-    return ~crc;
 }
 
 int diag_load_game(const char *name)

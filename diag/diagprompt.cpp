@@ -454,13 +454,28 @@ int clear_game_audits(void *arg)
     return 0;
 }
 
+// The registry's part and the mark of the games' part in one transaction, then the images: a
+// cut between them is finished by the next start, before anything reads the images.
+static_assert(DIAG_MAX_GAMES <= TV_MAX_CLEAR_WRITES);
+
 int diag_clear_all_audits()
 {
-    if (clear_system_audits())
+    char folders[DIAG_MAX_GAMES][OS_MAX_PATH];
+    tv_cleared_game_t games[DIAG_MAX_GAMES];
+    for (uint32_t i = 0; i < diag_control.game_count; i++) {
+        char folder[OS_MAX_PATH];
+        snprintf(folder, sizeof folder, "\\Tavren Games\\%s", diag_control.games[i].name);
+        diag_machine_path(folders[i], sizeof folders[i], folder);
+        games[i] = {folders[i], diag_control.games[i].audit_count};
+    }
+    if (clear_all_marked(games, static_cast<int>(diag_control.game_count)))
         return 0;  // nothing cleared: the games' images stay as they are
     for (uint32_t i = 0; i < diag_control.game_count; i++)
         clear_game_image(&diag_control.games[i]);
-    return diag_write_back_games();
+    if (!diag_write_back_games())
+        return 0;  // the mark stays: the next start writes what this could not
+    clear_all_finished();
+    return 1;
 }
 
 int clear_all_audits(void *)

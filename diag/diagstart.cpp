@@ -150,6 +150,7 @@ int init_diag(const char *machine)
         return 0;
     }
     made = FONTS;
+    finish_clear_all();  // a Clear ALL cut short, before its images are read
     bool loaded = diag_load_games(machine) > 0;
     made = GAMES;
     if (!loaded || !diag_build_menus(machine)) {

@@ -40,3 +40,37 @@ close_and_wait()
   kill -0 "$3" 2>/dev/null && return 124
   wait "$3"
 }
+
+# The game's window tests, whose game runs as "$pid" with its stderr in "$err":
+# game_fail MESSAGE...: says why the test (named by its script) failed, with the game's last
+# lines of stderr, kills the game and exits 1.
+game_fail()
+{
+  echo "$(basename "$0" .sh): $*"
+  echo "--- the game's stderr (last lines):"
+  tail -n 40 "$err"
+  kill -9 "$pid" 2>/dev/null
+  exit 1
+}
+
+# game_wait_state STATE SECONDS: waits for the game's line of that state, failing when the game
+# ends first or SECONDS pass.
+game_wait_state()
+{
+  local deadline=$((SECONDS + $2))
+  until grep -q ": game state $1\$" "$err"; do
+    kill -0 "$pid" 2>/dev/null || game_fail "the game ended before game state $1"
+    [ "$SECONDS" -lt "$deadline" ] || game_fail "no game state $1 in $2 s"
+    sleep 0.1
+  done
+}
+
+# game_close XCLOSE WINDOW: closes the game's window; the game must end with exit 0 within 5 s.
+game_close()
+{
+  close_and_wait "$1" "$2" "$pid"
+  local rc=$?
+  [ "$rc" -ne 125 ] || game_fail "xclose failed"
+  [ "$rc" -ne 124 ] || game_fail "the game is still running 5 s after its window was closed"
+  [ "$rc" -eq 0 ] || game_fail "the game ended with exit $rc"
+}

@@ -108,11 +108,10 @@ int main(int argc, char **argv)
     mixer_setup(program);
     if (!tvio_map_blocks(program))
         return 1;
-    if (!coin_audits_stored()) {
+    if (!check_coin_audits()) {
         fprintf(stderr, "%s\n", TV_NO_REGISTRY);
         log_no_registry();
     }
-    check_coin_audits();
     coin_init_all();
     audit_power_on();
     os_handle_t kill_event = os_event_create(TVIO_KILL_EVENT, nullptr);

@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <memory>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -13,6 +12,7 @@
 #include "iolib/vboard.h"
 #include "os/ossync.h"
 #include "tolvar/tvclient.h"
+#include "fixture/storeflip.h"
 #include "tolvar/tvsuper.h"
 #include "tvpowercut.h"
 #include "tvrun_support.h"
@@ -215,6 +215,41 @@ TEST_F(TolvarStart, AFlippedAuditIsSaidAtStartAndStaysFailedUntilCleared)
     EXPECT_EQ(occurrences(sane(), "Coin audit LEFT_COIN_AUDIT_NUM failed its check at:  "), 1u) << sane();
 }
 
+// A flipped bit in "Tavren Games" under a stopped tolvar: its rows hide the audits, so the next
+// start says and marks each one, never a first boot's 0; in its index the start keeps every audit
+// and says no first boot either.
+TEST_F(TolvarStart, AFlippedNameOnTheAuditsPathIsSaidNotTakenForAFirstBoot)
+{
+    for (store_part_t part : {STORE_KEY_ROWS, STORE_KEY_INDEX}) {
+        SCOPED_TRACE(part == STORE_KEY_ROWS ? "rows" : "index");
+        start();
+        coins(3);
+        ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 3; }));
+        stop();
+        std::string why;
+        ASSERT_TRUE(flip_store_bit(root, part, "Tavren Games", 6, 0, &why)) << why;  // "Tavren!Games"
+        start();
+        stop();
+        EXPECT_EQ(said().find(TV_NO_REGISTRY), std::string::npos) << said();
+        uint32_t value = 0;
+        int verdict = read_audit_key(CREDITS_AUD, &value);
+        if (part == STORE_KEY_ROWS) {
+            EXPECT_NE(said().find("registry: coin audit CREDITS_AUD is missing from the store (counted from 0)\n"),
+                      std::string::npos) << said();
+            EXPECT_EQ(verdict, 2);
+        } else {
+            EXPECT_EQ(said().find("coin audit"), std::string::npos) << said();
+            EXPECT_EQ(verdict, 0);
+            EXPECT_EQ(value, 3u);
+        }
+        EXPECT_EQ(occurrences(sane(), TV_NO_REGISTRY), 1u) << sane();  // the first boot's
+        ASSERT_EQ(clear_all_audit_keys(), 0);
+        reset_audit_keys();
+        CabinetTest::TearDown();
+        SetUp();
+    }
+}
+
 // Stored credits that fail their check pay nothing: 8 with a bit flipped (24, 1032, 1048584)
 // gives no credit; the coins after it count from 0, and the failure is said once.
 TEST_F(TolvarStart, FlippedCreditsPayNothing)
@@ -309,32 +344,84 @@ TEST_F(TolvarStart, KilledWhileCoinsAreHandledTheMeterEqualsTheAudits)
     vboard_reset();
 }
 
+// The cabinet's registry folder on a small disk of its own, in a mount namespace of this test
+// program; unmounted however the test ends, so the cabinet's folder can go.
+struct small_disk_t {
+    std::filesystem::path folder;
+    bool mounted = false;
+    explicit small_disk_t(const std::filesystem::path &f) : folder(f)
+    {
+        mounted = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
+                  mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
+        if (mounted)
+            CabinetTest::write(folder / "machine.ini", "[machine]\nname=CAB1\n");
+    }
+    ~small_disk_t()
+    {
+        if (mounted)
+            umount2(folder.c_str(), MNT_DETACH);
+    }
+    bool fill() const
+    {
+        FILE *filler = fopen((folder / "filler").c_str(), "wb");
+        if (!filler)
+            return false;
+        static const char block[4096] = {};
+        while (fwrite(block, 1, sizeof block, filler) == sizeof block && fflush(filler) == 0) {
+        }
+        fclose(filler);
+        return true;
+    }
+    void empty() const { std::filesystem::remove(folder / "filler"); }
+};
+
+// A full disk fails every write of the audits: each failure is said once, through the coin
+// service's tries and the uptime's writes alike (a write of the same bytes proves nothing), until
+// a write succeeds; then the next failure is said again.
+TEST_F(TolvarStart, AFullDiskSaysEachFailureOnceUntilAWriteSucceeds)
+{
+    small_disk_t disk(root / "WINNT");
+    if (!disk.mounted)
+        GTEST_SKIP() << "no mount namespace here";
+    os_cabinet_use(root.c_str());  // the store made afresh on the small disk
+    const int audits[] = {LEFT_COIN_AUDIT_NUM};
+    const uint32_t totals[TV_COIN_INPUTS] = {};
+    ASSERT_EQ(commit_coin_audits(audits, totals, 1, 0, totals, TV_METER_UNKNOWN), 0);
+    ASSERT_EQ(set_audit_key(GAME_UPTIME, 1), 0);
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(disk.fill());
+        testing::internal::CaptureStderr();
+        for (uint32_t n = 2; n < 6; n++) {
+            EXPECT_NE(set_audit_key(GAME_UPTIME, n), 0);
+            set_coin_totals(0, totals, TV_METER_UNKNOWN);  // the coin service's try: the record as stored
+            EXPECT_NE(commit_coin_audits(audits, &n, 1, 0, totals, TV_METER_UNKNOWN), 0);
+        }
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(occurrences(said, "database or disk is full\n"), 1u) << said;
+        EXPECT_EQ(occurrences(said, "commit_coin_audits: "), 1u) << said;
+        EXPECT_EQ(occurrences(said, "set_audit_key: "), 1u) << said;
+        EXPECT_NE(said.find("audit = 16"), std::string::npos) << said;
+        disk.empty();
+        ASSERT_EQ(set_audit_key(GAME_UPTIME, 6), 0);
+    }
+}
+
 // The registry's disk full under a running tolvar: the coins wait on the board, a start finds
 // its credits untaken, and once there is room the coins are counted once; a restart gives no
 // credit back. Said once each way.
 TEST_F(TolvarStart, WithTheRegistrysDiskFullCoinsWaitAndNoCreditIsSpent)
 {
-    // The registry on a small disk of its own, in a mount namespace of this test program.
-    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "no mount namespace here";
     std::filesystem::path winnt = root / "WINNT";
-    ASSERT_EQ(mount("tmpfs", winnt.c_str(), "tmpfs", 0, "size=1m"), 0);
-    // Unmounted however the test ends, so the cabinet's folder can go.
-    std::unique_ptr<const char, void (*)(const char *)> mounted(winnt.c_str(),
-                                                                [](const char *path) { umount2(path, MNT_DETACH); });
-    write(winnt / "machine.ini", "[machine]\nname=CAB1\n");
+    small_disk_t disk(winnt);
+    if (!disk.mounted)
+        GTEST_SKIP() << "no mount namespace here";
     start();
     coins(2);
     ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 2; }));
     ASSERT_TRUE(until([] { return tvclient_attach(); }));
-    {
-        FILE *filler = fopen((winnt / "filler").c_str(), "wb");
-        ASSERT_NE(filler, nullptr);
-        static const char block[4096] = {};
-        while (fwrite(block, 1, sizeof block, filler) == sizeof block && fflush(filler) == 0) {
-        }
-        fclose(filler);
-    }
+    ASSERT_TRUE(disk.fill());
     coins(5);
     ASSERT_TRUE(tvrun::wait_for(err(), TV_COINS_WAIT, 5000)) << said();
     EXPECT_EQ(tvclient_get_coin_credits()->credits, 2);
@@ -344,12 +431,13 @@ TEST_F(TolvarStart, WithTheRegistrysDiskFullCoinsWaitAndNoCreditIsSpent)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the service's answer to a start has no event to wait for
     EXPECT_EQ(tvclient_get_coin_credits()->credits, 2);
     tvclient_coin_unlock();
-    std::filesystem::remove(winnt / "filler");
+    disk.empty();
     // Taken from the board once the store's retry finds room again: seconds in a sanitized build.
     ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 7; }, 30000)) << said();
     stop();
     EXPECT_EQ(occurrences(said(), TV_COINS_WAIT), 1u) << said();
     EXPECT_EQ(occurrences(said(), TV_COINS_STORED), 1u) << said();
+    EXPECT_EQ(occurrences(said(), "database or disk is full"), 1u) << said();
     EXPECT_EQ(occurrences(sane(), TV_COINS_WAIT), 1u) << sane();
     start();
     stop();

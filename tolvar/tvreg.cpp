@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -32,7 +33,12 @@ constexpr const char *CHECK_VALUE = "check";
 constexpr const char *FAILED_VALUE = "check failed";
 // A totals or pricing record that failed its check, with the check found, kept for the operator.
 constexpr const char *DAMAGED_VALUE = "damaged";
-constexpr int MAX_WRITES = 3 * TV_AUDIT_COUNT + 2;  // each audit's value, check and mark, the totals and theirs
+// On the registry's root, away from the audits' path, so a damage that hides the path cannot
+// make the store look like one from before checks: the mark's version and its check.
+constexpr const char *CHECKS_MARK = TOLVAR_CHECKS_MARK;
+constexpr uint32_t CHECKS_MARK_VERSION = 1;
+// Each audit's value, check and mark, the totals and theirs, the store's mark.
+constexpr int MAX_WRITES = 3 * TV_AUDIT_COUNT + 3;
 constexpr int SEALED_READ_TRIES = 100;
 
 struct audit_key_t {
@@ -43,7 +49,7 @@ struct audit_key_t {
 audit_key_t h_coin_audit_key[TV_AUDIT_COUNT];
 std::mutex keys_lock;  // the handle table only: the registry arbitrates the values
 tvreg_set_values_t set_values = os_reg_set_values;
-std::atomic<bool> commit_failing;  // said once, until a commit succeeds again
+std::atomic<int> damaged_generation{-1};  // the cabinet whose store failed its check at start
 
 // The board serial, the totals, then the pulses the coin meter shows once the last counted coin
 // is clicked. A record from before the meter was kept ends after the totals.
@@ -55,6 +61,18 @@ typedef uint32_t totals_record_t[TOTALS_WORDS];
 struct audit_found_t {
     uint32_t value, check;  // check 0: none stored
 };
+
+// A write to the store that failed, said once until one succeeds again (a full disk fails every
+// write of every thread alike).
+[[gnu::format(printf, 1, 2)]] void say_failed(const char *format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    os_reg_say_once(line);
+}
 
 std::string audit_path(int audit) { return std::string(AUDIT_PREFIX) + tv_audit_names[audit]; }
 
@@ -100,15 +118,20 @@ bool has_open_handle(int audit)
 void seal_store();
 bool store_keeps_checks();
 
-// As open_audit_key; in a store that keeps no checks yet, an audit about to be made makes every
-// audit with its check at once, so that from then on a missing one is a damage, not a first use.
+// A store that failed its check at this start may have lost what it held, marks and checks too:
+// nothing missing from it is taken for a first use.
+bool store_found_damaged() { return damaged_generation == os_cabinet_generation(); }
+
+// As open_audit_key; in a sound store that keeps no checks yet, an audit about to be made makes
+// every audit with its check at once, so that from then on a missing one is a damage, not a
+// first use.
 int open_audit(int audit, os_hkey_t *key, bool *created)
 {
     os_hkey_t probe;
     if (!has_open_handle(audit)) {
         if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, audit_path(audit).c_str(), &probe) == OS_ERROR_SUCCESS)
             os_reg_close_key(probe);
-        else if (!store_keeps_checks())
+        else if (!store_keeps_checks() && !store_found_damaged())
             seal_store();
     }
     return open_audit_key(audit, key, created);
@@ -155,8 +178,7 @@ bool audits_writes(const char *caller, const int *audits, const uint32_t *values
         os_hkey_t key;
         bool created;
         if (!audit_ok(audits[i]) || open_audit(audits[i], &key, &created)) {
-            fprintf(stderr, "%s: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed (audit = %d)\n", caller,
-                    audits[i]);
+            say_failed("%s: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed (audit = %d)", caller, audits[i]);
             return false;
         }
         audit_writes(key, audits[i], &values[i], &checks[i], writes + 2 * i);
@@ -203,9 +225,40 @@ bool path_has_check(const std::string &path)
     return has;
 }
 
-// A store from before checks were kept has none anywhere; in any other a missing check fails.
+enum mark_t { MARK_NONE, MARK_SOUND, MARK_FAILED };
+
+struct checks_mark_t {
+    uint32_t version, check;
+};
+
+checks_mark_t sound_mark() { return {CHECKS_MARK_VERSION, named_check(CHECKS_MARK, &CHECKS_MARK_VERSION, sizeof CHECKS_MARK_VERSION)}; }
+
+// The store's mark that it keeps checks: none, sound, or one that fails its check (a mark of
+// another size or value), which still says the store kept checks: only its absence could not.
+mark_t checks_mark()
+{
+    checks_mark_t found, right = sound_mark();
+    uint32_t size = sizeof found;
+    int result = os_reg_query_value(OS_HKEY_LOCAL_MACHINE, CHECKS_MARK, nullptr, &found, &size);
+    if (result == OS_ERROR_FILE_NOT_FOUND)
+        return MARK_NONE;
+    bool sound = result == OS_ERROR_SUCCESS && size == sizeof found && memcmp(&found, &right, sizeof found) == 0;
+    return sound ? MARK_SOUND : MARK_FAILED;
+}
+
+// The mark as the write at `write`; `mark` holds it for the transaction.
+void mark_write(checks_mark_t *mark, os_reg_write_t *write)
+{
+    *mark = sound_mark();
+    *write = {OS_HKEY_LOCAL_MACHINE, CHECKS_MARK, OS_REG_BINARY, mark, sizeof *mark};
+}
+
+// A store from before checks were kept has no mark and no check anywhere; in any other a missing
+// check fails. Stores from before the mark are known by their checks.
 bool store_keeps_checks()
 {
+    if (checks_mark() != MARK_NONE)
+        return true;
     for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
         if (path_has_check(audit_path(audit)))
             return true;
@@ -273,11 +326,13 @@ int audit_missing(os_hkey_t key, int audit)
 }
 
 // An old store's audits and totals record sealed as they stand, and a new store's audits made
-// at 0, in one transaction, so that from then on a missing check or audit is a failure.
+// at 0, with the store's mark, in one transaction, so that from then on a missing check or audit
+// is a failure.
 void seal_store()
 {
     os_reg_write_t writes[MAX_WRITES];
     uint32_t values[TV_AUDIT_COUNT], checks[TV_AUDIT_COUNT + 1];
+    checks_mark_t mark;
     bool made[TV_AUDIT_COUNT] = {};
     int n = 0;
     for (int audit = 0; audit < TV_AUDIT_COUNT; audit++) {
@@ -296,8 +351,10 @@ void seal_store()
         checks[TV_AUDIT_COUNT] = named_check(TOTALS_NAME, record, size);
         writes[n++] = {totals_key, CHECK_VALUE, OS_REG_DWORD, &checks[TV_AUDIT_COUNT], sizeof(uint32_t)};
     }
+    if (n)
+        mark_write(&mark, &writes[n++]);
     if (n && set_values(writes, n)) {
-        fprintf(stderr, "registry: the coin audits could not be sealed\n");
+        say_failed("registry: the coin audits could not be sealed");
         for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
             if (made[audit])
                 forget_audit_key(audit);  // no key without its value: the next use makes it afresh
@@ -386,7 +443,7 @@ int read_audit(int audit, uint32_t *value, bool *damaged)
     bool had_handle = has_open_handle(audit);
     bool created;
     if (open_audit(audit, &key, &created)) {
-        fprintf(stderr, "get_audit_key: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed\n");
+        say_failed("get_audit_key: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed");
         return 1;
     }
     // A key left without its value (its maker died between the two) is missing all the same.
@@ -394,14 +451,14 @@ int read_audit(int audit, uint32_t *value, bool *damaged)
         created = true;
     if (created) {
         int result = 0;
-        if (store_keeps_checks()) {
+        if (store_keeps_checks() || store_found_damaged()) {
             *damaged = true;
             result = audit_missing(key, audit);
         } else if (write_audit(key, audit, 0)) {
             result = 1;
         }
         if (result == 1) {
-            fprintf(stderr, "get_audit_key: RegSetValueEx(h_coin_audit_key[audit]... failed\n");
+            say_failed("get_audit_key: RegSetValueEx(h_coin_audit_key[audit]... failed");
             forget_audit_key(audit);
             return 1;
         }
@@ -456,14 +513,14 @@ int set_audit_key(int audit, uint32_t value)
     bool had_handle = has_open_handle(audit);
     bool created;
     if (open_audit(audit, &key, &created)) {
-        fprintf(stderr, "set_audit_key: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed (audit = %d)\n", audit);
+        say_failed("set_audit_key: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tkeypath... failed (audit = %d)", audit);
         return 1;
     }
     if (write_audit(key, audit, value)) {
         if (had_handle) {
-            fprintf(stderr, "set_audit_key: RegSetValueEx(RegQueryValueEx(h_coin_audit_key[audit = %d]... failed (0)\n", audit);
+            say_failed("set_audit_key: RegSetValueEx(RegQueryValueEx(h_coin_audit_key[audit = %d]... failed (0)", audit);
         } else {
-            fprintf(stderr, "set_audit_key: RegSetValueEx(h_coin_audit_key[audit = %d]... failed (1)\n", audit);
+            say_failed("set_audit_key: RegSetValueEx(h_coin_audit_key[audit = %d]... failed (1)", audit);
             if (created)  // only a key made here: a stored audit is never deleted for a failed write
                 forget_audit_key(audit);
         }
@@ -529,8 +586,7 @@ int commit_coin_audits(const int *audits, const uint32_t *values, int count, uin
         return 1;
     os_hkey_t totals_key;
     if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, TOLVAR_CLASS, false, &totals_key, nullptr)) {
-        if (!commit_failing.exchange(true))
-            fprintf(stderr, "commit_coin_audits: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tcoin totals... failed\n");
+        say_failed("commit_coin_audits: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tcoin totals... failed");
         return 1;
     }
     totals_record_t record = {serial};
@@ -542,11 +598,9 @@ int commit_coin_audits(const int *audits, const uint32_t *values, int count, uin
     int result = set_values(writes, 2 * count + 2);
     os_reg_close_key(totals_key);
     if (result) {
-        if (!commit_failing.exchange(true))
-            fprintf(stderr, "commit_coin_audits: RegSetValueEx... failed (%d)\n", result);
+        say_failed("commit_coin_audits: RegSetValueEx... failed (%d)", result);
         return 1;
     }
-    commit_failing = false;
     mark_changed(audits, count);
     return 0;
 }
@@ -554,12 +608,12 @@ int commit_coin_audits(const int *audits, const uint32_t *values, int count, uin
 namespace {
 
 // The audits listed to 0 with their marks emptied, and with `watchdogs` the watchdog resets
-// deleted, all in one transaction.
-int clear_audits(const int *audits, int count, bool watchdogs)
+// deleted, and the `more` writes, all in one transaction.
+int clear_audits(const int *audits, int count, bool watchdogs, const os_reg_write_t *more = nullptr, int more_count = 0)
 {
-    if (count < 0 || count > TV_AUDIT_COUNT)
+    if (count < 0 || count > TV_AUDIT_COUNT || more_count < 0 || more_count > TV_MAX_CLEAR_WRITES)
         return 1;
-    os_reg_write_t writes[MAX_WRITES];
+    os_reg_write_t writes[MAX_WRITES + TV_MAX_CLEAR_WRITES];
     const uint32_t zeros[TV_AUDIT_COUNT] = {};
     uint32_t checks[TV_AUDIT_COUNT];
     if (!audits_writes("clear_audit_keys", audits, zeros, count, checks, writes))
@@ -569,8 +623,10 @@ int clear_audits(const int *audits, int count, bool watchdogs)
     int n = 3 * count;
     if (watchdogs)
         writes[n++] = {OS_HKEY_LOCAL_MACHINE, WATCHDOGS_KEY, OS_REG_KEY_DELETION, nullptr, 0};
+    for (int i = 0; i < more_count; i++)
+        writes[n++] = more[i];
     if (int result = set_values(writes, n)) {
-        fprintf(stderr, "clear_audit_keys: RegSetValueEx... failed (%d)\n", result);
+        say_failed("clear_audit_keys: RegSetValueEx... failed (%d)", result);
         return 1;
     }
     mark_changed(audits, count);
@@ -595,26 +651,42 @@ int clear_all_audit_keys()
     return clear_audits(audits, every_audit(audits), false);
 }
 
-int clear_system_audits()
+int clear_system_audits(const os_reg_write_t *more, int count)
 {
     int audits[TV_AUDIT_COUNT];
-    return clear_audits(audits, every_audit(audits), true);
+    return clear_audits(audits, every_audit(audits), true, more, count);
 }
 
-void check_coin_audits()
+bool check_coin_audits()
 {
     char kept[OS_MAX_PATH];
     bool sound = os_reg_check_store(kept, sizeof kept) == OS_ERROR_SUCCESS;
+    damaged_generation = sound ? -1 : os_cabinet_generation();
+    mark_t mark = checks_mark();
+    bool found = !sound || mark != MARK_NONE || store_keeps_checks() || coin_audits_stored();
     if (!sound)
         log_check_failed("Registry store");
     else if (!store_keeps_checks())
         seal_store();
     if (sound)
         seal_pricing();
+    if (mark == MARK_FAILED) {
+        fprintf(stderr, "registry: the store's mark \"%s\" fails its check (its checks are kept all the same)\n",
+                CHECKS_MARK);
+        log_check_failed("Registry checks mark");
+    }
     for (int audit = 0; audit < TV_AUDIT_COUNT; audit++) {
         uint32_t value;
         read_audit_key(audit, &value);
     }
+    // A store from before the mark, or one whose mark failed, is marked as it keeps checks now.
+    checks_mark_t sound_one;
+    os_reg_write_t write;
+    if (checks_mark() != MARK_SOUND && store_keeps_checks()) {
+        mark_write(&sound_one, &write);
+        set_values(&write, 1);
+    }
+    return found;
 }
 
 int get_coin_totals(uint32_t *serial, uint32_t *totals, uint32_t *meter)

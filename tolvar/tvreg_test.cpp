@@ -1,10 +1,8 @@
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <thread>
 
+#include "fixture/storeflip.h"
 #include "tvtest.h"
 
 namespace {
@@ -288,8 +286,9 @@ TEST_F(AuditCheck, AStoreFromBeforeChecksReadsCleanAndIsSealedAtStart)
         ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, old_totals, sizeof old_totals), 0);
         os_reg_close_key(key);
     }
-    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)  // an old store keeps none anywhere
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)  // an old store keeps none anywhere, nor the mark
         ASSERT_EQ(os_reg_delete_value(stored_key_t(audit).key, "check"), 0);
+    ASSERT_EQ(os_reg_delete_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_CHECKS_MARK), 0);
     uint32_t value = 0;
     std::string said;
     EXPECT_EQ(read_afresh(LEFT_COIN_AUDIT_NUM, &value, &said), 0);
@@ -519,48 +518,14 @@ TEST_F(AuditCheck, AMissingAuditIsADamageNotAFirstUse)
         EXPECT_EQ(read_audit_key(audit, &value), 0) << tv_audit_names[audit];
 }
 
-// One bit of the store's keys(parent, name) index flipped in the entry of `name`, as a disk
-// would: the store's own connection closed first, so the file holds everything.
-void damage_key_index(const std::filesystem::path &root, const char *name)
-{
-    reset_audit_keys();
-    std::filesystem::path elsewhere = root / "elsewhere";
-    std::filesystem::create_directories(elsewhere);
-    os_cabinet_use(elsewhere.c_str());
-    coin_audits_stored();  // the cabinet's store closed: its log is folded in
-    std::string path = (root / "WINNT/registry.db").string();
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt *row = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_schema"
-                                 " WHERE name = 'sqlite_autoindex_keys_1'",
-                                 -1, &row, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(row), SQLITE_ROW);
-    int64_t page = sqlite3_column_int64(row, 0), size = sqlite3_column_int64(row, 1);
-    sqlite3_finalize(row);
-    sqlite3_close(db);
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    std::string bytes(static_cast<size_t>(size), 0);
-    file.seekg((page - 1) * size);
-    file.read(bytes.data(), size);
-    size_t at = bytes.find(name);
-    ASSERT_NE(at, std::string::npos) << "no index entry of " << name << " on its root page";
-    bytes[at + 6] ^= 0x40;  // "RIGHT_COIN..." read as "RIGHT_\x03OIN..."
-    file.seekp((page - 1) * size + static_cast<int64_t>(at) + 6);
-    file.write(&bytes[at + 6], 1);
-    file.close();
-    os_cabinet_use(root.c_str());
-}
-
 // A damaged index makes a key look missing: the start says the store is damaged, keeps a copy
 // of it aside, and builds the index again from the rows, so the audit reads as it was.
 TEST_F(AuditCheck, ADamagedStoreIsSaidKeptAsideAndReadAsItCanBe)
 {
     ASSERT_EQ(set_audit_key(RIGHT_COIN_AUDIT_NUM, 3), 0);
     ASSERT_EQ(set_audit_key(TOLVAR_STARTUPS, 12), 0);
-    damage_key_index(root, "RIGHT_COIN_AUDIT_NUM");
+    std::string why;
+    ASSERT_TRUE(flip_store_bit(root, STORE_KEY_INDEX, "RIGHT_COIN_AUDIT_NUM", 6, 6, &why)) << why;  // "RIGHT_\x03OIN..."
     testing::internal::CaptureStderr();
     check_coin_audits();
     std::string said = testing::internal::GetCapturedStderr();
@@ -580,6 +545,53 @@ TEST_F(AuditCheck, ADamagedStoreIsSaidKeptAsideAndReadAsItCanBe)
     testing::internal::CaptureStderr();
     check_coin_audits();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// One bit flipped in a name on the audits' path, in the keys' rows or their index, or in page
+// 1's header (the schema's four entries read as none): the start keeps every audit, or says and
+// marks each one it cannot find (red in the diagnostics); never a silent 0, never a first boot.
+TEST_F(AuditCheck, AFlippedNameOnTheAuditsPathNeverSetsAnAuditToZeroUnsaid)
+{
+    struct Case {
+        store_part_t part;
+        const char *name;
+        size_t at;
+        int bit;
+    } cases[] = {
+        {STORE_KEY_ROWS, "Software", 0, 0},      {STORE_KEY_ROWS, "Software", 4, 1},
+        {STORE_KEY_ROWS, "Tavren Games", 6, 0},  {STORE_KEY_ROWS, "Tavren Games", 11, 2},
+        {STORE_KEY_ROWS, "Tolvar", 0, 0},        {STORE_KEY_ROWS, "Tolvar", 5, 4},
+        {STORE_KEY_INDEX, "Software", 0, 0},     {STORE_KEY_INDEX, "Software", 4, 1},
+        {STORE_KEY_INDEX, "Tavren Games", 6, 0}, {STORE_KEY_INDEX, "Tavren Games", 11, 2},
+        {STORE_KEY_INDEX, "Tolvar", 0, 0},       {STORE_KEY_INDEX, "Tolvar", 5, 4},
+        {STORE_FILE, "page 1's cell count", 104, 2},
+    };
+    const struct {
+        int audit;
+        uint32_t value;
+    } stored[] = {{LEFT_COIN_AUDIT_NUM, 5}, {CREDITS_AUD, 8}, {TOTAL_MONEY_AUDIT_NUM, 200}, {TOLVAR_STARTUPS, 12}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.part == STORE_KEY_ROWS ? "row " : c.part == STORE_KEY_INDEX ? "index " : "file ") +
+                     c.name + " byte " + std::to_string(c.at) + " bit " + std::to_string(c.bit));
+        CabinetTest::TearDown();
+        SetUp();
+        for (const auto &s : stored)
+            ASSERT_EQ(set_audit_key(s.audit, s.value), 0);
+        std::string why;
+        ASSERT_TRUE(flip_store_bit(root, c.part, c.name, c.at, c.bit, &why)) << why;
+        testing::internal::CaptureStderr();
+        bool found = check_coin_audits();
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(found) << "taken for a first boot";
+        for (const auto &s : stored) {
+            uint32_t value = 0;
+            int verdict = read_audit_key(s.audit, &value);
+            bool named = said.find(std::string("coin audit ") + tv_audit_names[s.audit] + " ") != std::string::npos &&
+                         logged(std::string("Coin audit ") + tv_audit_names[s.audit] + " failed its check") == 1;
+            EXPECT_TRUE((verdict == 0 && value == s.value) || (verdict == 2 && named))
+                << tv_audit_names[s.audit] << ": verdict " << verdict << ", value " << value << "\n" << said;
+        }
+    }
 }
 
 constexpr const char *PRICING_PATH = "Software\\Tavren Games\\Tolvar\\pricing table";

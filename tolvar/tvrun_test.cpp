@@ -5,6 +5,7 @@
 
 #include "os/osproc.h"
 #include "os/ossync.h"
+#include "tolvar/tvclear.h"
 #include "tvpowercut.h"
 #include "tvrun_support.h"
 
@@ -123,6 +124,32 @@ TEST_F(TolvarRun, AGameThatFailsItsStartEndsATestRunWithItsCode)
     size_t failure = log.find("snow.exe\" Initialization failure at:  ");
     ASSERT_NE(failure, std::string::npos) << log;
     EXPECT_EQ(log.find("Initialization failure", failure + 30), std::string::npos) << log;
+}
+
+// A Clear ALL cut after its registry transaction: tolvar clears the game's image audits before it
+// starts the game, and says so once.
+TEST_F(TolvarRun, AClearAllCutShortIsFinishedBeforeTheGameStarts)
+{
+    program(root / "Tavren Games/Snow/snow.exe", "cp cmos1.dat seen.dat\nexit 2\n");
+    fs::create_directories(root / "Tavren Games/Exception Logs");
+    std::string image(TV_CMOS_IMAGE_SIZE, '\x07');  // every audit 0x07070707, none sealed
+    write(root / "Tavren Games/Snow/cmos1.dat", image);
+    const tv_cleared_game_t snow = {"\\Tavren Games\\Snow", 3};
+    ASSERT_EQ(clear_all_marked(&snow, 1), 0);
+    pid_t pid = start_tolvar(root, root / "out.txt", root / "err.txt");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 2);
+    std::string err = read(root / "err.txt"), seen = read(root / "Tavren Games/Snow/seen.dat");
+    const std::string line = "Clear ALL was cut short: the games' audits are cleared now\n";
+    EXPECT_TRUE(err.find(line) != std::string::npos && err.find(line) == err.rfind(line)) << err;
+    ASSERT_EQ(seen.size(), image.size());
+    const uint32_t zero = 0, sealed = cmos_crc32(&zero, 4);
+    for (int audit = 0; audit < 3; audit++) {
+        EXPECT_EQ(memcmp(&seen[8 * audit], &zero, 4), 0) << audit;
+        EXPECT_EQ(memcmp(&seen[8 * audit + 4], &sealed, 4), 0) << audit;
+    }
+    EXPECT_EQ(seen.substr(24), image.substr(24));  // the rest as it was
+    EXPECT_NE(read(sane()).find("Clear ALL was cut short: the games' audits are cleared now at:  "), std::string::npos);
 }
 
 // The same on the real game of the sample cabinet, for each start it refuses: the game's line,

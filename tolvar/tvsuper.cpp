@@ -19,6 +19,7 @@
 #include "os/osmachine.h"
 #include "os/osproc.h"
 #include "os/ossync.h"
+#include "tolvar/tvclear.h"
 #include "tolvar/tvcoin.h"
 #include "tolvar/tvgames.h"
 #include "tolvar/tvio.h"
@@ -193,6 +194,7 @@ bool game_started_up(os_handle_t init)
 
 int run_game(const char *folder, const char *program)
 {
+    finish_clear_all();  // a Clear ALL cut short, before the game reads its audits
     command_t c;
     make_command(folder, program, &c);
     shutdown_flag = false;

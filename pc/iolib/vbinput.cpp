@@ -48,8 +48,9 @@ device_t devices[VBINPUT_MAX_DEVICES];
 bool subsystems_open;
 bool key_held[std::size(KEYS)];
 bool steer_left, steer_right, throttle_held;
-// Read by the game's thread: the steps of the arrow presses, and whether a joystick steers.
-std::atomic<int> steps;
+// Read by the game's thread: the steps of the arrow presses, the presses of Up, and whether a
+// joystick steers.
+std::atomic<int> steps, throttle_presses;
 std::atomic<bool> joystick_steers;
 double steer = STEER_CENTRE, throttle = 0.0;
 int flick;             // -1 Left, +1 Right: the last press, until its turn has been shown for a tap's time
@@ -93,6 +94,8 @@ bool key(SDL_Keycode code, bool down, bool repeat)
         steer_right = down;
     else if (!repeat && code == SDLK_UP)
         throttle_held = down;
+    if (!repeat && code == SDLK_UP && down)
+        throttle_presses++;
     for (size_t k = 0; k < std::size(KEYS); k++)
         if (KEYS[k].key == code) {
             mapped = true;
@@ -307,6 +310,8 @@ bool vbinput_take_steps(int *taken)
     return !joystick_steers;
 }
 
+int vbinput_take_throttle_presses() { return throttle_presses.exchange(0); }
+
 void vbinput_close()
 {
     take_keys(nullptr);
@@ -320,6 +325,7 @@ void vbinput_close()
     steer = STEER_CENTRE;
     throttle = 0.0;
     steps = 0;
+    throttle_presses = 0;
     flick = 0;
     flick_ms = -1.0;
     joystick_steers = false;

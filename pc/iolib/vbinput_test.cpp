@@ -2,8 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "iolib/vbinput.h"
@@ -234,6 +236,55 @@ TEST_F(Input, ArrowPressesAreStepsUntilAJoystickSteers)
         vbinput_take_steps(&steps);
         EXPECT_EQ(steps, 0) << c.what << ": taken once";
     }
+}
+
+// Each press of Up is one for the screens that take a choice, however short, auto-repeating or
+// not, whatever steers; taken once.
+TEST_F(Input, UpPressesAreCountedOnce)
+{
+    const SDL_Event up = key_event(SDLK_UP, true), up_repeat = key_event(SDLK_UP, true, true),
+                    up_up = key_event(SDLK_UP, false), wheel = axis_event(0, 20000);
+    struct Case {
+        const char *what;
+        std::vector<SDL_Event> events;
+        int presses;
+    } cases[] = {
+        {"Up held, repeating", {up, up_repeat, up_repeat}, 1},
+        {"Up let go before a poll", {up, up_up}, 1},
+        {"three taps", {up, up_up, up, up_up, up}, 3},
+        {"a joystick's wheel, then Up", {wheel, up}, 1},
+        {"Right", {key_event(SDLK_RIGHT, true)}, 0},
+    };
+    for (const Case &c : cases) {
+        vbinput_close();
+        for (const SDL_Event &e : c.events)
+            vbinput_handle_event(&e);
+        EXPECT_EQ(vbinput_take_throttle_presses(), c.presses) << c.what;
+        EXPECT_EQ(vbinput_take_throttle_presses(), 0) << c.what << ": taken once";
+    }
+}
+
+// The window's thread counts the presses as their events come while the game's thread takes
+// them once a pass: none is lost or taken twice.
+TEST_F(Input, UpPressesReachTheGameThreadWhole)
+{
+    constexpr int PRESSES = 5000;
+    vbinput_close();
+    std::atomic<bool> done{false};
+    std::thread window([&done] {
+        const SDL_Event up = key_event(SDLK_UP, true), up_up = key_event(SDLK_UP, false);
+        for (int i = 0; i < PRESSES; i++) {
+            vbinput_handle_event(&up);
+            vbinput_handle_event(&up_up);
+        }
+        done = true;
+    });
+    int taken = 0;
+    while (!done)
+        taken += vbinput_take_throttle_presses();
+    window.join();
+    taken += vbinput_take_throttle_presses();
+    EXPECT_EQ(taken, PRESSES);
 }
 
 TEST_F(Input, AHapticWheelIsPushedTheWayTheMotorPullsTheModelledOne)

@@ -51,21 +51,22 @@ std::vector<std::string> said_lines;
 
 void say_failure(const char *what, const char *message)
 {
-    std::string line = std::string("registry: ") + what + ": " + message + "\n";
-    std::lock_guard<std::mutex> hold(said_lock);
-    for (const std::string &said : said_lines)
-        if (said == line)
-            return;
-    if (said_lines.size() == SAID_KEPT)
-        said_lines.erase(said_lines.begin());
-    said_lines.push_back(line);
-    fputs(line.c_str(), stderr);
+    os_reg_say_once((std::string("registry: ") + what + ": " + message).c_str());
 }
 
 void store_answers_again()
 {
     std::lock_guard<std::mutex> hold(said_lock);
     said_lines.clear();
+}
+
+// The pages the connection has written to its file or log so far: a commit that wrote nothing (no
+// change, or a value written over with the same bytes) proves nothing of a full disk.
+int pages_written(sqlite3 *db)
+{
+    int pages = 0, highest = 0;
+    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_WRITE, &pages, &highest, 0);
+    return pages;
 }
 
 // A prepared statement that finalizes itself.
@@ -126,11 +127,12 @@ bool set_up(sqlite3 *db)
 struct transaction_t {
     sqlite3 *db;
     bool open;
-    explicit transaction_t(sqlite3 *d) : db(d), open(exec(d, "BEGIN IMMEDIATE")) {}
+    int written;  // pages_written at its start
+    explicit transaction_t(sqlite3 *d) : db(d), open(exec(d, "BEGIN IMMEDIATE")), written(pages_written(d)) {}
     bool commit()
     {
         open = !exec(db, "COMMIT");
-        if (!open)
+        if (!open && pages_written(db) != written)
             store_answers_again();
         return !open;
     }
@@ -339,6 +341,19 @@ int give_value(sqlite3_stmt *row, int type_column, uint32_t *type, void *data, u
 }
 
 }  // namespace
+
+void os_reg_say_once(const char *text)
+{
+    std::string line = std::string(text) + "\n";
+    std::lock_guard<std::mutex> hold(said_lock);
+    for (const std::string &said : said_lines)
+        if (said == line)
+            return;
+    if (said_lines.size() == SAID_KEPT)
+        said_lines.erase(said_lines.begin());
+    said_lines.push_back(line);
+    fputs(line.c_str(), stderr);
+}
 
 int os_reg_create_key(os_hkey_t parent, const char *path, const char *key_class, bool is_volatile, os_hkey_t *key,
                       uint32_t *disposition)

@@ -78,14 +78,18 @@ void attract()
     sleep_me(1);
 }
 
+// A start paid for during the demo race, as attract gave way to the join, goes to select (the
+// linked one, joined late): a race set-up from here was cut by that start at once and sent the
+// player back here without it.
 void link_join()
 {
-    if (!snlink_select_active()) {
+    if (sngame_demo_start_pressed) {
         snatt_exit();
-        sngame_set_game_state(sngame_demo_start_pressed ? GS_RACE_SETUP : GS_START_ATTRACT);
-    } else if (sngame_demo_start_pressed) {
+        sngame_demo_start_pressed = 0;
+        sngame_set_game_state(GS_BEGIN_SELECT);
+    } else if (!snlink_select_active()) {
         snatt_exit();
-        sngame_set_game_state(GS_RACE_SETUP);
+        sngame_set_game_state(GS_START_ATTRACT);
     } else {
         sleep_me(1);
     }
@@ -338,6 +342,8 @@ void sngame_start_pressed()
         sngame_set_game_state(GS_BEGIN_SELECT);
     }
 }
+
+int32_t sngame_takes_start() { return !sngame_lockout_starts && !sngame_demo_start_pressed; }
 
 void sngame_init_sound_channels() { snsnd_audio().SetChannelMask(SOUND_CHANNEL_MASK); }
 

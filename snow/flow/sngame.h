@@ -127,6 +127,9 @@ void sngame_wintune_proc(intptr_t *args);   // "wintune": call, volume, frames t
 void sngame_run(); // never returns: settings, then one state step per pass
 // The coin code, when a start is accepted: select begins, or the demo race is cut short.
 void sngame_start_pressed();
+// Whether a start now would lead to a race: not locked out, and no start waiting on the demo's
+// end. The coin code takes the price only then.
+int32_t sngame_takes_start();
 int32_t sngame_race_load(); // the race load of state 7: 1 done, 0 interrupted
 void sngame_race_unload();  // frees what the race load loaded
 int32_t sngame_get_attract_volume_pending(); // a real game ended: attract opens with the continue

@@ -240,15 +240,19 @@ void stop_race_modules()
     free_race_libraries();
 }
 
-// An interrupted load: what it loaded goes, and select or the linked join follows.
+// An interrupted load: what it loaded goes, and select or the linked join follows. A start
+// paid for during the load goes to select even while another cabinet is in select, joining that
+// one late as a start on the join screen does: the join screen would have shown the player
+// attract again once that select was over, the credits gone.
 void teardown_broken_load()
 {
+    const bool paid_start = sngame_demo_start_pressed != 0;
     snatt_stop();
     sngame_race_unload();
     sngame_break_load = 0;
     sngame_demo_start_pressed = 0;
     free_race_libraries();
-    if (snlink_select_active()) {
+    if (snlink_select_active() && !paid_start) {
         snatt_start_join();
         sngame_set_game_state(GS_LINK_JOIN);
     } else {

@@ -10,6 +10,7 @@
 #include "hstd.h"
 #include "idleproc.h"
 #include "iolib/vboard.h"
+#include "net.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
 #include "race_harness.h"
@@ -148,19 +149,34 @@ TEST_F(GameFlow, DemoRaceRunsItsTimeAndGoesBackToAttract)
     EXPECT_EQ(sngame_get_attract_tune_countdown(), 19);
 }
 
-// A start during the demo's load, its start or its race: cut at once, torn down, select.
+namespace
+{
+// Another cabinet's select record, as it sends one each frame while its player chooses.
+void other_cabinet_in_select()
+{
+    const int32_t record[SNLINK_SELECT_ENTITY_WORDS] = {1, static_cast<int32_t>(timer_get_time()), 0, 30000, 0, 0, 0};
+    NetHeader header = {0, Net_GetPacketTag(), 1, SNLINK_SELECT_ENTITY, sizeof record, 0};
+    snlink_dispatch(&header, reinterpret_cast<const uint8_t *>(record), sizeof record);
+}
+} // namespace
+
+// A start during the demo's load, its start or its race: cut at once, torn down, select. Also
+// when another cabinet is in select as the load is cut: the start was paid for, so this cabinet
+// joins that select rather than wait on the join screen and go back to attract.
 TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
 {
     struct Case {
         const char *name;
         int32_t state; // the demo's state when the start comes
+        bool linked;   // another cabinet in select until this one's select begins
         int frames;    // to select and the next race's set-up
         std::vector<int32_t> states;
     } cases[] = {
         // select's begin takes a tick
-        {"load", GS_RACE_SETUP, 3, {11, 4, 5, 6, 7, 8}},
-        {"race start", GS_RACE_START, 7, {9, 11, 4, 5, 6, 7, 8}},
-        {"race", GS_RACE, 2, {11, 4, 5, 6, 7, 8}},
+        {"load", GS_RACE_SETUP, false, 3, {11, 4, 5, 6, 7, 8}},
+        {"load, another cabinet in select", GS_RACE_SETUP, true, 3, {11, 4, 5, 6, 7, 8}},
+        {"race start", GS_RACE_START, false, 7, {9, 11, 4, 5, 6, 7, 8}},
+        {"race", GS_RACE, false, 2, {11, 4, 5, 6, 7, 8}},
     };
     power_on();
     for (const Case &c : cases) {
@@ -172,11 +188,20 @@ TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
         }
         if (c.state == GS_RACE)
             game.frames(10);
+        if (c.linked) {
+            other_cabinet_in_select();
+            // Its select ends with this one's (a skipped select here): its records stop.
+            game.on_state = [](int32_t state) {
+                if (state == GS_BEGIN_SELECT)
+                    snlink_init();
+            };
+        }
         size_t first = game.states.size();
         sngame_start_pressed();
         EXPECT_EQ(sngame_demo_start_pressed, 1);
         game.frames(c.frames);
         EXPECT_EQ(states_since(first), c.states);
+        game.on_state = nullptr;
         EXPECT_EQ(sngame_demo_start_pressed, 0);
         EXPECT_EQ(snatt_attract_game_running(), 0);
         // The game the start bought runs; its tear-down leaves the contexts as they were.
@@ -184,6 +209,56 @@ TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
         sntimer_set_remaining(0);
         end_race();
         EXPECT_EQ(Geolib_GetTextureContext(), context);
+    }
+}
+
+// The join screen while another cabinet is in select: it waits, goes back to attract when that
+// select is over, and takes a start paid for during the demo race (its flag came along) into
+// select, the linked one or its own, never through a race set-up that the start would cut.
+TEST_F(GameFlow, JoinScreenWaitsOrTakesAPaidStartToSelect)
+{
+    struct Case {
+        const char *name;
+        int32_t start;    // a start paid for during the demo race
+        bool select_over; // the other cabinet's select ends at once, else with this one's
+        std::vector<int32_t> states;
+    } cases[] = {
+        {"the other cabinet in select", 0, false, {3}},
+        {"its select over", 0, true, {3, 0, 1}},
+        {"a start paid for", 1, false, {3, 4, 5, 6, 7, 8}},
+        {"a start paid for, the select over", 1, true, {3, 4, 5, 6, 7, 8}},
+    };
+    power_on();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t first = game.states.size();
+        other_cabinet_in_select();
+        game.frames(1);
+        ASSERT_EQ(sngame_get_raw_game_state(), GS_LINK_JOIN) << seen();
+        sngame_demo_start_pressed = c.start;
+        if (c.select_over)
+            snlink_init();
+        game.on_state = [](int32_t state) {
+            if (state == GS_BEGIN_SELECT)
+                snlink_init();
+        };
+        CapturedOutput out;
+        game.frames(4);
+        game.on_state = nullptr;
+        EXPECT_EQ(states_since(first), c.states) << seen();
+        EXPECT_EQ(sngame_demo_start_pressed, 0);
+        EXPECT_EQ(out.text().find("ERROR"), std::string::npos) << out.text();
+        if (sngame_get_raw_game_state() == GS_LINK_JOIN)
+            snlink_init(); // on to attract for the next case
+        if (c.start) {
+            ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << seen();
+            sntimer_set_remaining(0);
+            end_race();
+        }
+        // Attract gives way to the join only when no continue countdown runs.
+        for (int n = 0; n <= CONT_FRAMES && existp(CONT_CLASS, 0xFFFF); n++)
+            game.frames(1);
+        ASSERT_TRUE(game.run_to(GS_ATTRACT, 2)) << seen();
     }
 }
 

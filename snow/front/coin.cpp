@@ -426,7 +426,7 @@ void coin_volume_sw_handler(int state, int)
 
 void coin_start_handler(int state, int)
 {
-    if (state == 0 || !in_attract() || !coin_enough_credits())
+    if (state == 0 || !in_attract() || !sngame_takes_start() || !coin_enough_credits())
         return;
     if (!free_play && !take_credits(price()))
         return;

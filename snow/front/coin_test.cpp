@@ -93,6 +93,7 @@ struct CoinTest : testing::Test {
         sntest_reset();
         sngame_set_game_state(GS_ATTRACT);
         sngame_demo_start_pressed = 0;
+        sngame_lockout_starts = 0;
         screen_width = 640.0f;
         svc = Scripted{};
         svc.pricing.units_per_credit = 1;
@@ -113,6 +114,7 @@ struct CoinTest : testing::Test {
     void TearDown() override
     {
         vemko_reset();
+        sngame_lockout_starts = 0;
         coin_set_service(nullptr);
         unsetenv("COIN_FREE_ONLY");
         unsetenv("COIN_PLAY_THRU");
@@ -292,22 +294,27 @@ TEST_F(CoinTest, CreditMessageOnTheContinueFlagAndNotOnFreePlay)
 
 // ---- start ----
 
+// Only a start that leads to a race is paid for: none while a start already waits on the demo's
+// end (a second press would pay twice for one game), none while starts are locked out.
 TEST_F(CoinTest, StartTakesThePriceInAttractOnly)
 {
     struct Case {
         const char *name;
         bool free, continuing;
-        int credits, service, state, demo;
+        int credits, service, state, demo, pending, lockout;
         const char *subtract; // nullptr: nothing taken
         bool started;
     } cases[] = {
-        {"free play", true, false, 0, 0, GS_ATTRACT, 0, nullptr, true},
-        {"exact price", false, false, 4, 0, GS_ATTRACT, 0, "subtract 4", true},
-        {"service credits count", false, false, 2, 3, GS_ATTRACT, 0, "subtract 4", true},
-        {"below the price", false, false, 3, 0, GS_ATTRACT, 0, nullptr, false},
-        {"continue price", false, true, 2, 0, GS_ATTRACT, 0, "subtract 2", true},
-        {"in a race", false, false, 9, 0, GS_RACE, 0, nullptr, false},
-        {"in the demo race", false, false, 9, 0, GS_RACE, 1, "subtract 4", true},
+        {"free play", true, false, 0, 0, GS_ATTRACT, 0, 0, 0, nullptr, true},
+        {"exact price", false, false, 4, 0, GS_ATTRACT, 0, 0, 0, "subtract 4", true},
+        {"service credits count", false, false, 2, 3, GS_ATTRACT, 0, 0, 0, "subtract 4", true},
+        {"below the price", false, false, 3, 0, GS_ATTRACT, 0, 0, 0, nullptr, false},
+        {"continue price", false, true, 2, 0, GS_ATTRACT, 0, 0, 0, "subtract 2", true},
+        {"in a race", false, false, 9, 0, GS_RACE, 0, 0, 0, nullptr, false},
+        {"in the demo race", false, false, 9, 0, GS_RACE, 1, 0, 0, "subtract 4", true},
+        {"in the demo's load", false, false, 9, 0, GS_RACE_SETUP, 1, 0, 0, "subtract 4", true},
+        {"a second start in the demo's load", false, false, 9, 0, GS_RACE_SETUP, 1, 1, 0, nullptr, true},
+        {"starts locked out", false, false, 9, 0, GS_ATTRACT, 0, 0, 1, nullptr, false},
     };
     for (const Case &c : cases) {
         TearDown();
@@ -320,6 +327,8 @@ TEST_F(CoinTest, StartTakesThePriceInAttractOnly)
         svc.credits.service_credits = c.service;
         sngame_set_game_state(c.state);
         sntest_set_demo_running(c.demo);
+        sngame_demo_start_pressed = c.pending;
+        sngame_lockout_starts = c.lockout;
         svc.calls.clear();
         coin_start_handler(1, 0);
         coin_start_handler(0, 0); // the release does nothing

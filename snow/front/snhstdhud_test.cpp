@@ -1,11 +1,9 @@
 // The entry HUD's letter strip on its own: single steps, the held wheel's scroll, the bounds, the
 // dead band, the freeze once the entry is over, the underline's throb and missing sprites.
-#include <SDL2/SDL.h>
-
 #include "control.h"
 #include "hstd_test_support.h"
-#include "iolib/vbinput.h"
 #include "misc.h"
+#include "window_keys_test_support.h"
 
 namespace
 {
@@ -129,27 +127,14 @@ TEST_F(Strip, StepsAndTiles)
 // machine's frames included).
 TEST_F(Strip, KeyTapsStepOnceAndAWheelAtRestMovesNothing)
 {
-    constexpr double FRAME_MS = 1000.0 / 60.0, SLOW_FRAME_MS = 22.0;
+    constexpr double FRAME_MS = window_keys_t::FRAME_MS, SLOW_FRAME_MS = 22.0;
     control_init();
     vbinput_close();
     vboard_set_analog(CONTROL_CHANNEL_STEERING, VBOARD_WHEEL_REST);
-    double now = 0.0;
-    auto frames = [&now](int n, double frame_ms) {
-        for (int i = 0; i < n; i++) {
-            vbinput_poll(now);
-            now += frame_ms;
-            step();
-        }
-    };
-    auto key = [](SDL_Keycode code, bool down) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.keysym.sym = code;
-        vbinput_handle_event(&e);
-    };
+    window_keys_t keys;
     start();
     snselect_set_test_controls(nullptr);
-    frames(2, FRAME_MS);
+    keys.frames(2);
     struct Case {
         const char *what;
         SDL_Keycode code;
@@ -168,10 +153,7 @@ TEST_F(Strip, KeyTapsStepOnceAndAWheelAtRestMovesNothing)
         {"Right held 500 ms, then 10 s at rest", SDLK_RIGHT, 30, 4, FRAME_MS, 600},
     };
     for (const Case &c : cases) {
-        key(c.code, true);
-        frames(c.held_frames, c.frame_ms);
-        key(c.code, false);
-        frames(c.rest_frames, c.frame_ms);
+        keys.tap(c.code, c.held_frames, c.rest_frames, c.frame_ms);
         EXPECT_EQ(snhstdhud_get_strip_index(), c.index) << c.what;
     }
     vbinput_close();

@@ -334,6 +334,23 @@ uint32_t snselect_get_switches() { return sample.switches; }
 
 void snselect_set_test_controls(const snselect_controls_t *s) { test_sample = s; }
 
+void snselect_choice_start(snselect_choice_t *choice)
+{
+    snselect_read_controls();
+    *choice = {false, sample.throttle > SNSELECT_PRESSED};
+    control_take_throttle_presses();
+}
+
+bool snselect_choice_frame(snselect_choice_t *choice, bool start_down)
+{
+    if (sample.throttle <= SNSELECT_PRESSED) {
+        choice->throttle_held = false;
+        if (!(sample.switches & SNSELECT_SWITCH_CHOOSE) && !start_down)
+            choice->armed = true;
+    }
+    return control_take_throttle_presses() > 0;
+}
+
 void snselect_set_test_race(int32_t linked, int32_t drones_off, int32_t catchup_off)
 {
     linked_race = linked;

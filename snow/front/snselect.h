@@ -88,6 +88,21 @@ float snselect_get_steering();
 float snselect_get_throttle();
 uint32_t snselect_get_switches();
 
+// What the select screens' choice reads of the controls: armed once every choice control (the
+// throttle at most half, player switches 0x04 and 0x08, start) has been seen let go, and the
+// throttle noted as held from before the screen until it is seen at most half. A press of the
+// throttle key (control_take_throttle_presses) is a new press however short; the screens take
+// the presses every frame, so one made before they take choices chooses nothing.
+struct snselect_choice_t {
+    bool armed, throttle_held;
+};
+constexpr float SNSELECT_PRESSED = 0.5f;         // the throttle above this asks for a choice
+constexpr uint32_t SNSELECT_SWITCH_CHOOSE = 0x0C; // player switches 0x04 and 0x08
+void snselect_choice_start(snselect_choice_t *choice); // reads the controls; drops earlier presses
+// Once a frame after the controls are read: moves the flags on; true for a press of the throttle
+// key since the last frame.
+bool snselect_choice_frame(snselect_choice_t *choice, bool start_down);
+
 // The screens' common pieces: the text settings (font 4, centred, transparent, id 1201) and
 // one string printed with them; a string rewritten only when its text, font or colour differ
 // (null: nothing); the 31-frame fade out (or in) with the fog and the screen's brightness.

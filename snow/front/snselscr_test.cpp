@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
+#include "control.h"
+#include "iolib/vboard.h"
 #include "mkselhud.h"
 #include "snhud_test_support.h"
 #include "snlink.h"
@@ -15,6 +18,7 @@
 #include "snseltrk.h"
 #include "snsldhud.h"
 #include "timer.h"
+#include "window_keys_test_support.h"
 
 namespace
 {
@@ -136,6 +140,86 @@ TEST_F(SelectScreens, TrackScreenLockoutAndChoice)
     EXPECT_TRUE(sntest_called("sninterp_set_key(1.0)"));
     EXPECT_TRUE(strings().empty());
 }
+
+// Taps of the throttle key through the board, as the window's pump moves it once a frame before
+// the game's pass: a press of any length made while a screen takes choices chooses at once (the
+// keys' ramp reads above half only after 125 ms, which a tap may never reach); one made before,
+// in the rider screen's opening, the track screen's lockout or before the screen opened, chooses
+// nothing then or later.
+namespace
+{
+struct tap_case_t {
+    const char *what;
+    void (*screen)(intptr_t *);
+    int32_t orbit_state; // the carousel's state until the tap is over, 2 after it
+    bool held_before;    // Up pressed before the screen opens and let go at the tap's time
+    int wait;            // frames from the screen's start to the tap
+    int held;            // frames the tap is held; 0: let go before the next frame
+    bool chosen;
+};
+const tap_case_t tap_cases[] = {
+    {"rider screen, shorter than a frame", sled_screen, 2, false, 5, 0, true},
+    {"rider screen, 50 ms", sled_screen, 2, false, 5, 3, true},
+    {"rider screen, 300 ms", sled_screen, 2, false, 5, 18, true},
+    {"rider screen, 100 ms in the opening", sled_screen, 1, false, 5, 6, false},
+    {"rider screen, held from before it opened", sled_screen, 2, true, 60, 0, false},
+    {"track screen, shorter than a frame", track_screen, 2, false, 95, 0, true},
+    {"track screen, 50 ms", track_screen, 2, false, 95, 3, true},
+    {"track screen, 100 ms in the lockout", track_screen, 2, false, 40, 6, false},
+};
+
+void PrintTo(const tap_case_t &c, std::ostream *os) { *os << c.what; }
+
+struct ThrottleKeyTaps : SelectScreens, testing::WithParamInterface<tap_case_t> {
+    window_keys_t keys;
+    void SetUp() override
+    {
+        SelectScreens::SetUp();
+        control_init();
+        vbinput_close();
+        vboard_set_analog(CONTROL_CHANNEL_STEERING, VBOARD_WHEEL_REST);
+        control_set_throttle_presses(vbinput_take_throttle_presses);
+        snselect_set_test_controls(nullptr);
+        sntest_set("sninterp_next_key", 3);
+        Geolib_CreateTextureContext(); // the character select's, which the track screen closes
+    }
+    void TearDown() override
+    {
+        control_set_throttle_presses(nullptr);
+        vbinput_close();
+        SelectScreens::TearDown();
+    }
+};
+} // namespace
+
+TEST_P(ThrottleKeyTaps, ChooseOnceTheScreenTakesChoices)
+{
+    const tap_case_t &c = GetParam();
+    sntest_set("sninterp_get_orbit_state", c.orbit_state);
+    if (c.held_before) {
+        keys.key(SDLK_UP, true);
+        keys.frames(30);
+    }
+    qcreate("select", 1, c.screen, 0, 0, 0, 0);
+    keys.frames(c.wait);
+    if (c.held_before)
+        keys.key(SDLK_UP, false);
+    else
+        keys.tap(SDLK_UP, c.held, 0);
+    keys.frames(2);
+    EXPECT_EQ(sntest_called("sninterp_set_select_enable(1)"), c.chosen) << "at once";
+    sntest_set("sninterp_get_orbit_state", 2);
+    keys.frames(60);
+    EXPECT_EQ(sntest_called("sninterp_set_select_enable(1)"), c.chosen) << "a second on";
+}
+INSTANTIATE_TEST_SUITE_P(Taps, ThrottleKeyTaps, testing::ValuesIn(tap_cases),
+                         [](const testing::TestParamInfo<tap_case_t> &info) {
+                             std::string name;
+                             for (const char *p = info.param.what; *p; p++)
+                                 if (std::isalnum(static_cast<unsigned char>(*p)))
+                                     name += *p;
+                             return name;
+                         });
 
 // A cabinet that comes to the track screen late, when a linked cabinet's time has already run
 // out, takes that time at once: it ends on the track the linked player chose, not on the "no

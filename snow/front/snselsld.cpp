@@ -43,8 +43,7 @@ static_assert(key0_speech[0].volume == SPEECH_VOLUME && key0_speech[0].hold == S
 
 constexpr int32_t KEYS = 6, NO_CHARACTER_KEY = 6;
 constexpr int32_t NORMAL_MS = 27000, LONG_MS = 999000, LAST_MS = 2000;
-constexpr float PRESSED = 0.5f;
-constexpr uint32_t DIP_START = 0x01, SWITCH_CHOOSE = 0x0C, SWITCH_SLED = 0x80;
+constexpr uint32_t DIP_START = 0x01, SWITCH_SLED = 0x80;
 constexpr uint32_t EFFECT_CHOICE = 146, EFFECT_KEY = 145, EFFECT_FADE = 183, SPEECH_START = 1000;
 constexpr uint32_t PAN_CHANNEL_2 = 256, PAN_CHANNEL_3 = 384;
 constexpr int32_t CHOICE_VOLUME = 130, KEY_VOLUME = 180;
@@ -67,7 +66,8 @@ enum { CHARACTER_LINE, SLED_LINE, TIMER_LINE, MESSAGE_LINE, LINES };
 
 struct screen_t {
     int32_t key, previous_key;
-    bool armed, chosen, final, choice_sound, speech_queued, throttle_held;
+    bool chosen, final, choice_sound, speech_queued;
+    snselect_choice_t choice;
     select_entity_t record;
     snselect_link_t link;
     uint32_t previous_switches;
@@ -143,16 +143,16 @@ void set_up()
     snsldhud_start();
     snsnd_play_start_tune();
     snlink_clear_select();
-    snselect_read_controls();
-    s.throttle_held = snselect_get_throttle() > PRESSED;
+    snselect_choice_start(&s.choice);
     snsnd_speech_call(SPEECH_START, KEY_VOLUME, PAN_CHANNEL_3);
 }
 
-void try_choice(bool start_down)
+// `pressed`: the throttle key pressed since the last frame, a choice however short the press.
+void try_choice(bool start_down, bool pressed)
 {
-    const float throttle = snselect_get_throttle();
-    const bool wants = (throttle > PRESSED && !s.throttle_held) || start_down;
-    if (wants && s.armed && s.key < NO_CHARACTER_KEY && sninterp_get_orbit_state() > 1) {
+    const bool throttle = snselect_get_throttle() > SNSELECT_PRESSED && !s.choice.throttle_held;
+    const bool wants = (s.choice.armed && (throttle || start_down)) || pressed;
+    if (wants && s.key < NO_CHARACTER_KEY && sninterp_get_orbit_state() > 1) {
         // This frame's record still lacks the chosen flag: the local player counts as waiting.
         const bool wait = others_in_session() || snlink_get_select_hold();
         s.record.flags |= SNSELECT_CHOSEN;
@@ -166,11 +166,11 @@ void try_choice(bool start_down)
     s.key = current_key();
 }
 
-void choosing_frame(int32_t remaining, bool start_down)
+void choosing_frame(int32_t remaining, bool start_down, bool pressed)
 {
     const bool waiting = snselect_entity_rules(&s.link, &s.record, start_down) != 0;
     if (!s.chosen)
-        try_choice(start_down);
+        try_choice(start_down, pressed);
     else if (!waiting)
         snselect_timer_start(LAST_MS);
     show_seconds(remaining);
@@ -288,11 +288,7 @@ void snselsld_run()
         snselect_read_controls();
         const uint32_t switches = snselect_get_switches();
         const bool start_down = (get_dip_coin_current() & DIP_START) != 0;
-        const float throttle = snselect_get_throttle();
-        if (throttle <= PRESSED)
-            s.throttle_held = false;
-        if (throttle <= PRESSED && !(switches & SWITCH_CHOOSE) && !start_down)
-            s.armed = true;
+        const bool pressed = snselect_choice_frame(&s.choice, start_down);
         sninterp_request_rotate((switches & SWITCH_SLED) && !(s.previous_switches & SWITCH_SLED));
         s.previous_switches = switches;
         const int32_t remaining = snselect_timer_remaining();
@@ -300,7 +296,7 @@ void snselsld_run()
             if (last_seconds(remaining))
                 return;
         } else {
-            choosing_frame(remaining, start_down);
+            choosing_frame(remaining, start_down, pressed);
         }
         key_change();
         store_choice();

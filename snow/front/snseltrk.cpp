@@ -29,8 +29,7 @@ constexpr int32_t KEYS = 6, OTHER_KEY = 5;
 constexpr int32_t KEY_TRACK[KEYS] = {4, 3, 0, 1, 7, 6};
 
 constexpr int32_t SELECT_MS = 22000, LAST_MS = 2000, CHOSEN_MS = 1999, LOCKOUT_FRAMES = 60, SPEECH_FRAME = 30;
-constexpr float PRESSED = 0.5f;
-constexpr uint32_t DIP_START = 0x01, SWITCH_CHOOSE = 0x0C, SWITCH_MODE = 0x80;
+constexpr uint32_t DIP_START = 0x01, SWITCH_MODE = 0x80;
 constexpr uint32_t EFFECT_CHOICE = 146, EFFECT_TRACK = 145, EFFECT_FADE_IN = 184, EFFECT_FADE_OUT = 183;
 constexpr uint32_t SPEECH_START = 1002, PAN_CHANNEL_2 = 256, PAN_CHANNEL_6 = 768;
 constexpr int32_t VOLUME = 180;
@@ -48,7 +47,8 @@ constexpr uint32_t OTHER_TRACK_SPEECH = 1002;
 
 struct screen_t {
     int32_t track, previous_track;
-    bool armed, throttle_held, choice_sound;
+    bool choice_sound;
+    snselect_choice_t choice;
     int32_t lockout, flags, choice_stamp, mode, last_frames;
     uint32_t previous_switches;
     int32_t last_shown, chooser;
@@ -106,8 +106,7 @@ void set_up()
     snselect_fade(false, EFFECT_FADE_IN);
     s.lockout = LOCKOUT_FRAMES;
     s.mode_line = snselect_print(" ", 5, WHITE, half_width(), half_height() - 100);
-    snselect_read_controls();
-    s.throttle_held = snselect_get_throttle() > PRESSED;
+    snselect_choice_start(&s.choice);
     snsnd_speech_call(SPEECH_START, VOLUME, PAN_CHANNEL_6);
 }
 
@@ -118,17 +117,15 @@ void show_mode()
     snselect_set_text(s.mode_line, MODE_LINES[MODE_BITS[s.mode] / 2], 5, WHITE, half_width(), half_height() - 100);
 }
 
+// A press of the throttle key since the last frame chooses however short it was; presses in the
+// lockout are dropped with it.
 void try_choice(bool start_down)
 {
-    const uint32_t switches = snselect_get_switches();
-    const float throttle = snselect_get_throttle();
-    const bool tried = throttle > PRESSED || (switches & SWITCH_CHOOSE) || start_down;
-    if (throttle <= PRESSED) {
-        s.throttle_held = false;
-        if (!(switches & SWITCH_CHOOSE) && !start_down)
-            s.armed = true;
-    }
-    if (!tried || s.track == SNSELECT_NO_TRACK || !s.armed || s.lockout > 0 || s.throttle_held)
+    const bool tried = snselect_get_throttle() > SNSELECT_PRESSED || (snselect_get_switches() & SNSELECT_SWITCH_CHOOSE) ||
+                       start_down;
+    const bool pressed = snselect_choice_frame(&s.choice, start_down);
+    const bool wants = (tried && s.choice.armed && !s.choice.throttle_held) || pressed;
+    if (!wants || s.track == SNSELECT_NO_TRACK || s.lockout > 0)
         return;
     sninterp_set_select_enable(1);
     s.flags |= SNSELECT_LEVEL_CHOSEN;

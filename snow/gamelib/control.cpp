@@ -13,6 +13,7 @@ constexpr int CONTROL_SAMPLES = 8;
 uint16_t control_samples[CONTROL_SAMPLES];
 uint16_t control_second_samples[CONTROL_SAMPLES];
 std::atomic<control_key_steps_t> key_steps;
+std::atomic<control_key_presses_t> throttle_presses;
 
 int control_reading(int channel)
 {
@@ -47,4 +48,12 @@ bool control_take_key_steps(int *steps)
     control_key_steps_t take = key_steps;
     *steps = 0;
     return take && take(steps);
+}
+
+void control_set_throttle_presses(control_key_presses_t take) { throttle_presses = take; }
+
+int control_take_throttle_presses()
+{
+    control_key_presses_t take = throttle_presses;
+    return take ? take() : 0;
 }

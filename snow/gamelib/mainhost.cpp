@@ -14,6 +14,7 @@ void main_host_open_controls()
 {
     vbinput_open();
     control_set_key_steps(vbinput_take_steps);
+    control_set_throttle_presses(vbinput_take_throttle_presses);
     pexa_interface->set_event_hook(controls_hook);
 }
 
@@ -28,5 +29,6 @@ void main_host_close_controls()
 {
     pexa_interface->set_event_hook(nullptr);
     control_set_key_steps(nullptr);
+    control_set_throttle_presses(nullptr);
     vbinput_close();
 }

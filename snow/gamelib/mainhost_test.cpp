@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <cstdlib>
 
+#include "control.h"
 #include "iolib/vboard.h"
 #include "mainhost.h"
 #include "os/osclock.h"
@@ -68,6 +69,7 @@ TEST_F(HostControls, WindowKeysDriveTheBoard)
     push_key(SDLK_UP, true);
     ASSERT_EQ(main_host_pump(), 1);
     EXPECT_EQ(closed(), std::make_pair(0x80u, 0x1u)); // attack; start
+    EXPECT_EQ(control_take_throttle_presses(), 1);    // Up, for the screens that take a choice
     os_clock_advance_ms(125.0);
     main_host_pump();
     EXPECT_EQ(channel(0), 127u); // a quarter lock at once, then half the ramp on toward full left lock

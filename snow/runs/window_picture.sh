@@ -18,39 +18,20 @@ cd "$dir/cabinet/Tavren Games/Snow"
 GAME_FAST_START=1 SELECT_SKIP=1 GAME_CYCLE_MODE=1 "$snow" 2>"$err" </dev/null &
 pid=$!
 
-fail()
-{
-  echo "window_picture: $*"
-  echo "--- the game's stderr (last lines):"
-  tail -n 40 "$err"
-  kill -9 "$pid" 2>/dev/null
-  exit 1
-}
-
 screen() { local sum; read -r sum _ < <(md5sum "$XVFB_SCREEN"); echo "$sum"; }
 
-window=$(focus_window '^snow$' 60) || fail "no window named snow took the focus"
+window=$(focus_window '^snow$' 60) || game_fail "no window named snow took the focus"
 # The race (state 9) once its first frames have been shown.
-deadline=$((SECONDS + 120))
-while [ "$SECONDS" -lt "$deadline" ]; do
-  grep -q ": game state 9$" "$err" && break
-  kill -0 "$pid" 2>/dev/null || fail "the game ended before its race"
-  sleep 0.1
-done
-grep -q ": game state 9$" "$err" || fail "no race in 120 s"
+game_wait_state 9 120
 first=$(screen)
 changed= deadline=$((SECONDS + 60))
 while [ "$SECONDS" -lt "$deadline" ]; do
   [ "$(screen)" != "$first" ] && { changed=1; break; }
-  kill -0 "$pid" 2>/dev/null || fail "the game ended in its race"
+  kill -0 "$pid" 2>/dev/null || game_fail "the game ended in its race"
   sleep 0.1
 done
-[ -n "$changed" ] || fail "the window's picture stood still for 60 s of a race"
+[ -n "$changed" ] || game_fail "the window's picture stood still for 60 s of a race"
 
-close_and_wait "$xclose" "$window" "$pid"
-rc=$?
-[ "$rc" -ne 125 ] || fail "xclose failed"
-[ "$rc" -ne 124 ] || fail "the game is still running 5 s after its window was closed"
-[ "$rc" -eq 0 ] || fail "the game ended with exit $rc"
+game_close "$xclose" "$window"
 rm -rf "$dir/cabinet"  # a failed run keeps its cabinet to be looked at
 echo "window_picture: passed"

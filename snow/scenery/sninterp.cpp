@@ -283,8 +283,11 @@ void enter_state(OrbInterp *orb, int32_t state)
         snsnd_speech_call(SPEECH_GO, SPEECH_VOLUME, SPEECH_FLAGS);
     else
         feedback_set_notching(SNINTERP_KEYS);
+    // Following starts with the place on the opening key, and no place taken yet (-1), so the
+    // first step puts the camera on that key. A place started a tenth past the middle key moved
+    // up onto the next key for a frame, and a choice in that frame took it.
     orb->camTarget = sninterp_wheel_key(orb, 1);
-    orb->destFrac = static_cast<float>(orb->camTarget);
+    s_place = static_cast<float>(orb->camTarget);
 }
 
 void follow_frame(OrbInterp *orb, int32_t key)
@@ -336,7 +339,6 @@ void run_proc(intptr_t *args)
     }
     camera_reset();
     s_t = 0.0f;
-    s_place = 0.5f * static_cast<float>(orb->nKey) + 0.1f;
     enter_state(orb, sled_scene() ? 0 : 2);
     s_oneShot = 0;
     s_select = 0;

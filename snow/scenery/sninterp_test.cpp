@@ -266,6 +266,51 @@ TEST_F(SelectScene, SteeringKeysStepOneKeyAPress)
     control_set_key_steps(nullptr);
 }
 
+// Each scene follows from the key it opens on and the screens read no other key while nothing
+// moves: the keys' wheel, wherever the last race's keys left it, opens on the middle key; a
+// wheel at rest on a key opens on that key, and the camera comes to rest on it.
+TEST_F(SelectScene, FollowingStaysOnTheOpeningKey)
+{
+    sntest_install_audio();
+    control_set_key_steps(take_steps);
+    const struct {
+        int32_t mode;
+        bool keys_steer;
+        float steering;
+        int32_t key;
+    } cases[] = {{SNINTERP_MODE_SLED, true, 0.6f, 3},
+                 {SNINTERP_MODE_TRACK, true, 0.6f, 3},
+                 {SNINTERP_MODE_SLED, false, 0.0f, 3},
+                 {SNINTERP_MODE_TRACK, false, -0.5f, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.keys_steer ? " keys" : " wheel"));
+        if (g_pOrb)
+            sninterp_free_orbit();
+        sninterp_unload_scene();
+        s_keys_steer = c.keys_steer;
+        s_steps = 0;
+        steer(c.steering);
+        if (c.mode == SNINTERP_MODE_SLED)
+            sled_carousel();
+        else
+            track_carousel();
+        std::vector<int32_t> seen; // the keys the screens read once the carousel follows
+        for (int pass = 0; pass < 400; pass++) {
+            vemko_step(1);
+            const int32_t key = sninterp_next_key();
+            if (sninterp_get_orbit_state() == 2 && std::find(seen.begin(), seen.end(), key) == seen.end())
+                seen.push_back(key);
+        }
+        EXPECT_EQ(seen, std::vector<int32_t>{c.key});
+        if (c.mode == SNINTERP_MODE_TRACK)
+            EXPECT_NEAR(g_pOrb->pCam->position.x, track_key_x(c.key), 1e-3f);
+        else
+            EXPECT_NEAR(g_pOrb->pCam->target.x, g_pOrb->keys[c.key].position[0], 1e-3f);
+    }
+    s_keys_steer = false;
+    control_set_key_steps(nullptr);
+}
+
 // The following step on the track carousel, whose keys stand along x: where the camera goes
 // and which keys it moves between for a place f after the place before.
 TEST_F(SelectScene, FollowingStep)

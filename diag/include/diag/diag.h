@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "gui/gui.h"
+#include "tolvar/tvclear.h"  // the images' CRC, cmos_crc32
 #include "tolvar/tvio.h"
 
 // ---- Records --------------------------------------------------------------------------------
@@ -14,7 +15,7 @@
 constexpr int DIAG_MAX_GAMES = 64;
 constexpr int DIAG_MAX_TABLES = 16;
 constexpr int DIAG_TEXT_SIZE = 256;
-constexpr uint32_t DIAG_IMAGE_SIZE = 32768;
+constexpr uint32_t DIAG_IMAGE_SIZE = TV_CMOS_IMAGE_SIZE;
 constexpr uint32_t DIAG_IMAGE_RESERVED = 192;  // the game's own bytes between audits and adjustments
 constexpr uint32_t DIAG_CRC_ERROR = 0x80000000u; // a value read from an area failing its CRC
 constexpr int DIAG_SYSTEM_AUDITS = 19;           // tolvar's registry coin audits 0-18
@@ -236,9 +237,6 @@ uint32_t set_game_adjustment(uint32_t n, uint32_t value, diag_game_t *game);
 uint32_t diag_get_adjustment(uint32_t n);
 uint32_t diag_set_adjustment(uint32_t n, uint32_t value);
 diag_game_t *diag_current_game();
-
-// The cksum CRC-32 of the image's areas.
-uint32_t cmos_crc32(const void *data, uint32_t length);
 
 // The installed games of `machine` ("." this one) into diag_control: the count loaded. A
 // registry that cannot be reached gives 0 after its message.

@@ -17,3 +17,9 @@ float control_get_analog(int channel);       // steering -1..1, throttle 0..1, o
 typedef bool (*control_key_steps_t)(int *steps);
 void control_set_key_steps(control_key_steps_t take);
 bool control_take_key_steps(int *steps);
+
+// The throttle key's presses, for the screens that take a choice: the key's ramp may be let go
+// before it reads above half. `take` gives the presses since its last call. Unset: none.
+typedef int (*control_key_presses_t)();
+void control_set_throttle_presses(control_key_presses_t take);
+int control_take_throttle_presses();

@@ -9,6 +9,8 @@
 
 constexpr const char *TOLVAR_KEY = "Software\\Tavren Games\\Tolvar";
 constexpr const char *TOLVAR_CLASS = "TavrenIPCClass";
+// The store's mark, a value of the registry's root, that its coin audits keep checks.
+constexpr const char *TOLVAR_CHECKS_MARK = "Tolvar audits keep checks";
 // The watchdog resets: "count", "total" and "date time"; the diagnostics clear them by deleting it.
 constexpr const char *WATCHDOGS_KEY = "Software\\Tavren Games\\Tolvar\\WATCHDOGS";
 
@@ -121,12 +123,18 @@ void reset_registery_audits();
 // so a kill clears all of them or none. Result 0 success, 1 failure.
 int clear_audit_keys(const int *audits, int count);
 int clear_all_audit_keys();
-// Every audit cleared and the watchdog resets deleted, in one transaction. 0 success, 1 failure.
-int clear_system_audits();
+// Every audit cleared and the watchdog resets deleted, with the `more` writes (at most
+// TV_MAX_CLEAR_WRITES: Clear ALL's mark of the games' part), in one transaction. 0 success, 1 failure.
+constexpr int TV_MAX_CLEAR_WRITES = 64;
+int clear_system_audits(const os_reg_write_t *more, int count);
 // At start, before the service's threads: the store is checked (a damaged one is said, kept aside
 // and read as it can be); a sound store from before checks is sealed as it stands, a new one gets
 // every audit at 0; then every audit is read, so a failure is said at once, not when next used.
-void check_coin_audits();
+// Whether the store keeps checks is a mark of its own on the registry's root, so a damage that
+// hides the audits' path makes each audit missing (said and marked), never a first use; nor is
+// anything missing from a store that failed its check. False when a sound store held no coin
+// audits and no mark of them: a first boot, or a registry lost.
+bool check_coin_audits();
 // Results: 1 success, 0 failure, 2 when the stored record fails its check: then the default
 // pricing is given, the record is kept as "damaged" and that is said once, until one is set.
 int get_pricing_table(pricing_table_t *record);

@@ -77,6 +77,10 @@ int os_reg_close_key(os_hkey_t key);
 int os_reg_connect(const char *machine, os_hkey_t *key);
 // A new boot of this cabinet: every volatile key goes.
 int os_reg_new_boot();
+// A line on stderr for a failure of the store, by the registry or its users: said once, until a
+// transaction writes to the store again (one that writes nothing new proves nothing). Any thread.
+void os_reg_say_once(const char *line);
+
 // This machine's store checked (PRAGMA integrity_check), at start before anything reads it. A damaged
 // store is said, copied aside whole (its path in `kept`), and its indexes built again from its
 // rows, so that what can be read is read rather than taken for absent. OS_ERROR_SUCCESS for a

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# linked_paid_start.sh SNOW MKDATA CMOS_TOOL DIR: a start paid for while the attract demo race
+# loads, as another linked cabinet goes into select. Two cabinets (link numbers 1 and 2), each in a
+# network namespace of its own on one bridge, run the game headless on the real clock. Cabinet 2
+# runs the demo race with a bill in (4 credits, a start's price); it is stopped as its demo race's
+# load begins, as a loaded machine stalls it there, while cabinet 1 starts straight into select;
+# it goes on with its start press due, so the load is cut with the other cabinet in select and
+# the start paid for at once. Cabinet 2 must then go to select and race (state 8) with its start
+# paid once ("4 credits subracted" once, one game started: audit 34), never by way of the join
+# screen (state 3), which led back to attract with the credits gone. Skipped (77) where namespaces
+# cannot be made (needs root, iproute2).
+set -u
+snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4")
+links=(1 2)
+# Cabinet 2's start, on its script's clock: after its demo race's load begins (about 3 s, at
+# most some 15 s on a loaded machine) and while it is stopped there.
+press_ms=20000
+ns=snpaid$$
+
+fail() { echo "linked_paid_start: $*"; exit 1; }
+states() { sed -n 's/^snow: frame [0-9]*: game state \([0-9]*\)$/\1/p' "$dir/err$1.txt" | tr '\n' ' '; }
+. "$(dirname "$0")/../../testlib/netns.sh"
+netns_up linked_paid_start "$ns" 169.254.61 "${links[@]}"
+
+rm -rf "$dir" && mkdir -p "$dir"
+"$mkdata" "$dir/sample" >/dev/null 2>&1 || fail "mkdata failed"
+for n in "${links[@]}"; do cp -a "$dir/sample" "$dir/cabinet$n"; done
+game() { echo "$dir/cabinet$1/Tavren Games/Snow"; }
+# A bill (4 coins: 4 credits, the sample's price of a start), then the start.
+printf 'frame 30 coin 4\nms %d press dc0\nms %d release dc0\n' $press_ms $((press_ms + 50)) >"$(game 2)/board.txt"
+
+# Cabinet 2 in attract, which runs demo races only; its error lines pass through here, which
+# stops it as its demo race's set-up (state 7) begins from attract (1). (The first demo, made as
+# attract opens, is cut at once: the state machine's attract (1) follows its set-up.)
+mkfifo "$dir/err2.pipe"
+(cd "$(game 2)" && exec ip netns exec "${ns}2" env LINK_NUMBER=2 ATTRACT_GAME_ONLY=1 SNOW_SOUND=null "$snow" --headless \
+   --real-time --frames 30000 --script board.txt >"$dir/out2.txt" 2>"$dir/err2.pipe") &
+pids+=($!)
+exec 3<"$dir/err2.pipe" # open to the end: a pipe without a reader would end the game
+stopped=0 state=""
+while IFS= read -r line <&3; do
+  printf '%s\n' "$line" >>"$dir/err2.txt"
+  case "$line" in
+  *": game state 13") began=$(date +%s%N) ;; # its first pass: the script's clock starts
+  *": game state 7")
+    if [ "$state" = 1 ]; then
+      kill -STOP "${pids[0]}"
+      stopped=1
+      break
+    fi ;;
+  esac
+  case "$line" in *": game state "*) state=${line##* } ;; esac
+done
+[ $stopped = 1 ] || fail "cabinet 2 ended before its demo race: $(states 2)"
+cat <&3 >>"$dir/err2.txt" & # the rest, once it goes on
+elapsed_ms() { echo $((($(date +%s%N) - began) / 1000000)); }
+[ "$(elapsed_ms)" -lt $((press_ms - 1000)) ] || fail "cabinet 2's demo race began too late for its start: $(elapsed_ms) ms"
+! grep -q "coin door 00000001" "$dir/err2.txt" || fail "cabinet 2's start came before its demo race"
+
+# Cabinet 1 straight into select; the select's first screen lasts 27 s.
+(cd "$(game 1)" && exec ip netns exec "${ns}1" env LINK_NUMBER=1 GAME_FAST_START=1 SNOW_SOUND=null "$snow" --headless \
+   --real-time --frames 30000 >"$dir/out1.txt" 2>"$dir/err1.txt") &
+pids+=($!)
+wait_for() # LINK PATTERN SECONDS
+{
+  for _ in $(seq $(($3 * 10))); do
+    grep -q "$2" "$dir/err$1.txt" && return 0
+    kill -0 "${pids[$(($1 == 2 ? 0 : 1))]}" 2>/dev/null || fail "cabinet $1 ended: $(states "$1")"
+    sleep 0.1
+  done
+  return 1
+}
+wait_for 1 "game state 5$" 60 || fail "cabinet 1 never reached select: $(states 1)"
+sleep 1 # its select records reach cabinet 2's link
+# Its script's clock starts near its first state line: well past the press, it is due at once.
+while [ "$(elapsed_ms)" -lt $((press_ms + 2000)) ]; do sleep 0.1; done
+kill -CONT "${pids[0]}"
+echo "linked_paid_start: cabinet 2 went on in its demo race's load with cabinet 1 in select"
+
+# The start leads to a race: from the cut load (11) to select (4), never the join screen (3).
+wait_for 2 "game state 8$" 120 || true
+after=$(states 2 | sed 's/^.* 7 \(11 .*\)$/\1/')
+echo "linked_paid_start: cabinet 2's states after its demo race's set-up: $after"
+grep "credits subracted" "$dir/out2.txt" | sed 's/^/linked_paid_start: cabinet 2: /'
+case "$after" in
+11\ 4\ *8\ *) ;;
+11\ 3\ *) fail "cabinet 2 went to the join screen with its start paid for" ;;
+*) fail "cabinet 2 did not go from its cut load to select and a race" ;;
+esac
+[ "$(grep -c "credits subracted" "$dir/out2.txt")" = 1 ] && grep -q "^4 credits subracted$" "$dir/out2.txt" ||
+  fail "cabinet 2 was not paid once for its start"
+for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+pids=()
+started=$("$cmos_tool" "$(game 2)" audit 34 2>/dev/null) || fail "cmos_tool failed on cabinet 2"
+players=""
+for n in $(seq 1 8); do # games of n players: audit 38 + n
+  [ "$("$cmos_tool" "$(game 2)" audit $((38 + n)) 2>/dev/null)" = 0 ] || players+="$n "
+done
+echo "linked_paid_start: cabinet 2: games started (audit 34) $started, a game of ${players% } players"
+[ "$started" = 1 ] || fail "cabinet 2 counted $started games started"
+# A passed run keeps only its logs; a failed one its cabinets, to be looked at.
+rm -rf "$dir/sample" "$dir/cabinet1" "$dir/cabinet2" "$dir/err2.pipe"

@@ -1,0 +1,131 @@
+#include "tolvar/tvclear.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "os/osfile.h"
+#include "os/ospath.h"
+#include "os/osreg.h"
+#include "tolvar/tvreg.h"
+#include "tolvar/tvsuper.h"
+
+namespace {
+
+// The games whose images are owed a clear: one DWORD value each, named by the folder, holding the
+// audits' count.
+constexpr const char *CLEAR_ALL_KEY = "Software\\Tavren Games\\Tolvar\\clear all";
+constexpr uint32_t RECORD_SIZE = 8;  // an audit's word and its CRC
+
+uint32_t crc_table[256];
+
+void put_word(uint8_t *at, uint32_t value)
+{
+    for (int i = 0; i < 4; i++)
+        at[i] = static_cast<uint8_t>(value >> 8 * i);
+}
+
+bool read_image(const char *host, std::vector<uint8_t> *image)
+{
+    FILE *f = fopen(host, "rb");
+    image->assign(TV_CMOS_IMAGE_SIZE, 0);
+    bool ok = f && fread(image->data(), 1, image->size(), f) == image->size() && fgetc(f) == EOF;
+    if (f)
+        fclose(f);
+    return ok;
+}
+
+}  // namespace
+
+uint32_t cmos_crc32(const void *data, uint32_t length)
+{
+    if (!crc_table[1])
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t c = i << 24;
+            for (int k = 0; k < 8; k++)
+                c = c & 0x80000000u ? c << 1 ^ 0x04C11DB7u : c << 1;
+            crc_table[i] = c;
+        }
+    const auto *p = static_cast<const uint8_t *>(data);
+    uint32_t crc = 0;
+    for (uint32_t i = 0; i < length; i++)
+        crc = crc << 8 ^ crc_table[(crc >> 24) ^ p[i]];
+    for (uint32_t n = length; n; n >>= 8)
+        crc = crc << 8 ^ crc_table[(crc >> 24) ^ (n & 0xFF)];
+    return ~crc;
+}
+
+int clear_all_marked(const tv_cleared_game_t *games, int count)
+{
+    if (count < 0 || count > TV_MAX_CLEAR_WRITES)
+        return 1;
+    os_hkey_t key;
+    if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, CLEAR_ALL_KEY, TOLVAR_CLASS, false, &key, nullptr))
+        return 1;
+    os_reg_write_t writes[TV_MAX_CLEAR_WRITES];
+    for (int i = 0; i < count; i++)
+        writes[i] = {key, games[i].folder, OS_REG_DWORD, &games[i].audits, sizeof games[i].audits};
+    int result = clear_system_audits(writes, count);
+    os_reg_close_key(key);
+    return result;
+}
+
+int clear_all_finished()
+{
+    int result = os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, CLEAR_ALL_KEY);
+    return result == OS_ERROR_SUCCESS || result == OS_ERROR_FILE_NOT_FOUND ? 0 : 1;
+}
+
+bool clear_image_audits(const char *folder, uint32_t audits)
+{
+    std::vector<os_folder_entry_t> entries;
+    if (audits > TV_CMOS_IMAGE_SIZE / RECORD_SIZE || !os_list_folder(folder, "cmos*.dat", &entries))
+        return false;
+    bool ok = true;
+    for (const os_folder_entry_t &e : entries) {
+        if ((e.attributes & OS_FILE_ATTRIBUTE_DIRECTORY) || e.size != TV_CMOS_IMAGE_SIZE)
+            continue;  // not an image any reader takes
+        std::string path = std::string(folder) + "\\" + e.name;
+        char host[OS_MAX_PATH];
+        std::vector<uint8_t> image;
+        if (!os_path_to_host(path.c_str(), host, sizeof host) || !read_image(host, &image)) {
+            ok = false;
+            continue;
+        }
+        for (uint32_t n = 0; n < audits; n++) {
+            uint8_t *record = &image[RECORD_SIZE * n];
+            put_word(record, 0);
+            put_word(record + 4, cmos_crc32(record, 4));
+        }
+        ok = os_write_file(host, image.data(), image.size()) && ok;
+    }
+    return ok;
+}
+
+void finish_clear_all()
+{
+    os_hkey_t key;
+    if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, CLEAR_ALL_KEY, &key))
+        return;  // nothing owed
+    bool done = true;
+    for (uint32_t i = 0;; i++) {
+        char folder[OS_REG_MAX_NAME] = "";
+        uint32_t audits = 0, type = 0, size = sizeof audits;
+        int result = os_reg_enum_value(key, i, folder, sizeof folder, &type, &audits, &size);
+        if (result == OS_ERROR_NO_MORE_ITEMS)
+            break;
+        if (result == OS_ERROR_SUCCESS && type == OS_REG_DWORD && size == sizeof audits &&
+            clear_image_audits(folder, audits))
+            continue;
+        done = false;
+        os_reg_say_once((std::string("Clear ALL: the audits of \"") + folder + "\" cannot be cleared yet").c_str());
+        if (result != OS_ERROR_SUCCESS && result != OS_ERROR_MORE_DATA)
+            break;  // the store fails: tried again at the next start
+    }
+    os_reg_close_key(key);
+    if (!done || clear_all_finished())
+        return;  // tried again at the next start
+    const char *said = "Clear ALL was cut short: the games' audits are cleared now";
+    fprintf(stderr, "%s\n", said);
+    log_said(said);
+}
