@@ -30,6 +30,7 @@
 #include "os/osmachine.h"
 #include "os/osproc.h"
 #include "os/ossync.h"
+#include "tolvar/tvclient.h"
 #include "tolvar/tvio.h"
 
 namespace {
@@ -145,6 +146,7 @@ int main(int argc, char **argv)
     parse_options();
     os_stop_signals_catch();  // before the window's library, which would take them for itself
     exc_install(3);  // a crash reads "ABNORMAL Diagnostics Exit", never an update (1)
+    tvclient_end_with_tolvar();  // no settings written under the next tolvar's game
     forward_to_tolvar();
     start_script();
     std::string command_line;  // the words after the program's name, as one Windows command line

@@ -2,6 +2,9 @@
 // whole, as an atomic; the snapshot is copied only once the service has finished it.
 #include "tolvar/tvclient.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -77,6 +80,16 @@ void tvclient_detach()
 }
 
 bool tvclient_attached() { return inbound != nullptr; }
+
+bool tvclient_end_with_tolvar()
+{
+    if (!os_mutex_held(TVIO_EXISTS_MUTEX))
+        return false;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (!os_mutex_held(TVIO_EXISTS_MUTEX))
+        raise(SIGTERM);
+    return true;
+}
 
 bool tvclient_snapshot(io_input_t *inputs, int wait_ms)
 {

@@ -2,12 +2,16 @@
 // for in real time (other programs run beside it), its exit code, the lines it leaves behind.
 #pragma once
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,16 +63,56 @@ inline int exit_code(pid_t pid, int wait_ms)
     return -1;
 }
 
-// Waits until `file` (written by another program) holds `text`.
-inline bool wait_for(const fs::path &file, const std::string &text, int wait_ms)
+// Waits until `done()` holds (another program's doing).
+template <class Done> bool wait_until(Done done, int wait_ms)
 {
     for (int waited = 0; waited < wait_ms; waited += 5) {
-        if (CabinetTest::read(file).find(text) != std::string::npos)
+        if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
 }
+
+// Waits until `file` (written by another program) holds `text`.
+inline bool wait_for(const fs::path &file, const std::string &text, int wait_ms)
+{
+    return wait_until([&] { return CabinetTest::read(file).find(text) != std::string::npos; }, wait_ms);
+}
+
+// The programs `pid` started that still run (its threads' children).
+inline std::vector<pid_t> children_of(pid_t pid)
+{
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream list(task.path() / "children");
+        for (pid_t child; list >> child;)
+            children.push_back(child);
+    }
+    return children;
+}
+
+// A program started by another (not ours to wait for), watched for its end; killed when the
+// test leaves it running.
+struct ending_t {
+    int pidfd;  // -1 when it had ended already
+    explicit ending_t(pid_t pid) : pidfd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
+    ~ending_t()
+    {
+        if (pidfd >= 0 && !ended_within(0))
+            syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+        if (pidfd >= 0)
+            close(pidfd);
+    }
+    ending_t(const ending_t &) = delete;
+    ending_t &operator=(const ending_t &) = delete;
+    bool ended_within(int wait_ms)
+    {
+        pollfd wait_for{pidfd, POLLIN, 0};
+        return pidfd < 0 || poll(&wait_for, 1, wait_ms) == 1;
+    }
+};
 
 // The lines of `text`, each found after the one before.
 inline void expect_in_order(const std::string &text, const std::vector<std::string> &lines)

@@ -6,6 +6,7 @@
 #include "os/osproc.h"
 #include "os/ossync.h"
 #include "tolvar/tvclear.h"
+#include "tvpowercut.h"
 #include "tvrun_support.h"
 
 namespace {
@@ -68,15 +69,21 @@ TEST_F(TolvarRun, AStopEndsTheClientLogsItsEndAndStartsNoUpdate)
         const char *what;
         bool diagnostics;  // stopped while the diagnostics run, else while the game does
         const char *deaf;  // "" or a trap that keeps the client deaf to the request
+        const char *leaves;  // "": with 128 + the signal; else " CODE"
         std::vector<std::string> log;
         const char *said;  // on tolvar's output
     } cases[] = {
-        {"the game leaves when asked", false, "", {"snow.exe initially started at:  ", "snow.exe NORMALLY exited  at:  "},
-         "snow.exe - Exited with QEL notification 8f"},
-        {"the game is deaf and killed", false, "trap '' TERM\n", {"snow.exe initially started at:  ", "snow.exe ABNORMALLY exited  at:  "},
+        {"the game leaves when asked", false, "", "",
+         {"snow.exe initially started at:  ", "snow.exe NORMALLY exited  at:  "}, "snow.exe - Exited with QEL notification 8f"},
+        {"the game is deaf and killed", false, "trap '' TERM\n", "",
+         {"snow.exe initially started at:  ", "snow.exe ABNORMALLY exited  at:  "},
          "snow.exe - Exited without requesting exit from QEL 1"},
-        {"the diagnostics leave when asked", true, "", {"Diagnostics started at:  ", "ABNORMAL Diagnostics Exit at:  "}, ""},
-        {"the diagnostics are deaf and killed", true, "trap '' TERM\n", {"Diagnostics started at:  ", "ABNORMAL Diagnostics Exit at:  "}, ""},
+        {"the diagnostics leave when asked", true, "", "", {"Diagnostics started at:  ", "ABNORMAL Diagnostics Exit at:  "}, ""},
+        {"the diagnostics are deaf and killed", true, "trap '' TERM\n", "",
+         {"Diagnostics started at:  ", "ABNORMAL Diagnostics Exit at:  "}, ""},
+        // The code of an update, yet asked to end by the stop: never taken for one.
+        {"the diagnostics leave with 1 when asked", true, "", " 1",
+         {"Diagnostics started at:  ", "ABNORMAL Diagnostics Exit at:  "}, ""},
     };
     fs::create_directories(root / "Tavren Games/Exception Logs");
     fs::create_symlink(beside("launcher"), root / "WINNT/launcher.exe");
@@ -84,7 +91,7 @@ TEST_F(TolvarRun, AStopEndsTheClientLogsItsEndAndStartsNoUpdate)
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
             // The client says its cabinet's root once it runs.
-            const std::string client = std::string(c.deaf) + "exec " + child() + " root\n";
+            const std::string client = std::string(c.deaf) + "exec " + child() + " root" + c.leaves + "\n";
             program(root / "Tavren Games/Snow/snow.exe",
                     child() + " setevent GameInitEvent\n" + (c.diagnostics ? "exit 2\n" : client));
             program(root / "Tavren Games/Diagnostics/diag.exe", client);
@@ -197,28 +204,75 @@ TEST_F(TolvarRun, AGameWhoseTolvarIsKilledEndsItself)
     EXPECT_EQ(os_process_end_strays("\"c:\\Tavren Games\\Snow\\snow.exe\"", "c:\\Tavren Games\\Snow\\", 1000), 0);
 }
 
-// A game left running on the cabinet (its tolvar killed) is ended before tolvar starts its own;
-// the same program in another folder is not the cabinet's game and runs on.
-TEST_F(TolvarRun, ATolvarEndsAGameLeftRunningOnItsCabinet)
+// The diagnostics whose tolvar is killed end by their own way out at once, as the game does:
+// none left to run beside the next tolvar's game.
+TEST_F(TolvarRun, DiagnosticsWhoseTolvarIsKilledEndThemselves)
+{
+    fs::path cabinet = sample_cabinet();
+    ASSERT_FALSE(cabinet.empty());
+    setenv("SNOW_OPTIONS", "--headless", 1);
+    setenv("DIAG_OPTIONS", ("--headless --shots " + (root / "shots").string()).c_str(), 1);
+    pid_t pid = start_tolvar(cabinet, root / "out.txt", root / "err.txt");
+    unsetenv("SNOW_OPTIONS");
+    unsetenv("DIAG_OPTIONS");
+    ASSERT_GT(pid, 0);
+    struct killed_t {  // whatever the test finds, and its programs with it
+        pid_t pid;
+        ~killed_t()
+        {
+            if (pid > 0)
+                tolvar_kill(pid);
+        }
+    } tolvar{pid};
+    // TEST once the game reads the board (before, it would be taken as stuck).
+    ASSERT_TRUE(wait_for(root / "err.txt", ": game state 0\n", LINE_WAIT_MS)) << read(root / "err.txt");
+    int board = tolvar_board_connect(cabinet.c_str(), pid);
+    ASSERT_GE(board, 0);
+    EXPECT_TRUE(tolvar_board_command(board, "press dc7"));
+    EXPECT_TRUE(wait_for(root / "err.txt", "coin door 00000080", LINE_WAIT_MS)) << read(root / "err.txt");
+    EXPECT_TRUE(tolvar_board_command(board, "release dc7"));
+    close(board);
+    // Their first screen: they run, past their start.
+    ASSERT_TRUE(wait_until([&] { return fs::exists(root / "shots/0001.png"); }, LINE_WAIT_MS)) << read(root / "err.txt");
+    std::vector<pid_t> clients = children_of(pid);
+    ASSERT_EQ(clients.size(), 1u);
+    EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(clients[0]) + "/exe"), beside("diag"));
+    ending_t diag(clients[0]);
+    tolvar_kill(pid);
+    tolvar.pid = -1;
+    EXPECT_TRUE(diag.ended_within(LINE_WAIT_MS)) << "the diagnostics run on without their tolvar";
+    os_cabinet_use(cabinet.c_str());
+    EXPECT_EQ(os_process_end_strays("\"c:\\Tavren Games\\Diagnostics\\diag.exe\"", "c:\\Tavren Games\\Diagnostics\\", 1000), 0);
+}
+
+// A game and diagnostics left running on the cabinet (their tolvar killed) are ended before
+// tolvar starts its own; the same program in another folder is not the cabinet's and runs on.
+TEST_F(TolvarRun, ATolvarEndsTheGameAndDiagnosticsLeftRunningOnItsCabinet)
 {
     fs::create_directories(root / "Tavren Games/Snow");
+    fs::create_directories(root / "Tavren Games/Diagnostics");
     fs::create_symlink(beside("os_child"), root / "Tavren Games/Snow/snow.exe");
+    fs::create_symlink(beside("os_child"), root / "Tavren Games/Diagnostics/diag.exe");
     fs::create_symlink(beside("os_child"), root / "WINNT/other.exe");
     fs::create_directories(root / "Tavren Games/Exception Logs");
-    os_process_t left, other;
-    ASSERT_TRUE(os_process_start("\"c:\\Tavren Games\\Snow\\snow.exe\" hang", "c:\\Tavren Games\\Snow\\", &left));
+    os_process_t game, diag, other;
+    ASSERT_TRUE(os_process_start("\"c:\\Tavren Games\\Snow\\snow.exe\" hang", "c:\\Tavren Games\\Snow\\", &game));
+    ASSERT_TRUE(os_process_start("\"c:\\Tavren Games\\Diagnostics\\diag.exe\" hang", "c:\\Tavren Games\\Diagnostics\\", &diag));
     ASSERT_TRUE(os_process_start("\"c:\\WINNT\\other.exe\" hang", "c:\\WINNT\\", &other));
     pid_t pid = start_tolvar(root, root / "out.txt", root / "err.txt");
     ASSERT_GT(pid, 0);
     EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 2);  // its own game, the child program without a command
-    EXPECT_EQ(os_process_wait(left, 0), OS_PROCESS_ENDED);
-    EXPECT_EQ(os_process_killed_by(left), SIGTERM);
-    EXPECT_NE(read(root / "err.txt").find("snow.exe left running on this cabinet (1) ended"), std::string::npos)
-        << read(root / "err.txt");
+    for (os_process_t left : {game, diag}) {
+        EXPECT_EQ(os_process_wait(left, 0), OS_PROCESS_ENDED);
+        EXPECT_EQ(os_process_killed_by(left), SIGTERM);
+        os_process_terminate(left, 1);  // when the check failed
+        os_process_close(left);
+    }
+    expect_in_order(read(root / "err.txt"),
+                    {"diag.exe left running on this cabinet (1) ended", "snow.exe left running on this cabinet (1) ended"});
     EXPECT_EQ(os_process_wait(other, 0), OS_PROCESS_TIMEOUT);
     os_process_terminate(other, 1);
     os_process_close(other);
-    os_process_close(left);
 }
 
 // tolvar given a relative root: the game, started in its own folder, is on the same cabinet

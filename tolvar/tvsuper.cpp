@@ -127,6 +127,16 @@ int exit_code_of(const char *who, int fallback)
     return fallback;
 }
 
+// A game or diagnostics that a killed tolvar left behind would run on beside ours, on the same
+// board and files. (The launcher outlives tolvar by design: it is never a stray.)
+void end_strays(const char *folder, const char *program)
+{
+    command_t c;
+    make_command(folder, program, &c);
+    if (int strays = os_process_end_strays(c.line, c.working, TV_CLIENT_END_WAIT_MS))
+        fprintf(stderr, "tolvar: %s left running on this cabinet (%d) ended\n", program, strays);
+}
+
 bool dip_diagnostics() { return !(tvio_dip_switches() & DIP_DIAGNOSTICS); }
 
 // Update or revert done: the board's watchdog armed, then the updater takes over.
@@ -269,6 +279,7 @@ void start_game_thread()
     } ended;
     log_start_exit(LOG_TOLVAR_POWERED_UP, "Tolvar");
     wait_ms(WAIT_AFTER_MS);
+    end_strays(DIAG_FOLDER, DIAG_PROGRAM);
     char folder[OS_MAX_PATH], program[TV_GAME_NAME_SIZE];
     if (!get_boot_directory(folder, sizeof folder) || !get_executable(folder, program, sizeof program)) {
         log_start_exit(LOG_NO_GAME, nullptr);
@@ -276,11 +287,7 @@ void start_game_thread()
             shutdown_system();
         return;  // only the I/O board and the coins are served
     }
-    // A game that a killed tolvar left behind would run on beside ours, on the same files.
-    command_t game;
-    make_command(folder, program, &game);
-    if (int strays = os_process_end_strays(game.line, game.working, TV_CLIENT_END_WAIT_MS))
-        fprintf(stderr, "tolvar: %s left running on this cabinet (%d) ended\n", program, strays);
+    end_strays(folder, program);
     bool started_before = false, check_dip = true;
     while (!stopped && !ending) {
         if (check_dip && dip_diagnostics()) {

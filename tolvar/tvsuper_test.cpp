@@ -1,8 +1,11 @@
 // Supervision on virtual time: scripted programs stand in for the game, the diagnostics and the
 // updater; each scenario's "sane.log" is compared byte for byte (the clock starts at 00:00:00
 // on 01/01), with its audits and the order of what was started, ended and asked for.
+#include <condition_variable>
 #include <csignal>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "os/osprocscript.h"
 #include "os/ossync.h"
@@ -25,8 +28,35 @@ std::string program_of(const char *command_line)
     return word.substr(word.find_last_of("\\") + 1);
 }
 
+// tolvar stopped by its user: its main thread's tvsuper_end_client, on a thread of its own as in
+// tolvar. The supervision goes on once that thread has asked the client (if any) to end.
+std::thread stopper;
+std::mutex stopper_lock;
+std::condition_variable stopper_asked;
+std::thread::id stopper_id;
+bool asked;
+const char *stop_at_start_of;  // the program whose next start the stop meets, or nullptr
+
+void stop_by_user(void *)
+{
+    std::unique_lock<std::mutex> hold(stopper_lock);
+    asked = false;
+    stopper = std::thread([] {
+        {
+            std::lock_guard<std::mutex> hold(stopper_lock);
+            stopper_id = std::this_thread::get_id();
+        }
+        tvsuper_end_client();
+    });
+    stopper_asked.wait(hold, [] { return asked; });
+}
+
 bool recorded_start(const char *command_line, const char *working_folder, os_process_t *process)
 {
+    if (stop_at_start_of && program_of(command_line) == stop_at_start_of) {
+        stop_at_start_of = nullptr;
+        stop_by_user(nullptr);
+    }
     bool ok = script_ops->start(command_line, working_folder, process);
     note("start " + program_of(command_line) + (ok ? "" : " failed"));
     if (ok)
@@ -44,8 +74,14 @@ void recorded_close(os_process_t p) { script_ops->close(p); }
 int recorded_killed_by(os_process_t p) { return script_ops->killed_by(p); }
 bool recorded_ask_end(os_process_t p)
 {
-    note("ask to end " + names[p]);
-    return script_ops->ask_end(p);
+    note("ask to end " + (names.count(p) ? names[p] : "no program"));
+    bool ok = script_ops->ask_end(p);
+    std::lock_guard<std::mutex> hold(stopper_lock);
+    if (std::this_thread::get_id() == stopper_id) {
+        asked = true;
+        stopper_asked.notify_all();
+    }
+    return ok;
 }
 const os_process_ops_t recording = {recorded_start, recorded_wait,      recorded_exit_code, recorded_terminate,
                                     recorded_close, recorded_killed_by, recorded_ask_end};
@@ -96,6 +132,10 @@ struct Supervision : ServiceTest {
     }
     void TearDown() override
     {
+        if (stopper.joinable())
+            stopper.join();
+        stopper_id = {};
+        stop_at_start_of = nullptr;
         tvsuper_reset();
         os_script_remove();
         os_set_reboot_hook(nullptr);
@@ -214,6 +254,58 @@ TEST_F(Supervision, ScenariosLogCountAndStartInOrder)
             EXPECT_EQ(audit(number), value) << tv_audit_names[number];
         EXPECT_EQ(events, s.events);
         EXPECT_EQ(tvio_game_state(), 0);
+    }
+}
+
+// A stop by the user ends the client it meets by asking it, though the stop came before the
+// client was there to be asked, and starts nothing more; a game that dies in its start ends a
+// test run at once. Neither waits out the start's 60 s.
+TEST_F(Supervision, AStopOrADeadGameEndsTheStartWaitAtOnce)
+{
+    struct Case {
+        const char *what;
+        std::vector<Script> games, diags;
+        bool test_run;
+        int64_t stop_ms;               // the user's stop at this time, or
+        const char *stop_at_start_of;  // as this program starts
+        const char *log;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"a stop as the game starts", {ready}, {}, false, 0, "snow.exe",
+         "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure at:  00:00:01" T,
+         {"1000 ask to end no program", "1000 start snow.exe", "1100 ask to end snow.exe"}},
+        {"a stop as the diagnostics start", {ready_then_exit(2000, 2)}, {ready}, false, 0, "diag.exe",
+         "Tolvar powered up at:  00:00:00" T "snow.exe initially started at:  00:00:01" T
+         "snow.exe Exit due to Diagnostic Request:  00:00:03" T "Diagnostics started at:  00:00:03" T
+         "ABNORMAL Diagnostics Exit at:  00:00:04" T,
+         {"1000 start snow.exe", "3000 ask to end no program", "3000 start diag.exe", "4000 ask to end diag.exe"}},
+        {"a stop while the game starts on a cabinet", {hangs}, {}, false, 2050, nullptr,
+         "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure at:  00:00:02" T,
+         {"1000 start snow.exe", "2050 ask to end snow.exe", "2100 ask to end snow.exe"}},
+        {"a game dying in its start in a test run", {{{2950, nullptr, 2}}}, {}, true, 0, nullptr,
+         "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure at:  00:00:04" T,
+         {"1000 start snow.exe", "4000 exit 2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        for (const Script &g : c.games)
+            os_script_program("snow.exe", g);
+        for (const Script &d : c.diags)
+            os_script_program("diag.exe", d);
+        tvsuper_set_start_failure_ends(c.test_run);
+        if (c.stop_ms)
+            os_clock_at(os_ms_to_ticks(c.stop_ms), stop_by_user, nullptr);
+        stop_at_start_of = c.stop_at_start_of;
+        testing::internal::CaptureStderr();
+        start_game_thread();
+        std::string err = testing::internal::GetCapturedStderr();
+        if (stopper.joinable())
+            stopper.join();
+        EXPECT_EQ(sane_log(), c.log);
+        EXPECT_EQ(events, c.events);
+        EXPECT_EQ(err.find("ended in its start with exit code 2") != std::string::npos, c.test_run) << err;
     }
 }
 

@@ -3,8 +3,8 @@
 //   regwrite PREFIX N [ACKFILE]   N values "PREFIX<i>" under Software\Test, each acknowledged
 //                                 write then noted as a line in ACKFILE
 //   holdmutex NAME READYFILE      creates the mutex, writes "new" or "existed", hangs
-//   root                          prints its cabinet root, then waits for a stop signal and
-//                                 leaves through os_exit_process with 128 + the signal
+//   root [CODE]                   prints its cabinet root, then waits for a stop signal and
+//                                 leaves through os_exit_process with CODE, or 128 + the signal
 //   quickexit CODE                its cabinet root and a line, both buffered, a quick-exit
 //                                 handler, then os_exit_process(CODE)
 #include <fcntl.h>
@@ -56,7 +56,7 @@ int write_values(const char *prefix, int count, const char *ack_path)
     return 0;
 }
 
-[[noreturn]] void wait_for_stop()
+[[noreturn]] void wait_for_stop(int code)
 {
     os_stop_signals_catch();
     sigset_t stops, before;
@@ -68,7 +68,7 @@ int write_values(const char *prefix, int count, const char *ack_path)
     fflush(stdout);
     while (!os_stop_signal())
         sigsuspend(&before);
-    os_exit_process(128 + os_stop_signal());
+    os_exit_process(code >= 0 ? code : 128 + os_stop_signal());
 }
 
 void say_handler_ran()
@@ -112,8 +112,8 @@ int main(int argc, char **argv)
         write_file(argv[3], existed ? "existed" : "new");
         hang();
     }
-    if (command == "root")
-        wait_for_stop();
+    if (command == "root" && argc <= 3)
+        wait_for_stop(argc == 3 ? atoi(argv[2]) : -1);
     if (command == "quickexit" && argc == 3) {
         printf("%s\nbuffered output\n", os_cabinet_root());  // a pipe: held in the buffer until flushed
         at_quick_exit(say_handler_ran);

@@ -5,7 +5,6 @@
 // The game's side of the start contract: "GameInitEvent" set after the first pass, and
 // "GameKillEvent" looked at every pass: when set, the game ends with exit code 2.
 #include <signal.h>
-#include <sys/prctl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -81,10 +80,7 @@ void vkcoin_start()
 {
     serving_here = false;
     if (tvclient_attach()) {
-        // A game whose tolvar is gone ends by its own way out (its data written) instead of
-        // running on beside the next tolvar's game; tolvar may have gone before this was set.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (!os_mutex_held(TVIO_EXISTS_MUTEX))
+        if (!tvclient_end_with_tolvar())  // gone since the attach: the game leaves, its data written
             raise(SIGTERM);
         std::string socket = std::string(os_cabinet_root()) + "/WINNT/board.sock";
         vboard_forward(socket.c_str());

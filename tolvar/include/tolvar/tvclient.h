@@ -12,6 +12,10 @@ bool tvclient_attach();
 void tvclient_use_blocks(outbound_data_t *outbound, inbound_data_t *inbound);
 void tvclient_detach();
 bool tvclient_attached();
+// A program that `tolvar` started (the game, the diagnostics) ends as a stop asks (SIGTERM, its
+// own way out) when its parent dies, instead of running on beside the next `tolvar`'s programs;
+// at once when `tolvar` went before this was set. False, and nothing set, when no `tolvar` runs.
+bool tvclient_end_with_tolvar();
 
 // The snapshot: the inputs are read when `request` is 0 (the last exchange is done), then
 // `request` is set for the next. With `wait_ms` the client first waits up to that long (real
