@@ -25,8 +25,9 @@ struct FontSpec {
     bool bold;
 };
 
-// The outline grows with the face, 1 pixel on the small faces.
-int outline_of(const FontSpec &spec) { return spec.pixels / 13 > 1 ? spec.pixels / 13 : 1; }
+// The outline grows with the face, 2 pixels on the small faces: a one-pixel edge does not part
+// small letters from a ground as bright as they are.
+int outline_of(const FontSpec &spec) { return spec.pixels / 13 > 2 ? spec.pixels / 13 : 2; }
 
 // The ids' fonts: HELV is the small plain face; the HT faces are bold at their pixel size.
 constexpr FontSpec FONTS[] = {

@@ -23,7 +23,7 @@ namespace
 {
 constexpr int ROWS = HSTD_ENTRIES, ROW_STRINGS = 3;
 constexpr float TEXT_Z = 2.0f;
-constexpr int TITLE_X = 10, TITLE_FROM_TOP = 86, ROWS_FROM_TOP = 121, ROW_PITCH = 35;
+constexpr int TITLE_X = 10, TITLE_FROM_TOP = 86, ROWS_FROM_TOP = HSTDPAGE_ROWS_FROM_TOP, ROW_PITCH = 35;
 constexpr int RANK_X = -65, INITIALS_X = -50, TIME_X = 10;
 constexpr int ROW_DELAY = 1, ROW_DELAY_PER_ROW = 10;
 constexpr float ROW_SPEED = 16.0f, ROW_OFFSET = 512.0f, BLINK_AWAY_X = 1000.0f;

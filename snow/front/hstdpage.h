@@ -9,6 +9,7 @@ constexpr uint16_t HSTDPAGE_CLASS = 2036;                         // "attpage" a
 constexpr int32_t HSTDPAGE_AFTER_ENTRY = 0, HSTDPAGE_ATTRACT = 1; // the page flag
 constexpr int HSTDPAGE_TEXT_ID = 1201;
 constexpr int HSTDPAGE_ICON_WIDTH = 64, HSTDPAGE_ICON_HEIGHT = 32;
+constexpr int HSTDPAGE_ROWS_FROM_TOP = 121; // the best row's baseline, down from the screen's top
 
 extern const char *const hstdpage_titles[HSTD_TRACKS];
 // The images, also for the sample data's writer.

@@ -1,29 +1,44 @@
-// The texts a player reads, drawn over the sample cabinet's scenes: the attract demo race (the
-// coin lines), the race (the clock) and its end (the finish lines). Each string's letters are measured against the pixels round them on the frame: the
-// contrast ratio of their mean luminances (as the web's accessibility rules count it) is at least
-// 3:1, whatever the scene behind.
+// The texts a player reads, drawn over the sample cabinet's scenes: the select screens and the
+// loading screen, the attract demo race (the coin lines) and the table pages, the race (the
+// clock, the power-up texts over the shield) and its end (the finish lines). Each string, and
+// each lettering of the sample images on the screen, is measured on the frame: its letters'
+// mean luminance against that of the pixels round them (the contrast ratio as the web's
+// accessibility rules count it) is at least 3:1, whatever the scene behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "control.h"
 #include "glide/grhost.h"
+#include "hstdpage.h"
 #include "iolib/vboard.h"
 #include "glide/glide.h"
+#include "mkcanvas.h"
 #include "pexa/pexa.h"
 #include "pexa/pexa_fonts.h"
 #include "race_harness.h"
 #include "sngame.h"
+#include "snatt.h"
+#include "snpup.h"
+#include "snshield.h"
+#include "snship.h"
+#include "timer.h"
+#include "vemko/vemko.h"
 
 namespace
 {
 constexpr int W = 640, H = 480;
 constexpr int LETTER = 192;          // coverage of a letter's own pixel, out of 255
 constexpr int LETTER_PIXELS = 12;    // fewer on the screen: the string is not there to read
+constexpr int NEAR = 2;              // the pixels round a letter, out to this many
 constexpr double LEAST_RATIO = 3.0;  // for large text; the letters here are bold
 constexpr uint32_t FULL_THROTTLE = 1020, REST = 510;
 
@@ -58,83 +73,207 @@ const pexa_font_table_t *table_of(const pexa_font_t *font)
     return nullptr;
 }
 
-// The coverage of the letters of a string at each screen pixel (rows from the bottom), from its
-// glyph sprites as they are placed.
-std::vector<uint8_t> letters_of(const pexa_string_t *string)
-{
-    std::vector<uint8_t> cover(W * H);
-    for (auto *s = static_cast<const pexa_sprite_t *>(pexa_get_list(PEXA_LIST_ALPHA_SPRITES)); s; s = s->next) {
-        const pexa_font_table_t *t = s->owner == string ? table_of(s->font) : nullptr;
-        if (!t || !s->glyph || s->flags & PEXA_SPRITE_HIDDEN || s->x_scale <= 0.0f || s->y_scale <= 0.0f)
-            continue;
-        const pexa_glyph_t &g = *s->glyph;
-        const uint8_t *page = t->pages + static_cast<size_t>(g.page) * t->page_size * t->page_size;
-        const float left = s->x - s->image.anchor_x * s->x_scale, top = s->y - s->image.anchor_y * s->y_scale;
-        const int r = s->font->outline;
-        for (int py = static_cast<int>(top - s->image.height * s->y_scale) - 1; py <= static_cast<int>(top) + 1; py++)
-            for (int px = static_cast<int>(left) - 1; px <= static_cast<int>(left + s->image.width * s->x_scale) + 1;
-                 px++) {
-                const int ix = static_cast<int>(std::floor((px + 0.5f - left) / s->x_scale)) - r;
-                const int iy = static_cast<int>(std::floor((top - py - 0.5f) / s->y_scale)) - r;
-                if (px < 0 || px >= W || py < 0 || py >= H || ix < 0 || iy < 0 || ix >= g.width || iy >= g.height)
-                    continue;
-                uint8_t &c = cover[py * W + px];
-                c = std::max(c, page[(g.y + iy) * t->page_size + g.x + ix]);
-            }
+// Where a lettering lies on the screen (rows from the bottom): its letters' coverage, and that
+// of the letters grown by their dark edge (the same where there is none).
+struct Lettering {
+    std::vector<uint8_t> face = std::vector<uint8_t>(W * H), grown = std::vector<uint8_t>(W * H);
+    int left = W, bottom = H, right = -1, top = -1; // the box of what it covers
+    void cover(int px, int py, uint8_t letter, uint8_t edge)
+    {
+        const size_t p = static_cast<size_t>(py * W + px);
+        face[p] = std::max(face[p], letter);
+        grown[p] = std::max(grown[p], edge);
+        if (edge) {
+            left = std::min(left, px);
+            right = std::max(right, px);
+            bottom = std::min(bottom, py);
+            top = std::max(top, py);
+        }
     }
-    return cover;
+};
+
+// Calls `at(px, py, u, v)` for each screen pixel of a sprite's box, with the place it shows in
+// its image, 0..1 across and down.
+template <typename F> void over_sprite(const pexa_sprite_t &s, F at)
+{
+    const float left = s.x - s.image.anchor_x * s.x_scale, top = s.y - s.image.anchor_y * s.y_scale;
+    const float width = s.image.width * s.x_scale, height = s.image.height * s.y_scale;
+    for (int py = static_cast<int>(top - height) - 1; py <= static_cast<int>(top) + 1; py++)
+        for (int px = static_cast<int>(left) - 1; px <= static_cast<int>(left + width) + 1; px++) {
+            const float u = (px + 0.5f - left) / width, v = (top - py - 0.5f) / height;
+            if (px >= 0 && px < W && py >= 0 && py < H && u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f)
+                at(px, py, u, v);
+        }
 }
 
-// The contrast of a string's letters against the pixels next to them that no letter covers; 0
-// when too little of it is on the screen to read.
-double contrast(const Frame &f, const pexa_string_t *string)
+void add_glyph(Lettering *l, const pexa_sprite_t &s, const pexa_font_table_t &t)
 {
-    const std::vector<uint8_t> cover = letters_of(string);
-    double letters = 0.0, round = 0.0;
-    int letter_count = 0, round_count = 0;
-    for (int y = 1; y + 1 < H; y++)
-        for (int x = 1; x + 1 < W; x++) {
-            const int i = y * W + x;
-            if (cover[i] >= LETTER) {
-                letters += luminance(f.rgb565[i]);
-                letter_count++;
-                continue;
-            }
-            if (cover[i] != 0)
-                continue;
-            bool next_to_letter = false;
-            for (int dy = -1; dy <= 1; dy++)
-                for (int dx = -1; dx <= 1; dx++)
-                    next_to_letter = next_to_letter || cover[i + dy * W + dx] >= LETTER;
-            if (next_to_letter) {
-                round += luminance(f.rgb565[i]);
-                round_count++;
-            }
-        }
-    if (letter_count < LETTER_PIXELS || round_count == 0)
-        return 0.0;
-    const double a = letters / letter_count + 0.05, b = round / round_count + 0.05;
+    const pexa_glyph_t &g = *s.glyph;
+    const int r = s.font->outline;
+    const size_t page = static_cast<size_t>(g.page) * t.page_size * t.page_size;
+    over_sprite(s, [&](int px, int py, float u, float v) {
+        const int ix = g.x - r + static_cast<int>(u * static_cast<float>(g.width + 2 * r));
+        const int iy = g.y - r + static_cast<int>(v * static_cast<float>(g.height + 2 * r));
+        const size_t i = page + static_cast<size_t>(iy * t.page_size + ix);
+        l->cover(px, py, t.pages[i], std::max(t.pages[i], t.edges ? t.edges[i] : uint8_t{0}));
+    });
+}
+
+void add_image(Lettering *l, const pexa_sprite_t &s, const mkcanvas_lettering_t &image)
+{
+    over_sprite(s, [&](int px, int py, float u, float v) {
+        const float su = s.image.s0 + u * (s.image.s1 - s.image.s0), tv = s.image.t0 + v * (s.image.t1 - s.image.t0);
+        const int x = static_cast<int>(su * static_cast<float>(image.width));
+        const int y = static_cast<int>(tv * static_cast<float>(image.height));
+        if (x >= 0 && x < image.width && y >= 0 && y < image.height && image.face[y * image.width + x])
+            l->cover(px, py, 255, 255);
+    });
+}
+
+// The lettering of a string: its glyph sprites as they are placed.
+Lettering letters_of(const pexa_string_t *string)
+{
+    Lettering l;
+    for (auto *s = static_cast<const pexa_sprite_t *>(pexa_get_list(PEXA_LIST_ALPHA_SPRITES)); s; s = s->next) {
+        const pexa_font_table_t *t = s->owner == string ? table_of(s->font) : nullptr;
+        if (t && s->glyph && !(s->flags & PEXA_SPRITE_HIDDEN) && s->x_scale > 0.0f && s->y_scale > 0.0f)
+            add_glyph(&l, *s, *t);
+    }
+    return l;
+}
+
+// The lettering a sample image holds, as the sprite shows it; null when the image holds none.
+const mkcanvas_lettering_t *lettering_of(const pexa_sprite_t &s)
+{
+    std::string name = s.name;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    const mkcanvas_lettering_t *image = mkcanvas_lettering(name);
+    if (!image || s.glyph || s.flags & PEXA_SPRITE_HIDDEN || s.rotation != 0.0f || s.x_scale <= 0.0f ||
+        s.y_scale <= 0.0f)
+        return nullptr;
+    return image;
+}
+
+double ratio(double a, double b)
+{
+    a += 0.05;
+    b += 0.05;
     return std::max(a, b) / std::min(a, b);
 }
 
-// Draws a frame and checks every string on it; gives how many were measured. The harness runs
-// its frames unrasterized, as the headless program does; this one is drawn.
+// How well a lettering reads: its letters against the pixels round them that no letter covers,
+// out to NEAR pixels (a thin dark edge alone does not part a letter from a ground as bright as
+// it), or, letters and edge as one dark shape, against the ground touching the edge; the
+// better of the two. 0 when too little of it is on the screen to read.
+double contrast(const Frame &f, const Lettering &l)
+{
+    double letters = 0.0, near = 0.0, ground = 0.0;
+    int letter_count = 0, near_count = 0, ground_count = 0;
+    auto touches = [&](int i, int reach, const std::vector<uint8_t> &plane, int least) {
+        for (int dy = -reach; dy <= reach; dy++)
+            for (int dx = -reach; dx <= reach; dx++) {
+                const int j = i + dy * W + dx;
+                if (j >= 0 && j < W * H && plane[j] >= least)
+                    return true;
+            }
+        return false;
+    };
+    for (int y = std::max(NEAR, l.bottom - NEAR - 1); y < std::min(H - NEAR, l.top + NEAR + 2); y++)
+        for (int x = std::max(NEAR, l.left - NEAR - 1); x < std::min(W - NEAR, l.right + NEAR + 2); x++) {
+            const int i = y * W + x;
+            const double lum = luminance(f.rgb565[i]);
+            if (l.face[i] >= LETTER) {
+                letters += lum;
+                letter_count++;
+            } else if (l.face[i] == 0 && touches(i, NEAR, l.face, LETTER)) {
+                near += lum;
+                near_count++;
+            }
+            if (l.face[i] == 0 && l.grown[i] == 0 && touches(i, 1, l.grown, 128)) {
+                ground += lum;
+                ground_count++;
+            }
+        }
+    if (letter_count < LETTER_PIXELS || near_count == 0)
+        return 0.0;
+    const double mean = letters / letter_count, by_near = ratio(mean, near / near_count);
+    return ground_count ? std::max(by_near, ratio(mean, ground / ground_count)) : by_near;
+}
+
+// The fade and the white-out as the game last set them: texts in the middle of one are not there
+// to be read. The game's calls go through a copy of the library's table that notes them.
+struct Fades {
+    PexaInterface table, *library;
+    float level = 1.0f, brightness = 0.0f;
+    uint32_t until = 0; // when the last fade ends, in ms
+} fades;
+
+// Call once the harness has set the library up.
+void watch_fades()
+{
+    fades = Fades{*pexa_interface, pexa_interface};
+    fades.table.fade_screen = [](float level, int frames, int flags) {
+        fades.level = level;
+        fades.until = timer_get_time() + static_cast<uint32_t>(std::max(frames, 0)) * 17;
+        fades.library->fade_screen(level, frames, flags);
+    };
+    fades.table.set_brightness = [](float level, float scale) {
+        fades.brightness = level * scale;
+        fades.library->set_brightness(level, scale);
+    };
+    pexa_interface = &fades.table;
+}
+
+bool in_fade() { return fades.level < 1.0f || fades.brightness > 0.0f || timer_get_time() < fades.until; }
+
+// The least ratio seen of each text, for the log.
+std::map<std::string, double> least;
+
+void expect_readable(const Frame &f, const Lettering &l, const std::string &what, int *measured)
+{
+    const double r = contrast(f, l);
+    if (r == 0.0)
+        return;
+    ++*measured;
+    auto [at, fresh] = least.emplace(what, r);
+    if (!fresh)
+        at->second = std::min(at->second, r);
+    EXPECT_GE(r, LEAST_RATIO) << what;
+}
+
+// Draws a frame and checks every string and every lettered image on it; gives how many were
+// measured. The harness runs its frames unrasterized, as the headless program does; this one is
+// drawn.
 int check_strings(const char *screen)
 {
+    if (in_fade())
+        return 0;
     grhost_set_drawing(true);
     pexa_interface->run_frames(1);
     grhost_set_drawing(false);
     const Frame f = read_frame();
     int measured = 0;
-    for (auto *s = static_cast<const pexa_string_t *>(pexa_get_list(PEXA_LIST_STRINGS)); s; s = s->next) {
-        const double ratio = contrast(f, s);
-        if (ratio == 0.0)
-            continue;
-        measured++;
-        EXPECT_GE(ratio, LEAST_RATIO) << screen << ": \"" << s->text << "\" at " << s->x << ", " << s->y;
-    }
+    for (auto *s = static_cast<const pexa_string_t *>(pexa_get_list(PEXA_LIST_STRINGS)); s; s = s->next)
+        expect_readable(f, letters_of(s), std::string(screen) + ": \"" + s->text + "\"", &measured);
+    for (int list : {PEXA_LIST_SPRITES, PEXA_LIST_ALPHA_SPRITES})
+        for (auto *s = static_cast<const pexa_sprite_t *>(pexa_get_list(list)); s; s = s->next)
+            if (const mkcanvas_lettering_t *image = lettering_of(*s)) {
+                Lettering l;
+                add_image(&l, *s, *image);
+                expect_readable(f, l, std::string(screen) + ": image " + s->name, &measured);
+            }
     return measured;
 }
+
+// Prints the least ratio of each text the test measured.
+struct LeastRatios : testing::Test {
+    void SetUp() override { least.clear(); }
+    void TearDown() override
+    {
+        for (const auto &[what, r] : least)
+            std::printf("  %5.2f  %s\n", r, what.c_str());
+    }
+};
 
 void start(RaceHarness &game, const char *track)
 {
@@ -147,10 +286,13 @@ void start(RaceHarness &game, const char *track)
 }
 } // namespace
 
+using TextContrast = LeastRatios;
+
 // The coin lines over the demo race, at times through it.
-TEST(TextContrast, AttractDemoRace)
+TEST_F(TextContrast, AttractDemoRace)
 {
     RaceHarness game;
+    watch_fades();
     game.set_env("ATTRACT_GAME_ONLY", "1");
     game.start();
     ASSERT_TRUE(game.run_to(GS_RACE, 2000));
@@ -162,12 +304,62 @@ TEST(TextContrast, AttractDemoRace)
     EXPECT_GT(measured, 0);
 }
 
-// The race's clock and texts, and the lines at its end, on tracks of snow, rock and night.
-TEST(TextContrast, RaceAndFinish)
+// Each track's table page, through the best row's colours: a green and a red that each swing
+// back and forth (26 and 15 ticks a swing), over two swings of the slower.
+TEST_F(TextContrast, AttractTablePages)
+{
+    RaceHarness game;
+    watch_fades();
+    game.start();
+    ASSERT_TRUE(game.run_to(GS_ATTRACT, 600));
+    snatt_stop();
+    for (int32_t track = 0; track < 8; track++) {
+        SCOPED_TRACE("track " + std::to_string(track));
+        iqcreate("attpage", HSTDPAGE_CLASS, hstdpage_proc, track, 600, HSTDPAGE_ATTRACT, 0);
+        game.frames(140); // the rows come to rest
+        int measured = 0;
+        for (int k = 0; k < 26; k++) {
+            game.frames(2);
+            measured += check_strings(("table page " + std::to_string(track)).c_str());
+        }
+        EXPECT_GT(measured, 0);
+        hstdpage_cleanup();
+        game.frames(1);
+    }
+}
+
+// The rider and track select screens as the time chooses, then the loading screen.
+TEST_F(TextContrast, SelectAndLoadingScreens)
+{
+    RaceHarness game;
+    watch_fades();
+    vboard_set_analog(CONTROL_CHANNEL_STEERING, REST);
+    game.set_env("GAME_FAST_START", "1");
+    game.start();
+    ASSERT_TRUE(game.run_to(GS_SELECT, 600));
+    int select = 0;
+    for (int k = 0; k < 40 && sngame_get_raw_game_state() == GS_SELECT; k++) {
+        game.frames(83);
+        select += check_strings("select");
+    }
+    EXPECT_GT(select, 0);
+    ASSERT_TRUE(game.run_to(GS_RACE_SETUP, 600));
+    int loading = 0;
+    for (int k = 0; k < 12 && sngame_get_raw_game_state() == GS_RACE_SETUP; k++) {
+        game.frames(17);
+        loading += check_strings("loading");
+    }
+    EXPECT_GT(loading, 0);
+}
+
+// The race's clock and texts, the power-up text over the shield taken, and the lines at the
+// race's end, on tracks of snow, rock and night.
+TEST_F(TextContrast, RaceAndFinish)
 {
     for (const char *track : {"1", "2", "4"}) {
         SCOPED_TRACE(std::string("track ") + track);
         RaceHarness game;
+        watch_fades();
         start(game, track);
         ASSERT_TRUE(game.run_to(GS_RACE, 900));
         int race = 0;
@@ -176,6 +368,14 @@ TEST(TextContrast, RaceAndFinish)
             race += check_strings("race");
         }
         EXPECT_GT(race, 0);
+        snshield_add_time(snship_get_ship(snship_get_local_ship()), SNSHIELD_PICKUP_TIME);
+        snpup_show_message(PUP_SHIELD);
+        int shield = 0;
+        for (int k = 0; k < 4; k++) {
+            game.frames(k ? 25 : 12);
+            shield += check_strings("shield");
+        }
+        EXPECT_GT(shield, 0);
         ASSERT_TRUE(game.run_to(GS_RACE_OVER, 120 * 60));
         int finish = 0;
         for (int k = 0; k < 6 && sngame_get_raw_game_state() == GS_RACE_OVER; k++) {

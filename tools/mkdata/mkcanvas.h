@@ -3,6 +3,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,31 @@ inline int mkcanvas_text_width(const pexa_font_table_t &font, const char *s)
 
 inline int mkcanvas_cap_top(const pexa_font_table_t &font) { return font.glyphs['A' - font.first_char].top; }
 
+// Where a lettered image's letters are: 1 on each texel of a letter's face (not its edge), rows
+// top first. The written images' letterings stay known by file name for the program's life, so
+// that a test can find the letters on a drawn frame.
+struct mkcanvas_lettering_t {
+    int width = 0, height = 0;
+    std::vector<uint8_t> face;
+};
+
+inline std::map<std::string, mkcanvas_lettering_t> &mkcanvas_letterings()
+{
+    static std::map<std::string, mkcanvas_lettering_t> written;
+    return written;
+}
+
+// The lettering of the image written under `name`, or 0 when it holds no letters.
+inline const mkcanvas_lettering_t *mkcanvas_lettering(const std::string &name)
+{
+    const auto found = mkcanvas_letterings().find(name);
+    return found == mkcanvas_letterings().end() ? nullptr : &found->second;
+}
+
 struct canvas_t {
     int width, height;
     std::vector<uint16_t> texels;
+    mkcanvas_lettering_t lettering;
     canvas_t(int w, int h) : width(w), height(h), texels(static_cast<size_t>(w * h), 0) {}
 
     void set(int x, int y, uint16_t c)
@@ -73,7 +96,7 @@ struct canvas_t {
     {
         if (edge && font.edges)
             plane(font, font.edges, font.outline, s, x, baseline, edge, scale);
-        plane(font, font.pages, 0, s, x, baseline, c, scale);
+        plane(font, font.pages, 0, s, x, baseline, c, scale, true);
     }
     // Centred in the image: across, and its capitals down.
     void centred_text(const pexa_font_table_t &font, const char *s, uint16_t c, int scale, uint16_t edge = 0)
@@ -83,8 +106,10 @@ struct canvas_t {
     }
     // One coverage plane of the text, each glyph's box grown by `margin`.
     void plane(const pexa_font_table_t &font, const uint8_t *pages, int margin, const char *s, int x, int baseline,
-               uint16_t c, int scale)
+               uint16_t c, int scale, bool face = false)
     {
+        if (face && lettering.face.empty())
+            lettering = {width, height, std::vector<uint8_t>(texels.size())};
         for (; *s; s++) {
             int index = static_cast<unsigned char>(*s) - font.first_char;
             if (index < 0 || index >= font.glyph_count)
@@ -93,14 +118,21 @@ struct canvas_t {
             const uint8_t *page = pages + static_cast<size_t>(g.page) * font.page_size * font.page_size;
             for (int gy = -margin; gy < g.height + margin; gy++)
                 for (int gx = -margin; gx < g.width + margin; gx++)
-                    if (page[(g.y + gy) * font.page_size + g.x + gx] >= 128)
-                        box(x + (g.left + gx) * scale, baseline + (gy - g.top) * scale,
-                            x + (g.left + gx + 1) * scale - 1, baseline + (gy - g.top + 1) * scale - 1, c);
+                    if (page[(g.y + gy) * font.page_size + g.x + gx] >= 128) {
+                        const int x0 = x + (g.left + gx) * scale, y0 = baseline + (gy - g.top) * scale;
+                        box(x0, y0, x0 + scale - 1, y0 + scale - 1, c);
+                        for (int ty = y0; face && ty < y0 + scale; ty++)
+                            for (int tx = x0; tx < x0 + scale; tx++)
+                                if (tx >= 0 && tx < width && ty >= 0 && ty < height)
+                                    lettering.face[static_cast<size_t>(ty * width + tx)] = 1;
+                    }
             x += g.advance * scale;
         }
     }
     bool write(const std::string &game_dir, const char *name) const
     {
+        if (!lettering.face.empty())
+            mkcanvas_letterings()[name] = lettering;
         return mkbank_write_file(game_dir + "/" + name,
                                  mkvrk_image(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                              MKCANVAS_ARGB_1555, [this](int x, int y) { return texels[y * width + x]; }));

@@ -201,7 +201,7 @@ static bool has_cmos_image(const std::string &game_dir)
 
 // A backdrop's twelve tiles, each its grid cell's size: a vertical blue gradient over the whole
 // screen, so the tiles meet without a seam.
-bool mkgame_write_backdrop(const std::string &game_dir, const char *format)
+bool mkgame_write_backdrop(const std::string &game_dir, const char *format, const mkgame_band_t *band)
 {
     bool ok = true;
     for (int i = 0; i < SNATT_TILES; i++) {
@@ -211,8 +211,10 @@ bool mkgame_write_backdrop(const std::string &game_dir, const char *format)
         ok = mkbank_write_file(game_dir + "/" + name,
                                mkvrk_image(static_cast<uint32_t>(g.width), static_cast<uint32_t>(g.height),
                                            GLIDE_RGB_565,
-                                           [&g](int, int y) {
+                                           [&g, band](int, int y) {
                                                int screen_y = g.y + g.height - 1 - y; // rows top first
+                                               if (band && screen_y >= band->bottom && screen_y <= band->top)
+                                                   return band->rgb565;
                                                uint16_t blue = static_cast<uint16_t>(8 + screen_y * 23 / 479);
                                                uint16_t green = static_cast<uint16_t>(screen_y * 20 / 479);
                                                return static_cast<uint16_t>((green << 5) | blue);

@@ -23,8 +23,15 @@ bool mkgame_write_board_scripts(const std::string &root);
 // The free-race banners' textures "freerace.vrk", "free.vrk" and "race.vrk": their words, white,
 // in the big font's coverage as alpha.
 bool mkgame_write_banners(const std::string &game_dir);
-// The twelve tiles of a full-screen backdrop, named by `format` with 0 to 11 ("cont%02d.vrk").
-bool mkgame_write_backdrop(const std::string &game_dir, const char *format);
+// A band of one colour across a backdrop, screen rows `bottom` to `top` (up from the bottom).
+struct mkgame_band_t {
+    int bottom, top;
+    uint16_t rgb565;
+};
+
+// The twelve tiles of a full-screen backdrop, named by `format` with 0 to 11 ("cont%02d.vrk"),
+// with a band across it when given.
+bool mkgame_write_backdrop(const std::string &game_dir, const char *format, const mkgame_band_t *band = nullptr);
 // One attract page's twelve tiles: its colour from dark at the bottom, its label across the screen.
 bool mkgame_write_page(const std::string &game_dir, const char *format, const char *label, uint32_t rgb);
 // Every attract page, the join and continue screens, the demo's logo and loading background

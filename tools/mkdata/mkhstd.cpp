@@ -126,8 +126,12 @@ bool mkhstd_write_images(const std::string &game_dir)
     ok = write_frame(game_dir) && ok;
     ok = write_pictures(game_dir) && ok;
     ok = mkgame_write_backdrop(game_dir, "ei_bd%02d.vrk") && ok;
+    // The best row cycles from a dark blue-grey to a pale green: dark, it reads as one shape with
+    // its dark edge against a pale band; pale, against its edge.
+    const int best = MKGAME_SCREEN_HEIGHT - HSTDPAGE_ROWS_FROM_TOP;
+    const mkgame_band_t band = {best - 16, best + 33, (240 >> 3) << 11 | (245 >> 2) << 5 | 255 >> 3};
     for (const char *format : hstdpage_backdrops)
-        ok = mkgame_write_backdrop(game_dir, format) && ok;
+        ok = mkgame_write_backdrop(game_dir, format, &band) && ok;
     return ok;
 }
 

@@ -14,9 +14,10 @@ namespace
 constexpr uint16_t WHITE = mkcanvas_rgb(255, 255, 255), GOLD = mkcanvas_rgb(240, 200, 40);
 constexpr uint16_t NAVY = mkcanvas_rgb(16, 24, 80), STEEL = mkcanvas_rgb(120, 130, 150);
 constexpr uint16_t GREEN = mkcanvas_rgb(40, 200, 70), ICE = mkcanvas_rgb(190, 225, 255);
-constexpr uint16_t KEY_COLOURS[SNSLDHUD_ITEMS] = {mkcanvas_rgb(200, 40, 40),  mkcanvas_rgb(40, 160, 60),
-                                                  mkcanvas_rgb(40, 80, 210),  mkcanvas_rgb(210, 170, 30),
-                                                  mkcanvas_rgb(150, 60, 190), mkcanvas_rgb(30, 170, 180)};
+// Deep enough for the white numbers and names on them to read (over 4.5:1).
+constexpr uint16_t KEY_COLOURS[SNSLDHUD_ITEMS] = {mkcanvas_rgb(200, 40, 40),  mkcanvas_rgb(30, 130, 50),
+                                                  mkcanvas_rgb(40, 80, 210),  mkcanvas_rgb(150, 105, 0),
+                                                  mkcanvas_rgb(150, 60, 190), mkcanvas_rgb(0, 120, 135)};
 constexpr int NAME_PLATE_WIDTH = 224;
 // The tracks of the track select's keys, as its key-to-track table has them.
 constexpr int32_t KEY_TRACK[SNSLDHUD_ITEMS] = {4, 3, 0, 1, 7, 6};
@@ -91,11 +92,15 @@ canvas_t name_line(const char *text)
     return c;
 }
 
-// Labels of the three bars (92, 77 and 62 on the screen, 8 high; the image stands at 52).
+// Labels of the three bars (92, 77 and 62 on the screen, 8 high; the image stands at 52), on a
+// plate of their own: the select scene behind is pale snow.
 canvas_t stat_labels()
 {
     canvas_t c(128, 64);
     const char *labels[3] = {"SPEED", "HANDLING", "SLED"};
+    const int widest = mkcanvas_text_width(pexa_font_HT12, labels[1]);
+    c.box(120 - widest, 11, 127, 59, GOLD);
+    c.box(122 - widest, 13, 127, 57, NAVY);
     for (int k = 0; k < 3; k++)
         c.text(pexa_font_HT12, labels[k], 124 - mkcanvas_text_width(pexa_font_HT12, labels[k]), 64 - (40 - 15 * k),
                WHITE);
