@@ -429,6 +429,13 @@ void snselect_note_final_nodes(snselect_link_t *link)
     link->final_node = std::max(link->final_node, local_node());
 }
 
+void snselect_repeat_final_choice()
+{
+    select_entity_t own;
+    if (snlink_get_select_entity(&own.node, local_node()) && (own.flags & SNSELECT_FINAL))
+        snlink_set_select_entity(&own.node, local_node());
+}
+
 namespace
 {
 constexpr int32_t TEXT_FONT = 4, TEXT_ID = 1201, FADE_FRAMES = 31;
