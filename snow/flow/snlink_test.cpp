@@ -957,6 +957,8 @@ TEST(LinkThreads, WorkerAndGameThreadShareTheTables)
         state[0] = 4;
         state[2] = pacing_frames;
         queue(snlink_medium_packet(0, 1, SNLINK_ENTITY_STATE, state, sizeof state));
+        const std::vector<int32_t> final = final_by(1, {LOCAL_NODE, 1}); // node 1 settles
+        queue(snlink_medium_packet(0, 1, SNLINK_FINAL_PLACES, final.data(), SNLINK_GAME_OVER_WORDS * 4));
         while (queued() > 0) {
             uint32_t read[SNLINK_ENTITY_WORDS];
             if (snlink_get_entity_state(read, 4)) {
@@ -964,6 +966,9 @@ TEST(LinkThreads, WorkerAndGameThreadShareTheTables)
                 for (int w = 3; w < 16; w++)
                     torn += read[w] != read[3];
             }
+            int32_t places[SNLINK_GAME_OVER_WORDS];
+            if (snlink_get_final_places(places, 1u << 1 | 1u << LOCAL_NODE))
+                torn += std::vector<int32_t>(places, places + SNLINK_GAME_OVER_WORDS) != final;
             snlink_get_live_nodes();
             snlink_select_active();
             state[0] = 0;
@@ -977,7 +982,7 @@ TEST(LinkThreads, WorkerAndGameThreadShareTheTables)
     EXPECT_GT(seen, 0);
     EXPECT_EQ(torn, 0);
     counts_t n = counts();
-    EXPECT_EQ(n.handled, 2u * ROUNDS);
+    EXPECT_EQ(n.handled, 3u * ROUNDS);
     EXPECT_EQ(n.errors, 0u);
     int heartbeats = 0;
     for (const snlink_datagram_t &d : threaded_sent) {

@@ -379,8 +379,9 @@ TEST_F(Select, Timer)
 
 // Eight cabinets select together over a medium that loses, delays and reorders datagrams (a table
 // of seeds and losses), and leave the character screen at times of their own: node 4 two seconds
-// and more after the others (a cabinet that stalled), so that they have left the session its last
-// records go out in. Each runs its select as the screens do, frame by frame: the character
+// after most others, its last seconds begun as the last of them left, so that they have left the
+// session its final records go out in; node 2 later still (a cabinet that stalled), its last
+// seconds begun after all but node 4 left. Each runs its select as the screens do, frame by frame: the character
 // select's record every frame, final for its last two seconds, in which it notes the final nodes;
 // on leaving it takes the session of the highest and sends the record once more; the track select
 // sends its record every frame after its fade-in, until all decide together. On every medium
@@ -389,7 +390,7 @@ TEST_F(Select, EveryCabinetDecidesTheSamePlayersOverALossyLink)
 {
     constexpr int CABINETS = 8, FINAL_FRAMES = 120, FADE_FRAMES = 31, DECIDE_FRAME = 720;
     constexpr uint32_t START_MS = 5000, ALL = (1u << CABINETS) - 1;
-    const int leave[CABINETS] = {300, 306, 312, 318, 450, 324, 330, 336};
+    const int leave[CABINETS] = {300, 306, 560, 318, 450, 324, 330, 336};
     const snlink_lossy_medium_t media[] = {{0, 0}, {1, 5}, {2, 5}, {3, 5}, {4, 10}, {5, 10}, {6, 20}};
     struct outcome_t {
         snlink_frames_t sent;
