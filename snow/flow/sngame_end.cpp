@@ -300,19 +300,18 @@ void build_final(int32_t *final, const int32_t *chosen)
     }
 }
 
-// A linked race's places are the one final record's. The settler makes it once no present player
-// is still racing, or when its wait runs out; the others wait for it, their own record going out
-// again meanwhile. A final from a higher node than the settler this cabinet sees (one that heard
-// none of the lower ones) is taken only when the wait runs out. False when none came: the places
-// are not known.
+// A linked race's places are the one final record's: the settler's this cabinet sees among its
+// players, with those players (see snlink_get_final_places). The settler makes it once no present
+// player is still racing, or when its wait runs out; the others wait for it, their own record
+// going out again meanwhile. False when none came: the places are not known.
 bool settle_places(const snow_ship_t *local, const int32_t *own_record, int32_t *final)
 {
     const uint32_t players = player_mask();
     for (int frame = 0;; frame++) {
-        const int32_t settler = snlink_settling_node(players);
-        if (snlink_get_final_places(final) && final[2] <= settler)
+        if (snlink_get_final_places(final, players))
             return true;
-        if (local && settler == Net_GetLocalNode() && (frame >= SETTLE_FRAMES || snlink_players_ended(players))) {
+        if (local && snlink_settling_node(players) == Net_GetLocalNode() &&
+            (frame >= SETTLE_FRAMES || snlink_players_ended(players))) {
             int32_t chosen[SNLINK_GAME_OVER_WORDS];
             if (!snlink_get_game_over(chosen))
                 std::copy(own_record, own_record + SNLINK_GAME_OVER_WORDS, chosen);
@@ -321,23 +320,24 @@ bool settle_places(const snow_ship_t *local, const int32_t *own_record, int32_t 
             return true;
         }
         if (frame >= RESULTS_WAIT_FRAMES)
-            return snlink_get_final_places(final) != 0;
+            return false;
         send_finish(local, own_record);
         sleep_me(1);
     }
 }
 
-// "settle": the settler repeats the final record until every present player acknowledged it;
-// another cabinet acknowledges the one it holds.
+// "settle" (the players, the settler's node): the settler repeats the final record until every
+// present player acknowledged it; another cabinet acknowledges the one it took.
 void settle_proc(intptr_t *args)
 {
     const uint32_t players = static_cast<uint32_t>(args[0]);
+    const int32_t settler = static_cast<int32_t>(args[1]);
     for (int frame = 0; frame < REPEAT_FRAMES; frame++) {
-        if (args[1]) {
+        if (settler == Net_GetLocalNode()) {
             if (!snlink_repeat_final_places(players))
                 return;
         } else if (frame < ACK_FRAMES) {
-            snlink_ack_final_places();
+            snlink_ack_final_places(settler);
         } else {
             return;
         }
@@ -366,8 +366,7 @@ void take_places(bool linked, const snow_ship_t *local, const int32_t *own_recor
         race_place = record[3 + local->entity];
         race_human_place = record[3 + MAX_ENTITIES + local->entity];
     }
-    const bool settler = race_places_node == Net_GetLocalNode();
-    qcreate("settle", SNGAME_CLASS_SETTLE, settle_proc, static_cast<intptr_t>(player_mask()), settler ? 1 : 0, 0, 0);
+    qcreate("settle", SNGAME_CLASS_SETTLE, settle_proc, static_cast<intptr_t>(player_mask()), race_places_node, 0, 0);
 }
 
 // A linked race's winner is the agreed one: the local count of places may differ on each cabinet.

@@ -175,6 +175,8 @@ struct RaceEnd : testing::Test {
         snetime_init();
         snetime_start();
         os_clock_advance_ms(r.time_ms);
+        if (!settled.empty() && r.link > 2)
+            racing_node(1); // node 0 unheard: node 1 is the settler a cabinet above it sees
         pexa_fake.calls.clear();
         sngame_set_game_state(GS_RACE_OVER);
         iqcreate(
@@ -182,20 +184,20 @@ struct RaceEnd : testing::Test {
         int frames = 0;
         while (sngame_get_raw_game_state() == GS_RACE_OVER && frames < 2600) {
             if (r.settler_silent)
-                racing_node_0();
+                racing_node(0);
             vemko_step(1);
             frames++;
         }
         EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE_TEARDOWN);
         return frames;
     }
-    // Node 0 beats its heart and sends its sled's state: a player still racing, the settler.
-    static void racing_node_0()
+    // The node beats its heart and sends its sled's state: a player still racing, present.
+    static void racing_node(uint16_t node)
     {
-        const uint32_t beat[2] = {timer_get_time(), 0xA9FE0001u};
-        snlink_medium_receive(0, SNLINK_HEARTBEAT, beat, sizeof beat);
-        const uint32_t state[SNLINK_ENTITY_WORDS] = {0};
-        snlink_medium_receive(0, SNLINK_ENTITY_STATE, state, sizeof state);
+        const uint32_t beat[2] = {timer_get_time(), 0xA9FE0001u + node};
+        snlink_medium_receive(node, SNLINK_HEARTBEAT, beat, sizeof beat);
+        const uint32_t state[SNLINK_ENTITY_WORDS] = {node};
+        snlink_medium_receive(node, SNLINK_ENTITY_STATE, state, sizeof state);
     }
     static std::vector<std::string> logged(const std::string &prefix)
     {
@@ -612,12 +614,12 @@ TEST_F(RaceEnd, FinishExchangedWithTheLinkedCabinets)
 // The places the race settles on, and whose record gave them: alone, the player's own place
 // among all and 1 among the players, however many drones finished ahead; linked, the final
 // places one node settled: this cabinet's own when no other player is heard, node 1's when they
-// came and this cabinet is not lower; none when the settler races on past the wait, so that no
+// came from it, the lowest player heard; none when the settler races on past the wait, so that no
 // cabinet without them counts itself first.
 TEST_F(RaceEnd, PlacesAndTheRecordThatSettledThem)
 {
     const Race drone_ahead = {true, 0, true, 2, 1, 3, 1};
-    Race node_2 = drone_ahead; // nodes 0 and 1 not heard: this one settles, or takes node 1's
+    Race node_2 = drone_ahead; // node 0 not heard: node 1 settles, or this one when 1 is not heard
     node_2.link = 3;
     Race waited = drone_ahead;
     waited.link = 2;
@@ -660,7 +662,7 @@ TEST_F(RaceEnd, TheSettlerMakesOneConsistentRecord)
     });
     const std::string settled = "1 1 0 1 12 3 2 4 5 6 7 8 9 10 11 1 3 2 0 0 0 0 0 0 0 0 0";
     int32_t record[SNLINK_GAME_OVER_WORDS];
-    ASSERT_EQ(snlink_get_final_places(record), 1);
+    ASSERT_EQ(snlink_get_final_places(record, 0x7), 1); // players 0, 1 and 2
     EXPECT_EQ(words_of(record), settled);
     EXPECT_EQ(snlink_places_consistent(record), 1);
     ASSERT_GE(sent(SNLINK_FINAL_PLACES), 1u);

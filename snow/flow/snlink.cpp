@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "misc.h"
@@ -64,12 +65,11 @@ int32_t finish_lines[MAX_ENTITIES][SNLINK_FINISH_WORDS];
 // when it is read, so the order records arrive in changes nothing.
 int32_t game_overs[MAX_ENTITIES][SNLINK_GAME_OVER_WORDS];
 bool game_over_kept[MAX_ENTITIES];
-// The race's final places: the settler's record, whose node it is, whether this cabinet settled
-// it, the nodes that acknowledged it, and whether a refused one was reported this race.
-int32_t final_places[SNLINK_GAME_OVER_WORDS];
-int32_t final_node;
-bool final_own, final_refusal_told;
-uint32_t final_acks;
+// The race's final places: each node's record (this cabinet's own when it settled), which nodes
+// sent one, the nodes that acknowledged this cabinet's, and the refusals said this race.
+int32_t finals[NET_MAX_PLAYERS][SNLINK_GAME_OVER_WORDS];
+uint32_t finals_held, final_acks, refusals_told;
+enum { REFUSED_INCONSISTENT, REFUSED_NOT_RACING, REFUSED_OTHER_PLAYERS };
 uint32_t select_hold[NET_MAX_PLAYERS];
 int32_t attract_sync[NET_MAX_PLAYERS][SNLINK_ATTRACT_WORDS];
 uint32_t handled, errors;
@@ -145,10 +145,8 @@ void reset_race_tables()
         std::memset(game_overs[e], 0, sizeof game_overs[e]);
         game_over_kept[e] = false;
     }
-    std::memset(final_places, 0, sizeof final_places);
-    final_node = EMPTY;
-    final_own = final_refusal_told = false;
-    final_acks = 0;
+    std::memset(finals, 0, sizeof finals);
+    finals_held = final_acks = refusals_told = 0;
 }
 
 // A player's node is present while it is live and its sled's state is fresh, or its game-over
@@ -165,6 +163,37 @@ bool present(int32_t node, uint32_t now)
 
 // The player nodes of the mask, each its sled's row.
 uint32_t player_nodes(uint32_t players) { return players & ((1u << NET_MAX_PLAYERS) - 1); }
+
+// The lowest present player settles; this cabinet when none is.
+int32_t settling_node(uint32_t players, uint32_t now)
+{
+    for (int32_t n = 0; n < NET_MAX_PLAYERS; n++)
+        if (((player_nodes(players) >> n) & 1) && present(n, now))
+            return n;
+    return own_node;
+}
+
+// The sleds a final record places among the players.
+uint32_t final_players(const int32_t *record)
+{
+    uint32_t players = 0;
+    for (int e = 0; e < MAX_ENTITIES; e++)
+        if (record[3 + MAX_ENTITIES + e] >= 1)
+            players |= 1u << e;
+    return players;
+}
+
+// A final record refused: counted, and said once a race for each reason.
+void refuse_final(int reason, const char *why, int32_t node)
+{
+    errors++;
+    if (refusals_told >> reason & 1)
+        return;
+    refusals_told |= 1u << reason;
+    char text[128];
+    std::snprintf(text, sizeof text, "snlink: Final places from node %d refused: %s", node, why);
+    misc_report_failed(text, nullptr, "snlink", 0);
+}
 
 // Whether sled a's record is more complete than sled b's. The cabinet whose sled crossed the
 // line last saw every finish before its own: a sled that crossed beats one that did not, a later
@@ -284,24 +313,21 @@ void recv_game_over(const message_t &m)
     offer_game_over(record);
 }
 
-// A final record must come from its settler and be consistent in itself; a lower settler's
-// replaces a higher one's, so two cabinets that each settled end on the same record.
+// A final record must come from its settler and be consistent in itself; each node's first one is
+// kept (a settler repeats the same one), and which one settles this race is chosen when it is
+// read. None comes from this node.
 void recv_final_places(const message_t &m)
 {
+    if (m.node == own_node || (finals_held >> m.node & 1))
+        return;
     int32_t record[SNLINK_GAME_OVER_WORDS];
     std::memcpy(record, m.words, sizeof record);
     if (record[2] != m.node || !snlink_places_consistent(record)) {
-        errors++;
-        if (!final_refusal_told)
-            misc_report_failed("snlink_recv_final_places(): Inconsistent places", nullptr, "snlink", 0);
-        final_refusal_told = true;
+        refuse_final(REFUSED_INCONSISTENT, "inconsistent places", m.node);
         return;
     }
-    if (final_node != EMPTY && final_node < m.node)
-        return;
-    std::memcpy(final_places, record, sizeof final_places);
-    final_node = m.node;
-    final_own = false;
+    std::memcpy(finals[m.node], record, sizeof finals[m.node]);
+    finals_held |= 1u << m.node;
 }
 
 void recv_final_ack(const message_t &m)
@@ -611,11 +637,7 @@ int32_t snlink_get_game_over(int32_t *record)
 int32_t snlink_settling_node(uint32_t players)
 {
     link_lock_t lock;
-    const uint32_t now = timer_get_time();
-    for (int32_t n = 0; n < NET_MAX_PLAYERS; n++)
-        if (((player_nodes(players) >> n) & 1) && present(n, now))
-            return n;
-    return own_node;
+    return settling_node(players, timer_get_time());
 }
 
 int32_t snlink_players_ended(uint32_t players)
@@ -632,12 +654,11 @@ void snlink_set_final_places(const int32_t *record)
 {
     {
         link_lock_t lock;
-        std::memcpy(final_places, record, sizeof final_places);
-        final_node = own_node;
-        final_own = true;
+        std::memcpy(finals[own_node], record, sizeof finals[own_node]);
+        finals_held |= 1u << own_node;
         final_acks = 0;
     }
-    Net_SendPacket(record, sizeof final_places, SNLINK_FINAL_PLACES);
+    Net_SendPacket(record, sizeof finals[own_node], SNLINK_FINAL_PLACES);
 }
 
 int32_t snlink_repeat_final_places(uint32_t players)
@@ -645,7 +666,7 @@ int32_t snlink_repeat_final_places(uint32_t players)
     int32_t record[SNLINK_GAME_OVER_WORDS];
     {
         link_lock_t lock;
-        if (!final_own)
+        if (!(finals_held >> own_node & 1))
             return 0;
         const uint32_t now = timer_get_time();
         bool waiting = false;
@@ -653,30 +674,37 @@ int32_t snlink_repeat_final_places(uint32_t players)
             waiting = waiting || (((player_nodes(players) & ~final_acks) >> n & 1) && n != own_node && present(n, now));
         if (!waiting)
             return 0;
-        std::memcpy(record, final_places, sizeof record);
+        std::memcpy(record, finals[own_node], sizeof record);
     }
     Net_SendPacket(record, sizeof record, SNLINK_FINAL_PLACES);
     return 1;
 }
 
-int32_t snlink_get_final_places(int32_t *record)
+int32_t snlink_get_final_places(int32_t *record, uint32_t players)
 {
     link_lock_t lock;
-    if (final_node == EMPTY)
+    for (int32_t n = 0; n < NET_MAX_PLAYERS; n++) {
+        if (!(finals_held >> n & 1) || n == own_node)
+            continue;
+        if (!(player_nodes(players) >> n & 1))
+            refuse_final(REFUSED_NOT_RACING, "not racing", n);
+        else if (final_players(finals[n]) != players)
+            refuse_final(REFUSED_OTHER_PLAYERS, "other players", n);
+        else
+            continue;
+        finals_held &= ~(1u << n);
+    }
+    const int32_t settler = settling_node(players, timer_get_time());
+    if (!(finals_held >> settler & 1))
         return 0;
-    std::memcpy(record, final_places, sizeof final_places);
+    std::memcpy(record, finals[settler], sizeof finals[settler]);
     return 1;
 }
 
-void snlink_ack_final_places()
+void snlink_ack_final_places(int32_t settler)
 {
-    int32_t settler;
-    {
-        link_lock_t lock;
-        if (final_node == EMPTY || final_own)
-            return;
-        settler = final_node;
-    }
+    if (settler == own_node || !game_number(settler, NET_MAX_PLAYERS, "snlink_ack_final_places(): Bad node number"))
+        return;
     Net_SendPacket(&settler, sizeof settler, SNLINK_FINAL_ACK);
 }
 

@@ -74,10 +74,13 @@ int32_t snlink_players_ended(uint32_t players);
 // has not acknowledged it, and gives 0 once all have (or no record is this cabinet's to repeat).
 void snlink_set_final_places(const int32_t *record);
 int32_t snlink_repeat_final_places(uint32_t players);
-// The final record held, the settler's own or received; a received one is taken only when it is
-// consistent in itself (snlink_places_consistent), from the lowest settler when two came.
-int32_t snlink_get_final_places(int32_t *record);
-void snlink_ack_final_places(); // acknowledges a received final record to its settler
+// The final record this cabinet takes: the one of the settler it sees among `players`, its own or
+// received, and only with those players. A received one is kept only when it is consistent in
+// itself (snlink_places_consistent) and from its settler; one from a node that is no player of
+// `players`, or that places other players, is refused (said once a race) and dropped; one from
+// another player is kept, in case that player comes to settle.
+int32_t snlink_get_final_places(int32_t *record, uint32_t players);
+void snlink_ack_final_places(int32_t settler); // acknowledges the settler's final record to it
 // Every racer's place (first block, -1 none) is 1..N once each and every player's (second block
 // 1..H, 0 for a drone) 1..H once each, the players in the racers' order: then only drones stand
 // between a player's two places.

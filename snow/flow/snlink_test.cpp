@@ -573,58 +573,134 @@ TEST_F(Link, PlacesAreConsistentWithTheRecordsOwnCounts)
     }
 }
 
-// A final record is taken from its settler only, consistent; one that is not is refused and said
-// once a race. A lower settler's replaces a higher one's. The one held is acknowledged to its
-// settler, and a new race forgets it.
-TEST_F(Link, FinalPlacesAreCheckedTakenAndAcknowledged)
+// A final record sent by `node` that places the player sleds in `order` (1, 2, ...) and a drone
+// after them: the sender's own sled when it is no player, else sled 9; sleds not named are empty.
+std::vector<int32_t> final_by(uint16_t node, const std::vector<int32_t> &order)
 {
+    const bool player = std::find(order.begin(), order.end(), node) != order.end();
+    const size_t drone = player ? 9 : node;
+    std::vector<int32_t> r(SNLINK_GAME_OVER_WORDS, -1);
+    r[0] = r[1] = 1;
+    r[2] = node;
+    for (size_t i = 0; i < order.size(); i++) {
+        r[3 + static_cast<size_t>(order[i])] = static_cast<int32_t>(i) + 1;
+        r[3 + 12 + static_cast<size_t>(order[i])] = static_cast<int32_t>(i) + 1;
+    }
+    r[3 + drone] = static_cast<int32_t>(order.size()) + 1;
+    r[3 + 12 + drone] = 0;
+    return r;
+}
+
+// The node beats its heart and sends its sled's state: a player racing, present.
+void racing(uint16_t node)
+{
+    heartbeat_from(node);
+    uint32_t state[SNLINK_ENTITY_WORDS] = {node};
+    snlink_medium_receive(node, SNLINK_ENTITY_STATE, state, sizeof state);
+}
+
+void final_from(uint16_t node, const std::vector<int32_t> &r)
+{
+    snlink_medium_receive(node, SNLINK_FINAL_PLACES, r.data(), SNLINK_GAME_OVER_WORDS * 4);
+}
+
+// A final record must come from its settler and be consistent in itself; one that is not is
+// refused and said once a race, and a new race forgets what was held.
+TEST_F(Link, InconsistentFinalPlacesAreRefusedAndSaidOnceARace)
+{
+    constexpr uint32_t PLAYERS = 1u << 0 | 1u << 1 | 1u << LOCAL_NODE;
     int32_t held[SNLINK_GAME_OVER_WORDS];
-    auto final_from = [](uint16_t node, std::vector<int32_t> r) {
-        r[2] = node; // sled 2's places go to the settler's sled
-        r[3 + node] = r[3 + 2];
-        r[3 + 12 + node] = r[3 + 12 + 2];
-        r[3 + 2] = r[3 + 12 + 2] = -1;
-        snlink_medium_receive(node, SNLINK_FINAL_PLACES, r.data(), SNLINK_GAME_OVER_WORDS * 4);
-    };
-    std::vector<int32_t> bad = settled_record();
-    bad[3 + 12 + 0] = 1; // two firsts
+    racing(0);
+    std::vector<int32_t> bad = final_by(0, {0, 1, LOCAL_NODE});
+    bad[3 + 12 + 1] = 1; // two firsts
     {
         CapturedOutput out;
-        final_from(4, bad);
-        final_from(4, bad);
-        EXPECT_EQ(counts().errors, 2u);
+        final_from(0, bad);
+        final_from(0, bad);
+        final_from(1, final_by(0, {0, 1, LOCAL_NODE})); // node 0's, passed on by node 1
+        EXPECT_EQ(counts().errors, 3u);
         const std::string text = out.text();
-        const size_t said = text.find("snlink_recv_final_places(): Inconsistent places");
+        const std::string line = "snlink: Final places from node 0 refused: inconsistent places";
+        const size_t said = text.find(line);
         ASSERT_NE(said, std::string::npos) << text;
-        EXPECT_EQ(text.find("snlink_recv_final_places(): Inconsistent places", said + 1), std::string::npos) << text;
+        EXPECT_EQ(text.find("refused", said + line.size()), std::string::npos) << text;
     }
-    EXPECT_EQ(snlink_get_final_places(held), 0);
-    std::vector<int32_t> passed_on = settled_record(); // settled by sled 2, sent by node 4
-    snlink_medium_receive(4, SNLINK_FINAL_PLACES, passed_on.data(), SNLINK_GAME_OVER_WORDS * 4);
-    EXPECT_EQ(counts().errors, 3u);
-    EXPECT_EQ(snlink_get_final_places(held), 0);
+    EXPECT_EQ(snlink_get_final_places(held, PLAYERS), 0);
+    final_from(0, final_by(0, {0, 1, LOCAL_NODE}));
+    EXPECT_EQ(snlink_get_final_places(held, PLAYERS), 1);
+    snlink_reset_race();
+    EXPECT_EQ(snlink_get_final_places(held, PLAYERS), 0);
+    CapturedOutput out;
+    final_from(0, bad); // said again in a new race
+    EXPECT_NE(out.text().find("inconsistent places"), std::string::npos);
+}
 
-    struct Step {
+// The race's players are nodes 1, 3 and this cabinet (2); node 0 beats its heart but races
+// not. A cabinet takes only the final record of the settler it sees (the lowest present player)
+// with this race's players: finals forged or sent by a node that does not settle are not taken,
+// whatever their order of arrival; those from a node that is no player of this race, or with
+// other players, are refused and said once a race. The one taken is acknowledged to its settler.
+TEST_F(Link, FinalPlacesAreTakenFromTheSettlerOfThisRaceOnly)
+{
+    constexpr uint32_t PLAYERS = 1u << 1 | 1u << LOCAL_NODE | 1u << 3;
+    const std::vector<int32_t> order = {3, 1, LOCAL_NODE};
+    struct Final {
         uint16_t node;
-        int32_t held_node;
-    } steps[] = {{6, 6}, {4, 4}, {7, 4}, {4, 4}};
-    for (const Step &s : steps) {
-        SCOPED_TRACE(s.node);
-        final_from(s.node, settled_record());
-        ASSERT_EQ(snlink_get_final_places(held), 1);
-        EXPECT_EQ(held[2], s.held_node);
-        EXPECT_EQ(snlink_places_consistent(held), 1);
+        std::vector<int32_t> order;
+    };
+    struct Case {
+        const char *name;
+        std::vector<uint16_t> present; // besides node 0 and this cabinet
+        std::vector<Final> finals;
+        int32_t taken; // the settler's node, -1 none
+        const char *said;
+    } cases[] = {
+        {"the settler's", {1, 3}, {{1, order}}, 1, nullptr},
+        {"from a node not racing", {1, 3}, {{0, {LOCAL_NODE, 1, 3}}}, -1, "node 0 refused: not racing"},
+        {"from a node not racing, before the settler's", {1, 3}, {{0, {LOCAL_NODE, 1, 3}}, {1, order}}, 1,
+         "node 0 refused: not racing"},
+        {"from a node not racing, after the settler's", {1, 3}, {{1, order}, {0, {LOCAL_NODE, 1, 3}}}, 1,
+         "node 0 refused: not racing"},
+        {"from a player above the settler", {1, 3}, {{3, {3, LOCAL_NODE, 1}}}, -1, nullptr},
+        {"from a player above the settler, the settler's after it", {1, 3}, {{3, {3, LOCAL_NODE, 1}}, {1, order}}, 1,
+         nullptr},
+        {"the settler's with another race's players", {1, 3}, {{1, {1, LOCAL_NODE}}}, -1,
+         "node 1 refused: other players"},
+        {"the settler's with a player more", {1, 3}, {{1, {3, 1, 4, LOCAL_NODE}}}, -1, "node 1 refused: other players"},
+        {"from a lower player not present: this cabinet settles", {3}, {{1, order}}, -1, nullptr},
+        {"from this cabinet's node", {1, 3}, {{LOCAL_NODE, {LOCAL_NODE, 1, 3}}}, -1, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        snlink_reset_race();
+        racing(0);
+        for (uint16_t n : c.present)
+            racing(n);
+        CapturedOutput out;
+        const counts_t before = counts();
+        for (const Final &f : c.finals)
+            final_from(f.node, final_by(f.node, f.order));
+        int32_t held[SNLINK_GAME_OVER_WORDS];
+        for (int look = 0; look < 2; look++) // the cabinet looks every frame: still said once
+            ASSERT_EQ(snlink_get_final_places(held, PLAYERS), c.taken >= 0 ? 1 : 0);
+        if (c.taken >= 0) {
+            EXPECT_EQ(held[2], c.taken);
+        }
+        const std::string text = out.text();
+        EXPECT_EQ(counts().errors - before.errors, c.said ? 1u : 0u);
+        if (c.said) {
+            const size_t said = text.find(c.said);
+            ASSERT_NE(said, std::string::npos) << text;
+            EXPECT_EQ(text.find("refused", said + std::strlen(c.said)), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("refused"), std::string::npos) << text;
+        }
     }
-    snlink_ack_final_places();
+    snlink_medium_sent().clear();
+    snlink_ack_final_places(3);
     const sent_t ack = last_sent(SNLINK_FINAL_ACK);
     EXPECT_EQ(ack.header.node, LOCAL_NODE);
-    EXPECT_EQ(ack.words, std::vector<uint32_t>{4u});
-
-    snlink_reset_race();
-    EXPECT_EQ(snlink_get_final_places(held), 0);
-    CapturedOutput out;
-    final_from(4, bad); // said again in a new race
-    EXPECT_NE(out.text().find("Inconsistent places"), std::string::npos);
+    EXPECT_EQ(ack.words, std::vector<uint32_t>{3u});
 }
 
 // Players 0, 1, 2 (this cabinet), 4 and 5. Node 0 beats its heart but sends no state (hung
@@ -677,8 +753,8 @@ TEST_F(Link, TheSettlerWaitsForThePresentPlayersAndRepeatsUntilAcknowledged)
     EXPECT_EQ(snlink_repeat_final_places(PLAYERS), 0);
     EXPECT_TRUE(snlink_medium_sent().empty());
     int32_t held[SNLINK_GAME_OVER_WORDS];
-    ASSERT_EQ(snlink_get_final_places(held), 1);
-    snlink_ack_final_places(); // the own record is not acknowledged
+    ASSERT_EQ(snlink_get_final_places(held, PLAYERS), 1);
+    snlink_ack_final_places(LOCAL_NODE); // the own record is not acknowledged
     EXPECT_TRUE(snlink_medium_sent().empty());
 }
 
@@ -881,6 +957,8 @@ TEST(LinkThreads, WorkerAndGameThreadShareTheTables)
         state[0] = 4;
         state[2] = pacing_frames;
         queue(snlink_medium_packet(0, 1, SNLINK_ENTITY_STATE, state, sizeof state));
+        const std::vector<int32_t> final = final_by(1, {LOCAL_NODE, 1}); // node 1 settles
+        queue(snlink_medium_packet(0, 1, SNLINK_FINAL_PLACES, final.data(), SNLINK_GAME_OVER_WORDS * 4));
         while (queued() > 0) {
             uint32_t read[SNLINK_ENTITY_WORDS];
             if (snlink_get_entity_state(read, 4)) {
@@ -888,6 +966,9 @@ TEST(LinkThreads, WorkerAndGameThreadShareTheTables)
                 for (int w = 3; w < 16; w++)
                     torn += read[w] != read[3];
             }
+            int32_t places[SNLINK_GAME_OVER_WORDS];
+            if (snlink_get_final_places(places, 1u << 1 | 1u << LOCAL_NODE))
+                torn += std::vector<int32_t>(places, places + SNLINK_GAME_OVER_WORDS) != final;
             snlink_get_live_nodes();
             snlink_select_active();
             state[0] = 0;
@@ -901,7 +982,7 @@ TEST(LinkThreads, WorkerAndGameThreadShareTheTables)
     EXPECT_GT(seen, 0);
     EXPECT_EQ(torn, 0);
     counts_t n = counts();
-    EXPECT_EQ(n.handled, 2u * ROUNDS);
+    EXPECT_EQ(n.handled, 3u * ROUNDS);
     EXPECT_EQ(n.errors, 0u);
     int heartbeats = 0;
     for (const snlink_datagram_t &d : threaded_sent) {

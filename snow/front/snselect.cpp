@@ -437,13 +437,24 @@ int32_t snselect_entity_rules(snselect_link_t *link, select_entity_t *local, int
     return waiting || held;
 }
 
+// Every final record this select received counts, also one from a node that has left for the
+// new session since (its heartbeats say so now): a cabinet that comes to its last seconds after
+// the others left still takes the session they took, not one of its own.
 void snselect_note_final_nodes(snselect_link_t *link)
 {
-    const others_t o = read_others();
+    select_entity_t r;
     for (int32_t n = 0; n < SNSELECT_NODES; n++)
-        if (((o.present >> n) & 1) && has(o.record[n], SNSELECT_FINAL))
+        if (n != local_node() && snlink_get_select_entity(&r.node, n) && snselect_entity_valid(&r) &&
+            has(r, SNSELECT_FINAL))
             link->final_node = std::max(link->final_node, n);
     link->final_node = std::max(link->final_node, local_node());
+}
+
+void snselect_repeat_final_choice()
+{
+    select_entity_t own;
+    if (snlink_get_select_entity(&own.node, local_node()) && (own.flags & SNSELECT_FINAL))
+        snlink_set_select_entity(&own.node, local_node());
 }
 
 namespace

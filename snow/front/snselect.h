@@ -64,6 +64,10 @@ void snselect_link_start(snselect_link_t *link);
 // Sets the local record's choosing mask and moves the timer; 1 while the local player waits.
 int32_t snselect_entity_rules(snselect_link_t *link, select_entity_t *local, int32_t start_down);
 void snselect_note_final_nodes(snselect_link_t *link);
+// The character select's final record again, in the session its screen ended in (the track select
+// sends it every frame): the cabinets that left that screen earlier dropped the copies sent in the
+// old session, and the one sent on leaving may be lost.
+void snselect_repeat_final_choice();
 
 void snselect_begin();                 // state 4
 void snselect_run();                   // state 5: the screens, the decision, the loading screen

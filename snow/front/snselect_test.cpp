@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audits.h"
@@ -374,4 +375,84 @@ TEST_F(Select, Timer)
     EXPECT_EQ(snselect_timer_remaining(), 0);
     os_clock_advance_ms(100);
     EXPECT_EQ(snselect_timer_remaining(), 0);
+}
+
+// Eight cabinets select together over a medium that loses, delays and reorders datagrams (a table
+// of seeds and losses), and leave the character screen at times of their own: node 4 two seconds
+// after most others, its last seconds begun as the last of them left, so that they have left the
+// session its final records go out in; node 2 later still (a cabinet that stalled), its last
+// seconds begun after all but node 4 left. Each runs its select as the screens do, frame by frame: the character
+// select's record every frame, final for its last two seconds, in which it notes the final nodes;
+// on leaving it takes the session of the highest and sends the record once more; the track select
+// sends its record every frame after its fade-in, until all decide together. On every medium
+// every cabinet races the same players: all eight.
+TEST_F(Select, EveryCabinetDecidesTheSamePlayersOverALossyLink)
+{
+    constexpr int CABINETS = 8, FINAL_FRAMES = 120, FADE_FRAMES = 31, DECIDE_FRAME = 720;
+    constexpr uint32_t START_MS = 5000, ALL = (1u << CABINETS) - 1;
+    const int leave[CABINETS] = {300, 306, 560, 318, 450, 324, 330, 336};
+    const snlink_lossy_medium_t media[] = {{0, 0}, {1, 5}, {2, 5}, {3, 5}, {4, 10}, {5, 10}, {6, 20}};
+    struct outcome_t {
+        snlink_frames_t sent;
+        uint32_t players = 0;
+    };
+    auto cabinet = [&](int32_t node, const snlink_frames_t &heard) {
+        outcome_t out;
+        snselect_reset();
+        snlink_medium_start(node + 1);
+        timer_set_time(START_MS);
+        snlink_leave_session();
+        snselect_set_local(node % 6, node % 6);
+        select_entity_t record = {0, 0, 0, 0, node % 6, node % 6, SNSELECT_PRESENT | SNSELECT_CHOSEN};
+        const select_level_t level = {0, 0, 20000, 1, 0, 0, 0, 0};
+        snselect_link_t rules;
+        snselect_link_start(&rules);
+        for (int f = 0; f <= DECIDE_FRAME; f++) {
+            for (const snlink_datagram_t &d : heard[static_cast<size_t>(f)])
+                snlink_medium_deliver(d);
+            Net_WorkerTurn(); // the heartbeat, in this cabinet's session
+            if (f >= leave[node] - FINAL_FRAMES && f <= leave[node]) {
+                record.flags |= SNSELECT_FINAL;
+                snselect_note_final_nodes(&rules);
+            }
+            if (f == leave[node])
+                Net_SetPacketTag(static_cast<uint16_t>(rules.final_node));
+            if (f <= leave[node])
+                snlink_set_select_entity(&record.node, node);
+            if (f > leave[node] + FADE_FRAMES && f < DECIDE_FRAME) {
+                snlink_set_select_level(&level.node, node);
+                snselect_repeat_final_choice();
+            }
+            if (f == DECIDE_FRAME) {
+                snselect_decide();
+                for (int32_t r = 0; r < CABINETS; r++)
+                    if (entity_roster[r].type == SNSHIP_LOCAL || entity_roster[r].type == SNSHIP_REMOTE)
+                        out.players |= 1u << r;
+            }
+            out.sent.push_back(std::move(snlink_medium_sent()));
+            snlink_medium_sent().clear();
+            os_clock_advance_ms(1000.0 / 60.0);
+        }
+        snlink_medium_stop();
+        return out;
+    };
+    for (const snlink_lossy_medium_t &medium : media) {
+        SCOPED_TRACE("seed " + std::to_string(medium.seed) + ", loss " + std::to_string(medium.loss_percent) + "%");
+        std::vector<outcome_t> outcomes(CABINETS);
+        bool changed = true;
+        for (int round = 0; round < 10 && changed; round++) {
+            changed = false;
+            std::vector<snlink_frames_t> sent;
+            for (const outcome_t &o : outcomes)
+                sent.push_back(o.sent);
+            for (int32_t c = 0; c < CABINETS; c++) {
+                outcome_t o = cabinet(c, medium.heard_by(static_cast<size_t>(c), sent, DECIDE_FRAME + 1));
+                changed = changed || o.sent != outcomes[static_cast<size_t>(c)].sent;
+                outcomes[static_cast<size_t>(c)] = std::move(o);
+            }
+        }
+        ASSERT_FALSE(changed);
+        for (int32_t c = 0; c < CABINETS; c++)
+            EXPECT_EQ(outcomes[static_cast<size_t>(c)].players, ALL) << "node " << c;
+    }
 }

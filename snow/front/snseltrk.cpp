@@ -202,6 +202,7 @@ void send_record(int32_t remaining)
     record.difficulty = bits(difficulty);
     record.pace_factor = bits(pace_factor);
     snlink_set_select_level(&record.node, Net_GetLocalNode());
+    snselect_repeat_final_choice();
 }
 
 void finish()

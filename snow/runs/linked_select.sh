@@ -11,8 +11,10 @@
 # order of their overall places, finishers ahead, and a free race only for the first. UNTIL
 # "kill" does the same with the lowest cabinet killed two seconds into its race. IMPAIR (the
 # netimpair library) gives every cabinet a link that loses LOSS percent of its datagrams and
-# delays the rest by DELAY to twice DELAY ms. The shots of each cabinet stay in DIR/cabinetN/shots. Skipped (77)
-# where namespaces cannot be made (needs root, iproute2).
+# delays the rest by DELAY to twice DELAY ms. With LINKED_FORGER set (the link_forger program) a
+# sender on the bridge forges final places from the first game-over record on: every cabinet must
+# refuse them (its "refused" line) and still agree with the others. The shots of each cabinet stay
+# in DIR/cabinetN/shots. Skipped (77) where namespaces cannot be made (needs root, iproute2).
 set -u
 snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4") cabinets=${5:-3} until=${6:-race}
 impair=${7:-} loss=${8:-0} delay=${9:-0}
@@ -36,10 +38,11 @@ tidy()
   rm -rf "$dir/sample"
   for n in "${links[@]}"; do find "$dir/cabinet$n" -mindepth 1 -maxdepth 1 ! -name shots -exec rm -rf {} +; done
 }
+forger=${LINKED_FORGER:-}
 cleanup()
 {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-  for n in br "${links[@]}"; do ip netns del "$ns$n" 2>/dev/null; done
+  for p in "${pids[@]}" ${forger_pid:-}; do kill -9 "$p" 2>/dev/null; done
+  for n in br f "${links[@]}"; do ip netns del "$ns$n" 2>/dev/null; done
 }
 pids=()
 trap cleanup EXIT
@@ -55,6 +58,13 @@ for n in "${links[@]}"; do
     ip -n "$ns$n" addr add 169.254.60.$n/16 dev eth0 && ip -n "$ns$n" link set eth0 up &&
     ip -n "$ns$n" link set lo up || skip
 done
+
+if [ -n "$forger" ]; then
+  ip netns add "${ns}f" &&
+    ip -n "${ns}f" link add eth0 type veth peer name pf netns "${ns}br" &&
+    ip -n "${ns}br" link set pf master br0 && ip -n "${ns}br" link set pf up &&
+    ip -n "${ns}f" addr add 169.254.60.100/16 dev eth0 && ip -n "${ns}f" link set eth0 up || skip
+fi
 
 rm -rf "$dir" && mkdir -p "$dir"
 "$mkdata" "$dir/sample" >/dev/null 2>&1 || fail "mkdata failed"
@@ -85,6 +95,11 @@ for i in $(seq 0 $((count - 1))); do
      --frames "$frames" --script board.txt --shots "$dir/cabinet$n/shots" >"$dir/out$n.txt" 2>"$dir/err$n.txt") &
   pids+=($!)
 done
+if [ -n "$forger" ]; then
+  ip netns exec "${ns}f" "$(realpath "$forger")" 60 >"$dir/forger.txt" 2>&1 &
+  forger_pid=$!
+  disown "$forger_pid" # killed at the end without a word from the shell
+fi
 # Once all race (or have shown their places), the runs have shown what they can. The cabinet
 # killed goes two seconds into its race, before its first jump.
 if [ "$until" != race ]; then goal="race places:"; else goal="game state 8$"; fi
@@ -121,8 +136,15 @@ for n in "${links[@]}"; do
   ! grep -q "Sync timeout" "$err" || fail "cabinet $n: $(grep 'Sync timeout' "$err")"
   ! grep -q "Long wait" "$err" || fail "cabinet $n: $(grep -c 'Long wait' "$err") long waits on a send"
   game="$dir/cabinet$n/Tavren Games/Snow"
-  games=$("$cmos_tool" "$game" audit $((38 + count)) 2>/dev/null) || fail "cmos_tool failed on cabinet $n"
-  [ "$games" = 1 ] || fail "cabinet $n counted $games $count-player games"
+  # Audits 39 to 46 count the games of 1 to 8 players: one game, of as many players as cabinets.
+  sizes=""
+  for k in $(seq 1 8); do
+    games=$("$cmos_tool" "$game" audit $((38 + k)) 2>/dev/null) || fail "cmos_tool failed on cabinet $n"
+    [ "$games" = 0 ] || sizes+="$k "
+  done
+  sizes=${sizes% }
+  echo "linked_select: cabinet $n: a game of ${sizes:-no} players"
+  [ "$sizes" = "$count" ] || fail "cabinet $n counted games of ${sizes:-no} players, not one of $count"
   selected=""
   for t in $(seq 0 7); do # the eight tracks of the track select
     [ "$("$cmos_tool" "$game" audit $((16 + t)) 2>/dev/null)" = 0 ] || selected+="$t "
@@ -175,5 +197,15 @@ for p in $(seq 1 "$count"); do
   previous=${overall[$p]}
 done
 [ "$last_finisher" = "$finishers" ] || fail "$finishers cabinets finished, but one of them is placed $last_finisher"
+# Each cabinet refused the forged finals, and said so once a race for each reason.
+if [ -n "$forger" ]; then
+  sed 's/^/linked_select: /' "$dir/forger.txt"
+  for n in "${links[@]}"; do
+    [ "$n" != "$killed" ] || continue
+    refused=$(grep -h "Final places from node .* refused" "$dir/err$n.txt")
+    [ -n "$refused" ] || fail "cabinet $n refused no forged final"
+    echo "$refused" | sed "s/^/linked_select: cabinet $n: /"
+  done
+fi
 tidy
 echo "linked_select: the players' order by link number: ${order[*]}; settled by node $settler; free races $free"

@@ -555,7 +555,7 @@ TEST_F(ProcTest, DroneStepCountsFramesOnPathAndChoosesItsLevel)
 // another's, so a cabinet run alone sends what it sends beside the others.
 struct LinkedRace : ProcTest {
     static constexpr int32_t PLAYER_A = 0, PLAYER_B = 1, PLAYER_C = 2; // the players of nodes 0, 1, 2
-    using frames_t = std::vector<std::vector<snlink_datagram_t>>;
+    using frames_t = snlink_frames_t;
     // How the race ended on a cabinet: its reason, its player's finish time (0: none) and the
     // places it settled on, with the node whose record gave them.
     struct result_t {
@@ -695,11 +695,13 @@ struct LinkedRace : ProcTest {
         snlink_medium_stop();
         return view;
     }
+    // The players' sleds, each its node's row: those with a start (-1: no sled there).
     std::vector<int32_t> players() const
     {
         std::vector<int32_t> all;
         for (size_t e = 0; e < starts.size(); e++)
-            all.push_back(static_cast<int32_t>(e));
+            if (starts[e] >= 0)
+                all.push_back(static_cast<int32_t>(e));
         return all;
     }
     static int32_t progress(int32_t e) { return snship_get_ship(e)->track_progress; }
@@ -733,6 +735,65 @@ TEST_F(LinkedRace, CatchUpChasesTheLinkedPlayerAhead)
     const view_t b_alone = cabinet(2, PLAYER_B, {}, FRAMES);
     cabinet(1, PLAYER_A, b_alone.sent, FRAMES);
     EXPECT_GT(snship_get_ship(PLAYER_A)->physics.catch_up_target, 1.0f);
+}
+
+// Players on nodes 1 and 2 (no cabinet at node 0) race to the finish, 2 crossing first, while a
+// sender on the link forges final places every frame (a table of forgeries). Each cabinet takes
+// only the final of the settler it sees among this race's players, node 1, with this race's
+// players: both show the race as it was run, node 2 first among the players and the only one to
+// earn the free race, settled by node 1.
+TEST_F(LinkedRace, ForgedFinalsSettleNothing)
+{
+    constexpr int FRAMES = 1500;
+    constexpr int32_t FIRST = 2, SECOND = 1; // the players' sleds in the order they cross
+    // A consistent final record from `node` placing the sleds in `order`, the first of them first,
+    // and the sender's sled, when it is not among them, as a drone behind them.
+    auto forged = [](uint16_t node, std::vector<int32_t> order) {
+        std::vector<int32_t> r(SNLINK_GAME_OVER_WORDS, -1);
+        r[0] = r[1] = 1;
+        r[2] = node;
+        for (size_t i = 0; i < order.size(); i++)
+            r[3 + static_cast<size_t>(order[i])] = r[3 + MAX_ENTITIES + static_cast<size_t>(order[i])] =
+                static_cast<int32_t>(i) + 1;
+        if (r[3 + node] < 0) {
+            r[3 + node] = static_cast<int32_t>(order.size()) + 1;
+            r[3 + MAX_ENTITIES + node] = 0;
+        }
+        // The session the cabinets' datagrams carry: nothing here changes it.
+        return snlink_medium_packet(Net_GetPacketTag(), node, SNLINK_FINAL_PLACES, r.data(), SNLINK_GAME_OVER_WORDS * 4);
+    };
+    struct forgery_t {
+        const char *name;
+        uint16_t node;
+        std::vector<int32_t> to_first, to_second; // the order each cabinet hears, by its player
+    } forgeries[] = {
+        {"from node 0, not racing, the order reversed", 0, {SECOND, FIRST}, {SECOND, FIRST}},
+        {"from node 0, one for each cabinet making it first", 0, {FIRST, SECOND}, {SECOND, FIRST}},
+        {"from node 2, racing but not the lowest present", FIRST, {FIRST, SECOND}, {FIRST, SECOND}},
+        {"from node 1 with another race's players", SECOND, {SECOND, 3, FIRST}, {SECOND, 3, FIRST}},
+    };
+    end_races = true;
+    const int32_t end = track_get_end_path_point(0);
+    starts = {-1, end - 36, end - 25};
+    ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
+    snai_set_catchup_enable(0);
+    for (const forgery_t &f : forgeries) {
+        SCOPED_TRACE(f.name);
+        // The forger floods the link from the race's start, after what the cabinets sent.
+        auto with_forger = [&](frames_t heard, const std::vector<int32_t> &order) {
+            heard.resize(FRAMES);
+            for (auto &frame : heard)
+                frame.push_back(forged(f.node, order));
+            return heard;
+        };
+        const view_t first_alone = cabinet(FIRST + 1, FIRST, with_forger({}, f.to_first), FRAMES);
+        const view_t second = cabinet(SECOND + 1, SECOND, with_forger(first_alone.sent, f.to_second), FRAMES);
+        const view_t first = cabinet(FIRST + 1, FIRST, with_forger(second.sent, f.to_first), FRAMES);
+        EXPECT_EQ(std::vector<int32_t>({first.result.player_place, first.result.node, first.result.free_race}),
+                  std::vector<int32_t>({1, SECOND, 1}));
+        EXPECT_EQ(std::vector<int32_t>({second.result.player_place, second.result.node, second.result.free_race}),
+                  std::vector<int32_t>({2, SECOND, 0}));
+    }
 }
 
 // Both players cross the finish, B's first and A within the 3 s B's finish leaves the others.
@@ -816,36 +877,6 @@ TEST_F(LinkedRace, PlayersKeepTheRacersOrderWithoutAFinishLine)
     EXPECT_EQ(a.places.back(), (std::vector<int32_t>{3, 3, 1, 1, 2, 2}));
 }
 
-// What one cabinet hears of the others over a medium that loses a share of the datagrams and
-// delays the rest by up to 100 ms (6 frames), so that they also come out of order. Whether a
-// datagram is lost and how long it takes depends on the seed, the two cabinets, its frame and its
-// place in that frame only: a datagram sent alike in the next round meets the same fate.
-struct lossy_medium_t {
-    uint32_t seed;
-    int32_t loss_percent;
-    static constexpr uint32_t DELAY_FRAMES = 6;
-    LinkedRace::frames_t heard_by(size_t cabinet, const std::vector<LinkedRace::view_t> &views, size_t frames) const
-    {
-        LinkedRace::frames_t heard(frames);
-        for (size_t o = 0; o < views.size(); o++)
-            for (size_t f = 0; o != cabinet && f < views[o].sent.size(); f++)
-                for (size_t i = 0; i < views[o].sent[f].size(); i++) {
-                    const uint32_t h = mix(mix(mix(mix(seed, static_cast<uint32_t>(o)), static_cast<uint32_t>(cabinet)),
-                                               static_cast<uint32_t>(f)),
-                                           static_cast<uint32_t>(i));
-                    const size_t at = f + (seed ? (h >> 8) % (DELAY_FRAMES + 1) : 0);
-                    if (static_cast<int32_t>(h % 100) >= loss_percent && at < frames)
-                        heard[at].push_back(views[o].sent[f][i]);
-                }
-        return heard;
-    }
-    static uint32_t mix(uint32_t a, uint32_t b)
-    {
-        uint32_t x = (a ^ (b + 0x9E3779B9u + (a << 6) + (a >> 2))) * 0x85EBCA6Bu;
-        return x ^ (x >> 13);
-    }
-};
-
 // Eight cabinets race to the end, their frame counts thousands apart (a cabinet running late
 // drops frames) and in no order of their finishes; one is killed mid-race. Four cross the line,
 // three of them within a quarter of a second; the others end 3 s after the first finish. Each
@@ -857,11 +888,11 @@ struct lossy_medium_t {
 TEST_F(LinkedRace, EightCabinetsSettleThePlacesAlike)
 {
     constexpr int FRAMES = 1500, KILLED = 5, KILLED_AT = 200;
-    const lossy_medium_t media[] = {{0, 0}, {1, 2}, {2, 5}, {3, 5}, {4, 10}, {5, 10}, {6, 10}};
+    const snlink_lossy_medium_t media[] = {{0, 0}, {1, 2}, {2, 5}, {3, 5}, {4, 10}, {5, 10}, {6, 10}};
     ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
     const int32_t end = track_get_end_path_point(0);
     snai_set_catchup_enable(0);
-    for (const lossy_medium_t &medium : media) {
+    for (const snlink_lossy_medium_t &medium : media) {
         SCOPED_TRACE("seed " + std::to_string(medium.seed) + ", loss " + std::to_string(medium.loss_percent) + "%");
         end_races = switch_off = true;
         starts = {end - 31, end - 22, end - 66, end - 62, end - 30, end - 45, end - 72, end - 32};
@@ -873,7 +904,10 @@ TEST_F(LinkedRace, EightCabinetsSettleThePlacesAlike)
             changed = false;
             for (size_t c = 0; c < n; c++) {
                 end_races = c != KILLED;
-                view_t v = cabinet(static_cast<int>(c) + 1, static_cast<int32_t>(c), medium.heard_by(c, views, FRAMES),
+                std::vector<frames_t> sent;
+                for (const view_t &v : views)
+                    sent.push_back(v.sent);
+                view_t v = cabinet(static_cast<int>(c) + 1, static_cast<int32_t>(c), medium.heard_by(c, sent, FRAMES),
                                    c == KILLED ? KILLED_AT : FRAMES);
                 changed = changed || v.sent != views[c].sent;
                 views[c] = std::move(v);
