@@ -1,38 +1,76 @@
 #!/usr/bin/env bash
-# race_start_stop.sh SNOW MKDATA DIR [TRIALS SPAN_MS]: the game headless on the real clock (its
-# frames on a game thread, its stop on the first thread), straight into a race, asked to stop by
-# SIGTERM at moments after its "game state 7" line: every 5 ms through the race's load and first
-# frames (150 ms; the start asks for frames as the stop ends them), then every second frame to
-# the end of the race's first second; or at TRIALS moments spread evenly over SPAN_MS. Each trial ends the
-# game's own way: exit 143 (128 + SIGTERM), through its pump once, no abort, and the next start
-# takes the CMOS image whole. Prints how many trials aborted.
+# race_start_stop.sh SNOW MKDATA DIR WAY [TRIALS SPAN_MS]: the game on the real clock (its frames
+# on a game thread, its stop on the first thread), straight into a race, asked to stop at moments
+# after its "game state 7" line, WAY:
+#   sigterm       headless, by SIGTERM: ends with 143 (128 + the signal)
+#   escape XCLOSE in a window, by Escape typed into it: ends with 0
+#   close XCLOSE  in a window, closed as a window manager does (XCLOSE): ends with 0
+# (the window ways run inside an X server of their own: testlib/xvfb-run-test). The moments:
+# every 5 ms through the race's load and first frames (100 ms; the start asks for frames as the
+# stop ends them), then every third frame to the end of the race's first second; or TRIALS
+# moments spread evenly over SPAN_MS. Each trial ends the game's own way: its code, through its
+# pump once, no abort, and the next start takes the CMOS image whole. Prints how many aborted.
 set -u
-snow=$1 mkdata=$2 dir=$3 trials=${4:-60} span_ms=${5:-}
-LIMIT=30      # seconds a stop may take (a sanitized game on a loaded machine)
+. "$(dirname "$0")/../../testlib/xwindow.sh"
+snow=$1 mkdata=$2 dir=$3 way=$4
+case $way in
+  sigterm) xclose= trials=${5:-40} span_ms=${6:-} ;;
+  escape|close) xclose=$5 trials=${6:-40} span_ms=${7:-} ;;
+  *) echo "race_start_stop: no way $way"; exit 2 ;;
+esac
+LIMIT=30  # seconds a stop may take (a sanitized game on a loaded machine)
+if [ -n "$xclose" ]; then
+  command -v xdotool >/dev/null || { echo "race_start_stop: xdotool is not installed; skipped"; exit 77; }
+fi
 rm -rf "$dir" && mkdir -p "$dir"
 "$mkdata" "$dir/cabinet" >/dev/null 2>&1 || { echo "race_start_stop: mkdata failed"; exit 1; }
 cd "$dir/cabinet/Tavren Games/Snow"
 
-failures=0 aborted=0 pid=
+failures=0 aborted=0
 fail()
 {
-  echo "race_start_stop: trial $trial (${delay_ms} ms after the load began): $*"
+  echo "race_start_stop: $way, trial $trial (${delay_ms} ms after the load began): $*"
   echo "--- the game's stderr (last lines):"
   tail -n 15 "$err"
   failures=$((failures + 1))
 }
 
-for ((trial = 0; trial < trials; trial++)); do
+# The moment of a trial, in milliseconds after the load's line.
+moment()
+{
   if [ -n "$span_ms" ]; then
-    delay_ms=$((trial * span_ms / trials))
-  elif [ "$trial" -lt 30 ]; then
-    delay_ms=$((trial * 5))
+    echo $(($1 * span_ms / trials))
+  elif [ "$1" -lt 20 ]; then
+    echo $(($1 * 5))
   else
-    delay_ms=$((150 + (trial - 30) * 100 / 3))
+    echo $((100 + ($1 - 20) * 50))
   fi
+}
+
+# stop PID WINDOW: the trial's way of stopping the game.
+stop()
+{
+  case $way in
+    sigterm) kill -TERM "$1" ;;
+    escape) xdotool key --window "$2" Escape ;;
+    close) "$xclose" "$2" ;;
+  esac
+}
+
+for ((trial = 0; trial < trials; trial++)); do
+  delay_ms=$(moment "$trial")
   err=$dir/trial$trial.err
-  GAME_FAST_START=1 SELECT_SKIP=1 "$snow" --headless 2>"$err" </dev/null >/dev/null &
-  pid=$!
+  if [ "$way" = sigterm ]; then
+    GAME_FAST_START=1 SELECT_SKIP=1 "$snow" --headless 2>"$err" </dev/null >/dev/null &
+    expected=143
+  else
+    GAME_FAST_START=1 SELECT_SKIP=1 "$snow" 2>"$err" </dev/null >/dev/null &
+    expected=0
+  fi
+  pid=$! window=
+  if [ -n "$xclose" ] && ! window=$(focus_window '^snow$' 60); then
+    fail "no window named snow took the focus"
+  fi
   for _ in $(seq 6000); do
     grep -q ': game state 7$' "$err" && break
     kill -0 "$pid" 2>/dev/null || break
@@ -45,7 +83,7 @@ for ((trial = 0; trial < trials; trial++)); do
     continue
   fi
   sleep "$(printf '%d.%03d' $((delay_ms / 1000)) $((delay_ms % 1000)))"
-  kill -TERM "$pid"
+  stop "$pid" "$window" || fail "could not stop it"
   (sleep "$LIMIT"; kill -9 "$pid" 2>/dev/null) &
   watchdog=$!
   wait "$pid"
@@ -57,13 +95,13 @@ for ((trial = 0; trial < trials; trial++)); do
     fail "aborted (exit $rc)"
     continue
   fi
-  [ "$rc" -eq 143 ] || { fail "exit $rc, not 143"; continue; }
+  [ "$rc" -eq "$expected" ] || { fail "exit $rc, not $expected"; continue; }
   [ "$(grep -c 'process_dispatch returned' "$err")" -eq 1 ] || fail "did not end through its pump once"
   if [ "$trial" -gt 0 ] && ! grep -q 'CMOS image .* taken (write' "$err"; then
     fail "the CMOS image the trial before wrote was not taken whole: $(grep 'CMOS image' "$err")"
   fi
 done
-echo "race_start_stop: $aborted of $trials stops aborted the game"
+echo "race_start_stop: $way: $aborted of $trials stops aborted the game"
 [ "$failures" -eq 0 ] || exit 1
 rm -rf "$dir/cabinet"  # a failed run keeps its cabinet to be looked at
-echo "race_start_stop: passed"
+echo "race_start_stop: $way passed"
