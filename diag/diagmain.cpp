@@ -144,7 +144,7 @@ int main(int argc, char **argv)
 {
     parse_options();
     os_stop_signals_catch();  // before the window's library, which would take them for itself
-    exc_install(3);  // a crash reads "ABNORMAL Diagnostics Exit", never an update (1)
+    exc_install(DIAG_ABNORMAL_EXIT);
     forward_to_tolvar();
     start_script();
     std::string command_line;  // the words after the program's name, as one Windows command line
