@@ -145,7 +145,7 @@ int main(int argc, char **argv)
 {
     parse_options();
     os_stop_signals_catch();  // before the window's library, which would take them for itself
-    exc_install(3);  // a crash reads "ABNORMAL Diagnostics Exit", never an update (1)
+    exc_install(DIAG_ABNORMAL_EXIT);  // a crash reads "ABNORMAL Diagnostics Exit", never an update (1)
     tvclient_end_with_tolvar();  // no settings written under the next tolvar's game
     forward_to_tolvar();
     start_script();

@@ -140,7 +140,7 @@ int init_diag(const char *machine)
     if (!gui_register_class(DIAG_CLASS, diag_wndproc, gui_get_stock_object(BLACK_BRUSH)) ||
         !(diag_control.hwnd = gui_create_window(DIAG_CLASS, DIAG_TITLE))) {
         undo(NOTHING);
-        return 0;
+        return DIAG_NO_WINDOW;
     }
     made = WINDOW;
     gui_show_window(diag_control.hwnd, SHOW_MAXIMIZED);
@@ -183,9 +183,13 @@ int diag_main(char *command_line)
     diag_control.font_face = default_face;
     char machine[DIAG_TEXT_SIZE];
     diag_parse_command_line(command_line, machine, sizeof machine);
-    if (!init_diag(machine)) {
+    if (int started = init_diag(machine); started != 1) {
         os_mutex_close(mutex);
-        return 0;
+        // Without its window the diagnostics would run where nobody sees them (the line
+        // before says which display refused it).
+        if (started == DIAG_NO_WINDOW)
+            fprintf(stderr, "diag: no window: the diagnostics end (--headless run without one)\n");
+        return started == DIAG_NO_WINDOW ? DIAG_ABNORMAL_EXIT : 0;
     }
     gui_msg_t msg;
     while (gui_get_message(&msg)) {

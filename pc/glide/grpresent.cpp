@@ -61,10 +61,8 @@ bool grpresent_open(const GrPresentOptions &options)
     window.scale = options.scale;
     window.fullscreen = options.fullscreen;
     window.vsync = options.vsync;
-    if (!grwindow_open(&presenter.window, window)) {
-        fprintf(stderr, "glide: no window (%s), running headless\n", SDL_GetError());
+    if (!grwindow_open(&presenter.window, window))
         return false;
-    }
     grhost_hand_over_frames(true);
     grpresent_show();
     return true;

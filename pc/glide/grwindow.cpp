@@ -1,9 +1,11 @@
 #include "glide/grwindow.h"
+#include "os/osclock.h"
 
 #include <SDL2/SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #ifdef GRWINDOW_X11
 #include <X11/Xlib.h>
@@ -27,16 +29,41 @@ static void catch_x_errors()
 #endif
 }
 
-bool grwindow_display_available()
+namespace {
+
+// A display refuses windows for a moment while its server resets (an X server does when its
+// last client leaves): a window is tried again for this long before the display is given up.
+constexpr int64_t OPEN_TRIES_MS = 5000, OPEN_RETRY_MS = 200;
+
+const char *named(const char *variable)
 {
-    const char *display = getenv("DISPLAY"), *wayland = getenv("WAYLAND_DISPLAY");
-    return (display && *display) || (wayland && *wayland);
+    const char *value = getenv(variable);
+    return value && *value ? value : nullptr;
 }
 
-bool grwindow_open(GrWindow *w, const GrWindowOptions &options)
+// The displays the environment names, as the lines about them say it.
+std::string displays_named()
 {
-    *w = GrWindow{};
-    catch_x_errors();
+    std::string names;
+    if (const char *x11 = named("DISPLAY"))
+        names = std::string("X display ") + x11;
+    if (const char *wayland = named("WAYLAND_DISPLAY"))
+        names += (names.empty() ? "" : " or ") + std::string("Wayland display ") + wayland;
+    return names;
+}
+
+// Only the displays named: SDL's own last resorts (an offscreen or dummy driver) would open a
+// window that shows nowhere. A driver named in SDL_VIDEODRIVER is taken as it is.
+void ask_for_the_displays_named()
+{
+    std::string drivers = named("DISPLAY") ? "x11" : "";
+    if (named("WAYLAND_DISPLAY"))
+        drivers += drivers.empty() ? "wayland" : ",wayland";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+bool open_once(GrWindow *w, const GrWindowOptions &options)
+{
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
     w->video = true;
@@ -53,11 +80,36 @@ bool grwindow_open(GrWindow *w, const GrWindowOptions &options)
         w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w->width,
                                        w->height);
     if (!w->texture) {
+        std::string why = SDL_GetError();  // closing may set another
         grwindow_close(w);
+        SDL_SetError("%s", why.c_str());
         return false;
     }
     SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);  // keeps the aspect
     return true;
+}
+
+}  // namespace
+
+bool grwindow_display_available() { return named("DISPLAY") || named("WAYLAND_DISPLAY"); }
+
+bool grwindow_open(GrWindow *w, const GrWindowOptions &options)
+{
+    *w = GrWindow{};
+    catch_x_errors();
+    ask_for_the_displays_named();
+    for (int64_t tried_ms = 0;; tried_ms += OPEN_RETRY_MS) {
+        if (open_once(w, options))
+            return true;
+        if (tried_ms >= OPEN_TRIES_MS)
+            break;
+        if (tried_ms == 0)
+            fprintf(stderr, "window: %s refused a window (%s); trying again for %lld s\n", displays_named().c_str(),
+                    SDL_GetError(), static_cast<long long>(OPEN_TRIES_MS / 1000));
+        os_sleep_ticks(os_ms_to_ticks(OPEN_RETRY_MS));
+    }
+    fprintf(stderr, "window: no window on %s: %s\n", displays_named().c_str(), SDL_GetError());
+    return false;
 }
 
 void grwindow_close(GrWindow *w)

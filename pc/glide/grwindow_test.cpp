@@ -1,5 +1,6 @@
 // The window in an X server of the test's own (testlib/xvfb-run-test).
 #include "glide/grwindow.h"
+#include "os/osclock.h"
 
 // Before Xlib: its macros (None, Bool) clash with GoogleTest's names.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <X11/Xproto.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,72 @@ TEST(GrWindow, AnXErrorIsReportedAndTheProgramGoesOn)
     grwindow_show(&w, frame.data());
     XSync(display, False);
     grwindow_close(&w);
+}
+
+// The environment's display variables for one test, put back after it.
+struct DisplaysNamed {
+    std::string saved[2];
+    bool had[2];
+    static constexpr const char *NAMES[2] = {"DISPLAY", "WAYLAND_DISPLAY"};
+    DisplaysNamed(const char *x11, const char *wayland)
+    {
+        const char *values[2] = {x11, wayland};
+        for (int i = 0; i < 2; i++) {
+            const char *old = getenv(NAMES[i]);
+            had[i] = old != nullptr;
+            saved[i] = old ? old : "";
+            if (values[i])
+                setenv(NAMES[i], values[i], 1);
+            else
+                unsetenv(NAMES[i]);
+        }
+    }
+    ~DisplaysNamed()
+    {
+        for (int i = 0; i < 2; i++) {
+            if (had[i])
+                setenv(NAMES[i], saved[i].c_str(), 1);
+            else
+                unsetenv(NAMES[i]);
+        }
+    }
+};
+
+// Displays nobody serves refuse the window: it is tried again for five seconds (on the virtual
+// clock here), then refused with a line naming them, never opened on a driver that shows
+// nowhere.
+TEST(GrWindow, ADisplayThatRefusesIsTriedForFiveSecondsThenNamed)
+{
+    struct Case {
+        const char *x11, *wayland, *named;
+    };
+    const Case cases[] = {
+        {":298", nullptr, "X display :298"},
+        {nullptr, "nowhere-298", "Wayland display nowhere-298"},
+        {":298", "nowhere-298", "X display :298 or Wayland display nowhere-298"},
+    };
+    const char *driver = getenv("SDL_VIDEODRIVER");
+    ASSERT_FALSE(driver && *driver) << "SDL_VIDEODRIVER names the driver: " << driver;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.named);
+        DisplaysNamed displays(c.x11, c.wayland);
+        os_clock_use_virtual(0);
+        testing::internal::CaptureStderr();
+        GrWindow w;
+        bool opened = grwindow_open(&w, GrWindowOptions{});
+        std::string said = testing::internal::GetCapturedStderr();
+        int64_t now;
+        os_query_counter(&now);
+        os_clock_use_real();
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(w.window, nullptr);
+        EXPECT_EQ(now, os_ms_to_ticks(5000));
+        EXPECT_NE(said.find(std::string("window: ") + c.named + " refused a window ("), std::string::npos) << said;
+        EXPECT_NE(said.find("); trying again for 5 s\n"), std::string::npos) << said;
+        EXPECT_NE(said.find(std::string("window: no window on ") + c.named + ": "), std::string::npos) << said;
+        if (opened)
+            grwindow_close(&w);
+    }
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ void guifont_draw(GuiFont *font, GuiSurface *surface, const gui_rect_t &clip, in
                   int length, gui_colorref_t color, gui_colorref_t background);
 
 // guiscreen.cpp
-bool guiscreen_start(const char *title);  // false: headless
+bool guiscreen_start(const char *title);  // false: the window could not open (grwindow said why)
 void guiscreen_stop();
 bool guiscreen_running();
 // Makes what the screen shows from the window and the popup over it (the window's thread).

@@ -86,7 +86,6 @@ void run(std::string title, std::promise<bool> *opened)
     options.height = GUI_HEIGHT;
     GrWindow window;
     if (!grwindow_open(&window, options)) {
-        fprintf(stderr, "gui: no window (%s), running headless\n", SDL_GetError());
         SDL_TLSCleanup();
         opened->set_value(false);
         return;
@@ -128,8 +127,6 @@ void run(std::string title, std::promise<bool> *opened)
 bool guiscreen_start(const char *title)
 {
     guiscreen_stop();
-    if (!grwindow_display_available())
-        return false;
     std::promise<bool> opened;
     stop = false;
     screen = std::thread(run, std::string(title), &opened);

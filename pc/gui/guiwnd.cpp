@@ -1,6 +1,8 @@
 // The window: its class, its framebuffer, its paint state and the window procedure's calls.
 #include "guiint.h"
 
+#include "glide/grwindow.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +38,15 @@ WindowClass *find_class(const char *name)
         if (name && c.procedure && !strcmp(c.name, name))
             return &c;
     return nullptr;
+}
+
+// Under gui_lock: the window is no more.
+void forget_window_locked(gui_hwnd_t hwnd)
+{
+    windows[0].used = false;
+    guimsg_forget_window_locked(windows[0].thread, hwnd);
+    owner_thread = 0;
+    window_handle = 0;
 }
 
 }  // namespace
@@ -114,8 +125,13 @@ gui_hwnd_t gui_create_window(const char *class_name, const char *title)
         window_handle = hwnd;
     }
     guiscreen_publish();
-    if (!headless_asked)
-        guiscreen_start(title ? title : "");
+    // A window asked for that cannot open fails, as a window that cannot be made does: never a
+    // program running on with its picture going nowhere.
+    if (!headless_asked && grwindow_display_available() && !guiscreen_start(title ? title : "")) {
+        std::lock_guard<std::mutex> guard(gui_lock);
+        forget_window_locked(hwnd);
+        return 0;
+    }
     return hwnd;
 }
 
@@ -129,10 +145,7 @@ int gui_destroy_window(gui_hwnd_t hwnd)
     guiwnd_send(hwnd, WM_DESTROY, 0, 0);
     guiscreen_stop();
     std::lock_guard<std::mutex> guard(gui_lock);
-    windows[0].used = false;
-    guimsg_forget_window_locked(windows[0].thread, hwnd);
-    owner_thread = 0;
-    window_handle = 0;
+    forget_window_locked(hwnd);
     guimsg_end_script_locked();
     return 1;
 }

@@ -1,6 +1,11 @@
 // The frame: one scheduler pass, then (when drawing is on) clear, draw list, sprites, fade and
 // brightness, buffer swap. A game thread runs frames in real time; step mode runs them on
 // the caller's thread.
+//
+// The host's thread (the one that opened the library and pumps its window) starts and stops
+// the game thread, and is the only one that touches it. The game's passes may ask for frames
+// too (a change of pace does) and may stop them: on the game thread a start changes nothing,
+// so a stop the host made meanwhile is kept, and a stop ends the frames after this pass.
 #include "pxinternal.h"
 
 #include "glide/grhost.h"
@@ -18,7 +23,8 @@ namespace {
 
 
 std::atomic<bool> run_flag;
-std::thread game_thread;
+std::thread game_thread;                   // the host thread's
+thread_local bool on_game_thread = false;
 bool draw_enable = true;
 bool clear_enable = true;
 uint32_t background = 0xFF000000;
@@ -89,6 +95,7 @@ void run_frame()
 // keeps the window: from here on only this thread draws.
 void game_thread_main()
 {
+    on_game_thread = true;
     grhost_draw_on_this_thread();
     vemko_dispatch(run_frame);
     run_flag = false;
@@ -142,19 +149,24 @@ int pxframe_busy() { return drawing ? 1 : 0; }
 
 void pxframe_set_run_flag(int run)
 {
-    if (run) {
-        if (run_flag.exchange(true) || vemko_step_mode())
-            return;  // already running, or the host drives the frames
-        if (game_thread.joinable())
-            game_thread.join();
-        if (!pxhost_is_open())
-            pxhost_open(nullptr);
-        game_thread = std::thread(game_thread_main);
+    if (on_game_thread) {
+        if (!run)
+            run_flag = false;
         return;
     }
-    run_flag = false;
-    if (game_thread.joinable() && game_thread.get_id() != std::this_thread::get_id())
-        game_thread.join();
+    if (!run) {
+        run_flag = false;
+        if (game_thread.joinable())
+            game_thread.join();
+        return;
+    }
+    if (run_flag.exchange(true) || vemko_step_mode())
+        return;  // already running, or the host drives the frames
+    if (game_thread.joinable())
+        game_thread.join();  // frames the game stopped itself
+    if (!pxhost_is_open())
+        pxhost_open(nullptr);
+    game_thread = std::thread(game_thread_main);
 }
 
 void pxframe_run(int count)

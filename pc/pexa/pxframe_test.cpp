@@ -3,10 +3,13 @@
 #include "glide/grhost.h"
 #include "glide/glide.h"
 #include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -252,5 +255,92 @@ TEST_F(Frame, AFrameIsOnePassThenTheDrawingBetweenTheHooks)
     pexa_interface->run_frames(2);
     EXPECT_NE(pixel(5, 5), 0x00FF00u);
 }
+
+// The frames on a game thread of their own, on the virtual clock as fast as they run. The test's
+// thread is the host: it starts them and stops them as the game program's stop does (the run
+// flag cleared, the game thread joined). The game's passes ask for frames as a change of its
+// pace does, and may stop them themselves.
+enum class InPass { START_AS_THE_HOST_STOPS, STOP, STOP_THEN_START };
+
+std::atomic<int> passes;
+std::atomic<bool> host_stopping;
+InPass in_pass;
+constexpr int CALLS_WHILE_THE_HOST_STOPS = 20000;
+
+void pass_asking(intptr_t *)
+{
+    for (;;) {
+        passes++;
+        passes.notify_all();
+        if (in_pass == InPass::START_AS_THE_HOST_STOPS && passes == 2) {
+            while (!host_stopping)  // the host stops while this pass runs
+                std::this_thread::yield();
+            for (int i = 0; i < CALLS_WHILE_THE_HOST_STOPS; i++) {
+                pexa_set_run_flag(1);
+                std::this_thread::yield();
+            }
+        } else if (in_pass != InPass::START_AS_THE_HOST_STOPS && passes == 4) {
+            pexa_set_run_flag(0);
+            if (in_pass == InPass::STOP_THEN_START)
+                pexa_set_run_flag(1);
+        }
+        sleep_me(1);
+    }
+}
+
+void wait_for_passes(int count)
+{
+    for (int seen = passes; seen < count; seen = passes)
+        passes.wait(seen);
+}
+
+struct FrameThread : PexaTest, testing::WithParamInterface<InPass> {
+    void SetUp() override
+    {
+        PexaTest::SetUp();
+        vemko_set_step_mode(false);  // the clock stays virtual
+        passes = 0;
+        host_stopping = false;
+        in_pass = GetParam();
+        qcreate("asking", 1, pass_asking, 0, 0, 0, 0);
+    }
+    void TearDown() override
+    {
+        pexa_set_run_flag(0);
+        PexaTest::TearDown();
+    }
+};
+
+TEST_P(FrameThread, AStopEndsTheFramesWhateverThePassAsksMeanwhileAndTheHostStartsThemAgain)
+{
+    for (int round = 1; round <= 3; round++) {
+        SCOPED_TRACE(round);
+        passes = 0;
+        host_stopping = false;
+        pexa_set_run_flag(1);
+        wait_for_passes(in_pass == InPass::START_AS_THE_HOST_STOPS ? 2 : 4);
+        host_stopping = true;
+        pexa_set_run_flag(0);  // returns once the game thread has ended
+        uint32_t frames = pexa_interface->frame_count();
+        int passes_run = passes;
+        EXPECT_GE(frames, 2u);
+        if (in_pass != InPass::START_AS_THE_HOST_STOPS) {
+            EXPECT_EQ(passes_run, 4);  // none after the pass that stopped the frames
+        }
+        pexa_set_run_flag(0);
+        EXPECT_EQ(pexa_interface->frame_count(), frames);
+        EXPECT_EQ(passes, passes_run);
+    }
+}
+
+std::string pass_name(const testing::TestParamInfo<InPass> &info)
+{
+    static const char *const NAMES[] = {"StartsAsTheHostStops", "Stops", "StopsThenStarts"};
+    return NAMES[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Pass, FrameThread,
+                         testing::Values(InPass::START_AS_THE_HOST_STOPS, InPass::STOP, InPass::STOP_THEN_START),
+                         pass_name);
 
 }  // namespace

@@ -45,6 +45,7 @@ constexpr int32_t SCREEN_MODE[5] = {640, 480, 60, 3, 0};
 constexpr int ROOT_STACK = 4096;
 constexpr float FRAME_TIME_LIMIT = 0.75f;
 constexpr uint32_t SHOT_EVERY = 60;
+constexpr int ABNORMAL_EXIT = 1;  // tolvar logs the game's abnormal end and starts it again
 
 snworker_t feedback_steps{"feedback", FEEDBACK_PASS_MS, feedback_tick};
 
@@ -257,7 +258,12 @@ void host_open()
     pexa_host_options_t options{};
     options.headless = host.headless || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
     options.scale = 1;
-    pexa_interface->open(&options);
+    if (!pexa_interface->open(&options)) {
+        // A window asked for and refused (the line before says by which display): a cabinet
+        // whose picture goes nowhere ends, and says so.
+        std::fprintf(stderr, "snow: no window: the game ends (--headless runs without one)\n");
+        std::exit(ABNORMAL_EXIT);
+    }
     windowed = !options.headless;
     grhost_set_drawing(host_frames_read());
     bool stepped = !windowed && host.frames && !host.real_time;
@@ -367,7 +373,7 @@ int main(int argc, char **argv)
 {
     parse_options(argc, argv);
     os_stop_signals_catch();  // before the window's library, which would take them for itself
-    exc_install(1);  // a crash leaves its reset record and reads as an abnormal exit
+    exc_install(ABNORMAL_EXIT);  // a crash leaves its reset record
     main_library_init();
     process_data_area_protect(0);
     set_dio_frame_time_limit(FRAME_TIME_LIMIT);

@@ -353,7 +353,9 @@ struct diag_plugin_t {
 const diag_plugin_t *diag_plugin();
 
 // The start: pens, brushes, the window, fonts, games, menus, the start-up screen, the switch
-// test's layout, the I/O and the input thread. 0 (everything made undone) on failure.
+// test's layout, the I/O and the input thread. 1 when it is running; on failure everything
+// made is undone and it gives 0, or DIAG_NO_WINDOW when the window could not be made.
+constexpr int DIAG_NO_WINDOW = -1;
 int init_diag(const char *machine);
 // Undoes init_diag: the input thread stopped, the I/O detached, menus, games, fonts, the window,
 // brushes and pens gone.
@@ -420,6 +422,8 @@ int diag_clear_all_audits();
 // Splits the command line in place at every '-': "m" sets the machine (upper-cased, default
 // "."), "f" the font face (pointing into the line); other tokens are ignored.
 void diag_parse_command_line(char *command_line, char *machine, int size);
-// The program: 0 at once when a copy runs already or the start fails; else the message loop
-// until the window is closed, and the quit code.
+// The program: 0 at once when a copy runs already or the start fails, DIAG_ABNORMAL_EXIT when
+// its window could not be made; else the message loop until the window is closed, and the quit
+// code.
+constexpr int DIAG_ABNORMAL_EXIT = 3;  // tolvar logs an abnormal end, never an update (1)
 int diag_main(char *command_line);

@@ -15,8 +15,9 @@ struct GrPresentOptions {
     const char *title = "snow";
 };
 
-// Opens the window (or not, headless). False when a window was asked for and SDL failed;
-// then the presenter runs headless.
+// Opens the window (or not, headless). False when a window was asked for and could not open
+// (grwindow_open said why on stderr); the presenter is then headless, and a program whose
+// picture must be seen ends.
 bool grpresent_open(const GrPresentOptions &options);
 void grpresent_close();
 bool grpresent_is_headless();

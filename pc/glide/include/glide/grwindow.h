@@ -29,8 +29,10 @@ struct GrWindowOptions {
 // True when an X or Wayland display is named in the environment.
 bool grwindow_display_available();
 
-// Opens the window. False, with SDL_GetError() telling why, when it could not be made; then
-// nothing stays open.
+// Opens the window on a display named in the environment (X11 or Wayland; SDL_VIDEODRIVER, when
+// set, names the driver instead), trying again for a few seconds while the display refuses it.
+// False when it could not be made, after a line on stderr saying which display refused it and
+// why; then nothing stays open.
 bool grwindow_open(GrWindow *w, const GrWindowOptions &options);
 void grwindow_close(GrWindow *w);
 
