@@ -23,7 +23,7 @@
 #include <SDL2/SDL.h>
 
 #include "diag/diag.h"
-#include "diag/diagexc.h"
+#include "os/oscrashlog.h"
 #include "iolib/vbinput.h"
 #include "iolib/vboard.h"
 #include "os/osclock.h"

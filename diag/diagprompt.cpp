@@ -64,7 +64,10 @@ void draw_message_at(const char *text, int font, int color, int y)
 
 void message_paint()
 {
-    draw_message_at(message.text, message.font, message.color, message_y ? message_y : client().bottom / 2);
+    if (message_y)
+        draw_message_at(message.text, message.font, message.color, message_y);
+    else
+        draw_centred_message(message.text, message.font, message.color);
 }
 
 void show(int y, int font, int color, const char *format, va_list args)

@@ -1,6 +1,7 @@
 // Writes the scene-file fuzz target's generated seeds (the build runs it): the sample track, a
 // small file of every chunk kind, and truncated copies and copies with a word corrupted
 // anywhere in it, and the sample track with its grids' origins and sizes corrupted.
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -59,13 +60,6 @@ struct chunk_head {
 };
 const chunk_head HEADS[] = {{MIFF_TAG_GEOMETRY, 92, 0},   {MIFF_TAG_PATH, 28, 0},      {MIFF_TAG_TRACK, 56, 8192},
                             {MIFF_TAG_FLOOR_GRID, 48, 0}, {MIFF_TAG_WALL_GRID, 48, 0}, {MIFF_TAG_ZONE, 0, 0}};
-
-uint32_t float_word(float f)
-{
-    uint32_t w;
-    std::memcpy(&w, &f, 4);
-    return w;
-}
 
 struct seeds {
     std::string dir;
@@ -133,12 +127,12 @@ int main(int argc, char **argv)
     for (size_t cut : {size_t{100}, size_t{180}, file.size() / 3, file.size() / 2, file.size() - 4})
         out.write("cut_" + std::to_string(cut) + ".mif", mkscene_bytes(file.begin(), file.begin() + cut));
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    std::vector<uint32_t> bad_floats = {float_word(-1.0f), float_word(-0.0f), float_word(0.0f),
-                                        float_word(nan),   float_word(inf),   float_word(1e30f)};
+    std::vector<uint32_t> bad_floats = {std::bit_cast<uint32_t>(-1.0f), std::bit_cast<uint32_t>(-0.0f), std::bit_cast<uint32_t>(0.0f),
+                                        std::bit_cast<uint32_t>(nan),   std::bit_cast<uint32_t>(inf),   std::bit_cast<uint32_t>(1e30f)};
     std::vector<uint32_t> bad_words = {0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 3, 1000};
     std::vector<uint32_t> every = bad_words;
     every.insert(every.end(), bad_floats.begin(), bad_floats.end());
-    corrupt_everywhere(&out, "word", file, every, {0xFFFFFFFF, 1000, float_word(-1.0f)});
+    corrupt_everywhere(&out, "word", file, every, {0xFFFFFFFF, 1000, std::bit_cast<uint32_t>(-1.0f)});
     // The sample track's grids: origins and sizes only, the file is large.
     for (size_t at = MIFF_HEADER_BYTES; at + 8 <= track.size(); at += 8 + word_at(track, at + 4)) {
         uint32_t tag = word_at(track, at);

@@ -30,6 +30,18 @@ void copy_words(void *to, const void *from, size_t bytes)
         t[i] = tvio_word(f[i]).load(std::memory_order_relaxed);
 }
 
+// A request word of the inbound block set to 1 (the service clears it once done): 0 without blocks.
+int raise_request(uint32_t inbound_data_t::*word)
+{
+    if (!inbound)
+        return 0;
+    tvio_word(inbound->*word).store(1);
+    return 1;
+}
+
+// A request word as it stands now: 0 without blocks, as though served.
+uint32_t read_request(uint32_t inbound_data_t::*word) { return inbound ? tvio_word(inbound->*word).load() : 0; }
+
 }  // namespace
 
 bool tvclient_attach()
@@ -141,35 +153,17 @@ int tvclient_subtract_credits(uint16_t count)
     return 1;
 }
 
-int tvclient_clear_all_units()
-{
-    if (!inbound)
-        return 0;
-    tvio_word(inbound->clear_all_units).store(1);
-    return 1;
-}
+int tvclient_clear_all_units() { return raise_request(&inbound_data_t::clear_all_units); }
 
-uint32_t tvclient_get_clear_all_units() { return inbound ? tvio_word(inbound->clear_all_units).load() : 0; }
+uint32_t tvclient_get_clear_all_units() { return read_request(&inbound_data_t::clear_all_units); }
 
-int tvclient_clear_bonus_units()
-{
-    if (!inbound)
-        return 0;
-    tvio_word(inbound->clear_bonus_units).store(1);
-    return 1;
-}
+int tvclient_clear_bonus_units() { return raise_request(&inbound_data_t::clear_bonus_units); }
 
-uint32_t tvclient_get_clear_bonus_units() { return inbound ? tvio_word(inbound->clear_bonus_units).load() : 0; }
+uint32_t tvclient_get_clear_bonus_units() { return read_request(&inbound_data_t::clear_bonus_units); }
 
-int tvclient_service_credit()
-{
-    if (!inbound)
-        return 0;
-    tvio_word(inbound->service_credit).store(1);
-    return 1;
-}
+int tvclient_service_credit() { return raise_request(&inbound_data_t::service_credit); }
 
-uint32_t tvclient_get_service_credit() { return inbound ? tvio_word(inbound->service_credit).load() : 0; }
+uint32_t tvclient_get_service_credit() { return read_request(&inbound_data_t::service_credit); }
 
 void tvclient_request_coin_lock()
 {

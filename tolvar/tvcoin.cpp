@@ -26,7 +26,6 @@ struct totalizer_t {
 };
 
 totalizer_t totalizer;
-int coin_state;  // 0: coins are counted
 uint32_t counted_serial;
 uint32_t counted[TV_COIN_INPUTS];
 uint32_t counted_meter = TV_METER_UNKNOWN;  // meter METER's pulses once the last counted coin is clicked
@@ -103,12 +102,11 @@ void say(const char *text)
 }
 
 // A transaction of the coin service was not stored: said once, until one is stored again.
-bool store_failed()
+void store_failed()
 {
     if (!store_failing.exchange(true))
         say(TV_COINS_WAIT);
     retry_at_ms = os_clock_now_ms() + STORE_RETRY_MS;
-    return false;
 }
 
 void store_works()
@@ -122,8 +120,10 @@ void store_works()
 bool commit_credits(const int *audits, const uint32_t *values, int count, const coin_credits_t &next,
                     const uint32_t *totals, uint32_t meter)
 {
-    if (commit_coin_audits(audits, values, count, counted_serial, totals, meter))
-        return store_failed();
+    if (commit_coin_audits(audits, values, count, counted_serial, totals, meter) != 0) {
+        store_failed();
+        return false;
+    }
     store_works();
     credits() = next;
     memmove(counted, totals, sizeof counted);
@@ -137,7 +137,10 @@ bool store_answers()
 {
     if (os_clock_now_ms() < retry_at_ms)
         return false;
-    return set_coin_totals(counted_serial, counted, counted_meter) == 0 || store_failed();
+    if (set_coin_totals(counted_serial, counted, counted_meter) == 0)
+        return true;
+    store_failed();
+    return false;
 }
 
 uint32_t meter_after(int32_t pulses)
@@ -158,13 +161,10 @@ void coin_init_all()
 
 void coin_reinit_all()
 {
-    coin_init_state();
     coin_init_pricing();
     coin_init_units();
     coin_init_totalizer();
 }
-
-void coin_init_state() { coin_state = 0; }
 
 void coin_init_pricing()
 {
@@ -206,7 +206,7 @@ void coin_init_units()
     coin_credits_t &c = credits();
     uint32_t stored;
     int32_t maximum = pricing().maximum_credits;
-    if (get_audit_key(CREDITS_AUD, &stored)) {
+    if (get_audit_key(CREDITS_AUD, &stored) != 0) {
         c.credits = 0;
         set_audit_key(CREDITS_AUD, 0);
     } else {
@@ -228,21 +228,17 @@ void coin_init_totalizer()
         meter = METER;
 }
 
-bool coin_sw_handler(int kind, int input)
+bool coin_sw_handler(int input)
 {
-    return input < 0 || input >= TV_COIN_INPUTS || coin_control(kind, input);
-}
-
-bool coin_control(int kind, int input)
-{
-    (void)kind;
-    if (coin_state != 0 || input < 0 || input >= TV_COIN_INPUTS)
+    if (input < 0 || input >= TV_COIN_INPUTS)
         return true;
     if (store_failing && !store_answers())
         return false;
     uint32_t count, money;
-    if (get_audit_key(coin_audit_of_input[input], &count) || get_audit_key(TOTAL_MONEY_AUDIT_NUM, &money))
-        return store_failed();
+    if (get_audit_key(coin_audit_of_input[input], &count) != 0 || get_audit_key(TOTAL_MONEY_AUDIT_NUM, &money) != 0) {
+        store_failed();
+        return false;
+    }
     int32_t pulses = totalizer.pulses_per_coin[input];
     int32_t value = pulses * 100;
     if (pricing().coins_per_bill > 1)
@@ -277,7 +273,7 @@ void add_service_credit()
         next.units = 0;
         sum = maximum;
     } else {
-        if (get_audit_key(SERVICE_CREDITS_AUD, &values[1])) {
+        if (get_audit_key(SERVICE_CREDITS_AUD, &values[1]) != 0) {
             store_failed();
             return;
         }
@@ -309,8 +305,10 @@ bool decrement_credits(int16_t count)
     uint32_t values[2] = {static_cast<uint32_t>(next.credits + next.service_credits), 0};
     int n = 1;
     if (paid > 0) {
-        if (get_audit_key(TOTAL_PAID_CREDITS_AUD, &values[1]))
-            return store_failed();
+        if (get_audit_key(TOTAL_PAID_CREDITS_AUD, &values[1]) != 0) {
+            store_failed();
+            return false;
+        }
         values[n++] += static_cast<uint32_t>(paid);
     }
     return commit_credits(audits, values, n, next, counted, counted_meter);  // not stored: nothing taken

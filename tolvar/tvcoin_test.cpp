@@ -11,27 +11,38 @@ using Coins = ServiceTest;
 struct coin_case_t {
     const char *name;
     const char *preset;
-    uint32_t stored_credits;   // CREDITS_AUD before the start
-    int service_credits;       // given after the start, before the coins
-    std::vector<int> inputs;   // coins dropped, in order
-    int32_t credits, service, units, remainder;
-    uint32_t pulses, money, credits_aud;
+    uint32_t stored_credits = 0;  // CREDITS_AUD before the start
+    int service_credits = 0;      // given after the start, before the coins
+    std::vector<int> inputs;      // coins dropped, in order
+    int32_t credits = 0, service = 0, units = 0, remainder = 0;
+    uint32_t pulses = 0, money = 0, credits_aud = 0;
 };
 
 TEST_F(Coins, CoinsBecomeCreditsByThePricingRecord)
 {
     const coin_case_t cases[] = {
-        {"USA 13 left coin", "USA 13", 0, 0, {COIN_LEFT}, 1, 0, 0, 0, 1, 25, 1},
-        {"USA 13 bill", "USA 13", 0, 0, {COIN_BILL}, 4, 0, 0, 0, 4, 100, 4},
-        {"USA ECA two centre", "USA ECA", 0, 0, {COIN_CENTER, COIN_CENTER}, 0, 0, 4, 0, 4, 20, 0},
-        {"USA ECA three centre", "USA ECA", 0, 0, {COIN_CENTER, COIN_CENTER, COIN_CENTER}, 1, 0, 0, 1, 6, 30, 1},
-        {"U.K. L1.00", "U.K. 1 ECA", 0, 0, {COIN_LEFT}, 3, 0, 0, 0, 10, 100, 3},
-        {"U.K. L2.00", "U.K. 1 ECA", 0, 0, {COIN_BILL}, 6, 0, 0, 0, 20, 200, 6},
-        {"U.K. 50P", "U.K. 1 ECA", 0, 0, {COIN_RIGHT}, 1, 0, 0, 0, 5, 50, 1},
-        {"CANADA centre", "CANADA ECA", 0, 0, {COIN_CENTER}, 3, 0, 0, 0, 4, 100, 3},
-        {"CANADA two left", "CANADA ECA", 0, 0, {COIN_LEFT, COIN_LEFT}, 1, 0, 0, 0, 2, 50, 1},
-        {"CANADA four left", "CANADA ECA", 0, 0, {COIN_LEFT, COIN_LEFT, COIN_LEFT, COIN_LEFT}, 3, 0, 0, 0, 4, 100, 3},
-        {"at the limit", "USA 13", 30, 1, {COIN_BILL}, 31, 1, 0, 0, 4, 100, 32},
+        {.name = "USA 13 left coin", .preset = "USA 13", .inputs = {COIN_LEFT},
+         .credits = 1, .pulses = 1, .money = 25, .credits_aud = 1},
+        {.name = "USA 13 bill", .preset = "USA 13", .inputs = {COIN_BILL},
+         .credits = 4, .pulses = 4, .money = 100, .credits_aud = 4},
+        {.name = "USA ECA two centre", .preset = "USA ECA", .inputs = {COIN_CENTER, COIN_CENTER},
+         .units = 4, .pulses = 4, .money = 20},
+        {.name = "USA ECA three centre", .preset = "USA ECA", .inputs = {COIN_CENTER, COIN_CENTER, COIN_CENTER},
+         .credits = 1, .remainder = 1, .pulses = 6, .money = 30, .credits_aud = 1},
+        {.name = "U.K. L1.00", .preset = "U.K. 1 ECA", .inputs = {COIN_LEFT},
+         .credits = 3, .pulses = 10, .money = 100, .credits_aud = 3},
+        {.name = "U.K. L2.00", .preset = "U.K. 1 ECA", .inputs = {COIN_BILL},
+         .credits = 6, .pulses = 20, .money = 200, .credits_aud = 6},
+        {.name = "U.K. 50P", .preset = "U.K. 1 ECA", .inputs = {COIN_RIGHT},
+         .credits = 1, .pulses = 5, .money = 50, .credits_aud = 1},
+        {.name = "CANADA centre", .preset = "CANADA ECA", .inputs = {COIN_CENTER},
+         .credits = 3, .pulses = 4, .money = 100, .credits_aud = 3},
+        {.name = "CANADA two left", .preset = "CANADA ECA", .inputs = {COIN_LEFT, COIN_LEFT},
+         .credits = 1, .pulses = 2, .money = 50, .credits_aud = 1},
+        {.name = "CANADA four left", .preset = "CANADA ECA", .inputs = {COIN_LEFT, COIN_LEFT, COIN_LEFT, COIN_LEFT},
+         .credits = 3, .pulses = 4, .money = 100, .credits_aud = 3},
+        {.name = "at the limit", .preset = "USA 13", .stored_credits = 30, .service_credits = 1, .inputs = {COIN_BILL},
+         .credits = 31, .service = 1, .pulses = 4, .money = 100, .credits_aud = 32},
     };
     for (const coin_case_t &c : cases) {
         SCOPED_TRACE(c.name);
@@ -44,7 +55,7 @@ TEST_F(Coins, CoinsBecomeCreditsByThePricingRecord)
         for (int i = 0; i < c.service_credits; i++)
             add_service_credit();
         for (int input : c.inputs)
-            coin_sw_handler(1, input);
+            coin_sw_handler(input);
         EXPECT_EQ(credits().credits, c.credits);
         EXPECT_EQ(credits().service_credits, c.service);
         EXPECT_EQ(credits().units, c.units);
@@ -123,7 +134,7 @@ TEST_F(Coins, AMaximumOfZeroIsNoLimit)
     set_audit_key(CREDITS_AUD, 50);
     use_record(record);
     EXPECT_EQ(credits().credits, 50);
-    coin_sw_handler(1, COIN_BILL);
+    coin_sw_handler(COIN_BILL);
     add_service_credit();
     EXPECT_EQ(credits().credits, 54);
     EXPECT_EQ(credits().service_credits, 1);
@@ -153,7 +164,7 @@ TEST_F(Coins, ARecordOutsideItsRangesIsRefusedAndTheDefaultStays)
     EXPECT_NE(said.find("pricing table refused: CURRENCY 13 outside 0-12"), std::string::npos) << said;
     EXPECT_EQ(tvio_outbound()->pricing.units_per_coin[COIN_BILL], 4);
     EXPECT_STREQ(tvio_outbound()->pricing.currency_lead, "$");
-    coin_sw_handler(1, COIN_LEFT);
+    coin_sw_handler(COIN_LEFT);
     EXPECT_EQ(credits().credits, 1);
 }
 

@@ -68,7 +68,8 @@ outbound_data_t *outbound = &own_blocks.outbound;
 inbound_data_t *inbound = &own_blocks.inbound;
 tvio_blocks_t *shared_blocks;
 
-// Pass state.
+// What the passes keep between them: the game's state as TEST takes it (TVIO_GAME_*), the idle
+// passes, the coins read and the analog limits being learnt.
 std::atomic<int> game_state;
 uint32_t kill_event;
 int idle_count;
@@ -125,7 +126,7 @@ void get_coins()
         return;
     uint32_t fresh[TV_COIN_INPUTS] = {};
     board.io_get_coins(fresh);
-    std::atomic<uint32_t> *into = game_state.load() == 0 ? coins : junk_coins;
+    std::atomic<uint32_t> *into = game_state.load() == TVIO_GAME_NORMAL ? coins : junk_coins;
     for (int i = 0; i < TV_COIN_INPUTS; i++)
         if (fresh[i])
             into[i].fetch_add(fresh[i]);
@@ -206,7 +207,7 @@ void serve_coin_lock()
     for (int i = 0; i < TV_COIN_INPUTS; i++) {
         if (coins[i].load() == 0)
             continue;
-        if (!coin_sw_handler(1, i))
+        if (!coin_sw_handler(i))
             break;  // not stored: it waits
         coins[i].fetch_sub(1);
     }
@@ -464,7 +465,7 @@ void tvio_set_kill_event(uint32_t event) { kill_event = event; }
 
 void tvio_client_ended()
 {
-    game_state.store(0);
+    game_state.store(TVIO_GAME_NORMAL);
     tvio_word(inbound->coin_lock).store(0);
     tvio_word(inbound->subtract_credits).store(0);
     tvio_word(inbound->request).store(0);
@@ -498,8 +499,8 @@ void tvio_direct_pass()
     if (idle_count > IDLE_LIMIT)
         say("Input data request received from game - resending output data\n");
     read_inputs();
-    if (game_state.load() == 0 && test_closed(outbound->inputs))
-        game_state.store(1);
+    if (game_state.load() == TVIO_GAME_NORMAL && test_closed(outbound->inputs))
+        game_state.store(TVIO_GAME_TEST_CLOSED);
     put_outputs();
     get_coins();
     request.store(0, std::memory_order_release);
@@ -508,8 +509,8 @@ void tvio_direct_pass()
 
 void tvio_coin_pass()
 {
-    if (game_state.load() == 1 && (switch_words.load() & TEST_SWITCH)) {
-        game_state.store(2);
+    if (game_state.load() == TVIO_GAME_TEST_CLOSED && (switch_words.load() & TEST_SWITCH)) {
+        game_state.store(TVIO_GAME_TEST_RELEASED);
         if (kill_event)
             os_event_set(kill_event);
         say("entering test...\n");
@@ -562,7 +563,7 @@ void tvio_stop_threads()
 void tvio_reset()
 {
     tvio_stop_threads();
-    game_state = 0;
+    game_state = TVIO_GAME_NORMAL;
     kill_event = 0;
     idle_count = 0;
     switch_words = SWITCHES_OPEN;

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "diag/diagexc.h"
+#include "os/oscrashlog.h"
 #include "os/osclock.h"
 #include "os/osmachine.h"
 #include "os/ospath.h"

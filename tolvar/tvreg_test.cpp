@@ -436,11 +436,11 @@ TEST_F(AuditCheck, AValueThatFailsItsCheckGivesNothing)
         {CREDITS_AUD, 8, 8 ^ 0x100000,
          [] {
              coin_init_units();
-             coin_sw_handler(1, COIN_LEFT);
+             coin_sw_handler(COIN_LEFT);
          },
          1, 1},
-        {LEFT_COIN_AUDIT_NUM, 3, 3 ^ 0x400, [] { coin_sw_handler(1, COIN_LEFT); }, 1, -1},
-        {TOTAL_MONEY_AUDIT_NUM, 200, 200 ^ 0x8000, [] { coin_sw_handler(1, COIN_LEFT); }, 25, -1},
+        {LEFT_COIN_AUDIT_NUM, 3, 3 ^ 0x400, [] { coin_sw_handler(COIN_LEFT); }, 1, -1},
+        {TOTAL_MONEY_AUDIT_NUM, 200, 200 ^ 0x8000, [] { coin_sw_handler(COIN_LEFT); }, 25, -1},
         {TOTAL_PAID_CREDITS_AUD, 7, 7 ^ 0x20,
          [] {
              credits().credits = 1;

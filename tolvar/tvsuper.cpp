@@ -248,7 +248,7 @@ int run_diags()
     if (!started) {
         log_start_exit(LOG_DIAG_START_FAILED, nullptr);
     } else {
-        tvio_set_game_state(3);
+        tvio_set_game_state(TVIO_GAME_DIAGNOSTICS);
         log_start_exit(LOG_DIAG_STARTED, nullptr);
         wait_for_client();
         // Unreadable, killed by a signal (which reads 1) or ended by a stop of tolvar: abnormal,

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "os/osprocscript.h"
+#include "osprocscript.h"
 #include "os/ossync.h"
 #include "tolvar/tvgames.h"
 #include "tolvar/tvsuper.h"

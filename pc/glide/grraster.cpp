@@ -1007,17 +1007,3 @@ void grDrawVertexArray(FxU32 mode, FxU32 count, void *pointers)
     draw_array("grDrawVertexArray", mode, count, vertex, pointers);
 }
 
-static FxU32 contiguous_stride;
-
-void grDrawVertexArrayContiguous(FxU32 mode, FxU32 count, void *vertices, FxU32 stride)
-{
-    if (!vertices) {
-        gr_error("grDrawVertexArrayContiguous: no vertices");
-        return;
-    }
-    contiguous_stride = stride;
-    auto vertex = [](FxU32 i, const void *data) {
-        return (const void *)((const uint8_t *)data + (size_t)i * contiguous_stride);
-    };
-    draw_array("grDrawVertexArrayContiguous", mode, count, vertex, vertices);
-}

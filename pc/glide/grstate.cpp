@@ -348,8 +348,5 @@ FxU32 grGet(FxU32 pname, FxU32 plength, FxI32 *params)
     return bytes;
 }
 
-void grFinish(void) {}
-void grFlush(void) {}
-
 // The state is usable before grGlideInit.
 static const bool state_ready = (gr_state_reset(), true);

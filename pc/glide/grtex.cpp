@@ -213,15 +213,6 @@ FxU32 grTexCalcMemRequired(GrLOD_t small_lod, GrLOD_t large_lod, GrAspectRatio_t
     return (bytes + 7) & ~7u;
 }
 
-FxU32 grTexTextureMemRequired(FxU32, GrTexInfo *info)
-{
-    if (!info) {
-        gr_error("grTexTextureMemRequired: no texture info");
-        return 0;
-    }
-    return grTexCalcMemRequired(info->smallLodLog2, info->largeLodLog2, info->aspectRatioLog2, info->format);
-}
-
 void grTexSource(GrChipID_t tmu, FxU32 start_address, FxU32, GrTexInfo *info)
 {
     if (!info) {

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "os/osprocscript.h"
+#include "osprocscript.h"
 #include "os/ossync.h"
 #include "ostest.h"
 

@@ -169,4 +169,3 @@ void coin_unlock() { tvclient_coin_unlock(); }
 
 int check_coin_unlock() { return tvclient_check_coin_unlock(); }
 
-void adc_minmax_enable(uint16_t value) { tvclient_adc_minmax_enable(value); }

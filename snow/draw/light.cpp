@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "geolib.h"
 #include "misc.h"
@@ -491,34 +492,40 @@ void purge_geometry(const GeolibObject *geom)
 
 // ---- the pass ----
 
-void Light_CleanLightGroups()
+// Visits each active group that has both its functions, in list order. A broken list (a null
+// link, more than MAX_LIGHTS groups) ends the walk and a group without a function is skipped,
+// each reported as `who`'s, at `line` and the three lines after it four apart.
+template <typename Visit> void walk_active_groups(const char *who, int line, Visit visit)
 {
+    auto report = [&](const char *what, const char *expression, int at) {
+        fail((std::string(who) + "(): " + what).c_str(), expression, line + at);
+    };
     int i = 0;
     for (LightingGroup *g = p_sLightingGroupActiveHead.next; g != &p_sLightingGroupActiveHead; g = g->next, i++) {
-        if (!g) {
-            fail("Light_CleanLightGroups(): NULL in list", "!group", 499);
-            return;
-        }
-        if (i >= MAX_LIGHTS) {
-            fail("Light_CleanLightGroups(): exceeded MAX_LIGHTS groups", "i >= MAX_LIGHTS", 503);
-            return;
-        }
-        if (!g->lightingFunction) {
-            fail("Light_CleanLightGroups(): NULL lighting function", "!group->lightingFunction", 507);
-            continue;
-        }
-        if (!g->lightSolveFunction) {
-            fail("Light_CleanLightGroups(): NULL solve function", "!group->lightSolveFunction", 511);
-            continue;
-        }
+        if (!g)
+            return report("NULL in list", "!group", 0);
+        if (i >= MAX_LIGHTS)
+            return report("exceeded MAX_LIGHTS groups", "i >= MAX_LIGHTS", 4);
+        if (!g->lightingFunction)
+            report("NULL lighting function", "!group->lightingFunction", 8);
+        else if (!g->lightSolveFunction)
+            report("NULL solve function", "!group->lightSolveFunction", 12);
+        else
+            visit(g);
+    }
+}
+
+void Light_CleanLightGroups()
+{
+    walk_active_groups("Light_CleanLightGroups", 499, [](LightingGroup *g) {
         if (!g->isDirty)
-            continue;
+            return;
         Light_DereferenceGroupLitVerts(g);
         Light_GroupDereferenceGroupLitVerts(g);
         g->lightSolveFunction(g);
         g->isDirty = 0;
         Light_ReferenceGroupLitVerts(g);
-    }
+    });
 }
 
 // Gives false, reported, when the pool or the active list is unusable.
@@ -572,26 +579,7 @@ void Light_PackLitVertColors()
 
 void Light_LightGroups()
 {
-    int i = 0;
-    for (LightingGroup *g = p_sLightingGroupActiveHead.next; g != &p_sLightingGroupActiveHead; g = g->next, i++) {
-        if (!g) {
-            fail("Light_RunLightGroups(): NULL in list", "!group", 578);
-            return;
-        }
-        if (i >= MAX_LIGHTS) {
-            fail("Light_RunLightGroups(): exceeded MAX_LIGHTS groups", "i >= MAX_LIGHTS", 582);
-            return;
-        }
-        if (!g->lightingFunction) {
-            fail("Light_RunLightGroups(): NULL lighting function", "!group->lightingFunction", 586);
-            continue;
-        }
-        if (!g->lightSolveFunction) {
-            fail("Light_RunLightGroups(): NULL solve function", "!group->lightSolveFunction", 590);
-            continue;
-        }
-        g->lightingFunction(g);
-    }
+    walk_active_groups("Light_RunLightGroups", 578, [](LightingGroup *g) { g->lightingFunction(g); });
 }
 
 // ---- life cycle ----

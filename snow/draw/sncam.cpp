@@ -88,18 +88,8 @@ constexpr const sncam_shot_t *SHOT_LISTS[SNCAM_ATTRACT_LISTS] = {
 // a moved toward b by at most step.
 float approach(float a, float b, float step) { return a < b ? std::min(a + step, b) : std::max(a - step, b); }
 
-float wrap_360(float angle)
-{
-    if (angle < 0.0f)
-        return angle + 360.0f;
-    if (angle > 360.0f)
-        return angle - 360.0f;
-    return angle;
-}
-
 int32_t game_state() { return sngame_get_raw_game_state(); }
 bool in_air(const snow_ship_t *ship) { return ship->ride_state == SNPHYSIC_AIR; }
-bool rider_down(const snow_ship_t *ship) { return snship_get_rider_state(ship) == SNPLAYER_STATE_DOWN; }
 
 Vector rider_position(const snow_ship_t *ship)
 {
@@ -149,7 +139,7 @@ void channels_step()
         if (!update)
             continue;
         c.output = std::sin(c.phase * RADIANS) * c.amplitude;
-        c.phase = wrap_360(c.phase + c.step);
+        c.phase = math_wrap_degrees_closed(c.phase + c.step);
         c.amplitude = std::max(c.amplitude - c.decay, 0.0f);
     }
 }
@@ -217,7 +207,7 @@ void distance_terms()
             : std::max(cam.distance_goal - 0.04f, cam.distance_base);
     cam.extra = std::max((cam.speed_term - cam.yaw_term) * 1.2f, 0.0f);
     cam.distance = cam.distance_goal + cam.extra;
-    if (rider_down(ship)) {
+    if (snship_rider_down(ship)) {
         cam.distance_drift += cam.distance_drift_accel;
         cam.height_drift += cam.height_drift_accel;
         cam.height += cam.height_drift;
@@ -277,7 +267,7 @@ void spin()
         cam.spin_speed = std::max(cam.spin_speed - cam.spin_accel, 0.0f);
     else
         cam.spin_speed = std::min(cam.spin_speed + cam.spin_accel, 1.0f);
-    cam.angle = wrap_360(cam.angle + cam.spin_speed * cam.spin_rate);
+    cam.angle = math_wrap_degrees_closed(cam.angle + cam.spin_speed * cam.spin_rate);
 }
 
 void view_angle(int32_t state)
@@ -569,7 +559,7 @@ bool wall_ahead(const snow_ship_t *ship, Vector *normal)
 void swing_off_wall(Vector *eye, Vector *target, const snow_ship_t *ship)
 {
     Vector n;
-    const bool scraping = round_sled_view() && !rider_down(ship) && (scraped_wall(ship, &n) || wall_ahead(ship, &n));
+    const bool scraping = round_sled_view() && !snship_rider_down(ship) && (scraped_wall(ship, &n) || wall_ahead(ship, &n));
     cam.wall_swing = approach(cam.wall_swing, scraping ? 1.0f : 0.0f, scraping ? SWING_IN : SWING_OUT);
     if (scraping)
         cam.wall_normal = n;
@@ -716,7 +706,7 @@ template <typename Place> float least_fit(const snow_ship_t *ship, Place place_a
 // away, short of the walls. Only for the matrix.
 void frame_sled(CameraInfo *c, const snow_ship_t *ship)
 {
-    if (cam.view != SNCAM_VIEW_BEHIND || rider_down(ship) || (in_air(ship) && cam.wall_swing <= 0.0f))
+    if (cam.view != SNCAM_VIEW_BEHIND || snship_rider_down(ship) || (in_air(ship) && cam.wall_swing <= 0.0f))
         return;
     Vector middle = ship->position;
     math_vector_add_scaled(&middle, &ship->up, 0.5f * SLED_HEIGHT);
@@ -754,7 +744,7 @@ void place(snow_ship_t *ship, float yaw, bool race)
     c->angle[0] = -cam.bank;
 
     Vector p = cam.focus;
-    cam.rider_blend = rider_down(ship) ? std::min(cam.rider_blend + 0.02f, 1.0f) : 0.0f;
+    cam.rider_blend = snship_rider_down(ship) ? std::min(cam.rider_blend + 0.02f, 1.0f) : 0.0f;
     if (cam.rider_blend > 0.0f)
         follow_rider(ship);
     else
@@ -850,7 +840,7 @@ void view_update(bool race)
         return;
     if (state == GS_RACE)
         height_rules(ship);
-    const float yaw = wrap_360(cam.angle + cam.yaw_lag * -35.0f);
+    const float yaw = math_wrap_degrees_closed(cam.angle + cam.yaw_lag * -35.0f);
     pitch_step(ship, state);
     place(ship, yaw, race);
     direction_sign(ship);

@@ -119,13 +119,6 @@ float word_float(uint32_t word)
     return f;
 }
 
-uint32_t float_word(float f)
-{
-    uint32_t word;
-    std::memcpy(&word, &f, sizeof word);
-    return word;
-}
-
 void clear_select_tables()
 {
     for (int n = 0; n < NET_MAX_PLAYERS; n++) {
@@ -139,7 +132,7 @@ void reset_race_tables()
 {
     for (int e = 0; e < MAX_ENTITIES; e++) {
         entities[e] = {};
-        entities[e].words[7] = entities[e].words[11] = entities[e].words[15] = float_word(1.0f);
+        entities[e].words[7] = entities[e].words[11] = entities[e].words[15] = std::bit_cast<uint32_t>(1.0f);
         std::memset(finish_lines[e], 0, sizeof finish_lines[e]);
         finish_lines[e][1] = e;
         std::memset(game_overs[e], 0, sizeof game_overs[e]);
@@ -581,7 +574,7 @@ int32_t snlink_get_entity_state(uint32_t *state, int32_t entity)
     // as far from this cabinet's as the frames either dropped while running late.
     float frames = std::floor(static_cast<float>(age) / PACING_FRAME_MS + 0.5f);
     for (int i = 0; i < 3; i++)
-        state[16 + i] = float_word(word_float(state[16 + i]) + word_float(state[19 + i]) * frames);
+        state[16 + i] = std::bit_cast<uint32_t>(word_float(state[16 + i]) + word_float(state[19 + i]) * frames);
     return 1;
 }
 

@@ -300,21 +300,28 @@ TEST_F(CoinTest, StartTakesThePriceInAttractOnly)
 {
     struct Case {
         const char *name;
-        bool free, continuing;
-        int credits, service, state, demo, pending, lockout;
-        const char *subtract; // nullptr: nothing taken
-        bool started;
+        bool free = false, continuing = false;
+        int credits = 0, service = 0, state, demo = 0, pending = 0, lockout = 0;
+        const char *subtract = nullptr; // nothing taken
+        bool started = false;
     } cases[] = {
-        {"free play", true, false, 0, 0, GS_ATTRACT, 0, 0, 0, nullptr, true},
-        {"exact price", false, false, 4, 0, GS_ATTRACT, 0, 0, 0, "subtract 4", true},
-        {"service credits count", false, false, 2, 3, GS_ATTRACT, 0, 0, 0, "subtract 4", true},
-        {"below the price", false, false, 3, 0, GS_ATTRACT, 0, 0, 0, nullptr, false},
-        {"continue price", false, true, 2, 0, GS_ATTRACT, 0, 0, 0, "subtract 2", true},
-        {"in a race", false, false, 9, 0, GS_RACE, 0, 0, 0, nullptr, false},
-        {"in the demo race", false, false, 9, 0, GS_RACE, 1, 0, 0, "subtract 4", true},
-        {"in the demo's load", false, false, 9, 0, GS_RACE_SETUP, 1, 0, 0, "subtract 4", true},
-        {"a second start in the demo's load", false, false, 9, 0, GS_RACE_SETUP, 1, 1, 0, nullptr, true},
-        {"starts locked out", false, false, 9, 0, GS_ATTRACT, 0, 0, 1, nullptr, false},
+        {.name = "free play", .free = true, .state = GS_ATTRACT,
+         .started = true},
+        {.name = "exact price", .credits = 4, .state = GS_ATTRACT,
+         .subtract = "subtract 4", .started = true},
+        {.name = "service credits count", .credits = 2, .service = 3, .state = GS_ATTRACT,
+         .subtract = "subtract 4", .started = true},
+        {.name = "below the price", .credits = 3, .state = GS_ATTRACT},
+        {.name = "continue price", .continuing = true, .credits = 2, .state = GS_ATTRACT,
+         .subtract = "subtract 2", .started = true},
+        {.name = "in a race", .credits = 9, .state = GS_RACE},
+        {.name = "in the demo race", .credits = 9, .state = GS_RACE, .demo = 1,
+         .subtract = "subtract 4", .started = true},
+        {.name = "in the demo's load", .credits = 9, .state = GS_RACE_SETUP, .demo = 1,
+         .subtract = "subtract 4", .started = true},
+        {.name = "a second start in the demo's load", .credits = 9, .state = GS_RACE_SETUP, .demo = 1, .pending = 1,
+         .started = true},
+        {.name = "starts locked out", .credits = 9, .state = GS_ATTRACT, .lockout = 1},
     };
     for (const Case &c : cases) {
         TearDown();

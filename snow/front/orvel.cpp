@@ -487,7 +487,6 @@ void path_mode_key(int key)
     Orvel_SetCameraToCurrentPathLocation();
 }
 
-float wrap_degrees(float a) { return a > 360.0f ? a - 360.0f : a < 0.0f ? a + 360.0f : a; }
 
 void orvel_handle_key(int key)
 {
@@ -504,8 +503,8 @@ void orvel_handle_key(int key)
     case ORVEL_MODE_PATH: path_mode_key(key); break;
     default: break;
     }
-    view.yaw = wrap_degrees(view.yaw);
-    view.pitch = wrap_degrees(view.pitch);
+    view.yaw = math_wrap_degrees_closed(view.yaw);
+    view.pitch = math_wrap_degrees_closed(view.pitch);
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 #include "audio_thunk.h"
 #include "audio_winzem2.h"
 #include "control.h"
-#include "diag/diagexc.h"
+#include "os/oscrashlog.h"
 #include "feedback.h"
 #include "glide/grhost.h"
 #include "iolib/vboard.h"

@@ -433,12 +433,6 @@ void math_matrix_transpose(Matrix *dst, const Matrix *src)
     *dst = t;
 }
 
-void math_matrix_add(Matrix *dst, const Matrix *a, const Matrix *b)
-{
-    for (int i = 0; i < 16; i++)
-        dst->m[i] = a->m[i] + b->m[i];
-}
-
 float math_matrix_determinant(const Matrix *m)
 {
     float det = 0.0f;

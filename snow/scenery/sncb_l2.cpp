@@ -243,8 +243,6 @@ void knock(CoolDown *c, int32_t message, EASCallbackObject *cbobj, bool gondola)
 
 } // namespace
 
-void lvl2_sculpture_global_init() { sncb_shared_load(&sculptures); }
-void lvl2_ice_global_init() { sncb_shared_load(&ice); }
 
 void lvl2_level_exit()
 {

@@ -15,8 +15,5 @@ void LVL2_FURNICULAR_CB(int32_t message, EASCallbackObject *object);
 void LVL2_GONDOLA_CB(int32_t message, EASCallbackObject *object);
 void LVL2_WATERFALL_CB(int32_t message, EASCallbackObject *object);
 
-// The sculpture pieces ("swan-exp") and the ice pieces ("ice_piece").
-void lvl2_sculpture_global_init();
-void lvl2_ice_global_init();
 // At level exit: the icicle chunk list, if an icicle kept it.
 void lvl2_level_exit();

@@ -160,8 +160,6 @@ void eyes_stop(const Eyes *e)
 
 } // namespace
 
-void lvl5_crate_global_init() { sncb_shared_load(&crates); }
-void lvl5_hut_global_init() { sncb_shared_load(&huts); }
 
 void lvl5_level_exit()
 {

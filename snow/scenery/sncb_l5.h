@@ -11,8 +11,5 @@ void LVL5_HUT_CB(int32_t message, EASCallbackObject *object);
 void LVL5_TEMPLEGOD_CB(int32_t message, EASCallbackObject *object);
 void LVL5_TEMPLEGODEYES_CB(int32_t message, EASCallbackObject *object);
 
-// The crate and hut pieces ("crate_piece", "hut_piece").
-void lvl5_crate_global_init();
-void lvl5_hut_global_init();
 // At level exit: a flash cut short leaves the screen as it was.
 void lvl5_level_exit();

@@ -212,15 +212,6 @@ void bounce_init(Bounce *b, const EASCallbackObject *cbobj)
     sncb_overlay_init(&b->overlay, &cbobj->dobj->ownMatrix);
 }
 
-float wrap_degrees(float a)
-{
-    if (a >= 360.0f)
-        return a - 360.0f;
-    if (a < 0.0f)
-        return a + 360.0f;
-    return a;
-}
-
 void bounce_frame(Bounce *b, EASCallbackObject *cbobj)
 {
     Matrix out = *sncb_overlay_begin(&b->overlay, &cbobj->dobj->ownMatrix);
@@ -241,7 +232,7 @@ void bounce_frame(Bounce *b, EASCallbackObject *cbobj)
     math_matrix_set_translation(&out, &t);
     for (float *c : b->channel)
         if (c[0] != 0.0f)
-            c[2] = wrap_degrees(c[2] + c[1]);
+            c[2] = math_wrap_degrees(c[2] + c[1]);
     sncb_overlay_end(&b->overlay, &cbobj->dobj->ownMatrix, &out);
 }
 

@@ -2,8 +2,10 @@
 
 #include "drstate.h"
 #include "glide.h"
+#include "mathlib.h"
 #include "misc.h"
 #include "pexa/pexa.h"
+#include "triangle.h"
 
 #include <cmath>
 
@@ -62,4 +64,14 @@ void sfx_bind_texture(uint32_t handle)
 {
     if (const pexa_texture_t *texture = pexa_get_texture(handle))
         GameDrawState_SetTexture(texture);
+}
+
+void sfx_project_quad(const Vector corner[4], const float st[4][2], const float uv_offset[2], const Matrix *camera,
+                      TriVertexTall p[4])
+{
+    for (int i = 0; i < 4; i++) {
+        math_project_point(corner[i].x, corner[i].y, corner[i].z, camera, &p[i].x, &p[i].y, &p[i].q);
+        p[i].s = (st[i][0] + uv_offset[0]) * p[i].q;
+        p[i].t = (st[i][1] + uv_offset[1]) * p[i].q;
+    }
 }

@@ -1,7 +1,13 @@
 // What the effect modules share: the {name, handle} texture tables of particles, sheets and
-// trails, the packing of an effect's alpha over its colour, and binding a texture by handle.
+// trails, the packing of an effect's alpha over its colour, binding a texture by handle, and the
+// ring of fading pieces (segments, quads) that sheets and trails keep.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+struct Matrix;
+struct TriVertexTall;
+struct Vector;
 
 // A texture-table entry: a ".vrk" name and the handle its load gave. A table ends with a null name.
 struct particle_texture_t {
@@ -26,3 +32,31 @@ GameDrawState *sfx_new_draw_state(uint32_t color_factor);
 
 // Binds a loaded texture by its handle; a handle without a texture binds nothing.
 void sfx_bind_texture(uint32_t handle);
+
+// A piece goes into the ring's slot `next`, counted live unless it replaces a live one.
+template <typename Piece, size_t N>
+void sfx_ring_add(Piece (&ring)[N], int32_t *next, int32_t *live, const Piece &piece)
+{
+    if (ring[*next].life <= 0)
+        *live += 1;
+    ring[*next] = piece;
+    *next = (*next + 1) % (int32_t)N;
+}
+
+// One pass of a live piece: it fades and loses a pass of life; true when that ended it (no
+// passes left or faded out), its slot freed.
+template <typename Piece>
+bool sfx_ring_age(Piece &piece)
+{
+    piece.alpha -= piece.alpha_fade;
+    piece.life -= 1;
+    if (piece.life >= 1 && piece.alpha >= 0.0f)
+        return false;
+    piece.life = 0;
+    return true;
+}
+
+// The four world corners projected through the camera, each with its texture corner `st` (0 or
+// 255 per axis) shifted by `uv_offset`, the coordinates multiplied by q as the rasterizer takes them.
+void sfx_project_quad(const Vector corner[4], const float st[4][2], const float uv_offset[2], const Matrix *camera,
+                      TriVertexTall p[4]);

@@ -22,18 +22,14 @@ void update(sheet_t *sheet)
     for (sheet_segment_t &s : sheet->segments) {
         if (s.life <= 0)
             continue;
-        s.alpha -= s.alpha_fade;
         s.scale_u += s.scale_u_rate;
         s.scale_v += s.scale_v_rate;
-        s.life -= 1;
         math_vector_add_to(&s.position, &s.velocity);
         s.velocity.x *= SHEET_DRAG;
         s.velocity.z *= SHEET_DRAG;
         s.velocity.y = s.velocity.y * SHEET_DRAG - SHEET_FALL;
-        if (s.life < 1 || s.alpha < 0.0f) {
-            s.life = 0;
+        if (sfx_ring_age(s))
             sheet->live -= 1;
-        }
     }
 }
 
@@ -49,11 +45,7 @@ void draw_segment(const sheet_segment_t &s, const Matrix *camera)
                               {c.x + v.x - u.x, c.y + v.y - u.y, c.z + v.z - u.z},
                               {c.x - v.x - u.x, c.y - v.y - u.y, c.z - v.z - u.z}};
     TriVertexTall p[4];
-    for (int i = 0; i < 4; i++) {
-        math_project_point(corner[i].x, corner[i].y, corner[i].z, camera, &p[i].x, &p[i].y, &p[i].q);
-        p[i].s = (CORNER_ST[i][0] + s.uv_offset[0]) * p[i].q;
-        p[i].t = (CORNER_ST[i][1] + s.uv_offset[1]) * p[i].q;
-    }
+    sfx_project_quad(corner, CORNER_ST, s.uv_offset, camera, p);
     Triangle_DrawClippedTall(&p[3], &p[1], &p[0]);
     Triangle_DrawClippedTall(&p[2], &p[1], &p[3]);
 }
@@ -83,10 +75,7 @@ void sheet_create(sheet_t *sheet, int draw_order, uint32_t texture_handle)
 
 void sheet_add_segment(sheet_t *sheet, const sheet_segment_t *segment)
 {
-    if (sheet->segments[sheet->next].life <= 0)
-        sheet->live += 1;
-    sheet->segments[sheet->next] = *segment;
-    sheet->next = (sheet->next + 1) % SHEET_SEGMENTS;
+    sfx_ring_add(sheet->segments, &sheet->next, &sheet->live, *segment);
 }
 
 void sheet_stop()

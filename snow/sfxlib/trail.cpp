@@ -23,12 +23,8 @@ void update(trail_ribbon_t *trail)
     for (trail_quad_t &q : trail->quads) {
         if (q.life <= 0)
             continue;
-        q.alpha -= q.alpha_fade;
-        q.life -= 1;
-        if (q.life < 1 || q.alpha < 0.0f) {
-            q.life = 0;
+        if (sfx_ring_age(q))
             trail->live -= 1;
-        }
     }
 }
 
@@ -36,12 +32,7 @@ void draw_quad(const trail_quad_t &q, const Matrix *camera)
 {
     GameDrawState_SetConstantColor(sfx_alpha_color(q.alpha * 255.0f * TRAIL_OPACITY, 0xFFFFFF));
     TriVertexTall p[4];
-    for (int i = 0; i < 4; i++) {
-        const Vector &c = q.corner[i];
-        math_project_point(c.x, c.y, c.z, camera, &p[i].x, &p[i].y, &p[i].q);
-        p[i].s = (CORNER_ST[i][0] + q.uv_offset[0]) * p[i].q;
-        p[i].t = (CORNER_ST[i][1] + q.uv_offset[1]) * p[i].q;
-    }
+    sfx_project_quad(q.corner, CORNER_ST, q.uv_offset, camera, p);
     Triangle_DrawClippedTall(&p[2], &p[1], &p[0]);
     Triangle_DrawClippedTall(&p[0], &p[3], &p[2]);
 }
@@ -71,10 +62,7 @@ void trail_create(trail_ribbon_t *trail, int draw_order, uint32_t texture_handle
 
 void trail_add_quad(trail_ribbon_t *trail, const trail_quad_t *quad)
 {
-    if (trail->quads[trail->next].life <= 0)
-        trail->live += 1;
-    trail->quads[trail->next] = *quad;
-    trail->next = (trail->next + 1) % TRAIL_QUADS;
+    sfx_ring_add(trail->quads, &trail->next, &trail->live, *quad);
 }
 
 void trail_stop()

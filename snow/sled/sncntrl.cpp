@@ -252,7 +252,7 @@ void sncntrl_read_player_controls(snow_ship_t *ship)
         return;
     }
     bool racing = state == GS_RACE;
-    bool rider_down = snship_get_rider_state(ship) == SNCNTRL_RIDER_DOWN;
+    bool rider_down = snship_rider_down(ship);
 
     c->prev_throttle = c->throttle;
     if (!racing || rider_down || sngdbg_get_mode() == SNCNTRL_DEBUG_HOLD_THROTTLE) {

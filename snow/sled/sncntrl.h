@@ -28,6 +28,8 @@ int32_t sngdbg_get_mode();
 constexpr int32_t SNCNTRL_RIDER_DOWN = 2;
 constexpr int32_t SNCNTRL_DEBUG_HOLD_THROTTLE = 3;
 
+inline bool snship_rider_down(const snow_ship_t *ship) { return snship_get_rider_state(ship) == SNCNTRL_RIDER_DOWN; }
+
 void sncntrl_read_player_controls(snow_ship_t *ship);
 float sncntrl_quantize(float value, float steps); // trunc(value x steps) / steps
 

@@ -13,6 +13,7 @@
 #include "snfback.h"
 #include "snfx.h"
 #include "snphysic.h"
+#include "sncntrl.h"
 #include "snplayer.h"
 #include "snpup.h"
 #include "snshadow.h"
@@ -37,7 +38,6 @@ constexpr int SPARKS = 4;
 constexpr int CALL_HIT = 16, CALL_SHIELD_HIT = 47, CALL_WALL = 163;
 constexpr float STEEP_SLOPE = 10.0f;
 
-bool rider_down(const snow_ship_t *ship) { return snship_get_rider_state(ship) == SNPLAYER_STATE_DOWN; }
 bool racing(const snow_ship_t *ship) { return ship && ship->type != SNSHIP_NONE; }
 
 // The x/z part of v, normalised; false when it has none.
@@ -98,7 +98,7 @@ void push(snow_ship_t *ship, const Vector &dir, float depth, float weight, float
     snphysic_impulse_t impulse = {SNPHYSIC_PUSH, 0, {-dir.x, 0.0f, -dir.z}, weight, PUSH_DECAY};
     snphysic_add_impulse(ship, &impulse);
     sncol_collide_walls(ship);
-    if (ship->player && !rider_down(ship))
+    if (ship->player && !snship_rider_down(ship))
         snplayer_jolt(ship->player, strength);
 }
 
@@ -122,13 +122,13 @@ void local_contact(snow_ship_t *ship, const snow_ship_t *other)
     int call = ship->shield_time || other->shield_time ? CALL_SHIELD_HIT : CALL_HIT;
     snsnd_effect_call(call, static_cast<int>(180.0f * s), 0);
     snfback_rumble(RUMBLE);
-    if (!rider_down(ship))
+    if (!snship_rider_down(ship))
         sparks(ship, ship->position, {0.0f, 0.0f, 0.0f}, 0.08f, 0.03f, 0.035f);
 }
 
 bool pair_tested(const snow_ship_t *a, const snow_ship_t *b)
 {
-    return racing(a) && racing(b) && a->flash_count <= 0 && b->flash_count <= 0 && !rider_down(a) && !rider_down(b) &&
+    return racing(a) && racing(b) && a->flash_count <= 0 && b->flash_count <= 0 && !snship_rider_down(a) && !snship_rider_down(b) &&
            std::abs(a->sector - b->sector) <= 1;
 }
 
@@ -204,7 +204,7 @@ bool pre_test(snow_ship_t *ship, GridPoly **polys, int count)
 
 void wall_sprays(snow_ship_t *ship, const Vector &at, const Vector &n)
 {
-    if (ship->camera_distance2 >= 10000.0f || ship->speed <= 0.4f || rider_down(ship))
+    if (ship->camera_distance2 >= 10000.0f || ship->speed <= 0.4f || snship_rider_down(ship))
         return;
     for (int spray = 0; spray < 2; spray++)
         sparks(ship, at, {n.x * 0.06f, 0.0f, n.z * 0.06f}, 0.04f, 0.02f, 0.08f);
@@ -249,7 +249,7 @@ void wall_response(snow_ship_t *ship, const GridPoly *poly, const ColSphere *sph
         ship->yaw_wobble = {ship->speed * top, 0.02f, 0.0f, side == 1 ? 4.0f : -4.0f};
         ship->flags |= SNPHYSIC_FLAG_YAW_WOBBLE;
     }
-    if (local && ship->shield_time == 0 && !rider_down(ship))
+    if (local && ship->shield_time == 0 && !snship_rider_down(ship))
         snfback_rumble(RUMBLE);
     c.wall_timer = SNCOL_WALL_FRAMES;
 }
@@ -345,7 +345,7 @@ int sncol_wall_spin(snow_ship_t *ship, const Vector *normal)
     } else {
         side = ship->controls.steering < 0.0f ? 2 : 1;
     }
-    if (ship->type == SNSHIP_LOCAL && !rider_down(ship)) {
+    if (ship->type == SNSHIP_LOCAL && !snship_rider_down(ship)) {
         float push = ship->speed * ship->physics.top_speed_recip;
         snfback_jolt(side == 2 ? -push : push, t * 1.5f);
     }
@@ -373,6 +373,6 @@ int sncol_get_path_side(const Vector *point, const PathInfo *path, int32_t index
 
 void sncol_check_pups(snow_ship_t *ship)
 {
-    if (!rider_down(ship))
+    if (!snship_rider_down(ship))
         snpup_detect_collision(ship);
 }

@@ -16,6 +16,7 @@
 #include "snfback.h"
 #include "sngame.h"
 #include "sngdbg.h"
+#include "sncntrl.h"
 #include "snplayer.h"
 #include "snreset.h"
 #include "snship.h"
@@ -47,22 +48,12 @@ const uint32_t SURFACE_BITS[] = {4, 16, 32, 64, 128, 512};
 bool state_is(int32_t state) { return sngame_get_raw_game_state() == state; }
 bool racing() { return state_is(GS_RACE); }
 bool racing_or_over() { return racing() || state_is(GS_RACE_OVER); }
-bool rider_down(const snow_ship_t *ship) { return snship_get_rider_state(ship) == SNPLAYER_STATE_DOWN; }
 bool airborne(const snow_ship_t *ship) { return ship->ride_state == SNPHYSIC_AIR; }
-bool local_upright(const snow_ship_t *ship) { return ship->type == SNSHIP_LOCAL && !rider_down(ship); }
+bool local_upright(const snow_ship_t *ship) { return ship->type == SNSHIP_LOCAL && !snship_rider_down(ship); }
 
 float toward_zero(float value, float step)
 {
     return value > 0.0f ? std::max(0.0f, value - step) : std::min(0.0f, value + step);
-}
-
-float wrap_degrees(float angle)
-{
-    if (angle >= 360.0f)
-        return angle - 360.0f;
-    if (angle < 0.0f)
-        return angle + 360.0f;
-    return angle;
 }
 
 Vector matrix_column(const Matrix *m, int c) { return {m->m[c], m->m[4 + c], m->m[8 + c]}; }
@@ -147,7 +138,7 @@ void slope_push(snow_ship_t *ship)
 
 void stuck_check(snow_ship_t *ship)
 {
-    if (rider_down(ship)) {
+    if (snship_rider_down(ship)) {
         ship->stuck = 0;
         return;
     }
@@ -228,7 +219,7 @@ void bounce_wobble(snphysic_state_t *g)
     g->wobble_amplitude *= g->wobble_damping;
     if (g->wobble_amplitude < 0.001f)
         g->wobble_amplitude = 0.0f;
-    g->wobble_phase = wrap_degrees(g->wobble_phase + g->wobble_rate);
+    g->wobble_phase = math_wrap_degrees(g->wobble_phase + g->wobble_rate);
 }
 
 float ground_drag(const snow_ship_t *ship)
@@ -236,7 +227,7 @@ float ground_drag(const snow_ship_t *ship)
     float drag = ship->physics.drag;
     if (state_is(GS_RACE_OVER))
         return drag * (ship->physics.boost_ms != 0.0f ? 8.0f : 5.0f);
-    return rider_down(ship) ? drag * 0.8f : drag;
+    return snship_rider_down(ship) ? drag * 0.8f : drag;
 }
 
 void on_ground(snow_ship_t *ship)

@@ -4,6 +4,7 @@
 #include "snshipctl.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -29,6 +30,7 @@
 #include "sngame.h"
 #include "snlink.h"
 #include "snphysic.h"
+#include "sncntrl.h"
 #include "snplayer.h"
 #include "snshadow.h"
 #include "sntrail.h"
@@ -51,7 +53,6 @@ constexpr int32_t LOCAL_ASKS = 1; // who asks the scene-script objects
 constexpr int32_t REMOTE_ASKS = 2;
 constexpr int32_t DRONE_ASKS = 3;
 
-bool rider_down(const snow_ship_t *ship) { return snship_get_rider_state(ship) == SNPLAYER_STATE_DOWN; }
 bool flashes(const snow_ship_t *ship)
 {
     return ship->type == SNSHIP_LOCAL || ship->type == SNSHIP_DRONE || ship->type == SNSHIP_DRONE_B;
@@ -184,13 +185,6 @@ void pop_pose(snow_ship_t *ship)
 }
 
 // ---- Link state ------------------------------------------------------------------------------
-
-uint32_t float_word(float f)
-{
-    uint32_t w;
-    std::memcpy(&w, &f, sizeof w);
-    return w;
-}
 
 float word_float(uint32_t w)
 {
@@ -412,20 +406,20 @@ void snship_build_link_state(const snow_ship_t *ship, uint32_t *w)
     w[W_BUTTONS] = ship->controls.buttons;
     w[W_GROUND_COLOR] = ship->ground_color;
     for (int i = 0; i < 9; i++)
-        w[W_ROTATION + i] = float_word(ship->matrix.m[ROTATION_INDEX[i]]);
+        w[W_ROTATION + i] = std::bit_cast<uint32_t>(ship->matrix.m[ROTATION_INDEX[i]]);
     for (int i = 0; i < 3; i++)
-        w[W_TRANSLATION + i] = float_word(ship->matrix.m[TRANSLATION_INDEX[i]]);
-    w[W_MOTION] = float_word(ship->position.x - ship->prev_position.x);
-    w[W_MOTION + 1] = float_word(ship->position.y - ship->prev_position.y);
-    w[W_MOTION + 2] = float_word(ship->position.z - ship->prev_position.z);
-    w[W_SPEED] = float_word(ship->speed);
-    w[W_SURFACE] = float_word(ship->ground.normal.x);
-    w[W_SURFACE + 1] = float_word(ship->ground.normal.y);
-    w[W_SURFACE + 2] = float_word(ship->ground.normal.z);
-    w[W_GROUND_Y] = float_word(ship->ground.ground_point.y);
-    w[W_HEADING] = float_word(ship->heading);
-    w[W_THROTTLE] = float_word(ship->controls.throttle);
-    w[W_STEERING] = float_word(ship->controls.steering);
+        w[W_TRANSLATION + i] = std::bit_cast<uint32_t>(ship->matrix.m[TRANSLATION_INDEX[i]]);
+    w[W_MOTION] = std::bit_cast<uint32_t>(ship->position.x - ship->prev_position.x);
+    w[W_MOTION + 1] = std::bit_cast<uint32_t>(ship->position.y - ship->prev_position.y);
+    w[W_MOTION + 2] = std::bit_cast<uint32_t>(ship->position.z - ship->prev_position.z);
+    w[W_SPEED] = std::bit_cast<uint32_t>(ship->speed);
+    w[W_SURFACE] = std::bit_cast<uint32_t>(ship->ground.normal.x);
+    w[W_SURFACE + 1] = std::bit_cast<uint32_t>(ship->ground.normal.y);
+    w[W_SURFACE + 2] = std::bit_cast<uint32_t>(ship->ground.normal.z);
+    w[W_GROUND_Y] = std::bit_cast<uint32_t>(ship->ground.ground_point.y);
+    w[W_HEADING] = std::bit_cast<uint32_t>(ship->heading);
+    w[W_THROTTLE] = std::bit_cast<uint32_t>(ship->controls.throttle);
+    w[W_STEERING] = std::bit_cast<uint32_t>(ship->controls.steering);
     const player_object *rider = ship->player;
     w[W_RIDER_FLAGS] = rider ? rider->attack_flags : 0;
     w[W_RIDE_SURFACE] = pair(ship->ride_state, ship->surface_kind);
@@ -482,7 +476,7 @@ void snship_local_step(snow_ship_t *ship)
     snphysic_velocity_stage(ship);
     if (sngdbg_get_mode() != DEBUG_NO_PATH && follow_path(ship, false))
         pass_points(ship, true);
-    if (!rider_down(ship))
+    if (!snship_rider_down(ship))
         ask_objects(ship, LOCAL_ASKS);
     sncol_update_spheres(ship);
     sncol_collide_walls(ship);
@@ -494,7 +488,7 @@ void snship_local_step(snow_ship_t *ship)
     if (sncam_get_view_index() == CAMERA_VIEW_HIDDEN)
         show(ship, false);
     else
-        show(ship, !(rider_down(ship) && ship->rider_hide));
+        show(ship, !(snship_rider_down(ship) && ship->rider_hide));
     snfback_set_strength_scale(ship->ride_state == RIDER_AIRBORNE ? 0.1f : 1.0f);
     snship_pop(ship);
 }
@@ -544,7 +538,7 @@ void snship_drone_step(snow_ship_t *ship)
     else if (on_path)
         advance(ship);
     sncol_update_spheres(ship);
-    if (!rider_down(ship))
+    if (!snship_rider_down(ship))
         ask_objects(ship, watched ? LOCAL_ASKS : DRONE_ASKS);
     if (!snai_is_stuck(ship))
         sncol_collide_walls(ship);
@@ -644,7 +638,7 @@ snow_ship_t *snship_get_nearest_ship(const Vector *position, const snow_ship_t *
     float best_d2 = limit && d2 ? *d2 : INFINITY;
     for (int32_t e = 0; e < MAX_ENTITIES; e++) {
         snow_ship_t *ship = snship_get_ship(e);
-        if (ship == excluded || ship->type == SNSHIP_NONE || rider_down(ship) ||
+        if (ship == excluded || ship->type == SNSHIP_NONE || snship_rider_down(ship) ||
             (skip_drones && ship->type == SNSHIP_DRONE))
             continue;
         float d = math_vector_distance2(position, &ship->position);

@@ -6,7 +6,7 @@
 // A program defines only those it uses.
 extern const char test_golden_dir[];
 extern const char test_guidemo[];
-extern const char test_diag_exc_child[];
+extern const char test_crash_child[];
 extern const char test_kelbrin_module[];
 extern const char test_kblink_node[];
 extern const char test_mkdata[];

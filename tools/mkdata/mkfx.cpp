@@ -89,17 +89,6 @@ std::string burst_name(int frame) { return "exp_t" + std::to_string(frame) + ".v
 
 } // namespace
 
-std::vector<uint8_t> mkfx_texture(const std::string &name)
-{
-    for (const FxTexture &t : TEXTURES)
-        if (name == t.name)
-            return image(t);
-    for (int frame = 1; frame <= MKFX_BURST_FRAMES; frame++)
-        if (name == burst_name(frame))
-            return burst_image(frame);
-    return {};
-}
-
 bool mkfx_write_all(const std::string &game_folder)
 {
     bool ok = true;

@@ -9,7 +9,5 @@
 #define MKFX_SIZE 32
 #define MKFX_BURST_FRAMES 16 // "exp_t1.vrk" .. "exp_t16.vrk"
 
-// The image of one effect texture by name; empty for a name that is not one of them.
-std::vector<uint8_t> mkfx_texture(const std::string &name);
 // Every effect texture into the game's folder.
 bool mkfx_write_all(const std::string &game_folder);

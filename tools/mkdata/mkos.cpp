@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "diag/diagexc.h"
+#include "os/oscrashlog.h"
 #include "diag/diagverify.h"
 #include "os/osfile.h"
 #include "os/osmachine.h"

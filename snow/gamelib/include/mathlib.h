@@ -45,6 +45,18 @@ constexpr int wrap_degrees(int angle)
 } // namespace math_detail
 
 inline constexpr std::array<float, 360> math_sin_table = math_detail::make_sin_table();
+
+// An angle in degrees stepped once by 360 into [0, 360): for phases that move a step a frame.
+inline float math_wrap_degrees(float angle)
+{
+    return angle >= 360.0f ? angle - 360.0f : angle < 0.0f ? angle + 360.0f : angle;
+}
+
+// The same into [0, 360], 360 itself kept: the camera's and the viewer's angles lose 360 only above it.
+inline float math_wrap_degrees_closed(float angle)
+{
+    return angle > 360.0f ? angle - 360.0f : angle < 0.0f ? angle + 360.0f : angle;
+}
 extern const Vector math_zero_vector;
 extern const Quaternion math_identity_quaternion;
 extern const Matrix math_identity_matrix;
@@ -78,8 +90,6 @@ inline Vector *math_vector_set(Vector *v, float x, float y, float z)
     return v;
 }
 
-inline void math_vector_copy(Vector *dst, const Vector *src) { *dst = *src; }
-inline void math_quaternion_copy(Quaternion *dst, const Quaternion *src) { *dst = *src; }
 
 // out[i] = row i of m times (x, y, z, 1), for rows 0 to 3.
 void math_matrix_transform_homogeneous(float out[4], const Matrix *m, const Vector *p);
@@ -159,7 +169,6 @@ float math_degrees_to_radians(float degrees);
 
 Matrix *math_matrix_copy(Matrix *dst, const Matrix *src);
 void math_matrix_transpose(Matrix *dst, const Matrix *src);
-void math_matrix_add(Matrix *dst, const Matrix *a, const Matrix *b);
 float math_matrix_determinant(const Matrix *m);
 // 0 and dst untouched when the determinant is exactly 0; else the inverse and 1.
 int math_matrix_invert(Matrix *dst, const Matrix *src);

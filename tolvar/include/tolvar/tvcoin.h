@@ -11,15 +11,16 @@ extern const int coin_audit_of_input[5];
 
 void coin_init_all();    // forgets the audit key handles first
 void coin_reinit_all();  // after the diagnostics: the same, keeping the handles
-void coin_init_state();
 void coin_init_pricing();
 void coin_init_units();
 void coin_init_totalizer();
 
-// A coin dropped (kind 1) counted: false when it could not be stored, so it must wait (it is
-// tried again on a later call, once a second while the store fails).
-bool coin_sw_handler(int kind, int input);
-bool coin_control(int kind, int input);
+// The coin service's functions give true when done; the registry's (tvreg.h) give 0 when done,
+// else the failure's code.
+// A coin dropped on `input` counted (an input out of range has nothing to count): false when it
+// could not be stored, so it must wait (it is tried again on a later call, once a second while
+// the store fails).
+bool coin_sw_handler(int input);
 // Each given or taken only when stored: while the store fails a start finds its credits untaken
 // (decrement_credits false).
 void add_service_credit();

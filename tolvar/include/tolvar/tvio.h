@@ -151,7 +151,14 @@ void update_watchdog_history();
 // died before counting them) are counted now; a new board becomes the stored totals' base.
 void tvio_reconcile_coins();
 
-// 0 normal, 1 TEST closed during a game, 2 TEST released (game asked to end), 3 diagnostics.
+// Where TEST has taken the game; coins are counted only while it is TVIO_GAME_NORMAL, and are
+// discarded otherwise.
+enum : int {
+    TVIO_GAME_NORMAL = 0,
+    TVIO_GAME_TEST_CLOSED = 1,    // TEST closed during a game (seen on a served request)
+    TVIO_GAME_TEST_RELEASED = 2,  // TEST open again: the game is asked to end
+    TVIO_GAME_DIAGNOSTICS = 3,    // the diagnostics run
+};
 void tvio_set_game_state(int state);
 int tvio_game_state();
 // The DIP switches (active low) of the service's last whole read of the board, all open

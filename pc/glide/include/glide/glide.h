@@ -250,7 +250,6 @@ FxU32 grGet(FxU32 pname, FxU32 plength, FxI32 *params);  // bytes written, 0 whe
 void grVertexLayout(FxU32 param, FxI32 offset, FxU32 mode);
 void grDrawTriangle(const void *a, const void *b, const void *c);
 void grDrawVertexArray(FxU32 mode, FxU32 count, void *pointers);  // an array of vertex pointers
-void grDrawVertexArrayContiguous(FxU32 mode, FxU32 count, void *vertices, FxU32 stride);
 void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy);  // in the origin in effect now
 
 // Render state.
@@ -292,15 +291,12 @@ FxBool grLfbWriteRegion(GrBuffer_t dst_buffer, FxU32 dst_x, FxU32 dst_y, GrLfbSr
                         void *src_data);
 // The gamma table applies when the front buffer is presented, never to the buffers themselves.
 void grLoadGammaTable(FxU32 nentries, FxU32 *red, FxU32 *green, FxU32 *blue);
-void grFinish(void);
-void grFlush(void);
 
 // Texture memory: each unit has its own bytes, addresses 0 .. grTexMaxAddress (exclusive).
 // Levels are stored largest first, packed; a mipmap's size is rounded up to 8 bytes.
 FxU32 grTexMinAddress(GrChipID_t tmu);
 FxU32 grTexMaxAddress(GrChipID_t tmu);
 FxU32 grTexCalcMemRequired(GrLOD_t small_lod, GrLOD_t large_lod, GrAspectRatio_t aspect, GrTextureFormat_t format);
-FxU32 grTexTextureMemRequired(FxU32 even_odd, GrTexInfo *info);
 void grTexSource(GrChipID_t tmu, FxU32 start_address, FxU32 even_odd, GrTexInfo *info);
 void grTexDownloadMipMap(GrChipID_t tmu, FxU32 start_address, FxU32 even_odd, GrTexInfo *info);
 FxBool grTexDownloadMipMapLevel(GrChipID_t tmu, FxU32 start_address, GrLOD_t this_lod, GrLOD_t large_lod,

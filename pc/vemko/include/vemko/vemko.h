@@ -130,7 +130,6 @@ void request_coin_lock();
 int ack_coin_lock();  // true once granted
 void coin_unlock();
 int check_coin_unlock();  // true once released
-void adc_minmax_enable(uint16_t value);  // 1 starts learning the analog limits, 0 ends it
 
 // ---- Files and remote console ------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "diag/diagexc.h"
+#include "os/oscrashlog.h"
 #include "ostest.h"
 #include "test_paths.h"
 
@@ -166,7 +166,7 @@ TEST_F(ExceptionLog, CrashesOfAChildLeaveALogAndTheirExitCode)
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             std::string code = std::to_string(c.code);
-            execl(test_diag_exc_child, test_diag_exc_child, c.kind, code.c_str(), (char *)nullptr);
+            execl(test_crash_child, test_crash_child, c.kind, code.c_str(), (char *)nullptr);
             _exit(127);
         }
         int status = 0;
@@ -175,7 +175,7 @@ TEST_F(ExceptionLog, CrashesOfAChildLeaveALogAndTheirExitCode)
         EXPECT_EQ(WEXITSTATUS(status), c.code) << c.kind;
         std::string text = CabinetTest::read(logs / ("exc" + std::to_string(n++)));
         EXPECT_NE(text.find(std::string("\n\n") + c.name + " at address 0x"), std::string::npos) << c.kind << text;
-        EXPECT_NE(text.find("diag_exc_child\nDebug registers:\n"), std::string::npos) << c.kind;
+        EXPECT_NE(text.find("crash_child\nDebug registers:\n"), std::string::npos) << c.kind;
     }
 }
 

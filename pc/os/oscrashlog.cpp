@@ -1,6 +1,6 @@
 // The crash handler's log. Everything after the start runs inside a signal handler: only
 // open, write, mkdir and close, and text built in fixed buffers.
-#include "diag/diagexc.h"
+#include "os/oscrashlog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
