@@ -14,8 +14,8 @@
 #include "diagtest.h"
 #include "os/osrand.h"
 #include "os/osreg.h"
-#include "tolvar/tvclear.h"
-#include "tolvar/tvreg.h"
+#include "services/tvclear.h"
+#include "services/tvreg.h"
 
 extern char **environ;
 

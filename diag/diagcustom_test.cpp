@@ -5,7 +5,7 @@
 
 #include "diag/diagprice.h"
 #include "diagtest_buttons.h"
-#include "tolvar/tvreg.h"
+#include "services/tvreg.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "os/osfile.h"
 #include "os/ospath.h"
 #include "os/osreg.h"
-#include "tolvar/tvgames.h"
-#include "tolvar/tvreg.h"
+#include "services/tvgames.h"
+#include "services/tvreg.h"
 
 diag_control_t diag_control;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "diagtest.h"
-#include "tolvar/tvreg.h"
+#include "services/tvreg.h"
 
 namespace fs = std::filesystem;
 

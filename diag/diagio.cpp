@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "diag/diag.h"
-#include "tolvar/tvclient.h"
+#include "services/tvclient.h"
 
 std::atomic<uint32_t> disable_switch_messages;
 

@@ -8,8 +8,8 @@
 #include "diagtest.h"
 #include "iolib/vboard.h"
 #include "os/osclock.h"
-#include "tolvar/tvclient.h"
-#include "tolvar/tvcoin.h"
+#include "services/tvclient.h"
+#include "services/tvcoin.h"
 
 namespace {
 

@@ -23,15 +23,15 @@
 #include <SDL2/SDL.h>
 
 #include "diag/diag.h"
-#include "os/oscrashlog.h"
 #include "iolib/vbinput.h"
 #include "iolib/vboard.h"
 #include "os/osclock.h"
+#include "os/oscrashlog.h"
 #include "os/osmachine.h"
 #include "os/osproc.h"
 #include "os/ossync.h"
-#include "tolvar/tvclient.h"
-#include "tolvar/tvio.h"
+#include "services/tvclient.h"
+#include "services/tvio.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "diag/diagprice.h"
 #include "diagtest_buttons.h"
 #include "os/osreg.h"
-#include "tolvar/tvreg.h"
+#include "services/tvreg.h"
 
 namespace {
 

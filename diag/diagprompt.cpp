@@ -12,7 +12,7 @@
 #include "diag/diag.h"
 #include "diag/diagwatch.h"
 #include "os/ospath.h"
-#include "tolvar/tvreg.h"
+#include "services/tvreg.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "diagtest.h"
 #include "iolib/vboard.h"
 #include "os/osreg.h"
-#include "tolvar/tvclient.h"
-#include "tolvar/tvcoin.h"
-#include "tolvar/tvreg.h"
-#include "tvreg_seam.h"
+#include "services/tvclient.h"
+#include "services/tvcoin.h"
+#include "services/tvreg.h"
+#include "services/tvreg_seam.h"
 
 namespace {
 

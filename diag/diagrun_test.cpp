@@ -9,7 +9,7 @@
 
 #include "diagtest_game.h"
 #include "os/osmachine.h"
-#include "tolvar/tvclient.h"
+#include "services/tvclient.h"
 #include "tvpowercut.h"
 #include "tvrun_support.h"
 

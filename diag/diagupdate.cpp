@@ -19,7 +19,7 @@
 #include "os/osmachine.h"
 #include "os/ospath.h"
 #include "os/osreg.h"
-#include "tolvar/tvreg.h"
+#include "services/tvreg.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "diagtest.h"
 #include "os/ospath.h"
 #include "os/osreg.h"
-#include "tolvar/tvio.h"
-#include "tolvar/tvreg.h"
+#include "services/tvio.h"
+#include "services/tvreg.h"
 
 namespace {
 

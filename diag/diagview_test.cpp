@@ -8,8 +8,8 @@
 #include "diag/diaglogs.h"
 #include "diagscreen.h"
 #include "diagtest.h"
-#include "tolvar/tvreg.h"
-#include "tvreg_seam.h"
+#include "services/tvreg.h"
+#include "services/tvreg_seam.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "diagscreen.h"
 #include "os/osreg.h"
-#include "tolvar/tvreg.h"
+#include "services/tvreg.h"
 
 namespace {
 

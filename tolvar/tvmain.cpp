@@ -12,18 +12,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/oscrashlog.h"
 #include "os/osclock.h"
+#include "os/oscrashlog.h"
 #include "os/osmachine.h"
 #include "os/ospath.h"
 #include "os/osproc.h"
 #include "os/ossync.h"
-#include "tolvar/tvcoin.h"
+#include "services/tvcoin.h"
+#include "services/tvgames.h"
+#include "services/tvio.h"
+#include "services/tvreg.h"
 #include "tolvar/tvdialog.h"
-#include "tolvar/tvgames.h"
-#include "tolvar/tvio.h"
 #include "tolvar/tvmixer.h"
-#include "tolvar/tvreg.h"
 #include "tolvar/tvsuper.h"
 
 namespace {

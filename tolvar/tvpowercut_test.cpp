@@ -11,8 +11,8 @@
 
 #include "iolib/vboard.h"
 #include "os/ossync.h"
-#include "tolvar/tvclient.h"
-#include "fixture/storeflip.h"
+#include "services/tvclient.h"
+#include "storeflip.h"
 #include "tolvar/tvsuper.h"
 #include "tvpowercut.h"
 #include "tvrun_support.h"

@@ -5,7 +5,7 @@
 
 #include "os/osproc.h"
 #include "os/ossync.h"
-#include "tolvar/tvclear.h"
+#include "services/tvclear.h"
 #include "tvpowercut.h"
 #include "tvrun_support.h"
 

@@ -19,11 +19,11 @@
 #include "os/osmachine.h"
 #include "os/osproc.h"
 #include "os/ossync.h"
-#include "tolvar/tvclear.h"
-#include "tolvar/tvcoin.h"
-#include "tolvar/tvgames.h"
-#include "tolvar/tvio.h"
-#include "tolvar/tvreg.h"
+#include "services/tvclear.h"
+#include "services/tvcoin.h"
+#include "services/tvgames.h"
+#include "services/tvio.h"
+#include "services/tvreg.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "osprocscript.h"
 #include "os/ossync.h"
-#include "tolvar/tvgames.h"
+#include "osprocscript.h"
+#include "services/tvgames.h"
 #include "tolvar/tvsuper.h"
 #include "tvtest.h"
 

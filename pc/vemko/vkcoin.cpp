@@ -17,12 +17,12 @@
 #include "os/osmachine.h"
 #include "os/osproc.h"
 #include "os/ossync.h"
+#include "services/tvclient.h"
+#include "services/tvcoin.h"
+#include "services/tvio.h"
+#include "services/tvreg.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
-#include "tolvar/tvclient.h"
-#include "tolvar/tvcoin.h"
-#include "tolvar/tvio.h"
-#include "tolvar/tvreg.h"
 #include "vkint.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "os/osmachine.h"
 #include "os/osreg.h"
 #include "os/ossync.h"
+#include "services/tvreg.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
-#include "tolvar/tvreg.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "services/tvio.h"
 #include "vemko/vemko.h"
-#include "tolvar/tvio.h"
 
 constexpr uint16_t COIN_VOLUME_CLASS = 2027;         // "volume"
 constexpr uint16_t COIN_MESSAGE_CLASS = 2031;        // "coinmesg"

@@ -9,13 +9,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "os/oscrashlog.h"
 #include "diag/diagverify.h"
+#include "os/oscrashlog.h"
 #include "os/osfile.h"
 #include "os/osmachine.h"
 #include "os/ospath.h"
-#include "tolvar/tvgames.h"
-#include "tolvar/tvreg.h"
+#include "services/tvgames.h"
+#include "services/tvreg.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "gui/gui.h"
-#include "tolvar/tvclear.h"  // the images' CRC, cmos_crc32
-#include "tolvar/tvio.h"
+#include "services/tvclear.h"  // the images' CRC, cmos_crc32
+#include "services/tvio.h"
 
 // ---- Records --------------------------------------------------------------------------------
 

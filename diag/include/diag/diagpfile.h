@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdio>
 
-#include "tolvar/tvreg.h"
+#include "services/tvreg.h"
 
 constexpr int PRICING_FILE_ENTRIES = 22, PRICING_FILE_VALUES = 19;
 // A line: 255 characters, its line end and a NUL.

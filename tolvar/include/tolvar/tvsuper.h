@@ -1,43 +1,16 @@
-// Start and supervision of the game and the diagnostics: the start-up and exit log "sane.log"
-// with its audits, the game's and the diagnostics' starts with their contracts (named events,
-// exit codes), the reboot and the uptime counter. Functions give 1 for success, 0 for failure.
+// Start and supervision of the game and the diagnostics: the game's and the diagnostics' starts
+// with their contracts (named events, exit codes), logged in "sane.log" with their audits, the
+// reboot and the uptime counter. Functions give 1 for success, 0 for failure.
 #pragma once
 #include "os/osproc.h"
+#include "services/tvlog.h"
 
-// Log codes (6 is not used).
-constexpr int LOG_TOLVAR_POWERED_UP = 0;
-constexpr int LOG_GAME_STARTED = 1;
-constexpr int LOG_GAME_RESTARTED = 2;
-constexpr int LOG_GAME_ABNORMAL_EXIT = 3;
-constexpr int LOG_GAME_NORMAL_EXIT = 4;
-constexpr int LOG_GAME_INIT_FAILED = 5;
-constexpr int LOG_GAME_INIT_REBOOT = 7;
-constexpr int LOG_DIAG_REQUEST = 8;
-constexpr int LOG_DIAG_STARTED = 9;
-constexpr int LOG_DIAG_START_FAILED = 10;
-constexpr int LOG_DIAG_NORMAL_EXIT = 11;
-constexpr int LOG_DIAG_ABNORMAL_EXIT = 12;
-constexpr int LOG_NO_GAME = 13;
-constexpr int LOG_DIAG_UPDATE_EXIT = 14;
-constexpr int LOG_DIAG_REVERT_EXIT = 15;
-
-constexpr const char *TV_SANE_LOG_FOLDER = "\\Tavren Games\\Exception Logs";
-constexpr const char *TV_SANE_LOG = "\\Tavren Games\\Exception Logs\\sane.log";
-constexpr const char *TV_NO_REGISTRY = "registry: none found; coin audits start from 0";
 constexpr int TV_GAME_INIT_WAIT_MS = 60000;
 constexpr int TV_GAME_START_RETRIES = 3;  // further starts of a game that dies in start-up
 constexpr int TV_DIAG_START_TRIES = 3;
 constexpr int TV_UPTIME_STEP_MS = 10000;
 constexpr int TV_WATCHDOG_WAIT_MS = 5000;  // for the board to report its watchdog armed
 constexpr int TV_CLIENT_END_WAIT_MS = 2000;  // for a client asked to end, before it is killed
-
-// Appends the code's line (the local time, CR LF) and counts its audit.
-void log_start_exit(int code, const char *name);
-// A stored record that fails its check ("Coin audit LEFT_COIN_AUDIT_NUM", "Coin totals record"),
-// and a start that found no coin audits in the registry.
-void log_check_failed(const char *what);
-void log_no_registry();
-void log_said(const char *text);  // "<text> at:  " and the time
 
 // The supervision thread's body: returns only when no game is installed, a reboot was started,
 // tolvar_end was called, or tvsuper_stop.

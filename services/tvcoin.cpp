@@ -4,16 +4,16 @@
 // click (tvio_reconcile_coins counts what the board handed out beyond the stored totals). Credits
 // are given, spent and clicked only once their transaction is stored: while the store fails, the
 // coin waits and is tried again, and nothing is given or taken.
-#include "tolvar/tvcoin.h"
+#include "services/tvcoin.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "os/osclock.h"
-#include "tolvar/tvio.h"
-#include "tolvar/tvreg.h"
-#include "tolvar/tvsuper.h"
+#include "services/tvio.h"
+#include "services/tvlog.h"
+#include "services/tvreg.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "os/osreg.h"
 #include "ostest.h"
-#include "tolvar/tvgames.h"
+#include "services/tvgames.h"
 
 namespace {
 

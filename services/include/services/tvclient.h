@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "tolvar/tvio.h"
+#include "services/tvio.h"
 
 // Attaches to a running `tolvar`: its mutex "TolvarExistsMutex" held, the IOBlock key, the
 // shared memory "TolvarIOBlocks". False (detached) when any of them is missing or bad.

@@ -5,7 +5,7 @@
 // never trusted quietly nor changed; a value that fails is shown as stored but counts as 0. The
 // first audit made makes all of them, so afterwards a missing audit is a damage, not a first
 // use. An audit that failed stays marked in the store until the audits are cleared.
-#include "tolvar/tvreg.h"
+#include "services/tvreg.h"
 
 #include <zlib.h>
 
@@ -18,8 +18,8 @@
 
 #include "os/osfile.h"
 #include "os/osmachine.h"
-#include "tolvar/tvsuper.h"
-#include "tvreg_seam.h"
+#include "services/tvlog.h"
+#include "services/tvreg_seam.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // set `request` for an input snapshot and write the outputs and the coin requests; the service
 // reads the inputs only when asked, passes the outputs and the coins every millisecond, and
 // serves the coin requests on its second thread.
-#include "tolvar/tvio.h"
+#include "services/tvio.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -18,7 +18,7 @@
 #include "os/osdll.h"
 #include "os/osmachine.h"
 #include "os/ossync.h"
-#include "tolvar/tvcoin.h"
+#include "services/tvcoin.h"
 
 namespace {
 

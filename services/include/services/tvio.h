@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "iolib/iolib.h"
-#include "tolvar/tvreg.h"
+#include "services/tvreg.h"
 
 // Five signed words: total credits are credits plus service credits.
 struct coin_credits_t {

@@ -6,8 +6,8 @@
 
 #include "os/osmachine.h"
 #include "os/ospath.h"
-#include "tolvar/tvreg.h"
-#include "tolvar/tvsuper.h"
+#include "services/tvlog.h"
+#include "services/tvreg.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The game registry: the installed games' folders mirrored as keys, and the game to boot.
-#include "tolvar/tvgames.h"
+#include "services/tvgames.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tolvar/tvclear.h"
+#include "services/tvclear.h"
 
 #include <cstdio>
 #include <string>
@@ -7,8 +7,8 @@
 #include "os/osfile.h"
 #include "os/ospath.h"
 #include "os/osreg.h"
-#include "tolvar/tvreg.h"
-#include "tolvar/tvsuper.h"
+#include "services/tvlog.h"
+#include "services/tvreg.h"
 
 namespace {
 

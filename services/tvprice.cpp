@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tolvar/tvreg.h"
+#include "services/tvreg.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <atomic>
 #include <thread>
 
-#include "fixture/storeflip.h"
+#include "storeflip.h"
 #include "tvtest.h"
 
 namespace {

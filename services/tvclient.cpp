@@ -1,6 +1,6 @@
 // The client side of the shared blocks. Every word the service also touches is read and written
 // whole, as an atomic; the snapshot is copied only once the service has finished it.
-#include "tolvar/tvclient.h"
+#include "services/tvclient.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
