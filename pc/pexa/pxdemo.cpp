@@ -1,7 +1,7 @@
 // Headless demo: loads pexa.so by name, runs two processes that move sprites and rewrite a
 // string, a draw callback that draws through Glide, for 120 frames, and writes PNG frames.
 // Usage: pexademo out_folder
-#include "glide/glide.h"
+#include "glide.h"
 #include "pexa/pexa.h"
 #include "pexa/pexa_fonts.h"
 #include "vemko/vemko.h"

@@ -1,7 +1,7 @@
 // Fonts: the game's compiled-in tables, their coverage pages made into alpha textures.
 #include "pxinternal.h"
 
-#include "glide/glide.h"
+#include "glide.h"
 
 #include <algorithm>
 #include <array>

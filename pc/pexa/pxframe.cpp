@@ -8,9 +8,9 @@
 // so a stop the host made meanwhile is kept, and a stop ends the frames after this pass.
 #include "pxinternal.h"
 
+#include "glide.h"
 #include "glide/grhost.h"
 #include "os/osclock.h"
-#include "glide/glide.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
 

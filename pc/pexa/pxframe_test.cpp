@@ -1,7 +1,7 @@
 #include "pxtest.h"
 
+#include "glide.h"
 #include "glide/grhost.h"
-#include "glide/glide.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
 

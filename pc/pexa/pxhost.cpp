@@ -4,9 +4,9 @@
 // the latest one and never reaches the rasterizer.
 #include "pxinternal.h"
 
+#include "glide.h"
 #include "glide/grhost.h"
 #include "glide/grpresent.h"
-#include "glide/glide.h"
 
 #include <SDL2/SDL.h>
 

@@ -2,7 +2,7 @@
 // colour), drawn after the draw list, farthest first.
 #include "pxinternal.h"
 
-#include "glide/glide.h"
+#include "glide.h"
 
 #include <algorithm>
 #include <array>

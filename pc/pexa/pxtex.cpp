@@ -1,8 +1,8 @@
 // Textures: a fixed pool of entries, each in its own range of one texture unit's memory.
 #include "pxinternal.h"
 
+#include "glide.h"
 #include "os/osfile.h"
-#include "glide/glide.h"
 #include "vemko/vemko_host.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "pxtest.h"
 
-#include "glide/glide.h"
+#include "glide.h"
 
 #include <cstdio>
 #include <string>

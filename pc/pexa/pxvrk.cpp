@@ -1,7 +1,7 @@
 // ".vrk" texture images: a 40-byte header of little-endian words, then the texels row-major.
 #include "pxinternal.h"
 
-#include "glide/glide.h"
+#include "glide.h"
 
 #include <cstdio>
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "control.h"
+#include "glide.h"
 #include "mainlib.h"
 #include "misc.h"
-#include "glide/glide.h"
 #include "vemko/vemko.h"
 
 namespace

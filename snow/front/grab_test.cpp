@@ -11,10 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "glide.h"
 #include "grab.h"
 #include "iolib/vboard.h"
 #include "mainlib.h"
-#include "glide/glide.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
 

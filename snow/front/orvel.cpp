@@ -13,6 +13,7 @@
 #include "camera.h"
 #include "drstate.h"
 #include "geolib.h"
+#include "glide.h"
 #include "grab.h"
 #include "gridlib.h"
 #include "light.h"
@@ -21,13 +22,12 @@
 #include "misc.h"
 #include "miscperf.h"
 #include "misctext.h"
-#include "glide/glide.h"
 #include "pexa/pexa.h"
-#include "vemko/vemko.h"
 #include "sndraw.h"
 #include "snfog.h"
 #include "snmain.h"
 #include "tracklib.h"
+#include "vemko/vemko.h"
 
 namespace
 {

@@ -12,18 +12,18 @@
 
 #include "camera.h"
 #include "drstate.h"
+#include "glide.h"
 #include "glide/grhost.h"
 #include "miff.h"
 #include "misctext.h"
 #include "mkscene.h"
 #include "orvel.h"
-#include "glide/glide.h"
 #include "pexa/pexa.h"
+#include "scene_fixture.h"
+#include "snmain.h"
+#include "sntest.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
-#include "scene_fixture.h"
-#include "sntest.h"
-#include "snmain.h"
 
 namespace fs = std::filesystem;
 

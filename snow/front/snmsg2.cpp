@@ -8,15 +8,15 @@
 
 #include "drstate.h"
 #include "geolib.h"
+#include "glide.h"
 #include "mainlib.h"
 #include "os/osrand.h"
-#include "glide/glide.h"
-#include "vemko/vemko.h"
 #include "sndraw.h"
-#include "triangle.h"
 #include "sngame.h"
 #include "snhud.h"
 #include "snsnd.h"
+#include "triangle.h"
+#include "vemko/vemko.h"
 
 namespace
 {

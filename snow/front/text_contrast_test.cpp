@@ -17,16 +17,16 @@
 #include <vector>
 
 #include "control.h"
+#include "glide.h"
 #include "glide/grhost.h"
 #include "hstdpage.h"
 #include "iolib/vboard.h"
-#include "glide/glide.h"
 #include "mkcanvas.h"
 #include "pexa/pexa.h"
 #include "pexa/pexa_fonts.h"
 #include "race_harness.h"
-#include "sngame.h"
 #include "snatt.h"
+#include "sngame.h"
 #include "snpup.h"
 #include "snshield.h"
 #include "snship.h"

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "drstate.h"
+#include "glide.h"
 #include "mathlib.h"
 #include "os/osrand.h"
-#include "glide/glide.h"
 #include "sncbmisc.h"
 #include "sneasco.h"
 #include "snfx.h"
