@@ -9,6 +9,7 @@
 
 #include "diag/diagwatch.h"
 #include "diagtest.h"
+#include "diagtest_buttons.h"
 #include "iolib/vboard.h"
 #include "os/osreg.h"
 #include "services/tvclient.h"
@@ -424,25 +425,12 @@ TEST_F(DiagPrompt, ConfirmationAndChoosers)
     EXPECT_EQ(rows.size(), 1u);
 }
 
-void serve()
-{
-    tvio_direct_pass();
-    tvio_coin_pass();
-}
-
 // "Exit" with DIP switch 1 on (closed): the red message until a button, and the menu stays;
 // with it off: the changed image as three copies and the process's end with 0.
 TEST_F(DiagPrompt, ExitReturnsToTheGameOnlyWithDipSwitchOneOff)
 {
     ASSERT_TRUE(start());
-    vboard_reset();
-    tvio_reset();
-    tvio_set_board(&tvio_virtual_board);
-    coin_init_all();
-    tvio_direct_start();
-    tvclient_use_blocks(tvio_outbound(), tvio_inbound());
-    tvio_word(tvio_inbound()->request).store(1);
-    diag_io_attach_in_process(serve);
+    serve_in_process();
     const int DIP_SWITCH_1 = 48;
 
     vboard_press(DIP_SWITCH_1);

@@ -9,10 +9,8 @@ set -u
 . "$(dirname "$0")/xwindow.sh"
 kind=$1 program=$(realpath "$2") mkdata=$3 dir=$4
 LIMIT=30  # seconds a stop may take (a sanitized program on a loaded machine)
-command -v xdotool >/dev/null || { echo "stop_signals: xdotool is not installed; skipped"; exit 77; }
-rm -rf "$dir" && mkdir -p "$dir"
+window_cabinet stop_signals "$mkdata" "$dir"
 dir=$(realpath "$dir")
-"$mkdata" "$dir/cabinet" >/dev/null 2>&1 || { echo "stop_signals: mkdata failed"; exit 1; }
 unset CABINET_ROOT
 # The diagnostics need the cabinet's registry (its games): they run in it, on its root.
 case $kind in

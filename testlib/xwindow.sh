@@ -1,4 +1,13 @@
 # Sourced by the window tests (run under xvfb-run-test).
+# window_cabinet TEST MKDATA DIR: a window test's start: skipped (77) without xdotool, DIR made
+# anew with the sample cabinet in DIR/cabinet (1 when mkdata fails).
+window_cabinet()
+{
+  command -v xdotool >/dev/null || { echo "$1: xdotool is not installed; skipped"; exit 77; }
+  rm -rf "$3" && mkdir -p "$3"
+  "$2" "$3/cabinet" >/dev/null || { echo "$1: mkdata failed"; exit 1; }
+}
+
 # focus_window NAME SECONDS: finds a shown window whose name matches NAME and gives it the
 # focus, trying again until SECONDS have passed: a busy machine shows it late, and a window the
 # toolkit replaces while it starts goes away between the search and the focus. Prints its id.

@@ -6,9 +6,7 @@
 set -u
 . "$(dirname "$0")/../../testlib/xwindow.sh"
 snow=$1 mkdata=$2 xclose=$3 dir=$4
-command -v xdotool >/dev/null || { echo "window_keys: xdotool is not installed; skipped"; exit 77; }
-rm -rf "$dir" && mkdir -p "$dir"
-"$mkdata" "$dir/cabinet" >/dev/null || { echo "window_keys: mkdata failed"; exit 1; }
+window_cabinet window_keys "$mkdata" "$dir"
 err=$dir/stderr.txt
 cd "$dir/cabinet/Tavren Games/Snow"
 "$snow" 2>"$err" </dev/null &

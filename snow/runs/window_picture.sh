@@ -7,12 +7,9 @@
 set -u
 . "$(dirname "$0")/../../testlib/xwindow.sh"
 snow=$1 mkdata=$2 xclose=$3 dir=$4
-for tool in xdotool md5sum; do
-  command -v $tool >/dev/null || { echo "window_picture: $tool is not installed; skipped"; exit 77; }
-done
+command -v md5sum >/dev/null || { echo "window_picture: md5sum is not installed; skipped"; exit 77; }
 [ -f "${XVFB_SCREEN:-}" ] || { echo "window_picture: the X server's screen is not readable; skipped"; exit 77; }
-rm -rf "$dir" && mkdir -p "$dir"
-"$mkdata" "$dir/cabinet" >/dev/null || { echo "window_picture: mkdata failed"; exit 1; }
+window_cabinet window_picture "$mkdata" "$dir"
 err=$dir/stderr.txt
 cd "$dir/cabinet/Tavren Games/Snow"
 GAME_FAST_START=1 SELECT_SKIP=1 GAME_CYCLE_MODE=1 "$snow" 2>"$err" </dev/null &
