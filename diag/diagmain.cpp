@@ -99,6 +99,7 @@ diag_exit_hook_t program_exit;
 void exit_with_window(int code)
 {
     gui_destroy_window(diag_control.hwnd);
+    vboard_forward(nullptr);  // the releases sent before the program goes
     program_exit(code);
 }
 

@@ -34,6 +34,8 @@ void client_get(io_input_t *inputs)
 {
     io_input_t own;
     vboard_get(&own);
+    if (vemko_step_mode())
+        vboard_forward_wait(STEP_EXCHANGE_WAIT_MS);
     tvclient_snapshot(inputs, vemko_step_mode() ? STEP_EXCHANGE_WAIT_MS : 0);
 }
 

@@ -5,8 +5,10 @@
 // the word with the DIP switches in the high half). In commands "p5" is 5 and "dc7" is 39.
 //
 // Commands (control socket lines, and script lines after "frame N" or "ms N"):
-//   press S | release S | analog C V | coin N | key K | grab | outputs | switches | wheel held|free
-// "outputs" answers "outputs" and the 12 bytes in hex; "switches" the two raw words in hex.
+//   press S | release S | analog C V | coin N | key K | grab | outputs | switches | wheel held|free | tie
+// "outputs" answers "outputs" and the 12 bytes in hex; "switches" the two raw words in hex. "tie"
+// ties a socket's connection to what it holds: the switches it closed, the channels it set and
+// the wheel it held are let go when it closes, however its program ended.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -90,8 +92,15 @@ bool vboard_listen(const char *path);
 void vboard_poll();
 void vboard_close();
 // From now on press, release, analog and coin go as commands to the board listening on `path`
-// (each waits for its answer) instead of to this program's board; nullptr stops that.
+// instead of to this program's board; nullptr stops that (the program's own thread). The commands
+// wait in order for a thread of their own, which sends each until the board has answered it,
+// however late: the caller never waits. A connection that breaks is made again, tied, and what
+// the program holds is sent again. At the stop the waiting commands get 2 s; then the closed
+// connection lets go of what the program held.
 bool vboard_forward(const char *path);
+// Waits up to `ms` until the board has answered every command forwarded so far (true), for runs
+// that step time and need each command on the board before the next exchange. Any thread.
+bool vboard_forward_wait(int ms);
 
 // Where "key" and "grab" go.
 void vboard_set_key_sink(void (*sink)(int key));
