@@ -124,6 +124,16 @@ void take_keys(const Uint8 *state)
     throttle_held = held(SDLK_UP);
 }
 
+// The window's hands at rest on the board: the wheel centred, the throttle closed. A window that
+// opens starts there and one that closes leaves it there, whatever an earlier hand left.
+void rest_hands()
+{
+    steer = STEER_CENTRE;
+    throttle = 0.0;
+    vboard_set_analog(0, static_cast<uint32_t>(STEER_CENTRE));
+    vboard_set_analog(1, 0);
+}
+
 void window_event(const SDL_WindowEvent &event)
 {
     if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED)
@@ -252,6 +262,7 @@ bool vbinput_open()
 {
     // The player's hands hold the wheel: the motor's force goes only to a haptic wheel.
     vboard_hold_wheel(true);
+    rest_hands();
     take_keys(SDL_GetKeyboardFocus() ? SDL_GetKeyboardState(nullptr) : nullptr);
     if (subsystems_open)
         return true;
@@ -315,6 +326,7 @@ int vbinput_take_throttle_presses() { return throttle_presses.exchange(0); }
 void vbinput_close()
 {
     take_keys(nullptr);
+    rest_hands();
     vboard_hold_wheel(false);
     for (device_t &d : devices)
         close_device(&d);
@@ -322,8 +334,6 @@ void vbinput_close()
         SDL_QuitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_JOYSTICK);
         subsystems_open = false;
     }
-    steer = STEER_CENTRE;
-    throttle = 0.0;
     steps = 0;
     throttle_presses = 0;
     flick = 0;

@@ -316,7 +316,8 @@ TEST_F(Input, AHapticWheelIsPushedTheWayTheMotorPullsTheModelledOne)
 }
 
 // A window that loses the keyboard, or closes, never hears its held keys' releases: it lets
-// their switches go itself, so none stays closed for the next program on the board.
+// their switches go itself, and closed leaves the wheel centred and the throttle closed at once,
+// so nothing stays held for the next program on the board.
 TEST_F(Input, KeysHeldWhenTheWindowLetsGoOfTheKeyboardAreReleased)
 {
     SDL_Event focus_lost{};
@@ -325,22 +326,25 @@ TEST_F(Input, KeysHeldWhenTheWindowLetsGoOfTheKeyboardAreReleased)
     struct Case {
         const char *how;
         void (*let_go)(const SDL_Event *);
-        bool steers; // still the keys' wheel after
+        bool ramps; // the channels come home on the keys' ramps, not at once
     } cases[] = {{"focus lost", [](const SDL_Event *e) { vbinput_handle_event(e); }, true},
                  {"closed", [](const SDL_Event *) { vbinput_close(); }, false}};
     for (const Case &c : cases) {
-        for (SDL_Keycode held : {SDLK_F2, SDLK_SPACE, SDLK_LCTRL, SDLK_1, SDLK_RIGHT})
+        vbinput_open();
+        for (SDL_Keycode held : {SDLK_F2, SDLK_SPACE, SDLK_LCTRL, SDLK_1, SDLK_RIGHT, SDLK_UP})
             press(held, true);
         vbinput_poll(0.0);
-        vbinput_poll(100.0);
+        vbinput_poll(1000.0);
+        ASSERT_EQ(channel(1), 1020u) << c.how;
         c.let_go(&focus_lost);
         uint32_t player, dip_coin;
         vboard_switch_words(&player, &dip_coin);
         EXPECT_EQ(player & dip_coin, 0xFFFFFFFFu) << c.how;
-        vbinput_poll(1000.0);
-        if (c.steers) {
-            EXPECT_EQ(channel(0), VBOARD_WHEEL_REST) << c.how;
-        }
+        if (c.ramps)
+            vbinput_poll(2000.0);
+        EXPECT_EQ(channel(0), VBOARD_WHEEL_REST) << c.how;
+        EXPECT_EQ(channel(1), 0u) << c.how;
+        vbinput_close();
     }
 }
 
@@ -380,13 +384,18 @@ TEST_F(Input, AWindowsWheelIsWhereTheKeysPutIt)
 }
 
 // A window that opens takes the keyboard as it is: a switch a key of a window now gone left
-// closed (its release went nowhere) opens.
+// closed (its release went nowhere) opens, and the wheel and throttle it left turned and open
+// come to rest.
 TEST_F(Input, AnOpeningWindowTakesTheKeysAsTheyAre)
 {
     vboard_press(39); // TEST, as F2 held in the diagnostics' last moment left it
     vboard_press(7);
+    vboard_set_analog(0, 0);
+    vboard_set_analog(1, 1020);
     vbinput_open();
     uint32_t player, dip_coin;
     vboard_switch_words(&player, &dip_coin);
     EXPECT_EQ(player & dip_coin, 0xFFFFFFFFu);
+    EXPECT_EQ(channel(0), VBOARD_WHEEL_REST);
+    EXPECT_EQ(channel(1), 0u);
 }

@@ -14,7 +14,8 @@ constexpr double VBINPUT_THROTTLE_COUNTS_PER_MS = 4.08; // closed to open in 250
 constexpr double VBINPUT_TAP_MS = 50.0;                 // a press turns the keys' wheel at least this long
 
 // Starts SDL's joystick and haptic subsystems on the calling thread, the one that pumps the
-// window: the devices present then arrive as device-added events. False when there are no
+// window: the devices present then arrive as device-added events. The wheel starts centred and
+// the throttle closed, whatever a window before left on the board. False when there are no
 // joysticks to be had (the keyboard still works).
 bool vbinput_open();
 // True when the event was one of the board's controls (a mapped key, a joystick's).
@@ -32,4 +33,6 @@ bool vbinput_take_steps(int *steps);
 // The presses of Up since the last call, for screens that take a choice: the keys' throttle ramps
 // open, so a tap may be let go before it reads above half. Any thread.
 int vbinput_take_throttle_presses();
-void vbinput_close(); // closes the joysticks and haptic devices and what vbinput_open started, forgets held keys
+// Closes the joysticks and haptic devices and what vbinput_open started; lets go of the keys'
+// switches and leaves the wheel centred and the throttle closed, as vbinput_open starts them.
+void vbinput_close();
