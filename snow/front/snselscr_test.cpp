@@ -170,7 +170,8 @@ const tap_case_t tap_cases[] = {
 
 void PrintTo(const tap_case_t &c, std::ostream *os) { *os << c.what; }
 
-struct ThrottleKeyTaps : SelectScreens, testing::WithParamInterface<tap_case_t> {
+// The select screens driven by the window's keys.
+struct WindowKeySelect : SelectScreens {
     window_keys_t keys;
     void SetUp() override
     {
@@ -190,6 +191,31 @@ struct ThrottleKeyTaps : SelectScreens, testing::WithParamInterface<tap_case_t> 
         SelectScreens::TearDown();
     }
 };
+struct ThrottleKeyTaps : WindowKeySelect, testing::WithParamInterface<tap_case_t> {};
+
+struct held_case_t {
+    const char *what;
+    void (*screen)(intptr_t *);
+    SDL_Keycode key;
+    int wait; // frames until the screen takes choices
+};
+const held_case_t held_cases[] = {
+    {"Up into the rider screen", sled_screen, SDLK_UP, 60},
+    {"start into the rider screen", sled_screen, SDLK_1, 60},
+    {"Up into the track screen", track_screen, SDLK_UP, 95},
+    {"start into the track screen", track_screen, SDLK_1, 95},
+};
+void PrintTo(const held_case_t &c, std::ostream *os) { *os << c.what; }
+struct HeldKeys : WindowKeySelect, testing::WithParamInterface<held_case_t> {};
+
+template <typename T> std::string case_name(const testing::TestParamInfo<T> &info)
+{
+    std::string name;
+    for (const char *p = info.param.what; *p; p++)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+    return name;
+}
 } // namespace
 
 TEST_P(ThrottleKeyTaps, ChooseOnceTheScreenTakesChoices)
@@ -212,14 +238,26 @@ TEST_P(ThrottleKeyTaps, ChooseOnceTheScreenTakesChoices)
     keys.frames(60);
     EXPECT_EQ(sntest_called("sninterp_set_select_enable(1)"), c.chosen) << "a second on";
 }
-INSTANTIATE_TEST_SUITE_P(Taps, ThrottleKeyTaps, testing::ValuesIn(tap_cases),
-                         [](const testing::TestParamInfo<tap_case_t> &info) {
-                             std::string name;
-                             for (const char *p = info.param.what; *p; p++)
-                                 if (std::isalnum(static_cast<unsigned char>(*p)))
-                                     name += *p;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Taps, ThrottleKeyTaps, testing::ValuesIn(tap_cases), case_name<tap_case_t>);
+
+// A key held from before a select screen opened is no choice, however long it is held there:
+// only a press the screen saw begin chooses. Let go and pressed again, it chooses.
+TEST_P(HeldKeys, ChooseNothingUntilPressedAgain)
+{
+    const held_case_t &c = GetParam();
+    sntest_set("sninterp_get_orbit_state", 2);
+    keys.key(c.key, true);
+    keys.frames(30);
+    qcreate("select", 1, c.screen, 0, 0, 0, 0);
+    keys.frames(c.wait + 60);
+    EXPECT_FALSE(sntest_called("sninterp_set_select_enable(1)")) << "held";
+    keys.key(c.key, false);
+    keys.frames(30);
+    EXPECT_FALSE(sntest_called("sninterp_set_select_enable(1)")) << "let go";
+    keys.tap(c.key, 6, 2);
+    EXPECT_TRUE(sntest_called("sninterp_set_select_enable(1)")) << "pressed again";
+}
+INSTANTIATE_TEST_SUITE_P(Keys, HeldKeys, testing::ValuesIn(held_cases), case_name<held_case_t>);
 
 // A cabinet that comes to the track screen late, when a linked cabinet's time has already run
 // out, takes that time at once: it ends on the track the linked player chose, not on the "no
