@@ -10,6 +10,7 @@
 
 #include "audits.h"
 #include "cont.h"
+#include "control.h"
 #include "drstate.h"
 #include "geolib.h"
 #include "lamp.h"
@@ -290,9 +291,12 @@ bool confirm_released()
            !(snselect_get_switches() & PLAYER_ATTACK);
 }
 
+// A press of the throttle key counts however short: the throttle's ramp reads above half only
+// after 125 ms. Taken at every look, so one press is one confirm.
 bool confirm_pressed()
 {
-    return snselect_get_throttle() >= THROTTLE_PRESSED || (get_dip_coin_current() & DIP_START) ||
+    bool tapped = control_take_throttle_presses() > 0;
+    return tapped || snselect_get_throttle() >= THROTTLE_PRESSED || (get_dip_coin_current() & DIP_START) ||
            (snselect_get_switches() & PLAYER_ATTACK);
 }
 
@@ -322,6 +326,7 @@ void input_proc(intptr_t *)
         closing_sequence();
         return;
     }
+    control_take_throttle_presses();  // the race's presses are no confirm
     while (wait_for(confirm_released) && wait_for(confirm_pressed)) {
         if (entry.letter == '-') {
             if (entry.cursor > 0) {

@@ -1,9 +1,11 @@
 // The initials entry as the state machine's high-score step runs it, driven by the controls
 // sample (steering, throttle, attack) and the board's start button.
 #include <algorithm>
+#include <atomic>
 
 #include "audits.h"
 #include "cont.h"
+#include "control.h"
 #include "hstd_test_support.h"
 #include "snlink.h"
 #include "snlink_medium.h"
@@ -148,6 +150,30 @@ TEST_F(HstdEntry, LettersByTheWheelAndTheConfirms)
         EXPECT_EQ(table[ROW].time, TIME) << c.name;
         EXPECT_EQ(table[HSTD_ENTRIES - 1].time, 140870) << c.name;
     }
+}
+
+// A press of the throttle key confirms however short, its level under half all the while: one
+// press, one letter. Presses counted before the entry (the race's) confirm nothing.
+TEST_F(HstdEntry, EachTapOfTheThrottleKeyConfirmsOneLetter)
+{
+    static std::atomic<int> presses;
+    control_set_throttle_presses([] { return presses.exchange(0); });
+    presses = 4;
+    open();
+    step(30);
+    EXPECT_EQ(count(sounds(), "71/160/0x8080"), 0) << "the race's presses confirmed";
+    for (int letters : {2, -1, 1}) {
+        turn(letters);
+        presses++;
+        controls(0.0f, 0.2f); // a 50 ms tap: the ramp a fifth open
+        step();
+        controls(0.0f);
+        step();
+    }
+    finish();
+    control_set_throttle_presses(nullptr);
+    EXPECT_EQ(stored(), "CBC");
+    EXPECT_EQ(count(sounds(), "71/160/0x8080"), 3);
 }
 
 // Nothing confirmed: one tick sound for each of the last six seconds, "MOO" stored. After one
