@@ -375,7 +375,11 @@ TEST_F(DiagPrompt, AnswersAndWhatTheyLeave)
              EXPECT_EQ(adjustment(59), 255u);
              EXPECT_EQ(adjustment(60), 0u);
              EXPECT_EQ(table(3), t.default_table(3));
-             EXPECT_EQ(game().dirty, 1u);
+             // Written at once, each copy: a kill after the answer cannot leave the old settings.
+             EXPECT_EQ(game().dirty, 0u);
+             std::string image(reinterpret_cast<const char *>(game().image), game().image_size);
+             for (const char *copy : {"cmos1.dat", "cmos2.dat", "cmos3.dat"})
+                 EXPECT_EQ(read(t.games / "Snow" / copy), image) << copy;
          }},
     };
     for (const Case &c : cases) {

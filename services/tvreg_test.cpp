@@ -94,7 +94,7 @@ TEST_F(Registry, ResettingTheAuditsLeavesZerosAndTheDefaultPricing)
     pricing_table_t record;
     pricing_from_preset(find_pricing_preset("JAPAN 6"), &record);
     ASSERT_EQ(set_pricing_table(&record), 1);
-    std::string said = said_by(reset_registery_audits);
+    std::string said = said_by([] { ASSERT_EQ(restore_system_defaults(nullptr, 0), 0); });
     EXPECT_NE(said.find("default pricing table set: USA 13"), std::string::npos);
     for (int a = 0; a < TV_AUDIT_COUNT; a++)
         EXPECT_EQ(audit(a), 0u) << tv_audit_names[a];
@@ -288,7 +288,9 @@ TEST_F(AuditCheck, AStoreFromBeforeChecksReadsCleanAndIsSealedAtStart)
     }
     for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)  // an old store keeps none anywhere, nor the mark
         ASSERT_EQ(os_reg_delete_value(stored_key_t(audit).key, "check"), 0);
+    ASSERT_EQ(os_reg_delete_value(stored_key_t(TOTALS_PATH).key, "check"), 0);
     ASSERT_EQ(os_reg_delete_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_CHECKS_MARK), 0);
+    ASSERT_EQ(os_reg_delete_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_TOTALS_COPY), 0);
     uint32_t value = 0;
     std::string said;
     EXPECT_EQ(read_afresh(LEFT_COIN_AUDIT_NUM, &value, &said), 0);
