@@ -552,6 +552,8 @@ TEST_F(AuditCheck, ADamagedStoreIsSaidKeptAsideAndReadAsItCanBe)
 // One bit flipped in a name on the audits' path, in the keys' rows or their index, or in page
 // 1's header (the schema's four entries read as none): the start keeps every audit, or says and
 // marks each one it cannot find (red in the diagnostics); never a silent 0, never a first boot.
+// The operator's pricing is kept or said missing (the default in force, marked damaged); the coin
+// totals are kept or counted on from their copy, so coins the board handed out are still credited.
 TEST_F(AuditCheck, AFlippedNameOnTheAuditsPathNeverSetsAnAuditToZeroUnsaid)
 {
     struct Case {
@@ -579,12 +581,39 @@ TEST_F(AuditCheck, AFlippedNameOnTheAuditsPathNeverSetsAnAuditToZeroUnsaid)
         SetUp();
         for (const auto &s : stored)
             ASSERT_EQ(set_audit_key(s.audit, s.value), 0);
+        pricing_table_t pricing;
+        pricing_from_preset(find_pricing_preset("JAPAN 6"), &pricing);
+        ASSERT_EQ(set_pricing_table(&pricing), 1);
+        const uint32_t totals[TV_COIN_INPUTS] = {5, 1};
+        ASSERT_EQ(set_coin_totals(77, totals, 9), 0);
         std::string why;
         ASSERT_TRUE(flip_store_bit(root, c.part, c.name, c.at, c.bit, &why)) << why;
         testing::internal::CaptureStderr();
         bool found = check_coin_audits();
+        bool copy_kept = os_reg_query_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_TOTALS_COPY, nullptr, nullptr, nullptr) == 0;
+        uint32_t serial = 0, got[TV_COIN_INPUTS] = {}, meter = 0;
+        int totals_result = get_coin_totals(&serial, got, &meter);
+        int pricing_result = get_pricing_table(&pricing);
         std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(found) << "taken for a first boot";
+        // Kept, or counted on from the copy; lost only with the copy (a store that lost every table).
+        bool copied = said.find("registry: coin totals are missing from the store (counted on from its copy)\n") !=
+                      std::string::npos;
+        bool lost = said.find("registry: coin totals are missing from the store (no copy: ") != std::string::npos;
+        EXPECT_TRUE(totals_result == 0 ? serial == 77 && got[0] == 5 && meter == 9
+                                       : totals_result == 1 && lost && !copy_kept)
+            << said;
+        EXPECT_EQ(logged("Coin totals record failed its check"), copied || lost ? 1u : 0u) << said;
+        if (pricing_result == 1) {
+            EXPECT_STREQ(pricing.pricing_name, "JAPAN 6");
+        } else {
+            EXPECT_EQ(pricing_result, 2) << said;
+            EXPECT_STREQ(pricing.pricing_name, "USA 13");
+            EXPECT_NE(said.find("registry: pricing table is missing from the store (the default USA 13 in force)\n"),
+                      std::string::npos) << said;
+            EXPECT_TRUE(pricing_table_damaged());
+            EXPECT_EQ(logged("Pricing table failed its check"), 1u);
+        }
         for (const auto &s : stored) {
             uint32_t value = 0;
             int verdict = read_audit_key(s.audit, &value);
