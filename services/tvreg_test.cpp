@@ -625,6 +625,44 @@ TEST_F(AuditCheck, AFlippedNameOnTheAuditsPathNeverSetsAnAuditToZeroUnsaid)
     }
 }
 
+// The store's mark that it keeps checks, damaged (a value of another size or bytes) while a damage
+// also took every check: the store still keeps checks, so each audit fails, said; the mark's
+// failure is said once, and the mark written sound again, so the next start says nothing.
+TEST_F(AuditCheck, ADamagedChecksMarkIsSaidOnceAndWrittenSoundAgain)
+{
+    const struct {
+        const char *what;
+        std::string mark;
+    } cases[] = {{"a bit flipped", std::string("\x01\0\0\0\0\0\0\x01", 8)},
+                 {"too long to read as a mark", std::string(100, 'x')},
+                 {"too short", std::string("\x01", 1)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CabinetTest::TearDown();
+        SetUp();
+        ASSERT_EQ(set_audit_key(CREDITS_AUD, 4), 0);
+        for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
+            ASSERT_EQ(os_reg_delete_value(stored_key_t(audit).key, "check"), 0);
+        ASSERT_EQ(os_reg_delete_value(stored_key_t(TOTALS_PATH).key, "check"), 0);
+        ASSERT_EQ(os_reg_delete_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_TOTALS_COPY), 0);
+        ASSERT_EQ(os_reg_set_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_CHECKS_MARK, OS_REG_BINARY, c.mark.data(),
+                                   static_cast<uint32_t>(c.mark.size())),
+                  0);
+        for (int start = 0; start < 2; start++) {
+            reset_audit_keys();
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(check_coin_audits());
+            std::string said = testing::internal::GetCapturedStderr();
+            bool mark_said = said.find("registry: the store's mark") != std::string::npos;
+            EXPECT_EQ(mark_said, start == 0) << said;
+            EXPECT_EQ(said.find("coin audit CREDITS_AUD fails its check") != std::string::npos, start == 0) << said;
+        }
+        EXPECT_EQ(logged("Registry checks mark failed its check at:  "), 1u);
+        uint32_t value;
+        EXPECT_EQ(read_audit_key(CREDITS_AUD, &value), 2);  // marked until the audits are cleared
+    }
+}
+
 constexpr const char *PRICING_PATH = "Software\\Tavren Games\\Tolvar\\pricing table";
 
 // One bit of the stored pricing record, each value the operator could have set: the record is
