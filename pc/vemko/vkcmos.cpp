@@ -642,4 +642,6 @@ void vkcmos_reset()
     ready = false;
     dirty = false;
     retry_pass = 0;
+    write_failing = false;
+    owed_written = false;
 }
