@@ -14,6 +14,7 @@
 #include "os/osfile.h"
 #include "os/ospath.h"
 #include "os/osreg.h"
+#include "services/tvclear.h"
 #include "services/tvgames.h"
 #include "services/tvreg.h"
 
@@ -377,9 +378,15 @@ int diag_write_back(diag_game_t *game)
         else
             fprintf(stderr, "diag: %s: %s cannot be written; the copy there is kept\n", game->name, file);
     }
-    if (written == COPIES)
-        game->dirty = 0;
-    return written == COPIES;
+    if (written < COPIES)
+        return 0;
+    game->dirty = 0;
+    char host[OS_MAX_PATH];
+    if (diag_game_host_path(game, nullptr, host, sizeof host)) {  // what the images owed is in them now
+        tv_owed_done(TV_OWED_CLEAR, host);
+        tv_owed_done(TV_OWED_FACTORY, host);
+    }
+    return 1;
 }
 
 int diag_write_back_games()

@@ -302,29 +302,54 @@ TEST_F(DiagPricing, CurrentPricingMatchesItsGolden)
     EXPECT_NE(std::find(shown.begin(), shown.end(), "window: YES"), shown.end());
 }
 
-// A stored record that fails its check: the page shows the default in force, and says why.
+// A stored record that fails its check, or one missing from a store that keeps checks (a damage
+// that hid it, not a first boot): the page shows the default in force, and says why, until the
+// operator sets a pricing, also once tolvar has read it first.
 TEST_F(DiagPricing, CurrentPricingSaysAStoredRecordThatFailedItsCheck)
 {
+    const struct {
+        const char *what;
+        void (*damage)(os_hkey_t key, pricing_table_t set);
+    } cases[] = {
+        {"a bit of the record flipped",
+         [](os_hkey_t key, pricing_table_t set) {
+             set.units_per_credit ^= 8;
+             ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, &set, sizeof set), 0);
+         }},
+        {"the record gone",
+         [](os_hkey_t, pricing_table_t) {
+             ASSERT_EQ(os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\pricing table"), 0);
+         }},
+    };
     ASSERT_TRUE(start());
-    pricing_table_t set;
-    pricing_from_preset(find_pricing_preset("JAPAN 6"), &set);
-    ASSERT_EQ(set_pricing_table(&set), 1);
+    ASSERT_EQ(set_audit_key(CREDITS_AUD, 3), 0);  // the store keeps checks from its first audit
     const std::string damaged = "window: STORED PRICING FAILED ITS CHECK: DEFAULT IN FORCE";
-    act("RETURN", show_current_pricing, nullptr);
-    std::vector<std::string> shown = screen();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "window: JAPAN 6"), shown.end());
-    EXPECT_EQ(std::find(shown.begin(), shown.end(), damaged), shown.end());
-    os_hkey_t key;
-    ASSERT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\pricing table", &key), 0);
-    set.units_per_credit ^= 8;
-    ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, &set, sizeof set), 0);
-    os_reg_close_key(key);
-    testing::internal::CaptureStderr();
-    act("RETURN", show_current_pricing, nullptr);
-    testing::internal::GetCapturedStderr();
-    shown = screen();
-    EXPECT_NE(std::find(shown.begin(), shown.end(), "window: USA 13"), shown.end());
-    EXPECT_NE(std::find(shown.begin(), shown.end(), damaged), shown.end());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        pricing_table_t set;
+        pricing_from_preset(find_pricing_preset("JAPAN 6"), &set);
+        ASSERT_EQ(set_pricing_table(&set), 1);
+        gui_draw_log_enable(true);  // a log of this page alone
+        act("RETURN", show_current_pricing, nullptr);
+        std::vector<std::string> shown = screen();
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "window: JAPAN 6"), shown.end());
+        EXPECT_EQ(std::find(shown.begin(), shown.end(), damaged), shown.end());
+        os_hkey_t key;
+        ASSERT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\pricing table", &key), 0);
+        c.damage(key, set);
+        os_reg_close_key(key);
+        testing::internal::CaptureStderr();
+        pricing_table_t read;
+        EXPECT_EQ(get_pricing_table(&read), 2);  // tolvar's start reads it first
+        for (int page = 0; page < 2; page++) {
+            gui_draw_log_enable(true);
+            act("RETURN", show_current_pricing, nullptr);
+            shown = screen();
+            EXPECT_NE(std::find(shown.begin(), shown.end(), "window: USA 13"), shown.end()) << page;
+            EXPECT_NE(std::find(shown.begin(), shown.end(), damaged), shown.end()) << page;
+        }
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("registry: pricing table"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "diag/diag.h"
 #include "diag/diagwatch.h"
 #include "os/ospath.h"
+#include "services/tvclear.h"
+#include "services/tvlog.h"
 #include "services/tvreg.h"
 
 namespace {
@@ -458,33 +460,124 @@ int clear_game_audits(void *arg)
 }
 
 // The registry's part and the mark of the games' part in one transaction, then the images: a
-// cut between them is finished by the next start, before anything reads the images.
-static_assert(DIAG_MAX_GAMES <= TV_MAX_CLEAR_WRITES);
+// cut between them, or images that cannot be written, are finished by whoever opens them first.
+static_assert(DIAG_MAX_GAMES <= TV_MAX_CLEARED_GAMES);
+
+namespace {
+
+// The games an action covers (`only`, or every game), with their folders for the marks; their count.
+int marked_games(const diag_game_t *only, char (*folders)[OS_MAX_PATH], tv_cleared_game_t *games)
+{
+    int count = 0;
+    for (uint32_t i = 0; i < diag_control.game_count; i++) {
+        const diag_game_t &game = diag_control.games[i];
+        if (only && only != &game)
+            continue;
+        char folder[OS_MAX_PATH];
+        snprintf(folder, sizeof folder, "\\Tavren Games\\%s", game.name);
+        diag_machine_path(folders[count], sizeof folders[count], folder);
+        games[count] = {folders[count], game.audit_count};
+        count++;
+    }
+    return count;
+}
+
+// The covered games' images changed by `apply` and written: each game's mark goes with its write.
+int apply_and_write(diag_game_t *only, void (*apply)(diag_game_t *))
+{
+    bool written = true;
+    for (uint32_t i = 0; i < diag_control.game_count; i++) {
+        diag_game_t *game = &diag_control.games[i];
+        if (only && only != game)
+            continue;
+        apply(game);
+        written = diag_write_back(game) && written;
+    }
+    return written ? DIAG_DONE : DIAG_IMAGES_WAIT;
+}
+
+// A game's image as the factory made it: audits, adjustments, tables.
+void restore_game_image(diag_game_t *game)
+{
+    clear_game_image(game);
+    restore_game_adjustments(game);
+    reset_tables(game, game->table_file_count);
+}
+
+}  // namespace
 
 int diag_clear_all_audits()
 {
     char folders[DIAG_MAX_GAMES][OS_MAX_PATH];
     tv_cleared_game_t games[DIAG_MAX_GAMES];
-    for (uint32_t i = 0; i < diag_control.game_count; i++) {
-        char folder[OS_MAX_PATH];
-        snprintf(folder, sizeof folder, "\\Tavren Games\\%s", diag_control.games[i].name);
-        diag_machine_path(folders[i], sizeof folders[i], folder);
-        games[i] = {folders[i], diag_control.games[i].audit_count};
-    }
-    if (clear_all_marked(games, static_cast<int>(diag_control.game_count)))
-        return 0;  // nothing cleared: the games' images stay as they are
-    for (uint32_t i = 0; i < diag_control.game_count; i++)
-        clear_game_image(&diag_control.games[i]);
-    if (!diag_write_back_games())
-        return 0;  // the mark stays: the next start writes what this could not
-    clear_all_finished();
-    return 1;
+    if (clear_all_marked(games, marked_games(nullptr, folders, games)))
+        return DIAG_NOT_DONE;  // nothing cleared: the games' images stay as they are
+    return apply_and_write(nullptr, clear_game_image);
 }
+
+int diag_factory_restore_game(diag_game_t *game)
+{
+    char folders[DIAG_MAX_GAMES][OS_MAX_PATH];
+    tv_cleared_game_t games[DIAG_MAX_GAMES];
+    if (factory_restore_marked(games, marked_games(game, folders, games)))
+        return DIAG_NOT_DONE;
+    return apply_and_write(game, restore_game_image);
+}
+
+namespace {
+
+void pay_owed(diag_game_t *game)
+{
+    char host[OS_MAX_PATH], said[MESSAGE_SIZE];
+    uint32_t audits;
+    if (!diag_game_host_path(game, nullptr, host, sizeof host))
+        return;
+    if (tv_owed(TV_OWED_FACTORY, host, &audits)) {
+        restore_game_image(game);
+        snprintf(said, sizeof said, "Full Factory Restore was cut short: %s is restored now", game->name);
+    } else if (tv_owed(TV_OWED_CLEAR, host, &audits)) {
+        for (uint32_t n = 0; n < audits && n < game->audit_count; n++)
+            diag_set_audit(game, (int32_t)n, 0, 0);
+        snprintf(said, sizeof said, "Clear ALL was cut short: the audits of %s are cleared now", game->name);
+    } else {
+        return;
+    }
+    if (!diag_write_back(game))
+        return;  // shown cleared; its images stay owed until they can be written
+    fprintf(stderr, "%s\n", said);
+    log_said(said);
+}
+
+}  // namespace
+
+void diag_pay_owed()
+{
+    for (uint32_t i = 0; i < diag_control.game_count; i++)
+        pay_owed(&diag_control.games[i]);
+}
+
+namespace {
+
+// What happened, as it happened: the registry's part may be done with the images waiting.
+void outcome(int done, int font, int done_color, int not_color, const char *done_text, const char *waiting_text,
+             const char *not_text)
+{
+    if (done != DIAG_IMAGES_WAIT) {
+        result(done == DIAG_DONE, font, done_color, not_color, done_text, not_text);
+        return;
+    }
+    say(DIAG_FONT_MEDIUM, DIAG_YELLOW, "%s", waiting_text);
+    do_press_any_button();
+}
+
+}  // namespace
 
 int clear_all_audits(void *)
 {
-    bool cleared = ask(DIAG_FONT_LARGE, DIAG_CYAN, "Clear ALL System AND Game Audits ?") && diag_clear_all_audits();
-    result(cleared, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Audits Cleared", "Audits NOT Cleared");
+    int done = ask(DIAG_FONT_LARGE, DIAG_CYAN, "Clear ALL System AND Game Audits ?") ? diag_clear_all_audits()
+                                                                                    : DIAG_NOT_DONE;
+    outcome(done, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Audits Cleared", DIAG_COINS_CLEARED_IMAGES_WAIT,
+            "Audits NOT Cleared");
     return 0;
 }
 
@@ -498,16 +591,6 @@ int clear_reset_information(void *menu)
 }
 
 // Checked before anything changes: a listed table, a default file of whole entries that fits it.
-void diag_factory_restore_game(diag_game_t *game)
-{
-    clear_game(game);
-    restore_game_adjustments(game);
-    reset_tables(game, game->table_file_count);
-    reset_registery_audits();  // the coin audits to 0, pricing to its default
-    reset_watchdog_audits();
-    game->dirty = 1;
-}
-
 int diag_reset_table(diag_game_t *game, uint32_t t)
 {
     if (t >= game->table_limit || t >= game->table_file_count) {
@@ -576,9 +659,14 @@ int reset_game_tables(void *arg)
 
 int factory_restore(void *arg)
 {
-    static const game_action_texts texts = {
-        "Reset %s to Factory Defaults ?", "%s Reset", "%s NOT Reset",
-        "Reset ALL Games to Factory Defaults ?", "All Games Reset", "No Games Reset"};
-    confirm_game_action(arg, texts, diag_factory_restore_game);
+    diag_game_t *game = game_of(arg);
+    const char *name = game ? game->name : "";
+    char question[MESSAGE_SIZE], done[MESSAGE_SIZE], not_done[MESSAGE_SIZE];
+    snprintf(question, sizeof question, game ? "Reset %s to Factory Defaults ?" : "Reset ALL Games to Factory Defaults ?",
+             name);
+    snprintf(done, sizeof done, game ? "%s Reset" : "All Games Reset", name);
+    snprintf(not_done, sizeof not_done, game ? "%s NOT Reset" : "No Games Reset", name);
+    int result = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question) ? diag_factory_restore_game(game) : DIAG_NOT_DONE;
+    outcome(result, DIAG_FONT_MEDIUM, DIAG_GREEN, DIAG_YELLOW, done, DIAG_RESTORED_IMAGES_WAIT, not_done);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "diagtest_buttons.h"
 #include "iolib/vboard.h"
 #include "os/osreg.h"
+#include "services/tvclear.h"
 #include "services/tvclient.h"
 #include "services/tvcoin.h"
 #include "services/tvreg.h"
@@ -280,6 +281,29 @@ TEST_F(DiagPrompt, AnswersAndWhatTheyLeave)
              for (const char *copy : {"cmos1.dat", "cmos2.dat", "cmos3.dat"})
                  EXPECT_EQ(read(t.games / "Snow" / copy), image) << copy;
          }},
+        // The game's images cannot be written (each copy's new file's name taken): the coin audits
+        // are cleared, and the screen says so and that the game's audits wait, owed to the images.
+        {"clear all on images that cannot be written",
+         [](DiagPrompt &t) {
+             set_audit_key(CREDITS_AUD, 6);
+             diag_set_audit(&game(), 0, 0, 5);
+             ASSERT_EQ(diag_write_back(&game()), 1);
+             for (const char *copy : {"cmos1.dat.new", "cmos2.dat.new", "cmos3.dat.new"})
+                 fs::create_directories(t.games / "Snow" / copy);
+         },
+         clear_all_audits, the_game, "UP RETURN RETURN", "Clear ALL System AND Game Audits ?",
+         DIAG_COINS_CLEARED_IMAGES_WAIT, YELLOW, MEDIUM,
+         [](DiagPrompt &t) {
+             EXPECT_EQ(coin_audit(CREDITS_AUD), 0u);
+             EXPECT_EQ(audit(0), 0u);  // shown cleared
+             uint32_t owed_audits = 0;
+             EXPECT_TRUE(tv_owed(TV_OWED_CLEAR, (t.games / "Snow").c_str(), &owed_audits));
+             EXPECT_EQ(owed_audits, game().audit_count);
+             for (const char *copy : {"cmos1.dat.new", "cmos2.dat.new", "cmos3.dat.new"})
+                 fs::remove(t.games / "Snow" / copy);
+             ASSERT_EQ(diag_write_back(&game()), 1);  // written at last: the game's part done
+             EXPECT_FALSE(tv_owed(TV_OWED_CLEAR, (t.games / "Snow").c_str(), &owed_audits));
+         }},
         {"clear all: a store that fails the clear leaves everything as it was",
          [](DiagPrompt &) {
              set_audit_key(CREDITS_AUD, 6);
@@ -375,7 +399,11 @@ TEST_F(DiagPrompt, AnswersAndWhatTheyLeave)
              EXPECT_EQ(adjustment(59), 255u);
              EXPECT_EQ(adjustment(60), 0u);
              EXPECT_EQ(table(3), t.default_table(3));
-             EXPECT_EQ(game().dirty, 1u);
+             // Written at once, each copy: a kill after the answer cannot leave the old settings.
+             EXPECT_EQ(game().dirty, 0u);
+             std::string image(reinterpret_cast<const char *>(game().image), game().image_size);
+             for (const char *copy : {"cmos1.dat", "cmos2.dat", "cmos3.dat"})
+                 EXPECT_EQ(read(t.games / "Snow" / copy), image) << copy;
          }},
     };
     for (const Case &c : cases) {

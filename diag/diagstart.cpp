@@ -152,6 +152,7 @@ int init_diag(const char *machine)
     made = FONTS;
     finish_clear_all();  // a Clear ALL cut short, before its images are read
     bool loaded = diag_load_games(machine) > 0;
+    diag_pay_owed();  // what the images could not be given then, before a page shows them
     made = GAMES;
     if (!loaded || !diag_build_menus(machine)) {
         undo(NOTHING);

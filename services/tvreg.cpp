@@ -37,8 +37,11 @@ constexpr const char *DAMAGED_VALUE = "damaged";
 // make the store look like one from before checks: the mark's version and its check.
 constexpr const char *CHECKS_MARK = TOLVAR_CHECKS_MARK;
 constexpr uint32_t CHECKS_MARK_VERSION = 1;
-// Each audit's value, check and mark, the totals and theirs, the store's mark.
-constexpr int MAX_WRITES = 3 * TV_AUDIT_COUNT + 3;
+// The totals record and its check again, on the registry's root with the mark: a damage that
+// hides the audits' path leaves the coins the board handed out before it countable.
+constexpr const char *TOTALS_COPY = TOLVAR_TOTALS_COPY;
+// Each audit's value, check and mark, the totals and theirs, their copy, the store's mark, the pricing.
+constexpr int MAX_WRITES = 3 * TV_AUDIT_COUNT + 7;
 constexpr int SEALED_READ_TRIES = 100;
 
 struct audit_key_t {
@@ -225,6 +228,29 @@ bool path_has_check(const std::string &path)
     return has;
 }
 
+// The copy of a totals record of `size` bytes and its check, as the write at `write`; `copy` holds it.
+void totals_copy_write(const totals_record_t record, uint32_t size, uint32_t check, uint32_t *copy,
+                       os_reg_write_t *write)
+{
+    memcpy(copy, record, size);
+    memcpy(reinterpret_cast<char *>(copy) + size, &check, sizeof check);
+    *write = {OS_HKEY_LOCAL_MACHINE, TOTALS_COPY, OS_REG_BINARY, copy, size + static_cast<uint32_t>(sizeof check)};
+}
+
+// The copy's record when it passes its check; its size, 0 when there is none that passes.
+uint32_t query_totals_copy(totals_record_t record)
+{
+    uint32_t copy[TOTALS_WORDS + 1], size = sizeof copy, check;
+    record[TOTALS_WORDS - 1] = TV_METER_UNKNOWN;
+    if (os_reg_query_value(OS_HKEY_LOCAL_MACHINE, TOTALS_COPY, nullptr, copy, &size) != OS_ERROR_SUCCESS ||
+        (size != TOTALS_SIZE + sizeof check && size != TOTALS_OLD_SIZE + sizeof check))
+        return 0;
+    size -= sizeof check;
+    memcpy(record, copy, size);
+    memcpy(&check, reinterpret_cast<char *>(copy) + size, sizeof check);
+    return check == named_check(TOTALS_NAME, record, size) ? size : 0;
+}
+
 enum mark_t { MARK_NONE, MARK_SOUND, MARK_FAILED };
 
 struct checks_mark_t {
@@ -325,13 +351,28 @@ int audit_missing(os_hkey_t key, int audit)
     return 2;
 }
 
+// The pricing record's check covers the whole record as read, zero-filled past a short value.
+uint32_t pricing_check(const pricing_table_t *record) { return named_check(PRICING_NAME, record, sizeof *record); }
+
+// The record with its check, and the damage mark as `damaged` holds it (empty: the operator's
+// record is in force), as the PRICING_WRITES writes at `writes`; `check` holds the check.
+constexpr int PRICING_WRITES = 3;
+void pricing_writes(os_hkey_t key, const pricing_table_t *record, uint32_t *check, const uint32_t *damaged,
+                    os_reg_write_t *writes)
+{
+    *check = pricing_check(record);
+    writes[0] = {key, nullptr, OS_REG_BINARY, record, sizeof *record};
+    writes[1] = {key, CHECK_VALUE, OS_REG_DWORD, check, sizeof *check};
+    writes[2] = {key, DAMAGED_VALUE, OS_REG_BINARY, damaged, damaged ? static_cast<uint32_t>(sizeof *damaged) : 0};
+}
+
 // An old store's audits and totals record sealed as they stand, and a new store's audits made
 // at 0, with the store's mark, in one transaction, so that from then on a missing check or audit
 // is a failure.
 void seal_store()
 {
     os_reg_write_t writes[MAX_WRITES];
-    uint32_t values[TV_AUDIT_COUNT], checks[TV_AUDIT_COUNT + 1];
+    uint32_t values[TV_AUDIT_COUNT], checks[TV_AUDIT_COUNT + 1], copy[TOTALS_WORDS + 1], pricing_check;
     checks_mark_t mark;
     bool made[TV_AUDIT_COUNT] = {};
     int n = 0;
@@ -343,13 +384,33 @@ void seal_store()
         audit_writes(key, audit, &values[audit], &checks[audit], writes + n);
         n += 2;
     }
+    // The totals sealed as they stand; a store with none gets a record of no board, so that from
+    // then on a missing one is a damage and the first board's counts are its base.
     os_hkey_t totals_key = 0;
-    totals_record_t record;
-    uint32_t size = 0;
-    if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, &totals_key) == OS_ERROR_SUCCESS &&
-        (size = query_totals(totals_key, record)) != 0) {
+    totals_record_t record = {0, 0, 0, 0, 0, 0, TV_METER_UNKNOWN};
+    uint32_t size = 0, totals_made = 0;
+    if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, TOLVAR_CLASS, false, &totals_key, &totals_made) ==
+        OS_ERROR_SUCCESS) {
+        if (totals_made == OS_REG_CREATED_NEW_KEY)
+            writes[n++] = {totals_key, nullptr, OS_REG_BINARY, record, size = TOTALS_SIZE};
+        else
+            size = query_totals(totals_key, record);
+    }
+    if (size) {
         checks[TV_AUDIT_COUNT] = named_check(TOTALS_NAME, record, size);
         writes[n++] = {totals_key, CHECK_VALUE, OS_REG_DWORD, &checks[TV_AUDIT_COUNT], sizeof(uint32_t)};
+        totals_copy_write(record, size, checks[TV_AUDIT_COUNT], copy, &writes[n++]);
+    }
+    // A store with no pricing yet gets the default with the mark: from then on a missing one is a damage.
+    os_hkey_t pricing_key = 0;
+    uint32_t disposition = 0;
+    pricing_table_t pricing;
+    if (n && os_reg_create_key(OS_HKEY_LOCAL_MACHINE, PRICING_KEY, TOLVAR_CLASS, false, &pricing_key, &disposition) ==
+                 OS_ERROR_SUCCESS &&
+        disposition == OS_REG_CREATED_NEW_KEY) {
+        pricing_from_preset(&default_pricing, &pricing);
+        pricing_writes(pricing_key, &pricing, &pricing_check, nullptr, writes + n);
+        n += PRICING_WRITES;
     }
     if (n)
         mark_write(&mark, &writes[n++]);
@@ -358,8 +419,15 @@ void seal_store()
         for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
             if (made[audit])
                 forget_audit_key(audit);  // no key without its value: the next use makes it afresh
+        if (disposition == OS_REG_CREATED_NEW_KEY)
+            os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, PRICING_KEY);
+        if (totals_made == OS_REG_CREATED_NEW_KEY)
+            os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY);
+    } else if (disposition == OS_REG_CREATED_NEW_KEY) {
+        fprintf(stderr, "default pricing table set: %s\n", default_pricing.pricing_name);
     }
     os_reg_close_key(totals_key);
+    os_reg_close_key(pricing_key);
 }
 
 // A totals record that fails its check is set aside as "damaged" with the check found, and said.
@@ -374,17 +442,27 @@ void keep_damaged_totals(os_hkey_t key, const totals_record_t record, uint32_t s
     log_check_failed("Coin totals record");
 }
 
-// The pricing record's check covers the whole record as read, zero-filled past a short value.
-uint32_t pricing_check(const pricing_table_t *record) { return named_check(PRICING_NAME, record, sizeof *record); }
-
-// The record with its check, and the damage mark emptied: the operator's record is in force.
-int write_pricing(os_hkey_t key, const pricing_table_t *record)
+// A totals record missing from a store that keeps checks is a damage, said once: the copy that
+// passes is taken and the record made again from it, so the coins the board handed out beyond it
+// are still credited; with none, 1 (the board's counts are the base from now on).
+int totals_missing(totals_record_t record)
 {
-    uint32_t check = pricing_check(record);
-    const os_reg_write_t writes[] = {{key, nullptr, OS_REG_BINARY, record, sizeof *record},
-                                     {key, CHECK_VALUE, OS_REG_DWORD, &check, sizeof check},
-                                     {key, DAMAGED_VALUE, OS_REG_BINARY, nullptr, 0}};
-    return set_values(writes, 3);
+    uint32_t size = query_totals_copy(record);
+    const char *how = size ? "counted on from its copy" : "no copy: the board's counts are taken as they stand";
+    fprintf(stderr, "registry: coin totals are missing from the store (%s)\n", how);
+    log_check_failed("Coin totals record");
+    if (!size)
+        return 1;
+    commit_coin_audits(nullptr, nullptr, 0, record[0], record + 1, record[TOTALS_WORDS - 1]);
+    return 0;
+}
+
+int write_pricing(os_hkey_t key, const pricing_table_t *record, const uint32_t *damaged = nullptr)
+{
+    uint32_t check;
+    os_reg_write_t writes[PRICING_WRITES];
+    pricing_writes(key, record, &check, damaged, writes);
+    return set_values(writes, PRICING_WRITES);
 }
 
 // A pricing record that fails its check is kept as "damaged" with the check found, and said the
@@ -567,13 +645,6 @@ void flush_audit_keys()
     }
 }
 
-void reset_registery_audits()
-{
-    clear_all_audit_keys();
-    os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, PRICING_KEY);
-    pricing_table_t record;
-    get_pricing_table(&record);
-}
 
 int commit_coin_audits(const int *audits, const uint32_t *values, int count, uint32_t serial, const uint32_t *totals,
                        uint32_t meter)
@@ -592,10 +663,11 @@ int commit_coin_audits(const int *audits, const uint32_t *values, int count, uin
     totals_record_t record = {serial};
     memcpy(record + 1, totals, sizeof(uint32_t) * TV_COIN_INPUTS);
     record[TOTALS_WORDS - 1] = meter;
-    uint32_t totals_check = named_check(TOTALS_NAME, record, sizeof record);
+    uint32_t totals_check = named_check(TOTALS_NAME, record, sizeof record), copy[TOTALS_WORDS + 1];
     writes[2 * count] = {totals_key, nullptr, OS_REG_BINARY, record, sizeof record};
     writes[2 * count + 1] = {totals_key, CHECK_VALUE, OS_REG_DWORD, &totals_check, sizeof totals_check};
-    int result = set_values(writes, 2 * count + 2);
+    totals_copy_write(record, sizeof record, totals_check, copy, &writes[2 * count + 2]);
+    int result = set_values(writes, 2 * count + 3);
     os_reg_close_key(totals_key);
     if (result) {
         say_failed("commit_coin_audits: RegSetValueEx... failed (%d)", result);
@@ -611,9 +683,9 @@ namespace {
 // deleted, and the `more` writes, all in one transaction.
 int clear_audits(const int *audits, int count, bool watchdogs, const os_reg_write_t *more = nullptr, int more_count = 0)
 {
-    if (count < 0 || count > TV_AUDIT_COUNT || more_count < 0 || more_count > TV_MAX_CLEAR_WRITES)
+    if (count < 0 || count > TV_AUDIT_COUNT || more_count < 0 || more_count > TV_MAX_CLEAR_WRITES + PRICING_WRITES)
         return 1;
-    os_reg_write_t writes[MAX_WRITES + TV_MAX_CLEAR_WRITES];
+    os_reg_write_t writes[MAX_WRITES + TV_MAX_CLEAR_WRITES + PRICING_WRITES];
     const uint32_t zeros[TV_AUDIT_COUNT] = {};
     uint32_t checks[TV_AUDIT_COUNT];
     if (!audits_writes("clear_audit_keys", audits, zeros, count, checks, writes))
@@ -649,6 +721,36 @@ int clear_all_audit_keys()
 {
     int audits[TV_AUDIT_COUNT];
     return clear_audits(audits, every_audit(audits), false);
+}
+
+// Every audit cleared and the default pricing in force, with the `more` writes, in one
+// transaction: no kill leaves the audits cleared under the operator's old pricing, nor a
+// pricing key without its record (which a later start would take for a damage).
+int restore_system_defaults(const os_reg_write_t *more, int count)
+{
+    if (count < 0 || count > TV_MAX_CLEAR_WRITES)
+        return 1;
+    os_hkey_t key;
+    uint32_t disposition = 0;
+    if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, PRICING_KEY, TOLVAR_CLASS, false, &key, &disposition)) {
+        say_failed("clear_audit_keys: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tpricing table... failed");
+        return 1;
+    }
+    os_reg_write_t writes[TV_MAX_CLEAR_WRITES + PRICING_WRITES];
+    for (int i = 0; i < count; i++)
+        writes[i] = more[i];
+    pricing_table_t record;
+    uint32_t check;
+    pricing_from_preset(&default_pricing, &record);
+    pricing_writes(key, &record, &check, nullptr, writes + count);
+    int audits[TV_AUDIT_COUNT];
+    int result = clear_audits(audits, every_audit(audits), true, writes, count + PRICING_WRITES);
+    os_reg_close_key(key);
+    if (result && disposition == OS_REG_CREATED_NEW_KEY)
+        os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, PRICING_KEY);  // no key without its record
+    else if (!result)
+        fprintf(stderr, "default pricing table set: %s\n", default_pricing.pricing_name);
+    return result;
 }
 
 int clear_system_audits(const os_reg_write_t *more, int count)
@@ -692,18 +794,20 @@ bool check_coin_audits()
 int get_coin_totals(uint32_t *serial, uint32_t *totals, uint32_t *meter)
 {
     os_hkey_t key;
-    if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, &key))
-        return 1;
     totals_record_t record = {};
     uint32_t found = 0;
     int result = 1;
-    if (uint32_t size = query_totals(key, record)) {
-        bool has_check = query_dword(key, CHECK_VALUE, &found);
-        result = check_passes(has_check, found, named_check(TOTALS_NAME, record, size)) ? 0 : 2;
-        if (result == 2)
-            keep_damaged_totals(key, record, size, found);
+    if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, &key) == OS_ERROR_SUCCESS) {
+        if (uint32_t size = query_totals(key, record)) {
+            bool has_check = query_dword(key, CHECK_VALUE, &found);
+            result = check_passes(has_check, found, named_check(TOTALS_NAME, record, size)) ? 0 : 2;
+            if (result == 2)
+                keep_damaged_totals(key, record, size, found);
+        }
+        os_reg_close_key(key);
     }
-    os_reg_close_key(key);
+    if (result == 1 && (store_keeps_checks() || store_found_damaged()))
+        result = totals_missing(record);
     if (result == 0) {
         *serial = record[0];
         memcpy(totals, record + 1, sizeof(uint32_t) * TV_COIN_INPUTS);
@@ -729,14 +833,25 @@ int get_pricing_table(pricing_table_t *record)
     memset(record, 0, sizeof *record);
     int result = 1;
     if (disposition == OS_REG_CREATED_NEW_KEY) {
+        // Missing from a store that keeps checks: the operator's record is hidden or lost, not a
+        // first boot's. The default goes in force marked damaged, so it is said once and shown red.
+        const uint32_t missing = 0;
+        bool damaged = store_keeps_checks() || store_found_damaged();
         pricing_from_preset(&default_pricing, record);
-        if (write_pricing(key, record)) {
+        if (write_pricing(key, record, damaged ? &missing : nullptr)) {
             fprintf(stderr, "pricing table default set failed\n");
             os_reg_close_key(key);
             os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, PRICING_KEY);
             return 0;
         }
-        fprintf(stderr, "default pricing table set: %s\n", default_pricing.pricing_name);
+        if (damaged) {
+            fprintf(stderr, "registry: pricing table is missing from the store (the default %s in force)\n",
+                    default_pricing.pricing_name);
+            log_check_failed("Pricing table");
+            result = 2;
+        } else {
+            fprintf(stderr, "default pricing table set: %s\n", default_pricing.pricing_name);
+        }
         os_reg_flush_key(key);
     } else {
         uint32_t size = sizeof *record, found = 0;
@@ -748,6 +863,8 @@ int get_pricing_table(pricing_table_t *record)
             keep_damaged_pricing(key, record, found);
             pricing_from_preset(&default_pricing, record);
             result = 2;
+        } else if (pricing_table_damaged()) {
+            result = 2;  // the default put in force for a missing record, until one is set
         }
     }
     record->pricing_text[sizeof record->pricing_text - 1] = 0;

@@ -94,7 +94,7 @@ TEST_F(Registry, ResettingTheAuditsLeavesZerosAndTheDefaultPricing)
     pricing_table_t record;
     pricing_from_preset(find_pricing_preset("JAPAN 6"), &record);
     ASSERT_EQ(set_pricing_table(&record), 1);
-    std::string said = said_by(reset_registery_audits);
+    std::string said = said_by([] { ASSERT_EQ(restore_system_defaults(nullptr, 0), 0); });
     EXPECT_NE(said.find("default pricing table set: USA 13"), std::string::npos);
     for (int a = 0; a < TV_AUDIT_COUNT; a++)
         EXPECT_EQ(audit(a), 0u) << tv_audit_names[a];
@@ -288,7 +288,9 @@ TEST_F(AuditCheck, AStoreFromBeforeChecksReadsCleanAndIsSealedAtStart)
     }
     for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)  // an old store keeps none anywhere, nor the mark
         ASSERT_EQ(os_reg_delete_value(stored_key_t(audit).key, "check"), 0);
+    ASSERT_EQ(os_reg_delete_value(stored_key_t(TOTALS_PATH).key, "check"), 0);
     ASSERT_EQ(os_reg_delete_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_CHECKS_MARK), 0);
+    ASSERT_EQ(os_reg_delete_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_TOTALS_COPY), 0);
     uint32_t value = 0;
     std::string said;
     EXPECT_EQ(read_afresh(LEFT_COIN_AUDIT_NUM, &value, &said), 0);
@@ -550,6 +552,8 @@ TEST_F(AuditCheck, ADamagedStoreIsSaidKeptAsideAndReadAsItCanBe)
 // One bit flipped in a name on the audits' path, in the keys' rows or their index, or in page
 // 1's header (the schema's four entries read as none): the start keeps every audit, or says and
 // marks each one it cannot find (red in the diagnostics); never a silent 0, never a first boot.
+// The operator's pricing is kept or said missing (the default in force, marked damaged); the coin
+// totals are kept or counted on from their copy, so coins the board handed out are still credited.
 TEST_F(AuditCheck, AFlippedNameOnTheAuditsPathNeverSetsAnAuditToZeroUnsaid)
 {
     struct Case {
@@ -577,12 +581,39 @@ TEST_F(AuditCheck, AFlippedNameOnTheAuditsPathNeverSetsAnAuditToZeroUnsaid)
         SetUp();
         for (const auto &s : stored)
             ASSERT_EQ(set_audit_key(s.audit, s.value), 0);
+        pricing_table_t pricing;
+        pricing_from_preset(find_pricing_preset("JAPAN 6"), &pricing);
+        ASSERT_EQ(set_pricing_table(&pricing), 1);
+        const uint32_t totals[TV_COIN_INPUTS] = {5, 1};
+        ASSERT_EQ(set_coin_totals(77, totals, 9), 0);
         std::string why;
         ASSERT_TRUE(flip_store_bit(root, c.part, c.name, c.at, c.bit, &why)) << why;
         testing::internal::CaptureStderr();
         bool found = check_coin_audits();
+        bool copy_kept = os_reg_query_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_TOTALS_COPY, nullptr, nullptr, nullptr) == 0;
+        uint32_t serial = 0, got[TV_COIN_INPUTS] = {}, meter = 0;
+        int totals_result = get_coin_totals(&serial, got, &meter);
+        int pricing_result = get_pricing_table(&pricing);
         std::string said = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(found) << "taken for a first boot";
+        // Kept, or counted on from the copy; lost only with the copy (a store that lost every table).
+        bool copied = said.find("registry: coin totals are missing from the store (counted on from its copy)\n") !=
+                      std::string::npos;
+        bool lost = said.find("registry: coin totals are missing from the store (no copy: ") != std::string::npos;
+        EXPECT_TRUE(totals_result == 0 ? serial == 77 && got[0] == 5 && meter == 9
+                                       : totals_result == 1 && lost && !copy_kept)
+            << said;
+        EXPECT_EQ(logged("Coin totals record failed its check"), copied || lost ? 1u : 0u) << said;
+        if (pricing_result == 1) {
+            EXPECT_STREQ(pricing.pricing_name, "JAPAN 6");
+        } else {
+            EXPECT_EQ(pricing_result, 2) << said;
+            EXPECT_STREQ(pricing.pricing_name, "USA 13");
+            EXPECT_NE(said.find("registry: pricing table is missing from the store (the default USA 13 in force)\n"),
+                      std::string::npos) << said;
+            EXPECT_TRUE(pricing_table_damaged());
+            EXPECT_EQ(logged("Pricing table failed its check"), 1u);
+        }
         for (const auto &s : stored) {
             uint32_t value = 0;
             int verdict = read_audit_key(s.audit, &value);
@@ -591,6 +622,44 @@ TEST_F(AuditCheck, AFlippedNameOnTheAuditsPathNeverSetsAnAuditToZeroUnsaid)
             EXPECT_TRUE((verdict == 0 && value == s.value) || (verdict == 2 && named))
                 << tv_audit_names[s.audit] << ": verdict " << verdict << ", value " << value << "\n" << said;
         }
+    }
+}
+
+// The store's mark that it keeps checks, damaged (a value of another size or bytes) while a damage
+// also took every check: the store still keeps checks, so each audit fails, said; the mark's
+// failure is said once, and the mark written sound again, so the next start says nothing.
+TEST_F(AuditCheck, ADamagedChecksMarkIsSaidOnceAndWrittenSoundAgain)
+{
+    const struct {
+        const char *what;
+        std::string mark;
+    } cases[] = {{"a bit flipped", std::string("\x01\0\0\0\0\0\0\x01", 8)},
+                 {"too long to read as a mark", std::string(100, 'x')},
+                 {"too short", std::string("\x01", 1)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CabinetTest::TearDown();
+        SetUp();
+        ASSERT_EQ(set_audit_key(CREDITS_AUD, 4), 0);
+        for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
+            ASSERT_EQ(os_reg_delete_value(stored_key_t(audit).key, "check"), 0);
+        ASSERT_EQ(os_reg_delete_value(stored_key_t(TOTALS_PATH).key, "check"), 0);
+        ASSERT_EQ(os_reg_delete_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_TOTALS_COPY), 0);
+        ASSERT_EQ(os_reg_set_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_CHECKS_MARK, OS_REG_BINARY, c.mark.data(),
+                                   static_cast<uint32_t>(c.mark.size())),
+                  0);
+        for (int start = 0; start < 2; start++) {
+            reset_audit_keys();
+            testing::internal::CaptureStderr();
+            EXPECT_TRUE(check_coin_audits());
+            std::string said = testing::internal::GetCapturedStderr();
+            bool mark_said = said.find("registry: the store's mark") != std::string::npos;
+            EXPECT_EQ(mark_said, start == 0) << said;
+            EXPECT_EQ(said.find("coin audit CREDITS_AUD fails its check") != std::string::npos, start == 0) << said;
+        }
+        EXPECT_EQ(logged("Registry checks mark failed its check at:  "), 1u);
+        uint32_t value;
+        EXPECT_EQ(read_audit_key(CREDITS_AUD, &value), 2);  // marked until the audits are cleared
     }
 }
 

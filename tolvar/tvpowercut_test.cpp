@@ -120,6 +120,7 @@ struct TolvarStart : PowerCut {
     int run = 0;
     std::filesystem::path err() const { return root / ("err" + std::to_string(run) + ".txt"); }
     std::string said() const { return read(err()); }
+    std::string printed() const { return read(root / ("out" + std::to_string(run) + ".txt")); }
     std::string sane() const { return read(root / "Tavren Games/Exception Logs/sane.log"); }
     void SetUp() override
     {
@@ -244,6 +245,63 @@ TEST_F(TolvarStart, AFlippedNameOnTheAuditsPathIsSaidNotTakenForAFirstBoot)
         }
         EXPECT_EQ(occurrences(sane(), TV_NO_REGISTRY), 1u) << sane();  // the first boot's
         ASSERT_EQ(clear_all_audit_keys(), 0);
+        reset_audit_keys();
+        CabinetTest::TearDown();
+        SetUp();
+    }
+}
+
+// Two coins the board handed out that the stored totals never counted (a kill between the two),
+// under the operator's pricing of 2 credits a left coin: the next start credits them. With
+// "Tolvar" flipped in the keys' rows, hiding the audits, the pricing and the totals, they are
+// credited all the same (the totals counted on from their copy), once, and the start says the
+// missing totals and the missing pricing (the default in force): never a silent new price, never
+// a new base that swallows the coins.
+TEST_F(TolvarStart, CoinsHandedOutButNotCountedAreCreditedOnceWhenTheTotalsAreHidden)
+{
+    const struct {
+        const char *what;
+        bool flip;
+        uint32_t credits;  // after the start that credits the two
+    } cases[] = {{"a sound store", false, 8 + 2 * 2}, {"\"Tolvar\" flipped", true, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        stop();
+        pricing_table_t pricing;
+        pricing_from_preset(&default_pricing, &pricing);
+        pricing.units_per_coin[0] = 2;  // 2 credits a left coin
+        ASSERT_EQ(set_pricing_table(&pricing), 1);
+        start();
+        coins(4);
+        ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 8; }));
+        stop();
+        uint32_t serial, totals[TV_COIN_INPUTS], meter;
+        ASSERT_EQ(get_coin_totals(&serial, totals, &meter), 0);
+        totals[0] -= 2;  // handed out, not counted
+        ASSERT_EQ(set_coin_totals(serial, totals, meter), 0);
+        if (c.flip) {
+            std::string why;
+            ASSERT_TRUE(flip_store_bit(root, STORE_KEY_ROWS, "Tolvar", 0, 0, &why)) << why;  // "Uolvar"
+        }
+        start();
+        ASSERT_TRUE(until([&] { return tolvar_stored_audit(CREDITS_AUD) == c.credits; }))
+            << tolvar_stored_audit(CREDITS_AUD) << "\n" << said();
+        stop();
+        EXPECT_EQ(occurrences(printed(), "coins of input 0 handed out but not counted: 2\n"), 1u) << printed();
+        EXPECT_EQ(occurrences(said(), "registry: coin totals are missing from the store (counted on from its copy)\n"),
+                  c.flip ? 1u : 0u) << said();
+        EXPECT_EQ(occurrences(said(), "registry: pricing table is missing from the store (the default USA 13 in force)\n"),
+                  c.flip ? 1u : 0u) << said();
+        EXPECT_EQ(occurrences(sane(), "Coin totals record failed its check at:  "), c.flip ? 1u : 0u) << sane();
+        EXPECT_EQ(occurrences(sane(), "Pricing table failed its check at:  "), c.flip ? 1u : 0u) << sane();
+        EXPECT_EQ(pricing_table_damaged(), c.flip);  // red in the diagnostics until one is set
+        // Credited once: a restart finds nothing waiting and says nothing more.
+        start();
+        stop();
+        EXPECT_EQ(printed().find("handed out"), std::string::npos) << printed();
+        EXPECT_EQ(said().find("registry"), std::string::npos) << said();
+        EXPECT_EQ(tolvar_stored_audit(CREDITS_AUD), c.credits);
         reset_audit_keys();
         CabinetTest::TearDown();
         SetUp();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "services/tvclear.h"
+#include "services/tvlog.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
 #include "vkint.h"
@@ -60,6 +63,8 @@ bool ready;
 bool dirty;
 uint32_t retry_pass;    // after a failed write, the pass that tries again
 constexpr uint32_t RETRY_PASSES = 60;
+bool write_failing;     // a failed write was said: the next is not, until one succeeds
+bool owed_written;      // the image holds what a Clear ALL or factory restore owed it, not yet written
 
 uint32_t crc_table[256];
 
@@ -399,32 +404,45 @@ bool load_image()
     return records_reset;
 }
 
+// A write that failed, said once until a write succeeds: a folder that cannot be written fails
+// every write alike, once a second.
+[[gnu::format(printf, 1, 2)]] bool write_failed(const char *format, ...)
+{
+    if (!write_failing) {
+        va_list args;
+        va_start(args, format);
+        vfprintf(stderr, format, args);
+        va_end(args);
+    }
+    write_failing = true;
+    return false;
+}
+
 // Writes the file through `write`, then renames it into place, so readers never see half of it.
 bool write_safely(const char *name, const char *temp_name, bool (*write)(FILE *f))
 {
     std::string path = folder_path(name), temp = folder_path(temp_name);
     FILE *f = fopen(temp.c_str(), "wb");
-    if (!f) {
-        fprintf(stderr, "vemko: cannot create %s\n", temp.c_str());
-        return false;
-    }
+    if (!f)
+        return write_failed("vemko: cannot create %s\n", temp.c_str());
     bool ok = write(f) && fflush(f) == 0 && fsync(fileno(f)) == 0;
     ok = fclose(f) == 0 && ok;
     if (!ok) {
-        fprintf(stderr, "vemko: writing %s failed\n", temp.c_str());
         unlink(temp.c_str());
-        return false;
+        return write_failed("vemko: writing %s failed\n", temp.c_str());
     }
     if (rename(temp.c_str(), path.c_str()) != 0) {
-        fprintf(stderr, "vemko: cannot rename %s to %s\n", temp.c_str(), path.c_str());
         unlink(temp.c_str());
-        return false;
+        return write_failed("vemko: cannot rename %s to %s\n", temp.c_str(), path.c_str());
     }
     int dir = open(vemko_game_folder(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
+    if (write_failing)
+        fprintf(stderr, "vemko: %s written again\n", name);
+    write_failing = false;
     return true;
 }
 
@@ -436,7 +454,37 @@ bool write_image()
     if (!write_safely(IMAGE_NAME, IMAGE_TEMP_NAME, write_image_bytes))
         return false;
     dirty = false;
+    if (owed_written) {  // written as owed: a later finish must not clear what is counted from now on
+        tv_owed_done(TV_OWED_FACTORY, vemko_game_folder());
+        tv_owed_done(TV_OWED_CLEAR, vemko_game_folder());
+        owed_written = false;
+    }
     return true;
+}
+
+// What a Clear ALL or Full Factory Restore still owes the folder's images (they could not be
+// written, or a kill cut them) done to the image taken, before the game counts on it; true when
+// the game's records were reset.
+bool pay_owed()
+{
+    uint32_t audits;
+    const char *said = nullptr;
+    bool records_reset = false;
+    if (tv_owed(TV_OWED_FACTORY, vemko_game_folder(), &audits)) {
+        reset_image();
+        records_reset = true;
+        said = "Full Factory Restore was cut short: the game's factory settings are in force now";
+    } else if (tv_owed(TV_OWED_CLEAR, vemko_game_folder(), &audits)) {
+        for (uint32_t n = 0; n < audits && n < layout.audits; n++)
+            reset_audit(n);
+        said = "Clear ALL was cut short: the game's audits are cleared now";
+    }
+    if (said) {
+        fprintf(stderr, "vemko: %s\n", said);
+        log_said(said);
+        owed_written = true;
+    }
+    return records_reset;
 }
 
 bool write_audits_fmt(FILE *f)
@@ -498,7 +546,9 @@ int setup_cmos(const cmos_setup_t *s)
     setup = *s;
     collect_defaults(s);
 
+    finish_clear_all();  // every game's images that can be written, as tolvar does before a start
     bool reset_records = load_image();
+    reset_records = pay_owed() || reset_records;
     ready = true;
     dirty = true;
     int result = 0;
@@ -592,4 +642,6 @@ void vkcmos_reset()
     ready = false;
     dirty = false;
     retry_pass = 0;
+    write_failing = false;
+    owed_written = false;
 }

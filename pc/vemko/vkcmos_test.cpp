@@ -202,6 +202,29 @@ TEST_F(Cmos, ValuesSurviveARestartInTheLayoutTheDiagnosticsRead)
     EXPECT_EQ(word_at(b, o + 220), vkcmos_crc32(&b[o], 220));
 }
 
+// A folder whose image cannot be written (the new file's name taken) fails every write alike: the
+// failure is said once until a write succeeds, then said again at the next one.
+TEST_F(Cmos, AWriteThatFailsIsSaidOnceUntilOneSucceeds)
+{
+    restart();
+    const std::string failed = "vemko: cannot create " + (folder / "cmos1.tmp").string() + "\n";
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        fs::create_directory(folder / "cmos1.tmp");
+        testing::internal::CaptureStderr();
+        for (uint32_t n = 0; n < 14; n++) {
+            ASSERT_EQ(set_audit(0, n, 1), 0);
+            EXPECT_EQ(force_cmos_update(), -1);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), failed);
+        fs::remove(folder / "cmos1.tmp");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(force_cmos_update(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "vemko: cmos1.dat written again\n");
+        EXPECT_EQ(image()[0], 13);
+    }
+}
+
 TEST_F(Cmos, RefusesNumbersOutsideTheLayout)
 {
     int32_t value;

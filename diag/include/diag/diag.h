@@ -408,13 +408,25 @@ int reset_game_tables(void *game);
 int factory_restore(void *game);
 // The work without questions: 1 on success.
 int diag_reset_table(diag_game_t *game, uint32_t t);
-// The game's audits, adjustments and tables to their defaults, the coin audits, pricing and the
-// watchdog audits too.
-void diag_factory_restore_game(diag_game_t *game);
+// What an action on the registry and the games' images did: nothing, all of it, or the
+// registry's part with the images owed (they could not be written), which whoever opens them
+// first finishes (diag_pay_owed here); the screen's words for that last outcome.
+enum { DIAG_NOT_DONE = 0, DIAG_DONE = 1, DIAG_IMAGES_WAIT = 2 };
+constexpr const char *DIAG_COINS_CLEARED_IMAGES_WAIT = "Coin Audits Cleared - Game Audits Wait";
+constexpr const char *DIAG_RESTORED_IMAGES_WAIT = "Coin Audits and Pricing Reset - Games Wait";
+// The game's (nullptr: every game's) audits, adjustments and tables to their defaults, the coin
+// audits, pricing and the watchdog audits too: the registry's part and the mark of the images'
+// in one transaction, then the images written.
+int diag_factory_restore_game(diag_game_t *game);
+// What a cut Clear ALL or Full Factory Restore still owes the games' images (a kill, or images
+// that could not be written), done to the images read and written back, said once; shown so even
+// while they cannot be written. At start, before any page shows them.
+void diag_pay_owed();
 void diag_clear_audit_item(diag_audit_item_t *item);
-// Clear ALL: the coin audits and the watchdog resets in one registry transaction, then every
-// game's audits in its image and the image written (its three copies), so that what is said done
-// survives a power cut. 1 when all of it is done; nothing is changed when the registry fails.
+// Clear ALL: the coin audits, the watchdog resets and the mark of the games' part in one registry
+// transaction, then every game's audits in its image and the image written (its three copies), so
+// that what is said done survives a power cut. DIAG_DONE when all of it is done; nothing is
+// changed when the registry fails.
 int diag_clear_all_audits();
 
 // ---- Start -----------------------------------------------------------------------------------

@@ -11,6 +11,8 @@ constexpr const char *TOLVAR_KEY = "Software\\Tavren Games\\Tolvar";
 constexpr const char *TOLVAR_CLASS = "TavrenIPCClass";
 // The store's mark, a value of the registry's root, that its coin audits keep checks.
 constexpr const char *TOLVAR_CHECKS_MARK = "Tolvar audits keep checks";
+// Beside it, a copy of the coin totals record and its check.
+constexpr const char *TOLVAR_TOTALS_COPY = "Tolvar coin totals";
 // The watchdog resets: "count", "total" and "date time"; the diagnostics clear them by deleting it.
 constexpr const char *WATCHDOGS_KEY = "Software\\Tavren Games\\Tolvar\\WATCHDOGS";
 
@@ -118,15 +120,18 @@ void reset_audit_keys();
 // False on a registry that holds no coin audits at all: a first boot, or a registry lost.
 bool coin_audits_stored();
 void flush_audit_keys();
-void reset_registery_audits();
 // The audits listed (at most nineteen) to 0 and their failure marks removed, in one transaction,
 // so a kill clears all of them or none. Result 0 success, 1 failure.
 int clear_audit_keys(const int *audits, int count);
 int clear_all_audit_keys();
 // Every audit cleared and the watchdog resets deleted, with the `more` writes (at most
-// TV_MAX_CLEAR_WRITES: Clear ALL's mark of the games' part), in one transaction. 0 success, 1 failure.
-constexpr int TV_MAX_CLEAR_WRITES = 64;
+// TV_MAX_CLEAR_WRITES: the mark of Clear ALL's or Full Factory Restore's games' part, one a
+// game), in one transaction. 0 success, 1 failure.
+constexpr int TV_MAX_CLEARED_GAMES = 64;
+constexpr int TV_MAX_CLEAR_WRITES = TV_MAX_CLEARED_GAMES;
 int clear_system_audits(const os_reg_write_t *more, int count);
+// As clear_system_audits, with the default pricing in force (the factory's settings).
+int restore_system_defaults(const os_reg_write_t *more, int count);
 // At start, before the service's threads: the store is checked (a damaged one is said, kept aside
 // and read as it can be); a sound store from before checks is sealed as it stands, a new one gets
 // every audit at 0; then every audit is read, so a failure is said at once, not when next used.
