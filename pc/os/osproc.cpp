@@ -37,6 +37,25 @@ thread_local char process_error[512];
 constexpr char WHY_VARIABLE[] = "OS_PROCESS_WHY_FD";
 constexpr size_t WHY_SIZE = 512;
 
+// The reasons' socket this program's starter gave it, taken at its start: neither the variable
+// nor the socket passes on to programs it starts itself, and a variable that names anything but
+// such a socket is no socket to write to. -1: none.
+int take_why_socket()
+{
+    const char *text = getenv(WHY_VARIABLE);
+    int fd = text && *text ? atoi(text) : -1;
+    unsetenv(WHY_VARIABLE);
+    int type = 0, domain = 0;
+    socklen_t size = sizeof type;
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_DGRAM ||
+        getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0 || domain != AF_UNIX)
+        return -1;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+const int given_why_fd = take_why_socket();
+
 struct child_t {
     bool used = false;
     uint32_t generation = 0;
@@ -119,8 +138,8 @@ bool find_program(const std::string &word, char *path, int size)
     return false;
 }
 
-// This program's environment for a program started, its reasons' socket `fd` named (one
-// inherited from our own starter left out); `variables` holds the texts.
+// This program's environment for a program started, its reasons' socket `fd` named (one set
+// in ours since its start left out); `variables` holds the texts.
 std::vector<char *> environment_with_why(int fd, std::vector<std::string> *variables)
 {
     std::vector<char *> environment;
@@ -454,9 +473,8 @@ void os_process_say_why(const char *format, ...)
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
     fprintf(stderr, "%s\n", text);
-    const char *fd = getenv(WHY_VARIABLE);
-    if (fd && *fd)
-        send(atoi(fd), text, strlen(text), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (given_why_fd >= 0)
+        send(given_why_fd, text, strlen(text), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 const os_process_ops_t *os_process_set_ops(const os_process_ops_t *table) { return ops.exchange(table ? table : &real_ops); }
