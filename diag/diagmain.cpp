@@ -159,5 +159,7 @@ int main(int argc, char **argv)
         script_thread.join();
     }
     vboard_forward(nullptr);
+    if (gui_display_lost())  // an abnormal end, as a display that refuses the window is
+        os_exit_process(DIAG_ABNORMAL_EXIT);
     return code;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "glide/grwindow.h"
 #include "os/osclock.h"
 #include "pexa/pexa_fonts.h"
 
@@ -23,7 +24,7 @@ constexpr int REDRAW_POLL_MS = 20;
 constexpr uint8_t FACE = 0xC0;  // the dialog's grey
 const pexa_font_table_t &font = pexa_font_HT18;
 
-bool headless;
+bool headless;  // under text_lock
 std::mutex text_lock;
 std::string dialog_text;
 bool text_changed;
@@ -83,21 +84,36 @@ void paint(SDL_Window *window, const std::string &text)
     SDL_UpdateWindowSurface(window);
 }
 
+void say_texts_instead()
+{
+    std::lock_guard<std::mutex> hold(text_lock);
+    headless = true;  // the texts go to standard output from now on
+    print_line(dialog_text.c_str());
+}
+
+// The display went under the window (on the dialog's thread, inside the window's library, which
+// keeps its lock): tolvar goes on without it, and this thread stays here.
+[[noreturn]] void display_lost()
+{
+    say_texts_instead();
+    for (;;)
+        os_sleep_ticks(os_ms_to_ticks(1000));
+}
+
 void run_dialog()
 {
     SDL_Window *window = nullptr;
     SDL_DisplayMode mode;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    grwindow_set_lost_hook(display_lost);
+    if (grwindow_video_init() && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         int width = static_cast<int>(mode.w * WIDTH_OF_DISPLAY);
         int height = font.height * DIALOG_UNITS_HIGH / FONT_UNITS_HIGH + 2;
         window = SDL_CreateWindow("tolvar", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                   SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
     }
     if (!window) {
-        fprintf(stderr, "tolvar: no status window (%s)\n", SDL_GetError());
-        std::lock_guard<std::mutex> hold(text_lock);
-        headless = true;  // the texts go to standard output from now on
-        print_line(dialog_text.c_str());
+        fprintf(stderr, "tolvar: no status window (%s); its texts go to the terminal\n", SDL_GetError());
+        say_texts_instead();
         return;
     }
     while (!killed) {
@@ -122,7 +138,7 @@ void run_dialog()
 
 }  // namespace
 
-void tvdialog_set_headless(bool on) { headless = on || (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY")); }
+void tvdialog_set_headless(bool on) { headless = on || !grwindow_display_available(); }
 
 void _do_dialog(void *instance, const char *text)
 {
@@ -154,6 +170,10 @@ void set_dialog_text(const char *text)
 void kill_dialog()
 {
     killed = true;
-    if (running.exchange(false) && dialog_thread.joinable())
-        dialog_thread.join();
+    if (running.exchange(false) && dialog_thread.joinable()) {
+        if (grwindow_display_lost())
+            dialog_thread.detach();  // it stays in the window's library, its connection gone
+        else
+            dialog_thread.join();
+    }
 }

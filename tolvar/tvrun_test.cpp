@@ -61,19 +61,23 @@ TEST_F(TolvarRun, AnUpdateInTheDiagnosticsHandsOverToTheLauncher)
 }
 
 // Stopped by its user while the game or the diagnostics run, tolvar asks them to end, kills one
-// that does not end in time, logs the end as any other and starts nothing more: never an update
-// hand-over, whichever thread is faster.
+// that is deaf to it, waits for one that took the request however long it takes to write its
+// image, logs the end as any other and starts nothing more: never an update hand-over,
+// whichever thread is faster.
 TEST_F(TolvarRun, AStopEndsTheClientLogsItsEndAndStartsNoUpdate)
 {
     struct Case {
         const char *what;
         bool diagnostics;  // stopped while the diagnostics run, else while the game does
         const char *deaf;  // "" or a trap that keeps the client deaf to the request
-        const char *leaves;  // "": with 128 + the signal; else " CODE"
+        const char *leaves;  // "": with 128 + the signal; else " CODE [MS]" (MS: its data written slowly)
         std::vector<std::string> log;
         const char *said;  // on tolvar's output
     } cases[] = {
         {"the game leaves when asked", false, "", "",
+         {"snow.exe initially started at:  ", "snow.exe NORMALLY exited  at:  "}, "snow.exe - Exited with QEL notification 8f"},
+        // An image written for longer than a deaf game is given (an fsync under load).
+        {"the game writes its image slowly", false, "", " -1 4000",
          {"snow.exe initially started at:  ", "snow.exe NORMALLY exited  at:  "}, "snow.exe - Exited with QEL notification 8f"},
         {"the game is deaf and killed", false, "trap '' TERM\n", "",
          {"snow.exe initially started at:  ", "snow.exe ABNORMALLY exited  at:  "},

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "os/osclock.h"
@@ -23,6 +24,7 @@
 #include "services/tvcoin.h"
 #include "services/tvgames.h"
 #include "services/tvio.h"
+#include "services/tvlog.h"
 #include "services/tvreg.h"
 
 namespace {
@@ -33,13 +35,14 @@ constexpr const char *LAUNCHER = "launcher.exe";
 constexpr const char *LAUNCHER_FOLDER = "c:\\WINNT\\";
 constexpr int WAIT_AFTER_MS = 1000;
 constexpr int WATCHDOG_POLL_MS = 10;
-constexpr int START_POLL_MS = 100;  // how soon a test run or a stop sees a game that ended in its start
+constexpr int START_POLL_MS = 100;  // how soon the start wait sees a game that ended, or a stop
 constexpr int NICE_HIGHEST = -5;
 constexpr uint16_t DIP_DIAGNOSTICS = 0x0001;  // DIP switch 1 of bank S2, active low
 
 std::atomic<bool> shutdown_flag, rebooting, stopped, once, start_failure_ends;
 std::atomic<bool> ending;  // tolvar is stopped by its user: the client is ended, its end logged
 std::atomic<os_process_t> p_info;
+std::atomic<os_process_t> asked_to_end;  // the client asked last: each one is asked once
 uint32_t kill_event;
 
 // The supervision thread says here that it has ended (after a stop: the client's end logged).
@@ -82,12 +85,21 @@ void close_process()
     p_info = OS_NO_PROCESS;
 }
 
+// Asks the client to end, once: a second request would find it on its way out. Any thread.
+void ask_end(os_process_t client)
+{
+    if (client == OS_NO_PROCESS || asked_to_end.exchange(client) != client)
+        os_process_ask_end(client);  // no client: refused harmlessly
+}
+
 // Ends the client as its user would (as Escape or closing its window does), so that it writes
-// what it holds and says so; killed only when it has not ended in time. Any thread.
+// what it holds and says so; killed only when it has not ended in time, or is deaf to the
+// request. Any thread.
 void end_client(os_process_t client)
 {
-    os_process_ask_end(client);
-    if (os_process_wait(client, TV_CLIENT_END_WAIT_MS) == OS_PROCESS_TIMEOUT)
+    ask_end(client);
+    if (os_process_wait(client, TV_CLIENT_END_WAIT_MS) == OS_PROCESS_TIMEOUT &&
+        (!os_process_heeds_end(client) || os_process_wait(client, TV_CLIENT_ENDING_WAIT_MS) == OS_PROCESS_TIMEOUT))
         os_process_terminate(client, 1);
 }
 
@@ -176,8 +188,8 @@ int shutdown_system()
     return 1;
 }
 
-// Waits for the game's start-up event. A test run also stops waiting when the game has ended
-// (it failed its start and says why on the terminal), and a stop of tolvar ends the game.
+// Waits for the game's start-up event; stops waiting when the game has ended (it failed its
+// start), and a stop of tolvar ends the game.
 bool game_started_up(os_handle_t init)
 {
     for (int waited = 0; waited < TV_GAME_INIT_WAIT_MS; waited += START_POLL_MS) {
@@ -186,10 +198,22 @@ bool game_started_up(os_handle_t init)
         int code;
         if (ending)
             end_client(p_info);
-        if ((ending || start_failure_ends) && os_process_exit_code(p_info, &code))
+        if (os_process_exit_code(p_info, &code))
             return false;
     }
     return false;
+}
+
+// "sane.log" and stderr say what the game's own lines said on its terminal: its code, and its
+// reason where it gave one.
+void say_ended_in_start(const char *line, int code)
+{
+    std::string why = os_process_why(p_info);
+    char text[OS_MAX_PATH + 600];
+    snprintf(text, sizeof text, "%s ended in its start with exit code %d%s%s", line, code, why.empty() ? "" : ": ",
+             why.c_str());
+    fprintf(stderr, "run_game: %s\n", text);
+    log_said(text);
 }
 
 int run_game(const char *folder, const char *program)
@@ -218,17 +242,18 @@ int run_game(const char *folder, const char *program)
             break;
         }
         log_start_exit(LOG_GAME_INIT_FAILED, c.line);
+        say_ended_in_start(c.line, code);
         if (ending)
             break;
         if (start_failure_ends) {
-            fprintf(stderr, "run_game: %s ended in its start with exit code %d\n", c.line, code);
             tolvar_end(code);
             break;
         }
         if (left-- == 0)
             break;
         close_process();
-        started = start(c, "run_game");
+        wait_ms(WAIT_AFTER_MS);  // a game that dies at once is not restarted in a hot loop
+        started = !ending && start(c, "run_game");
     }
     if (init)
         os_event_close(init);
@@ -316,10 +341,13 @@ void start_game_thread()
         if (stopped)
             break;
         int code = exit_code_of("", 1);
+        std::string why = os_process_why(p_info);
         close_process();
         client_ended();
         if (code == 1) {
             log_start_exit(LOG_GAME_ABNORMAL_EXIT, program);
+            if (!why.empty())
+                log_said((std::string(program) + " ended: " + why).c_str());
             printf("%s - Exited without requesting exit from QEL %x\n", program, code);
             fflush(stdout);
             if (ending)
@@ -389,10 +417,11 @@ void tvsuper_set_kill_event(uint32_t event) { kill_event = event; }
 void tvsuper_end_client()
 {
     ending = true;
-    os_process_ask_end(p_info);  // a stale handle is refused harmlessly; the supervision does the rest
+    ask_end(p_info);  // a stale handle is refused harmlessly; the supervision does the rest
     std::unique_lock<std::mutex> hold(supervision_lock);
-    supervision_ended.wait_for(hold, std::chrono::milliseconds(TV_CLIENT_END_WAIT_MS + 2 * WAIT_AFTER_MS),
-                               [] { return supervision_done; });
+    supervision_ended.wait_for(
+        hold, std::chrono::milliseconds(TV_CLIENT_END_WAIT_MS + TV_CLIENT_ENDING_WAIT_MS + 2 * WAIT_AFTER_MS),
+        [] { return supervision_done; });
 }
 
 void tvsuper_stop() { stopped = true; }
@@ -402,6 +431,7 @@ void tvsuper_reset()
     shutdown_flag = rebooting = stopped = once = start_failure_ends = ending = false;
     supervision_done = false;
     close_process();
+    asked_to_end = OS_NO_PROCESS;
     kill_event = 0;
     exit_hook = os_exit_process;
 }

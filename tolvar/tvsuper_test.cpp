@@ -72,6 +72,8 @@ bool recorded_terminate(os_process_t p, int code)
 }
 void recorded_close(os_process_t p) { script_ops->close(p); }
 int recorded_killed_by(os_process_t p) { return script_ops->killed_by(p); }
+bool recorded_heeds_end(os_process_t p) { return script_ops->heeds_end(p); }
+std::string recorded_why(os_process_t p) { return script_ops->why(p); }
 bool recorded_ask_end(os_process_t p)
 {
     note("ask to end " + (names.count(p) ? names[p] : "no program"));
@@ -83,8 +85,9 @@ bool recorded_ask_end(os_process_t p)
     }
     return ok;
 }
-const os_process_ops_t recording = {recorded_start, recorded_wait,      recorded_exit_code, recorded_terminate,
-                                    recorded_close, recorded_killed_by, recorded_ask_end};
+const os_process_ops_t recording = {recorded_start,     recorded_wait,    recorded_exit_code,
+                                    recorded_terminate, recorded_close,   recorded_killed_by,
+                                    recorded_ask_end,   recorded_heeds_end, recorded_why};
 
 bool recorded_reboot()
 {
@@ -99,6 +102,7 @@ Script ready_then_exit(int after_ms, int code) { return {{500, "GameInitEvent", 
 const Script ready = {{500, "GameInitEvent", 0}};
 const Script hangs = {};
 const Script dies = {{3000, nullptr, 1}};
+const Script dies_saying_why = {{3000, nullptr, 1, 0, "window: no window on X display :9: refused"}};
 
 struct Supervision : ServiceTest {
     os_handle_t kill_event;
@@ -168,9 +172,11 @@ TEST_F(Supervision, ScenariosLogCountAndStartInOrder)
          "snow.exe NORMALLY exited  at:  00:00:06" T "snow.exe restarted at:  00:00:06" T,
          {{TOLVAR_STARTUPS, 1}, {GAME_STARTUPS, 1}, {GAME_RESTARTS, 1}, {GAME_NORMAL_EXITS, 1}, {GAME_UPTIME, 6}},
          {"1000 start snow.exe", "6000 start snow.exe"}},
-        {"an abnormal exit restarts at once", {ready_then_exit(3000, 1)}, {}, false, false, 6000,
+        {"an abnormal exit restarts at once, its reason logged",
+         {{{500, "GameInitEvent", 0}, {3000, nullptr, 1, 0, "window: X display :9 lost"}}, ready}, {}, false, false, 6000,
          "Tolvar powered up at:  00:00:00" T "snow.exe initially started at:  00:00:01" T
-         "snow.exe ABNORMALLY exited  at:  00:00:04" T "snow.exe restarted at:  00:00:05" T,
+         "snow.exe ABNORMALLY exited  at:  00:00:04" T "snow.exe ended: window: X display :9 lost at:  00:00:04" T
+         "snow.exe restarted at:  00:00:05" T,
          {{GAME_ABNORMAL_EXITS, 1}, {GAME_RESTARTS, 1}, {GAME_UPTIME, 3}},
          {"1000 start snow.exe", "5000 start snow.exe"}},
         {"exit 2 runs the diagnostics, then the game again", {ready_then_exit(2000, 2), ready},
@@ -206,13 +212,18 @@ TEST_F(Supervision, ScenariosLogCountAndStartInOrder)
          "snow.exe initially started at:  00:01:02" T,
          {{GAME_INIT_FAILS, 1}, {GAME_STARTUPS, 1}},
          {"1000 start snow.exe", "61000 terminate snow.exe", "61000 reboot", "62000 start snow.exe"}},
-        {"dying in start-up: four starts, then the loop", {dies, dies, dies, dies, ready}, {}, false, false, 243000,
-         "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure at:  00:01:01" T
-         SNOW " Initialization failure at:  00:02:01" T SNOW " Initialization failure at:  00:03:01" T
-         SNOW " Initialization failure at:  00:04:01" T "snow.exe initially started at:  00:04:02" T,
+        // Each end seen at once, not after the start's 60 s; its code and its reason logged.
+        {"dying in start-up: four starts, then the loop", {dies_saying_why, dies, dies, dies, ready}, {}, false, false,
+         18000,
+         "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure at:  00:00:04" T
+         SNOW " ended in its start with exit code 1: window: no window on X display :9: refused at:  00:00:04" T
+         SNOW " Initialization failure at:  00:00:08" T SNOW " ended in its start with exit code 1 at:  00:00:08" T
+         SNOW " Initialization failure at:  00:00:12" T SNOW " ended in its start with exit code 1 at:  00:00:12" T
+         SNOW " Initialization failure at:  00:00:16" T SNOW " ended in its start with exit code 1 at:  00:00:16" T
+         "snow.exe initially started at:  00:00:17" T,
          {{GAME_INIT_FAILS, 4}, {GAME_STARTUPS, 1}},
-         {"1000 start snow.exe", "61000 start snow.exe", "121000 start snow.exe", "181000 start snow.exe",
-          "242000 start snow.exe"}},
+         {"1000 start snow.exe", "5000 start snow.exe", "9000 start snow.exe", "13000 start snow.exe",
+          "17000 start snow.exe"}},
         {"diagnostics exit 1: watchdog armed, the updater started, tolvar ends", {ready_then_exit(2000, 2)},
          {ready_then_exit(1000, 1)}, false, false, 0,
          "Tolvar powered up at:  00:00:00" T "snow.exe initially started at:  00:00:01" T
@@ -272,18 +283,21 @@ TEST_F(Supervision, AStopOrADeadGameEndsTheStartWaitAtOnce)
         std::vector<std::string> events;
     } cases[] = {
         {"a stop as the game starts", {ready}, {}, false, 0, "snow.exe",
-         "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure at:  00:00:01" T,
+         "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure at:  00:00:01" T
+         SNOW " ended in its start with exit code 143 at:  00:00:01" T,
          {"1000 ask to end no program", "1000 start snow.exe", "1100 ask to end snow.exe"}},
         {"a stop as the diagnostics start", {ready_then_exit(2000, 2)}, {ready}, false, 0, "diag.exe",
          "Tolvar powered up at:  00:00:00" T "snow.exe initially started at:  00:00:01" T
          "snow.exe Exit due to Diagnostic Request:  00:00:03" T "Diagnostics started at:  00:00:03" T
          "ABNORMAL Diagnostics Exit at:  00:00:04" T,
          {"1000 start snow.exe", "3000 ask to end no program", "3000 start diag.exe", "4000 ask to end diag.exe"}},
-        {"a stop while the game starts on a cabinet", {hangs}, {}, false, 2050, nullptr,
-         "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure at:  00:00:02" T,
-         {"1000 start snow.exe", "2050 ask to end snow.exe", "2100 ask to end snow.exe"}},
+        {"a stop while the game starts on a cabinet: asked once", {hangs}, {}, false, 2050, nullptr,
+         "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure at:  00:00:02" T
+         SNOW " ended in its start with exit code 143 at:  00:00:02" T,
+         {"1000 start snow.exe", "2050 ask to end snow.exe"}},
         {"a game dying in its start in a test run", {{{2950, nullptr, 2}}}, {}, true, 0, nullptr,
-         "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure at:  00:00:04" T,
+         "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure at:  00:00:04" T
+         SNOW " ended in its start with exit code 2 at:  00:00:04" T,
          {"1000 start snow.exe", "4000 exit 2"}},
     };
     for (const Case &c : cases) {

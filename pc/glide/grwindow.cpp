@@ -1,11 +1,16 @@
 #include "glide/grwindow.h"
 #include "os/osclock.h"
+#include "os/osproc.h"
 
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+static std::atomic<bool> display_lost;  // set on the thread that met the loss, read by any
+static std::atomic<grwindow_lost_hook_t> lost_hook;
 
 #ifdef GRWINDOW_X11
 #include <X11/Xlib.h>
@@ -18,13 +23,26 @@ static int report_x_error(Display *, XErrorEvent *e)
                  e->request_code, e->resourceid);
     return 0;
 }
+
+// A broken connection (the server killed or gone). Xlib's own handler would exit() from the
+// window's thread under the program's other threads and abort it, and a return would send the
+// toolkit and its renderer's threads on over a dead connection: the window's owner ends the
+// program from here, its normal way.
+static int report_x_lost(Display *display)
+{
+    display_lost = true;
+    os_process_say_why("window: X display %s lost", DisplayString(display));
+    if (grwindow_lost_hook_t hook = lost_hook.load())
+        hook();
+    os_exit_process(1);
+}
 #endif
 
 // Before the video starts: SDL chains its own handler to the one it finds.
 static void catch_x_errors()
 {
 #ifdef GRWINDOW_X11
-    static bool caught = (XSetErrorHandler(report_x_error), true);
+    static bool caught = (XSetErrorHandler(report_x_error), XSetIOErrorHandler(report_x_lost), true);
     (void)caught;
 #endif
 }
@@ -64,7 +82,7 @@ void ask_for_the_displays_named()
 
 bool open_once(GrWindow *w, const GrWindowOptions &options)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!grwindow_video_init())
         return false;
     w->video = true;
     int scale = options.scale < 1 ? 1 : options.scale;
@@ -93,11 +111,16 @@ bool open_once(GrWindow *w, const GrWindowOptions &options)
 
 bool grwindow_display_available() { return named("DISPLAY") || named("WAYLAND_DISPLAY"); }
 
+bool grwindow_video_init()
+{
+    catch_x_errors();
+    ask_for_the_displays_named();
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
 bool grwindow_open(GrWindow *w, const GrWindowOptions &options)
 {
     *w = GrWindow{};
-    catch_x_errors();
-    ask_for_the_displays_named();
     for (int64_t tried_ms = 0;; tried_ms += OPEN_RETRY_MS) {
         if (open_once(w, options))
             return true;
@@ -108,9 +131,13 @@ bool grwindow_open(GrWindow *w, const GrWindowOptions &options)
                     SDL_GetError(), static_cast<long long>(OPEN_TRIES_MS / 1000));
         os_sleep_ticks(os_ms_to_ticks(OPEN_RETRY_MS));
     }
-    fprintf(stderr, "window: no window on %s: %s\n", displays_named().c_str(), SDL_GetError());
+    os_process_say_why("window: no window on %s: %s", displays_named().c_str(), SDL_GetError());
     return false;
 }
+
+bool grwindow_display_lost() { return display_lost; }
+
+void grwindow_set_lost_hook(grwindow_lost_hook_t hook) { lost_hook = hook; }
 
 void grwindow_close(GrWindow *w)
 {

@@ -78,6 +78,15 @@ bool handle(GrWindow *window, const SDL_Event &event)
     return false;
 }
 
+// The display is gone (on the screen thread, inside the window's library): the program ends as
+// when its window closes, and this thread never goes back to the library's dead connection.
+[[noreturn]] void lost()
+{
+    post_to_window(WM_QUIT, 0, 0);
+    for (;;)
+        os_sleep_ticks(os_ms_to_ticks(1000));
+}
+
 void run(std::string title, std::promise<bool> *opened)
 {
     GrWindowOptions options;
@@ -129,6 +138,7 @@ bool guiscreen_start(const char *title)
     guiscreen_stop();
     std::promise<bool> opened;
     stop = false;
+    grwindow_set_lost_hook(lost);
     screen = std::thread(run, std::string(title), &opened);
     running = opened.get_future().get();
     if (!running)
@@ -141,7 +151,10 @@ void guiscreen_stop()
     if (!screen.joinable())
         return;
     stop = true;
-    screen.join();
+    if (grwindow_display_lost())
+        screen.detach();  // it stays in the window's library, its connection gone
+    else
+        screen.join();
     running = false;
 }
 
@@ -222,6 +235,8 @@ void guiscreen_shot_if_changed()
 }
 
 gui_key_hook_t gui_set_key_hook(gui_key_hook_t hook) { return key_hook.exchange(hook); }
+
+bool gui_display_lost() { return grwindow_display_lost(); }
 
 void gui_set_screen_hooks(const gui_screen_hooks_t *hooks) { screen_hooks = hooks ? *hooks : gui_screen_hooks_t{}; }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -32,6 +33,29 @@ namespace {
 
 thread_local char process_error[512];
 
+// The variable that gives a started program the socket its reasons go to (os_process_say_why).
+constexpr char WHY_VARIABLE[] = "OS_PROCESS_WHY_FD";
+constexpr size_t WHY_SIZE = 512;
+
+// The reasons' socket this program's starter gave it, taken at its start: neither the variable
+// nor the socket passes on to programs it starts itself, and a variable that names anything but
+// such a socket is no socket to write to. -1: none.
+int take_why_socket()
+{
+    const char *text = getenv(WHY_VARIABLE);
+    int fd = text && *text ? atoi(text) : -1;
+    unsetenv(WHY_VARIABLE);
+    int type = 0, domain = 0;
+    socklen_t size = sizeof type;
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_DGRAM ||
+        getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0 || domain != AF_UNIX)
+        return -1;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+const int given_why_fd = take_why_socket();
+
 struct child_t {
     bool used = false;
     uint32_t generation = 0;
@@ -42,6 +66,8 @@ struct child_t {
     bool terminated = false;
     int terminate_code = 0;
     int signal = 0;  // the signal that ended it
+    int why_fd = -1;  // our end of the socket its reasons come through
+    std::string why;  // the last reason read
 };
 
 std::mutex children_lock;
@@ -112,6 +138,23 @@ bool find_program(const std::string &word, char *path, int size)
     return false;
 }
 
+// This program's environment for a program started, its reasons' socket `fd` named (one set
+// in ours since its start left out); `variables` holds the texts.
+std::vector<char *> environment_with_why(int fd, std::vector<std::string> *variables)
+{
+    std::vector<char *> environment;
+    const size_t name_size = strlen(WHY_VARIABLE);
+    for (char **variable = environ; *variable; variable++)
+        if (strncmp(*variable, WHY_VARIABLE, name_size) || (*variable)[name_size] != '=')
+            environment.push_back(*variable);
+    if (fd >= 0) {
+        variables->push_back(std::string(WHY_VARIABLE) + "=" + std::to_string(fd));
+        environment.push_back(variables->back().data());
+    }
+    environment.push_back(nullptr);
+    return environment;
+}
+
 bool real_start(const char *command_line, const char *working_folder, os_process_t *process)
 {
     std::vector<std::string> words = os_command_line_split(command_line);
@@ -141,8 +184,17 @@ bool real_start(const char *command_line, const char *working_folder, os_process
         argv.push_back(words[i].data());
     argv.push_back(nullptr);
 
+    // The reasons' socket: datagrams, so a program whose starter has gone gets an error, never
+    // SIGPIPE. The program's end is kept open across exec (a dup2 onto itself).
+    int why[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, why) != 0)
+        why[0] = why[1] = -1;
+    std::vector<std::string> variables;
+    std::vector<char *> environment = environment_with_why(why[1], &variables);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (why[1] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, why[1], why[1]);
     if (folder[0])
         posix_spawn_file_actions_addchdir_np(&actions, folder);
     posix_spawnattr_t attributes;
@@ -162,10 +214,15 @@ bool real_start(const char *command_line, const char *working_folder, os_process
     while (slot < OS_MAX_PROCESSES && children[slot].used)
         slot++;
     pid_t pid = -1;
-    int error = slot == OS_MAX_PROCESSES ? EAGAIN : posix_spawn(&pid, program, &actions, &attributes, argv.data(), environ);
+    int error = slot == OS_MAX_PROCESSES ? EAGAIN
+                                         : posix_spawn(&pid, program, &actions, &attributes, argv.data(), environment.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    if (why[1] >= 0)
+        close(why[1]);
     if (error != 0) {
+        if (why[0] >= 0)
+            close(why[0]);
         os_process_set_error("cannot start \"%s\": %s", program, strerror(error));
         return false;
     }
@@ -176,6 +233,7 @@ bool real_start(const char *command_line, const char *working_folder, os_process
     child.generation = generation;
     child.pid = pid;
     child.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    child.why_fd = why[0];
     *process = handle_of(slot);
     return true;
 }
@@ -239,8 +297,8 @@ bool real_terminate(os_process_t process, int code)
     child_t *child = child_of(process);
     if (!child)
         return false;
-    if (child->ended)
-        return true;
+    if (reap(*child))
+        return true;  // it ended by itself: its own code stands
     child->terminated = true;
     child->terminate_code = code;
     if (kill(child->pid, SIGKILL) != 0)
@@ -258,7 +316,59 @@ bool real_ask_end(os_process_t process)
 {
     std::lock_guard<std::mutex> hold(children_lock);
     child_t *child = child_of(process);
-    return child && (child->ended || kill(child->pid, SIGTERM) == 0);
+    return child && (reap(*child) || kill(child->pid, SIGTERM) == 0);
+}
+
+// A signal's bit in a mask of /proc/PID/status.
+bool in_mask(const char *hex, int signal_number) { return (strtoull(hex, nullptr, 16) >> (signal_number - 1)) & 1; }
+
+bool real_heeds_end(os_process_t process)
+{
+    pid_t pid;
+    {
+        std::lock_guard<std::mutex> hold(children_lock);
+        child_t *child = child_of(process);
+        if (!child || reap(*child))
+            return false;
+        pid = child->pid;
+    }
+    FILE *status = fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!status)
+        return false;
+    bool caught = false, waiting = false, ignored = false;
+    char line[256];
+    while (fgets(line, sizeof line, status)) {
+        if (!strncmp(line, "SigCgt:", 7))
+            caught = in_mask(line + 7, SIGTERM);
+        else if (!strncmp(line, "SigIgn:", 7))
+            ignored = in_mask(line + 7, SIGTERM);
+        else if (!strncmp(line, "SigPnd:", 7) || !strncmp(line, "ShdPnd:", 7))
+            waiting = waiting || in_mask(line + 7, SIGTERM);
+    }
+    fclose(status);
+    return caught && !ignored && !waiting;
+}
+
+// The reasons that came, one line each; the last is kept. Called with children_lock held.
+void read_why(child_t &child)
+{
+    char text[WHY_SIZE];
+    for (ssize_t n; child.why_fd >= 0 && (n = recv(child.why_fd, text, sizeof text, MSG_DONTWAIT)) > 0;) {
+        child.why.assign(text, static_cast<size_t>(n));
+        for (char &c : child.why)
+            if (static_cast<unsigned char>(c) < ' ')
+                c = ' ';
+    }
+}
+
+std::string real_why(os_process_t process)
+{
+    std::lock_guard<std::mutex> hold(children_lock);
+    child_t *child = child_of(process);
+    if (!child)
+        return "";
+    read_why(*child);
+    return child->why;
 }
 
 void real_close(os_process_t process)
@@ -270,6 +380,8 @@ void real_close(os_process_t process)
     reap(*child);
     if (child->pidfd >= 0)
         close(child->pidfd);
+    if (child->why_fd >= 0)
+        close(child->why_fd);
     child->used = false;
 }
 
@@ -280,7 +392,8 @@ int real_killed_by(os_process_t process)
     return child && reap(*child) ? child->signal : 0;
 }
 
-const os_process_ops_t real_ops = {real_start, real_wait, real_exit_code, real_terminate, real_close, real_killed_by, real_ask_end};
+const os_process_ops_t real_ops = {real_start,     real_wait,    real_exit_code, real_terminate, real_close,
+                                   real_killed_by, real_ask_end, real_heeds_end, real_why};
 std::atomic<const os_process_ops_t *> ops{&real_ops};
 
 }  // namespace
@@ -352,6 +465,18 @@ void os_process_set_error(const char *format, ...)
 
 const char *os_process_error() { return process_error; }
 
+void os_process_say_why(const char *format, ...)
+{
+    char text[WHY_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    fprintf(stderr, "%s\n", text);
+    if (given_why_fd >= 0)
+        send(given_why_fd, text, strlen(text), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
 const os_process_ops_t *os_process_set_ops(const os_process_ops_t *table) { return ops.exchange(table ? table : &real_ops); }
 
 bool os_process_start(const char *command_line, const char *working_folder, os_process_t *process)
@@ -367,6 +492,10 @@ int os_process_killed_by(os_process_t process) { return ops.load()->killed_by(pr
 bool os_process_terminate(os_process_t process, int code) { return ops.load()->terminate(process, code); }
 
 bool os_process_ask_end(os_process_t process) { return ops.load()->ask_end(process); }
+
+bool os_process_heeds_end(os_process_t process) { return ops.load()->heeds_end(process); }
+
+std::string os_process_why(os_process_t process) { return ops.load()->why(process); }
 
 void os_process_close(os_process_t process) { ops.load()->close(process); }
 

@@ -1,6 +1,7 @@
 #include "os/osproc.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "osprocscript.h"
 #include "os/ossync.h"
@@ -92,6 +93,81 @@ TEST_F(OsProc, ARunningProcessHasNoExitCodeUntilTerminated)
     EXPECT_EQ(code, 9);
     os_process_close(p);
     EXPECT_EQ(os_process_wait(p, 0), OS_PROCESS_WAIT_FAILED);
+}
+
+// A program's reason for ending reaches its starter (the last one, on one line), even when the
+// starter was itself given a reasons' socket by its own; one that gave none has none.
+TEST_F(OsProc, TheReasonAProgramGivesReachesItsStarter)
+{
+    setenv("OS_PROCESS_WHY_FD", "0", 1);  // as our own starter would have named one
+    struct Case {
+        const char *arguments;
+        int code;
+        std::string why;
+    } cases[] = {
+        {"why \"no window on X display :9: refused\" 1", 1, "no window on X display :9: refused"},
+        {"why \"two\nlines\" 3", 3, "two lines"},
+        {"exit 2", 2, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        os_process_t p;
+        ASSERT_TRUE(os_process_start((std::string("\"c:\\Tavren Games\\Snow\\snow.exe\" ") + c.arguments).c_str(),
+                                     "c:\\Tavren Games\\Snow\\", &p));
+        EXPECT_EQ(os_process_wait(p, OS_INFINITE), OS_PROCESS_ENDED);
+        int code = -1;
+        EXPECT_TRUE(os_process_exit_code(p, &code));
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(os_process_why(p), c.why);
+        EXPECT_EQ(os_process_why(p), c.why);  // read again
+        os_process_close(p);
+    }
+    unsetenv("OS_PROCESS_WHY_FD");
+}
+
+// Asked to end, a program with a handler of its own that takes its time writing is on its way
+// out; one that ignores the request is not; one that has ended is not signalled, and its code
+// stands.
+TEST_F(OsProc, AskedToEndAProgramHeedsItOrNotAndAnEndedOneKeepsItsCode)
+{
+    std::filesystem::path ready = root / "ready.txt";
+    struct Case {
+        const char *what;
+        std::string body;
+        bool heeds;
+    } cases[] = {
+        {"slow to leave", "exec '" + child().string() + "' root -1 60000 >'" + ready.string() + "'\n", true},
+        {"deaf", "trap '' TERM\nexec '" + child().string() + "' root >'" + ready.string() + "'\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(ready);
+        write(root / "Tavren Games/Snow/slow.exe", "#!/bin/sh\n" + c.body);
+        std::filesystem::permissions(root / "Tavren Games/Snow/slow.exe", std::filesystem::perms::owner_all);
+        os_process_t p;
+        ASSERT_TRUE(os_process_start("\"c:\\Tavren Games\\Snow\\slow.exe\"", nullptr, &p)) << os_process_error();
+        while (read(ready).empty())  // its handler is in place once it says its root
+            EXPECT_EQ(os_process_wait(p, 5), OS_PROCESS_TIMEOUT);
+        ASSERT_TRUE(os_process_ask_end(p));
+        for (int polls = 0; polls < 2000 && os_process_heeds_end(p) != c.heeds; polls++)
+            os_process_wait(p, 5);
+        EXPECT_EQ(os_process_heeds_end(p), c.heeds);
+        EXPECT_EQ(os_process_wait(p, 0), OS_PROCESS_TIMEOUT);
+        ASSERT_TRUE(os_process_terminate(p, 1));
+        os_process_close(p);
+    }
+    // Ended, but not yet looked at: asking and terminating leave its own code.
+    os_process_t p;
+    ASSERT_TRUE(os_process_start("\"c:\\Tavren Games\\Snow\\snow.exe\" exit 7", nullptr, &p));
+    siginfo_t ended{};
+    ASSERT_EQ(waitid(P_ALL, 0, &ended, WEXITED | WNOWAIT), 0);  // our only child, left unreaped
+    EXPECT_TRUE(os_process_ask_end(p));
+    EXPECT_TRUE(os_process_terminate(p, 1));
+    int code = -1;
+    EXPECT_TRUE(os_process_exit_code(p, &code));
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(os_process_killed_by(p), 0);
+    os_process_close(p);
 }
 
 TEST_F(OsProc, StartsInItsWorkingFolder)

@@ -17,6 +17,7 @@
 #include "feedback.h"
 #include "glide.h"
 #include "glide/grhost.h"
+#include "glide/grwindow.h"
 #include "iolib/vboard.h"
 #include "knobs.h"
 #include "mainhost.h"
@@ -66,6 +67,8 @@ void *pexa_module;
 std::atomic<bool> host_done;
 uint32_t last_shot;
 uint32_t echoed_player, echoed_dip_coin; // the switch words last reported
+
+[[noreturn]] void end_on_lost_display();
 
 void usage()
 {
@@ -265,6 +268,8 @@ void host_open()
         std::exit(ABNORMAL_EXIT);
     }
     windowed = !options.headless;
+    if (windowed)
+        grwindow_set_lost_hook(end_on_lost_display);
     grhost_set_drawing(host_frames_read());
     bool stepped = !windowed && host.frames && !host.real_time;
     grhost_set_real_time(!stepped);
@@ -315,6 +320,32 @@ void read_screen_size()
     screen_height = parms[3];
 }
 
+// The program's way out, on the first thread: the game thread stopped, the workers end with
+// their outputs off, the CMOS image is written, and the program leaves with `code`.
+[[noreturn]] void end_game(int code)
+{
+    if (windowed)
+        main_host_close_controls();
+    pexa_set_run_flag(0);
+    snworker_stop_all();
+    feedback_poweroff();
+    Net_PowerOffInternal();
+    audio_thunk_Shutdown();
+    vboard_close();
+    force_cmos_update();
+    std::fprintf(stderr, "process_dispatch returned\n");
+    os_exit_process(code);
+}
+
+// The window's display is gone (on the first thread, inside the window's library, which is
+// never returned to): the picture goes nowhere now, so the game ends as an abnormal end and
+// tolvar starts it again, to wait for a display as every start does.
+[[noreturn]] void end_on_lost_display()
+{
+    std::fprintf(stderr, "snow: the window's display was lost: the game ends\n");
+    end_game(ABNORMAL_EXIT);
+}
+
 // The first thread's last job: show the window's frames, queue its keys for the game thread
 // and move the board's controls, until the window closes, the host's frames are done or the
 // program is asked to stop (its way out is the same). A stepped run draws its frames right
@@ -327,19 +358,7 @@ void pump_messages()
     // (about a second into power-on) wait in the window's queue and reach it then.
     while (!host_done && !os_stop_signal() && main_host_pump()) {
     }
-    if (windowed)
-        main_host_close_controls();
-    pexa_set_run_flag(0);
-    // The game thread has stopped: the workers end with their outputs off, the CMOS image is
-    // written, and the program leaves the way every quit does.
-    snworker_stop_all();
-    feedback_poweroff();
-    Net_PowerOffInternal();
-    audio_thunk_Shutdown();
-    vboard_close();
-    force_cmos_update();
-    std::fprintf(stderr, "process_dispatch returned\n");
-    os_exit_process(os_stop_signal() ? 128 + os_stop_signal() : 0);
+    end_game(os_stop_signal() ? 128 + os_stop_signal() : 0);
 }
 } // namespace
 

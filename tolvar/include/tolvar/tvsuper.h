@@ -11,6 +11,8 @@ constexpr int TV_DIAG_START_TRIES = 3;
 constexpr int TV_UPTIME_STEP_MS = 10000;
 constexpr int TV_WATCHDOG_WAIT_MS = 5000;  // for the board to report its watchdog armed
 constexpr int TV_CLIENT_END_WAIT_MS = 2000;  // for a client asked to end, before it is killed
+// More for a client that took the request, on its way out (its image written under load).
+constexpr int TV_CLIENT_ENDING_WAIT_MS = 60000;
 
 // The supervision thread's body: returns only when no game is installed, a reboot was started,
 // tolvar_end was called, or tvsuper_stop.
@@ -35,9 +37,10 @@ void tvsuper_set_once(bool once);
 // with the game's code at once, instead of being started again.
 void tvsuper_set_start_failure_ends(bool on);
 void tvsuper_set_kill_event(uint32_t event);
-// Tolvar is stopped by its user (Ctrl-C; main thread): the supervision asks the game or the
-// diagnostics to end, kills it when it has not ended within TV_CLIENT_END_WAIT_MS, logs its end
-// as any other (never as an update) and starts nothing more. Returns once that is done (or the
+// Tolvar is stopped by its user (Ctrl-C; main thread): the game or the diagnostics are asked
+// once to end, killed when they have not ended within TV_CLIENT_END_WAIT_MS (within
+// TV_CLIENT_ENDING_WAIT_MS more when they took the request), their end logged as any other
+// (never as an update), and nothing more started. Returns once that is done (or the
 // supervision is stuck beyond all waits).
 void tvsuper_end_client();
 // Stops the supervision and uptime loops at their next step (tests); tvsuper_reset forgets it.

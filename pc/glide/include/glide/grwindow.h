@@ -28,6 +28,11 @@ struct GrWindowOptions {
 
 // True when an X or Wayland display is named in the environment.
 bool grwindow_display_available();
+// Starts SDL's video (SDL_InitSubSystem) on the displays named in the environment only, never
+// on SDL's offscreen or dummy drivers, whose windows show nowhere (SDL_VIDEODRIVER, when set,
+// names the driver instead), with Xlib's handlers replaced (the lost-display hook below). False
+// with SDL's reason in SDL_GetError; each true is undone by SDL_QuitSubSystem(SDL_INIT_VIDEO).
+bool grwindow_video_init();
 
 // Opens the window on a display named in the environment (X11 or Wayland; SDL_VIDEODRIVER, when
 // set, names the driver instead), trying again for a few seconds while the display refuses it.
@@ -35,6 +40,14 @@ bool grwindow_display_available();
 // why; then nothing stays open.
 bool grwindow_open(GrWindow *w, const GrWindowOptions &options);
 void grwindow_close(GrWindow *w);
+// True once the display under a window was lost (its X server gone), after a line on stderr
+// that names it (os_process_say_why). Any thread.
+bool grwindow_display_lost();
+// Called on the thread that met the loss, inside the window's library: it ends the program its
+// normal way (or keeps the thread from going back there for ever) and never returns; without a
+// hook the program ends with 1 (os_exit_process).
+typedef void (*grwindow_lost_hook_t)();
+void grwindow_set_lost_hook(grwindow_lost_hook_t hook);
 
 // Shows width x height RGB triples, top row first.
 void grwindow_show(GrWindow *w, const uint8_t *rgb);

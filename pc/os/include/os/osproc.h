@@ -34,10 +34,22 @@ int os_process_killed_by(os_process_t process);
 // Kills the process; its exit code reads as `code`.
 bool os_process_terminate(os_process_t process, int code);
 // Asks the process to end by its own way out (SIGTERM; our programs leave with 128 + 15, their
-// data written), as closing its window would. True when asked or already ended.
+// data written), as closing its window would. True when asked or already ended (then it is not
+// signalled).
 bool os_process_ask_end(os_process_t process);
+// After os_process_ask_end: true when the process took the request (a handler of its own has it),
+// so it is on its way out, however long writing its data takes; false when it ignores the
+// request, has not taken it yet, or has ended.
+bool os_process_heeds_end(os_process_t process);
+// The reason the ended process gave for ending (os_process_say_why; the last one given), one
+// line; empty when it gave none.
+std::string os_process_why(os_process_t process);
 void os_process_close(os_process_t process);
 const char *os_process_error();
+
+// In a started program: says on stderr why it ends (one line) and hands the line to its starter,
+// which reads it with os_process_why. Any thread.
+void os_process_say_why(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends every process but this one that runs the program of `command_line` in the Windows folder
 // `working_folder` (one left running by a starter that was killed): asked to end, killed when it
@@ -67,6 +79,8 @@ struct os_process_ops_t {
     void (*close)(os_process_t process);
     int (*killed_by)(os_process_t process);
     bool (*ask_end)(os_process_t process);
+    bool (*heeds_end)(os_process_t process);
+    std::string (*why)(os_process_t process);
 };
 // Installs `ops` (nullptr: the real processes); gives the table installed before.
 const os_process_ops_t *os_process_set_ops(const os_process_ops_t *ops);
