@@ -796,6 +796,57 @@ TEST_F(LinkedRace, ForgedFinalsSettleNothing)
     }
 }
 
+// The same race while a sender on the link acknowledges the final places every frame in the name
+// of each player (a table: from its own address, and copying the player's), and the settler's
+// first final records to node 2 are lost. The settler goes on repeating them to node 2 while node
+// 2 still asks (its game-over record), so both cabinets show the places node 1 settled, and only
+// node 2's player earns the free race. Each cabinet hears what the other sent in the round before:
+// two rounds, as node 2 alone settles for itself (time to give up its 30 s wait included).
+TEST_F(LinkedRace, ForgedAcknowledgementsLeaveNoCabinetWithoutPlaces)
+{
+    constexpr int FRAMES = 3000, LOST = 3;
+    constexpr int32_t FIRST = 2, SECOND = 1;
+    constexpr uint32_t FORGER = 0xA9FE3C64;
+    auto forged = [](uint16_t node, int32_t settler, uint32_t address) {
+        return snlink_medium_packet(Net_GetPacketTag(), node, SNLINK_FINAL_ACK, &settler, sizeof settler, address);
+    };
+    const struct {
+        const char *name;
+        bool copied; // the sender writes the player's own address
+    } rows[] = {{"from the forger's address", false}, {"copying each player's address", true}};
+    end_races = true;
+    const int32_t end = track_get_end_path_point(0);
+    starts = {-1, end - 36, end - 25};
+    ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
+    snai_set_catchup_enable(0);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        // Acknowledgements in both players' names, after what the cabinets sent in each frame.
+        auto with_forger = [&](frames_t heard) {
+            heard.resize(FRAMES);
+            for (auto &frame : heard)
+                for (auto [node, settler] : {std::pair<uint16_t, int32_t>{FIRST, SECOND}, {SECOND, FIRST}})
+                    frame.push_back(forged(node, settler, row.copied ? SNLINK_MEDIUM_NODE_ADDRESS + node : FORGER));
+            return heard;
+        };
+        view_t first = cabinet(FIRST + 1, FIRST, with_forger({}), FRAMES), second;
+        for (int round = 0; round < 2; round++) {
+            second = cabinet(SECOND + 1, SECOND, with_forger(first.sent), FRAMES);
+            frames_t to_first = second.sent;
+            int lost = 0;
+            for (auto &frame : to_first)
+                std::erase_if(frame, [&](const snlink_datagram_t &d) {
+                    return (d[6] | d[7] << 8) == SNLINK_FINAL_PLACES && lost++ < LOST;
+                });
+            first = cabinet(FIRST + 1, FIRST, with_forger(to_first), FRAMES);
+        }
+        EXPECT_EQ(std::vector<int32_t>({first.result.player_place, first.result.node, first.result.free_race}),
+                  std::vector<int32_t>({1, SECOND, 1}));
+        EXPECT_EQ(std::vector<int32_t>({second.result.player_place, second.result.node, second.result.free_race}),
+                  std::vector<int32_t>({2, SECOND, 0}));
+    }
+}
+
 // Both players cross the finish, B's first and A within the 3 s B's finish leaves the others.
 // Each cabinet ends its race, trades the finish with
 // the other and keeps the same order: B wins and earns the linked free race, A finishes second;
@@ -887,7 +938,7 @@ TEST_F(LinkedRace, PlayersKeepTheRacersOrderWithoutAFinishLine)
 // order; the one first among the players, and only that one, earns the linked free race.
 TEST_F(LinkedRace, EightCabinetsSettleThePlacesAlike)
 {
-    constexpr int FRAMES = 1500, KILLED = 5, KILLED_AT = 200;
+    constexpr int FRAMES = 2100, KILLED = 5, KILLED_AT = 200;
     const snlink_lossy_medium_t media[] = {{0, 0}, {1, 2}, {2, 5}, {3, 5}, {4, 10}, {5, 10}, {6, 10}};
     ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
     const int32_t end = track_get_end_path_point(0);
