@@ -3,6 +3,7 @@
 // two linked cabinets that rank their players and end their race alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -891,6 +892,47 @@ TEST_F(LinkedRace, LinkedFinishEndsAlikeOnEveryCabinet)
               std::vector<int32_t>({0, 1, 0}));
     EXPECT_EQ(std::vector<int32_t>({on_b.history.free_race_earned, on_b.history.races, on_b.history.wins_in_row}),
               std::vector<int32_t>({1, 1, 1}));
+}
+
+// Both players cross the finish, B's first, while the link between their cabinets is cut for a
+// few seconds from just before B's finish (a table of cuts). Each hears the other before and after
+// the cut, run after run until nothing sent changes: neither takes the other for gone, node 0
+// settles for both, B is first among the players on both and the race pays one free race.
+TEST_F(LinkedRace, APartitionAtTheEndLeavesOneSettler)
+{
+    constexpr int FRAMES = 3000; // a round before the last may wait out the 30 s for the places
+    end_races = true;
+    starts = {track_get_end_path_point(0) - 36, track_get_end_path_point(0) - 25};
+    ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
+    snai_set_catchup_enable(0);
+    const view_t b_alone = cabinet(2, PLAYER_B, {}, FRAMES);
+    int b_finish = 0; // the frame B sent its finish line
+    while (b_finish < static_cast<int>(b_alone.sent.size()) &&
+           std::none_of(b_alone.sent[b_finish].begin(), b_alone.sent[b_finish].end(),
+                        [](const snlink_datagram_t &d) { return (d[6] | d[7] << 8) == SNLINK_FINISH_LINE; }))
+        b_finish++;
+    for (int cut_ms : {3000, 6000}) {
+        SCOPED_TRACE("cut for " + std::to_string(cut_ms) + " ms");
+        const int from = b_finish - 30, to = from + cut_ms * 60 / 1000;
+        auto across = [&](frames_t sent) {
+            for (int f = from; f < to && f < static_cast<int>(sent.size()); f++)
+                sent[f].clear();
+            return sent;
+        };
+        view_t a, b = b_alone;
+        for (int round = 0; round < 6; round++) {
+            a = cabinet(1, PLAYER_A, across(b.sent), FRAMES);
+            const view_t next_b = cabinet(2, PLAYER_B, across(a.sent), FRAMES);
+            const bool same = next_b.sent == b.sent;
+            b = next_b;
+            if (same)
+                break;
+        }
+        EXPECT_EQ(std::vector<int32_t>({a.result.player_place, a.result.node, a.result.free_race}),
+                  std::vector<int32_t>({2, 0, 0}));
+        EXPECT_EQ(std::vector<int32_t>({b.result.player_place, b.result.node, b.result.free_race}),
+                  std::vector<int32_t>({1, 0, 1}));
+    }
 }
 
 // B crosses first, C after it; A, far behind, hears both but none of B's finish-line messages
