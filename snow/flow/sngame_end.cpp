@@ -43,8 +43,9 @@ constexpr int FINISH_FRAMES = 15; // the finish and game-over records are sent t
 // the settler gives the players still racing this long (a cabinet that started late is that far
 // behind), the others twice as long, so that the settler's wait ends within theirs.
 constexpr int SETTLE_FRAMES = 15 * 60, RESULTS_WAIT_FRAMES = 2 * SETTLE_FRAMES;
-// After it, the settler repeats its record until every present player acknowledged it, at most
-// this long; the others acknowledge what they hold for a while, which outlasts any loss.
+// After it, the settler repeats its record while a present player has not acknowledged it, at
+// most this long, and stays ACK_FRAMES after the last one waiting; the others acknowledge what
+// they hold for a while, which outlasts any loss.
 constexpr int REPEAT_FRAMES = SETTLE_FRAMES, ACK_FRAMES = 120;
 constexpr float WHEEL_STEP = 0.1f;
 constexpr int TUNE_FADE_FRAMES = 120;
@@ -326,15 +327,17 @@ bool settle_places(const snow_ship_t *local, const int32_t *own_record, int32_t 
     }
 }
 
-// "settle" (the players, the settler's node): the settler repeats the final record until every
-// present player acknowledged it; another cabinet acknowledges the one it took.
+// "settle" (the players, the settler's node): the settler repeats the final record while a
+// present player has not acknowledged it, and stays to hear one that asks again (its game-over
+// record still coming) until none has for a while; another cabinet acknowledges the one it took.
 void settle_proc(intptr_t *args)
 {
     const uint32_t players = static_cast<uint32_t>(args[0]);
     const int32_t settler = static_cast<int32_t>(args[1]);
-    for (int frame = 0; frame < REPEAT_FRAMES; frame++) {
+    for (int frame = 0, quiet = 0; frame < REPEAT_FRAMES; frame++) {
         if (settler == Net_GetLocalNode()) {
-            if (!snlink_repeat_final_places(players))
+            quiet = snlink_repeat_final_places(players) ? 0 : quiet + 1;
+            if (quiet >= ACK_FRAMES)
                 return;
         } else if (frame < ACK_FRAMES) {
             snlink_ack_final_places(settler);
@@ -378,6 +381,11 @@ int32_t result_of(bool linked, bool at_end, bool time_up)
     return place == 1 ? SNGAME_RESULT_WON : SNGAME_RESULT_FINISHED;
 }
 
+// Whether the places came from the race's first settler, its lowest player. Another settles only
+// when it took that one for gone, and a cabinet cut off from it may have: two finals could each
+// place their own player first, so only the first settler's pays a free race.
+bool settled_by_first_settler() { return race_places_node == std::countr_zero(player_mask()); }
+
 // Whether this race earns the free race; `won` tells a win from a linked race's players' win.
 bool free_race_earned(bool linked, bool *won)
 {
@@ -388,7 +396,8 @@ bool free_race_earned(bool linked, bool *won)
     *won = false;
     if (!linked) {
         *won = race_result == SNGAME_RESULT_WON;
-    } else if (race_result == SNGAME_RESULT_WON || race_result == SNGAME_RESULT_FINISHED) {
+    } else if ((race_result == SNGAME_RESULT_WON || race_result == SNGAME_RESULT_FINISHED) &&
+               settled_by_first_settler()) {
         if (needed >= 2 && race_human_place == 1 && race_human_count >= needed)
             earned = true;
         else if (needed > 0)

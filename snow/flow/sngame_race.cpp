@@ -65,10 +65,11 @@ volatile int load_stop;
 
 bool demo_running() { return snatt_attract_game_running() != 0; }
 
-// A start during the demo, or a linked cabinet in select, stops the load.
+// A start during the demo, or a linked cabinet in select during the demo's, stops the load. A
+// paid race's load goes on: a cabinet still in select sends its final choice every frame.
 bool load_interrupted()
 {
-    if (sngame_demo_start_pressed || snlink_select_active())
+    if (sngame_demo_start_pressed || (demo_running() && snlink_select_active()))
         load_stop = 1;
     return load_stop != 0;
 }

@@ -212,6 +212,26 @@ TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
     }
 }
 
+// This cabinet left select first and loads its paid race while another is still choosing (its
+// select records keep coming, its final choice every frame): the load goes on and the race
+// starts, never the tear-down and the join screen.
+TEST_F(GameFlow, APaidLoadRacesWhileAnotherCabinetIsInSelect)
+{
+    power_on();
+    size_t first = game.states.size();
+    game.on_state = [](int32_t state) {
+        if (state == GS_SELECT_DONE || state == GS_RACE_SETUP)
+            other_cabinet_in_select();
+    };
+    sngame_start_pressed();
+    const bool raced = game.run_to(GS_RACE, RACE_START_FRAMES);
+    game.on_state = nullptr;
+    ASSERT_TRUE(raced) << seen();
+    EXPECT_EQ(states_since(first), (std::vector<int32_t>{4, 5, 6, 7, 8, 9}));
+    sntimer_set_remaining(0);
+    end_race();
+}
+
 // The join screen while another cabinet is in select: it waits, goes back to attract when that
 // select is over, and takes a start paid for during the demo race (its flag came along) into
 // select, the linked one or its own, never through a race set-up that the start would cut.

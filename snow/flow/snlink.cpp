@@ -5,7 +5,6 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "misc.h"
@@ -17,6 +16,11 @@
 namespace
 {
 constexpr uint32_t EXPIRY_MS = 2500;
+// A player silent this long is gone; until then a silence is a stall or a lost stretch of the
+// link, and its place in settling the race stays its own.
+constexpr uint32_t GONE_MS = 10000;
+// A player's game-over record this recent, after this cabinet settled, asks for the final places.
+constexpr uint32_t ASKED_MS = 250;
 constexpr uint32_t STATE_LIFE_MS = 5000;
 constexpr uint32_t SELECT_ACTIVE_MS = 250;
 constexpr uint32_t HOLD_MS = 250;
@@ -28,6 +32,7 @@ constexpr int MAX_WORDS = SNLINK_ENTITY_WORDS; // the longest payload
 
 struct message_t {
     int32_t node;
+    uint32_t address; // the sender's address, as its header gives it
     bool same_session;
     uint32_t now;
     uint32_t words[MAX_WORDS];
@@ -44,6 +49,15 @@ struct node_row_t {
     uint32_t session_time;
     int32_t live;
     uint32_t live_time;
+    int32_t heard;    // a heartbeat came since start-up
+    uint32_t address; // the address its heartbeats come from: a cabinet is that node
+};
+
+// A player's heartbeat back after a silence (a sign of it beside its sled's state), or its last
+// ask for the final places.
+struct sign_t {
+    bool seen;
+    uint32_t time;
 };
 
 struct entity_row_t {
@@ -69,7 +83,8 @@ bool game_over_kept[MAX_ENTITIES];
 // sent one, the nodes that acknowledged this cabinet's, and the refusals said this race.
 int32_t finals[NET_MAX_PLAYERS][SNLINK_GAME_OVER_WORDS];
 uint32_t finals_held, final_acks, refusals_told;
-enum { REFUSED_INCONSISTENT, REFUSED_NOT_RACING, REFUSED_OTHER_PLAYERS };
+enum { REFUSED_INCONSISTENT, REFUSED_NOT_RACING, REFUSED_OTHER_PLAYERS, REFUSED_OTHER_SENDER };
+sign_t signs[NET_MAX_PLAYERS], asks[NET_MAX_PLAYERS];
 uint32_t select_hold[NET_MAX_PLAYERS];
 int32_t attract_sync[NET_MAX_PLAYERS][SNLINK_ATTRACT_WORDS];
 uint32_t handled, errors;
@@ -140,19 +155,33 @@ void reset_race_tables()
     }
     std::memset(finals, 0, sizeof finals);
     finals_held = final_acks = refusals_told = 0;
+    for (int n = 0; n < NET_MAX_PLAYERS; n++)
+        signs[n] = asks[n] = {};
 }
 
-// A player's node is present while it is live and its sled's state is fresh, or its game-over
-// record came: a cabinet hung mid-race still beats its heart from the worker, but sends no state.
+// A player's node is present until it is gone: while it beats its heart, as long as its sled's
+// state is fresh or its heartbeat came back from a silence within a state's life, or its
+// game-over record came (a cabinet hung mid-race still beats its heart from the worker, but sends
+// no state); while it is silent, for GONE_MS, as this cabinet or the link may have stalled.
 bool present(int32_t node, uint32_t now)
 {
     if (node == own_node)
         return true;
     const node_row_t &row = nodes[node];
+    if (!row.heard || snlink_time_diff(row.live_time, now) > GONE_MS)
+        return false;
+    if (expired(row.live_time, now))
+        return true;
     const entity_row_t &state = entities[node];
-    const bool fresh = state.received && snlink_time_diff(state.receive_time, now) <= STATE_LIFE_MS;
-    return row.live && !expired(row.live_time, now) && (fresh || game_over_kept[node]);
+    const sign_t &sign = signs[node];
+    const bool fresh = (state.received && snlink_time_diff(state.receive_time, now) <= STATE_LIFE_MS) ||
+                       (sign.seen && snlink_time_diff(sign.time, now) <= STATE_LIFE_MS);
+    return fresh || game_over_kept[node];
 }
+
+// Whether the message names a node whose heartbeats come from another address: it is not that
+// cabinet's. (A node never heard is no present player, so its messages settle nothing.)
+bool from_another_cabinet(const message_t &m) { return nodes[m.node].heard && m.address != nodes[m.node].address; }
 
 // The player nodes of the mask, each its sled's row.
 uint32_t player_nodes(uint32_t players) { return players & ((1u << NET_MAX_PLAYERS) - 1); }
@@ -176,16 +205,15 @@ uint32_t final_players(const int32_t *record)
     return players;
 }
 
-// A final record refused: counted, and said once a race for each reason.
+// A final record refused: counted, and said once a race for each reason. It is another
+// cabinet's fault (or a forger's), not this program's: a warning, not an assertion.
 void refuse_final(int reason, const char *why, int32_t node)
 {
     errors++;
     if (refusals_told >> reason & 1)
         return;
     refusals_told |= 1u << reason;
-    char text[128];
-    std::snprintf(text, sizeof text, "snlink: Final places from node %d refused: %s", node, why);
-    misc_report_failed(text, nullptr, "snlink", 0);
+    misc_warning("snlink: Final places from node %d refused: %s\n", node, why);
 }
 
 // Whether sled a's record is more complete than sled b's. The cabinet whose sled crossed the
@@ -244,6 +272,11 @@ void recv_heartbeat(const message_t &m)
         }
     }
     node_row_t &row = nodes[m.node];
+    // Back after a silence: a sign that it was stalled or cut off, not gone.
+    if (row.heard && expired(row.live_time, m.now))
+        signs[m.node] = {true, now};
+    row.heard = 1;
+    row.address = m.address;
     row.in_session = m.same_session;
     if (m.same_session)
         row.session_time = now;
@@ -299,11 +332,15 @@ void recv_finish_line(const message_t &m)
         std::memcpy(finish_lines[entity], m.words, sizeof finish_lines[entity]);
 }
 
+// A player's record still coming after this cabinet settled says it has not the final places:
+// it asks for them, whatever acknowledgement came in its name.
 void recv_game_over(const message_t &m)
 {
     int32_t record[SNLINK_GAME_OVER_WORDS];
     std::memcpy(record, m.words, sizeof record);
     offer_game_over(record);
+    if (finals_held >> own_node & 1)
+        asks[m.node] = {true, m.now};
 }
 
 // A final record must come from its settler and be consistent in itself; each node's first one is
@@ -313,6 +350,10 @@ void recv_final_places(const message_t &m)
 {
     if (m.node == own_node || (finals_held >> m.node & 1))
         return;
+    if (from_another_cabinet(m)) {
+        refuse_final(REFUSED_OTHER_SENDER, "not sent by that node", m.node);
+        return;
+    }
     int32_t record[SNLINK_GAME_OVER_WORDS];
     std::memcpy(record, m.words, sizeof record);
     if (record[2] != m.node || !snlink_places_consistent(record)) {
@@ -323,10 +364,16 @@ void recv_final_places(const message_t &m)
     finals_held |= 1u << m.node;
 }
 
+// Counted only from the cabinet that is that node: one forged acknowledgement would stop the
+// repeats to a cabinet whose copy was lost.
 void recv_final_ack(const message_t &m)
 {
-    if (static_cast<int32_t>(m.words[0]) == own_node)
+    if (static_cast<int32_t>(m.words[0]) != own_node)
+        return;
+    if (!from_another_cabinet(m))
         final_acks |= 1u << m.node;
+    else
+        errors++;
 }
 
 void recv_select_hold(const message_t &m) { select_hold[m.node] = m.words[0]; }
@@ -392,7 +439,7 @@ void snlink_init()
         uint32_t now = timer_get_time();
         for (node_row_t &row : nodes)
             row = {};
-        nodes[own_node] = {1, 1, now, 1, now};
+        nodes[own_node] = {1, 1, now, 1, now, 1, Net_GetLocalAddress()};
         handled = errors = 0;
         select_arrival = 0;
         select_arrived = false;
@@ -430,6 +477,7 @@ void snlink_dispatch(const NetHeader *header, const uint8_t *payload, int length
     }
     message_t m;
     m.node = header->node;
+    m.address = header->address;
     m.same_session = same_session;
     m.now = timer_get_time();
     std::memcpy(m.words, payload, static_cast<size_t>(length));
@@ -663,8 +711,11 @@ int32_t snlink_repeat_final_places(uint32_t players)
             return 0;
         const uint32_t now = timer_get_time();
         bool waiting = false;
-        for (int32_t n = 0; n < NET_MAX_PLAYERS; n++)
-            waiting = waiting || (((player_nodes(players) & ~final_acks) >> n & 1) && n != own_node && present(n, now));
+        for (int32_t n = 0; n < NET_MAX_PLAYERS; n++) {
+            const bool asked = asks[n].seen && snlink_time_diff(asks[n].time, now) <= ASKED_MS;
+            waiting = waiting || ((player_nodes(players) >> n & 1) && n != own_node && present(n, now) &&
+                                  (!(final_acks >> n & 1) || asked));
+        }
         if (!waiting)
             return 0;
         std::memcpy(record, finals[own_node], sizeof record);

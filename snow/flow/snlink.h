@@ -70,8 +70,13 @@ int32_t snlink_get_game_over(int32_t *record);
 // racing (every one sent its game-over record).
 int32_t snlink_settling_node(uint32_t players);
 int32_t snlink_players_ended(uint32_t players);
+// A player is present while its node beats its heart and its state is fresh (or its heartbeat came
+// back from a silence within 5 s), or its game-over record came; and for 10 s of silence (a stall
+// or a cut in the link).
 // The settler keeps its final record and sends it; repeat sends it again while a present player
-// has not acknowledged it, and gives 0 once all have (or no record is this cabinet's to repeat).
+// has not acknowledged it or asked again (its game-over record came within 250 ms), and gives 0
+// once none waits (or no record is this cabinet's to repeat). Acknowledgements, and finals, count
+// only from the address the node's heartbeats come from.
 void snlink_set_final_places(const int32_t *record);
 int32_t snlink_repeat_final_places(uint32_t players);
 // The final record this cabinet takes: the one of the settler it sees among `players`, its own or

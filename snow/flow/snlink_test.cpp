@@ -714,6 +714,13 @@ TEST_F(Link, TheSettlerWaitsForThePresentPlayersAndRepeatsUntilAcknowledged)
         for (uint16_t n : {0, 1, 4})
             heartbeat_from(n);
     };
+    // Their hearts beat on meanwhile: a silence would say something of its own.
+    auto beating = [&](int ms) {
+        for (; ms > 0; ms -= 500) {
+            advance(std::min(ms, 500));
+            beats();
+        }
+    };
     auto state_from = [](uint16_t node) {
         uint32_t state[SNLINK_ENTITY_WORDS] = {node};
         snlink_medium_receive(node, SNLINK_ENTITY_STATE, state, sizeof state);
@@ -726,15 +733,16 @@ TEST_F(Link, TheSettlerWaitsForThePresentPlayersAndRepeatsUntilAcknowledged)
     int32_t over[SNLINK_GAME_OVER_WORDS] = {1, 1, 4};
     snlink_medium_receive(4, SNLINK_GAME_OVER, over, sizeof over);
     EXPECT_EQ(snlink_players_ended(PLAYERS), 0); // 1 still races
-    advance(5000);
-    beats();
+    beating(5000);
     EXPECT_EQ(snlink_settling_node(PLAYERS), 1); // a state 5000 ms old is fresh
-    advance(1);
-    beats();
+    beating(1);
     EXPECT_EQ(snlink_settling_node(PLAYERS), LOCAL_NODE);
     EXPECT_EQ(snlink_players_ended(PLAYERS), 1);
-    advance(2501); // 4's heart stopped after its record: gone
-    heartbeat_from(0);
+    for (int ms = 0; ms < 10001; ms += 500) { // 4's heart stopped after its record; 1 still hung
+        advance(500);
+        heartbeat_from(0);
+        heartbeat_from(1);
+    }
     EXPECT_EQ(snlink_players_ended(PLAYERS), 1);
     EXPECT_EQ(snlink_repeat_final_places(PLAYERS), 0); // nothing settled yet
     heartbeat_from(4);
@@ -756,6 +764,81 @@ TEST_F(Link, TheSettlerWaitsForThePresentPlayersAndRepeatsUntilAcknowledged)
     ASSERT_EQ(snlink_get_final_places(held, PLAYERS), 1);
     snlink_ack_final_places(LOCAL_NODE); // the own record is not acknowledged
     EXPECT_TRUE(snlink_medium_sent().empty());
+}
+
+// This cabinet settled for players 2 (itself) and 4. An acknowledgement counts only from the
+// address node 4's heartbeats come from; and while 4's game-over record still comes (it asks for
+// the places it never got), the settler repeats them whatever acknowledgement came in 4's name.
+TEST_F(Link, AcknowledgementsCountOnlyFromTheirCabinetAndAnAskIsAnswered)
+{
+    constexpr uint32_t PLAYERS = 1u << LOCAL_NODE | 1u << 4;
+    constexpr uint32_t FORGER = 0xA9FE3C64;
+    const int32_t settler = LOCAL_NODE;
+    const int32_t over[SNLINK_GAME_OVER_WORDS] = {1, 1, 4};
+    auto ack = [&](uint32_t address) {
+        snlink_medium_deliver(
+            snlink_medium_packet(Net_GetPacketTag(), 4, SNLINK_FINAL_ACK, &settler, sizeof settler, address));
+    };
+    auto asks = [&] { snlink_medium_receive(4, SNLINK_GAME_OVER, over, sizeof over); };
+    struct Step {
+        const char *name;
+        std::function<void()> heard;
+        int32_t repeats;
+    } steps[] = {
+        {"none yet", [] {}, 1},
+        {"forged, from another address", [&] { ack(FORGER); }, 1},
+        {"4's own", [&] { ack(SNLINK_MEDIUM_NODE_ADDRESS + 4); }, 0},
+        {"4 asks again", asks, 1},
+        {"4 asks, then a forged one from 4's address", [&] { asks(), ack(SNLINK_MEDIUM_NODE_ADDRESS + 4); }, 1},
+        {"250 ms after the ask", [] { advance(250); }, 1},
+        {"251 ms after the ask", [] { advance(1); }, 0},
+    };
+    racing(4);
+    const std::vector<int32_t> mine = settled_record();
+    snlink_set_final_places(mine.data());
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.heard();
+        heartbeat_from(4);
+        snlink_medium_sent().clear();
+        EXPECT_EQ(snlink_repeat_final_places(PLAYERS), step.repeats);
+        EXPECT_EQ(snlink_medium_sent().size(), static_cast<size_t>(step.repeats));
+    }
+}
+
+// Players 1 and this cabinet (2): node 1 raced, then went silent, maybe came back with its
+// heartbeat and no state. A silence is a stall or a cut in the link until 10 s have passed:
+// node 1 still settles. Back from one, it is present for a state's life: it may be waiting on
+// this cabinet's records; then its steady heartbeat without a state says hung, as it does
+// for one that never went silent.
+TEST_F(Link, ASilentPlayerSettlesUntilItIsGone)
+{
+    constexpr uint32_t PLAYERS = 1u << 1 | 1u << LOCAL_NODE;
+    struct Case {
+        const char *name;
+        int silent_ms, beating_ms;
+        int32_t settler;
+    } cases[] = {
+        {"silent 2501 ms", 2501, 0, 1},
+        {"silent 10000 ms", 10000, 0, 1},
+        {"silent 10001 ms: gone", 10001, 0, LOCAL_NODE},
+        {"back after 9 s, beating 5000 ms", 9000, 5000, 1},
+        {"back after 9 s, beating 5001 ms: hung", 9000, 5001, LOCAL_NODE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        snlink_reset_race();
+        racing(1);
+        advance(c.silent_ms);
+        for (int ms = c.beating_ms; ms > 0; ms -= 500) {
+            heartbeat_from(1);
+            advance(std::min(ms, 500));
+        }
+        if (c.beating_ms)
+            heartbeat_from(1);
+        EXPECT_EQ(snlink_settling_node(PLAYERS), c.settler);
+        EXPECT_EQ(snlink_players_ended(PLAYERS), c.settler == LOCAL_NODE ? 1 : 0);
+    }
 }
 
 TEST_F(Link, RaceResetClearsEntitiesFinishesAndTheGameOver)

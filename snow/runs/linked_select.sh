@@ -13,7 +13,9 @@
 # netimpair library) gives every cabinet a link that loses LOSS percent of its datagrams and
 # delays the rest by DELAY to twice DELAY ms. With LINKED_FORGER set (the link_forger program) a
 # sender on the bridge forges final places from the first game-over record on: every cabinet must
-# refuse them (its "refused" line) and still agree with the others. The shots of each cabinet stay
+# refuse them (its "refused" line) and still agree with the others; with LINKED_FORGER_MODE=acks it
+# forges acknowledgements of the final places instead, and every cabinet must still have its
+# places, from the one settler. The shots of each cabinet stay
 # in DIR/cabinetN/shots. Skipped (77) where namespaces cannot be made (needs root, iproute2).
 set -u
 snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4") cabinets=${5:-3} until=${6:-race}
@@ -38,7 +40,7 @@ tidy()
   rm -rf "$dir/sample"
   for n in "${links[@]}"; do find "$dir/cabinet$n" -mindepth 1 -maxdepth 1 ! -name shots -exec rm -rf {} +; done
 }
-forger=${LINKED_FORGER:-}
+forger=${LINKED_FORGER:-} forger_mode=${LINKED_FORGER_MODE:-}
 cleanup()
 {
   for p in "${pids[@]}" ${forger_pid:-}; do kill -9 "$p" 2>/dev/null; done
@@ -96,7 +98,7 @@ for i in $(seq 0 $((count - 1))); do
   pids+=($!)
 done
 if [ -n "$forger" ]; then
-  ip netns exec "${ns}f" "$(realpath "$forger")" 60 >"$dir/forger.txt" 2>&1 &
+  ip netns exec "${ns}f" "$(realpath "$forger")" 60 $forger_mode >"$dir/forger.txt" 2>&1 &
   forger_pid=$!
   disown "$forger_pid" # killed at the end without a word from the shell
 fi
@@ -201,6 +203,7 @@ done
 if [ -n "$forger" ]; then
   sed 's/^/linked_select: /' "$dir/forger.txt"
   for n in "${links[@]}"; do
+    [ "$forger_mode" != acks ] || break
     [ "$n" != "$killed" ] || continue
     refused=$(grep -h "Final places from node .* refused" "$dir/err$n.txt")
     [ -n "$refused" ] || fail "cabinet $n refused no forged final"

@@ -3,6 +3,7 @@
 // two linked cabinets that rank their players and end their race alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -796,6 +797,57 @@ TEST_F(LinkedRace, ForgedFinalsSettleNothing)
     }
 }
 
+// The same race while a sender on the link acknowledges the final places every frame in the name
+// of each player (a table: from its own address, and copying the player's), and the settler's
+// first final records to node 2 are lost. The settler goes on repeating them to node 2 while node
+// 2 still asks (its game-over record), so both cabinets show the places node 1 settled, and only
+// node 2's player earns the free race. Each cabinet hears what the other sent in the round before:
+// two rounds, as node 2 alone settles for itself (time to give up its 30 s wait included).
+TEST_F(LinkedRace, ForgedAcknowledgementsLeaveNoCabinetWithoutPlaces)
+{
+    constexpr int FRAMES = 3000, LOST = 3;
+    constexpr int32_t FIRST = 2, SECOND = 1;
+    constexpr uint32_t FORGER = 0xA9FE3C64;
+    auto forged = [](uint16_t node, int32_t settler, uint32_t address) {
+        return snlink_medium_packet(Net_GetPacketTag(), node, SNLINK_FINAL_ACK, &settler, sizeof settler, address);
+    };
+    const struct {
+        const char *name;
+        bool copied; // the sender writes the player's own address
+    } rows[] = {{"from the forger's address", false}, {"copying each player's address", true}};
+    end_races = true;
+    const int32_t end = track_get_end_path_point(0);
+    starts = {-1, end - 36, end - 25};
+    ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
+    snai_set_catchup_enable(0);
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        // Acknowledgements in both players' names, after what the cabinets sent in each frame.
+        auto with_forger = [&](frames_t heard) {
+            heard.resize(FRAMES);
+            for (auto &frame : heard)
+                for (auto [node, settler] : {std::pair<uint16_t, int32_t>{FIRST, SECOND}, {SECOND, FIRST}})
+                    frame.push_back(forged(node, settler, row.copied ? SNLINK_MEDIUM_NODE_ADDRESS + node : FORGER));
+            return heard;
+        };
+        view_t first = cabinet(FIRST + 1, FIRST, with_forger({}), FRAMES), second;
+        for (int round = 0; round < 2; round++) {
+            second = cabinet(SECOND + 1, SECOND, with_forger(first.sent), FRAMES);
+            frames_t to_first = second.sent;
+            int lost = 0;
+            for (auto &frame : to_first)
+                std::erase_if(frame, [&](const snlink_datagram_t &d) {
+                    return (d[6] | d[7] << 8) == SNLINK_FINAL_PLACES && lost++ < LOST;
+                });
+            first = cabinet(FIRST + 1, FIRST, with_forger(to_first), FRAMES);
+        }
+        EXPECT_EQ(std::vector<int32_t>({first.result.player_place, first.result.node, first.result.free_race}),
+                  std::vector<int32_t>({1, SECOND, 1}));
+        EXPECT_EQ(std::vector<int32_t>({second.result.player_place, second.result.node, second.result.free_race}),
+                  std::vector<int32_t>({2, SECOND, 0}));
+    }
+}
+
 // Both players cross the finish, B's first and A within the 3 s B's finish leaves the others.
 // Each cabinet ends its race, trades the finish with
 // the other and keeps the same order: B wins and earns the linked free race, A finishes second;
@@ -840,6 +892,47 @@ TEST_F(LinkedRace, LinkedFinishEndsAlikeOnEveryCabinet)
               std::vector<int32_t>({0, 1, 0}));
     EXPECT_EQ(std::vector<int32_t>({on_b.history.free_race_earned, on_b.history.races, on_b.history.wins_in_row}),
               std::vector<int32_t>({1, 1, 1}));
+}
+
+// Both players cross the finish, B's first, while the link between their cabinets is cut for a
+// few seconds from just before B's finish (a table of cuts). Each hears the other before and after
+// the cut, run after run until nothing sent changes: neither takes the other for gone, node 0
+// settles for both, B is first among the players on both and the race pays one free race.
+TEST_F(LinkedRace, APartitionAtTheEndLeavesOneSettler)
+{
+    constexpr int FRAMES = 3000; // a round before the last may wait out the 30 s for the places
+    end_races = true;
+    starts = {track_get_end_path_point(0) - 36, track_get_end_path_point(0) - 25};
+    ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
+    snai_set_catchup_enable(0);
+    const view_t b_alone = cabinet(2, PLAYER_B, {}, FRAMES);
+    int b_finish = 0; // the frame B sent its finish line
+    while (b_finish < static_cast<int>(b_alone.sent.size()) &&
+           std::none_of(b_alone.sent[b_finish].begin(), b_alone.sent[b_finish].end(),
+                        [](const snlink_datagram_t &d) { return (d[6] | d[7] << 8) == SNLINK_FINISH_LINE; }))
+        b_finish++;
+    for (int cut_ms : {3000, 6000}) {
+        SCOPED_TRACE("cut for " + std::to_string(cut_ms) + " ms");
+        const int from = b_finish - 30, to = from + cut_ms * 60 / 1000;
+        auto across = [&](frames_t sent) {
+            for (int f = from; f < to && f < static_cast<int>(sent.size()); f++)
+                sent[f].clear();
+            return sent;
+        };
+        view_t a, b = b_alone;
+        for (int round = 0; round < 6; round++) {
+            a = cabinet(1, PLAYER_A, across(b.sent), FRAMES);
+            const view_t next_b = cabinet(2, PLAYER_B, across(a.sent), FRAMES);
+            const bool same = next_b.sent == b.sent;
+            b = next_b;
+            if (same)
+                break;
+        }
+        EXPECT_EQ(std::vector<int32_t>({a.result.player_place, a.result.node, a.result.free_race}),
+                  std::vector<int32_t>({2, 0, 0}));
+        EXPECT_EQ(std::vector<int32_t>({b.result.player_place, b.result.node, b.result.free_race}),
+                  std::vector<int32_t>({1, 0, 1}));
+    }
 }
 
 // B crosses first, C after it; A, far behind, hears both but none of B's finish-line messages
@@ -887,7 +980,7 @@ TEST_F(LinkedRace, PlayersKeepTheRacersOrderWithoutAFinishLine)
 // order; the one first among the players, and only that one, earns the linked free race.
 TEST_F(LinkedRace, EightCabinetsSettleThePlacesAlike)
 {
-    constexpr int FRAMES = 1500, KILLED = 5, KILLED_AT = 200;
+    constexpr int FRAMES = 2100, KILLED = 5, KILLED_AT = 200;
     const snlink_lossy_medium_t media[] = {{0, 0}, {1, 2}, {2, 5}, {3, 5}, {4, 10}, {5, 10}, {6, 10}};
     ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
     const int32_t end = track_get_end_path_point(0);
