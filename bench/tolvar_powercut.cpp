@@ -18,6 +18,7 @@ int main(int argc, char **argv)
     char pattern[] = "/tmp/powercutXXXXXX";
     std::filesystem::path root = mkdtemp(pattern);
     std::filesystem::create_directories(root / "WINNT");
+    std::filesystem::create_directories(root / "Tavren Games/Tolvar");  // tolvar works in its folder
     FILE *ini = fopen((root / "WINNT/machine.ini").c_str(), "w");
     fprintf(ini, "[machine]\nname=CAB1\n");
     fclose(ini);

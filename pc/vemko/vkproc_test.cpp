@@ -5,7 +5,6 @@
 #include "os/osclock.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
-#include "timer.h"
 
 namespace {
 
@@ -246,16 +245,23 @@ TEST_F(Scheduler, ArgumentWordsHoldPointers)
     EXPECT_EQ(trace[0], std::to_string(vemko_pass_count()) + ":42 -7");
 }
 
+// Milliseconds on the performance counter, which step mode moves.
+static int64_t counter_ms()
+{
+    int64_t ticks = 0;
+    os_query_counter(&ticks);
+    return ticks / (OS_COUNTER_FREQUENCY / 1000);
+}
+
 TEST_F(Scheduler, StepModeRunsPassesOnVirtualTime)
 {
-    timer_init();
-    uint32_t start = timer_get_time();
+    int64_t start = counter_ms();
     uint32_t tsec = get_tsec();
     vemko_step(60);
-    EXPECT_EQ(timer_get_time() - start, 1000u);
+    EXPECT_EQ(counter_ms() - start, 1000);
     EXPECT_EQ(get_tsec() - tsec, 1u);
     sleep_me(30);  // outside any process: waits passes
-    EXPECT_EQ(timer_get_time() - start, 1500u);
+    EXPECT_EQ(counter_ms() - start, 1500);
 }
 
 // A reset is a restart: real time from pass 0, so a later test's real-time loop is paced, and

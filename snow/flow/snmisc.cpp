@@ -139,17 +139,14 @@ int32_t snmisc_wall_deflect(float *x, float y, float *z, Vector *velocity, float
     GridPoly **polys = Gridlib_GetPolyList(&count);
     for (int i = 0; i < count; i++) {
         const GridPoly *poly = polys[i];
-        Vector v[3], normal = {poly->normal[0], poly->normal[1], poly->normal[2]};
-        for (int k = 0; k < 3; k++)
-            v[k] = {poly->v[k].x, poly->v[k].y, poly->v[k].z};
-        ColTriangle tri;
-        col_init_triangle(&tri, &v[0], &v[1], &v[2], &normal);
+        snphysic_poly_triangle_t tri;
+        snphysic_poly_triangle(poly, &tri);
         ColContact contact;
-        if (!col_sphere_triangle(&sphere, &tri, &contact))
+        if (!col_sphere_triangle(&sphere, &tri.tri, &contact))
             continue;
         // The ground-plane direction turns off the wall; the ground-plane speed stays.
         float speed = std::sqrt(velocity->x * velocity->x + velocity->z * velocity->z);
-        Vector d = {velocity->x, 0.0f, velocity->z}, n = {normal.x, 0.0f, normal.z}, out;
+        Vector d = {velocity->x, 0.0f, velocity->z}, n = {tri.normal.x, 0.0f, tri.normal.z}, out;
         if (speed == 0.0f || math_vector_normalize(&n) == 0.0f)
             return 1;
         math_vector_normalize(&d);

@@ -12,6 +12,7 @@
 #include "audits.h"
 #include "control.h"
 #include "feedback.h"
+#include "mainlib.h"
 #include "misc.h"
 #include "net.h"
 #include "os/osrand.h"
@@ -501,7 +502,17 @@ void snselect_set_text(pexa_string_t *string, const char *text, int32_t font, ui
     pexa_change_string(string);
 }
 
-// Out: dark to the fog's full 0.125, the effect after the first step; in: the other way.
+void snselect_show_seconds(pexa_string_t *line, int32_t *last_shown, int32_t remaining, bool shown)
+{
+    const int32_t seconds = remaining / 1000 - 2;
+    if (seconds == *last_shown)
+        return;
+    *last_shown = seconds;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", seconds);
+    snselect_set_text(line, shown ? text : " ", 8, 0xFFFFFFFF, screen_width * 0.5f, 30);
+}
+
 void snselect_stop_screen(uint16_t text_id, uint16_t first_class, uint16_t last_class)
 {
     pexa_delete_strings_by_id(text_id, -1);

@@ -115,6 +115,9 @@ void snselect_text_settings();
 pexa_string_t *snselect_print(const char *text, int32_t font, uint32_t colour, float x, float y);
 void snselect_set_text(pexa_string_t *string, const char *text, int32_t font, uint32_t colour, float x, float y);
 void snselect_fade(bool out, uint32_t effect);
+// The screen's countdown at the bottom centre: whole seconds less two, rewritten when the second
+// changes (`*last_shown` keeps it); a blank while `shown` is false.
+void snselect_show_seconds(pexa_string_t *line, int32_t *last_shown, int32_t remaining, bool shown);
 // A select screen's end: its strings (by id) and its processes (classes first..last) go.
 void snselect_stop_screen(uint16_t text_id, uint16_t first_class, uint16_t last_class);
 

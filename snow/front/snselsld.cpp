@@ -107,17 +107,6 @@ void set_line(int line, const char *text, int32_t font, uint32_t colour, float x
     snselect_set_text(s.lines[line], text, font, colour, x, y);
 }
 
-void show_seconds(int32_t remaining)
-{
-    const int32_t seconds = remaining / 1000 - 2;
-    if (seconds == s.last_shown)
-        return;
-    s.last_shown = seconds;
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", seconds);
-    set_line(TIMER_LINE, sninterp_get_orbit_state() < 2 ? " " : text, 8, WHITE, half_width(), 30);
-}
-
 void set_up()
 {
     Geolib_CreateTextureContext();
@@ -173,7 +162,7 @@ void choosing_frame(int32_t remaining, bool start_down, bool pressed)
         try_choice(start_down, pressed);
     else if (!waiting)
         snselect_timer_start(LAST_MS);
-    show_seconds(remaining);
+    snselect_show_seconds(s.lines[TIMER_LINE], &s.last_shown, remaining, sninterp_get_orbit_state() >= 2);
     set_line(MESSAGE_LINE, remaining % BLINK_MS <= BLINK_OFF_MS ? " " : s.message, 6, WHITE, half_width(),
              half_height() - 60);
 }

@@ -75,17 +75,6 @@ void choice_sound()
     snsnd_effect_call(EFFECT_CHOICE, VOLUME, PAN_CHANNEL_2);
 }
 
-void show_seconds(int32_t remaining)
-{
-    const int32_t seconds = remaining / 1000 - 2;
-    if (seconds == s.last_shown)
-        return;
-    s.last_shown = seconds;
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", seconds);
-    snselect_set_text(s.timer_line, text, 8, WHITE, half_width(), 30);
-}
-
 void set_up()
 {
     GameDrawState_EnterContext();
@@ -145,7 +134,7 @@ void choosing_frame(int32_t remaining)
     show_mode();
     try_choice(start_down);
     s.track = snseltrk_key_to_track(sninterp_next_key());
-    show_seconds(remaining);
+    snselect_show_seconds(s.timer_line, &s.last_shown, remaining, true);
     snseltrk_sync_timer();
 }
 

@@ -6,6 +6,7 @@
 #include "misc.h"
 #include "pexa/pexa.h"
 #include "triangle.h"
+#include "vemko/vemko.h"
 
 #include <cmath>
 
@@ -73,5 +74,26 @@ void sfx_project_quad(const Vector corner[4], const float st[4][2], const float 
         math_project_point(corner[i].x, corner[i].y, corner[i].z, camera, &p[i].x, &p[i].y, &p[i].q);
         p[i].s = (st[i][0] + uv_offset[0]) * p[i].q;
         p[i].t = (st[i][1] + uv_offset[1]) * p[i].q;
+    }
+}
+
+void sfx_ring_start(const sfx_ring_kind_t &kind, void *record, int draw_order)
+{
+    iqcreate(kind.name, kind.process_class, kind.proc, (intptr_t)record, 0, 0, 0);
+    pexa_add_draw_object(kind.name, kind.draw_id, 0, draw_order, record, kind.draw);
+}
+
+void sfx_ring_stop(const sfx_ring_kind_t &kind)
+{
+    killall(kind.process_class, 0xFFFF);
+    pexa_delete_draw_objects_by_id(kind.draw_id, -1);
+}
+
+void sfx_ring_run(void *record, const int32_t *live, void (*update)(void *record))
+{
+    for (;;) {
+        if (*live != 0)
+            update(record);
+        sleep_me(1);
     }
 }

@@ -33,6 +33,33 @@ GameDrawState *sfx_new_draw_state(uint32_t color_factor);
 // Binds a loaded texture by its handle; a handle without a texture binds nothing.
 void sfx_bind_texture(uint32_t handle);
 
+// A ring effect's kind (sheets, trails): one process of its class and one draw-list entry per
+// record, all ended together.
+struct sfx_ring_kind_t {
+    const char *name;
+    int process_class;
+    int draw_id;
+    void (*proc)(intptr_t *args);
+    void (*draw)(void *data);
+};
+
+// Starts a record's process and draw-list entry.
+void sfx_ring_start(const sfx_ring_kind_t &kind, void *record, int draw_order);
+// Ends every record of the kind.
+void sfx_ring_stop(const sfx_ring_kind_t &kind);
+// A record's process body: `update` once a pass while the record has live pieces; never returns.
+[[noreturn]] void sfx_ring_run(void *record, const int32_t *live, void (*update)(void *record));
+
+// Empties the ring: every slot free, the next piece into slot 0.
+template <typename Piece, size_t N>
+void sfx_ring_clear(Piece (&ring)[N], int32_t *next, int32_t *live)
+{
+    for (Piece &piece : ring)
+        piece = Piece{};
+    *next = 0;
+    *live = 0;
+}
+
 // A piece goes into the ring's slot `next`, counted live unless it replaces a live one.
 template <typename Piece, size_t N>
 void sfx_ring_add(Piece (&ring)[N], int32_t *next, int32_t *live, const Piece &piece)

@@ -5,8 +5,6 @@
 #include "drstate.h"
 #include "glide.h"
 #include "mathlib.h"
-#include "pexa/pexa.h"
-#include "vemko/vemko.h"
 #include "triangle.h"
 
 namespace
@@ -52,6 +50,8 @@ void draw_segment(const sheet_segment_t &s, const Matrix *camera)
 
 } // namespace
 
+static const sfx_ring_kind_t SHEET_KIND = {"sheet", SHEET_PROCESS_CLASS, SHEET_DRAW_ID, sheet_proc, sheet_draw};
+
 int sheet_load_textures(particle_texture_t *table, int texture_id)
 {
     return sfx_load_textures(table, texture_id, 0, "sheet_load_textures");
@@ -59,18 +59,14 @@ int sheet_load_textures(particle_texture_t *table, int texture_id)
 
 void sheet_create(sheet_t *sheet, int draw_order, uint32_t texture_handle)
 {
-    sheet->next = 0;
-    sheet->live = 0;
+    sfx_ring_clear(sheet->segments, &sheet->next, &sheet->live);
     sheet->texture_handle = texture_handle;
-    for (sheet_segment_t &s : sheet->segments)
-        s = sheet_segment_t{};
     if (GameDrawState *state = sfx_new_draw_state(1)) {
         state->words[GDS_ALPHA_TEST_FUNCTION] = GR_CMP_ALWAYS;
         state->words[GDS_CULL_MODE] = 0;
         s_state = state;
     }
-    iqcreate("sheet", SHEET_PROCESS_CLASS, sheet_proc, (intptr_t)sheet, 0, 0, 0);
-    pexa_add_draw_object("sheet", SHEET_DRAW_ID, 0, draw_order, sheet, sheet_draw);
+    sfx_ring_start(SHEET_KIND, sheet, draw_order);
 }
 
 void sheet_add_segment(sheet_t *sheet, const sheet_segment_t *segment)
@@ -80,19 +76,14 @@ void sheet_add_segment(sheet_t *sheet, const sheet_segment_t *segment)
 
 void sheet_stop()
 {
-    killall(SHEET_PROCESS_CLASS, 0xFFFF);
-    pexa_delete_draw_objects_by_id(SHEET_DRAW_ID, -1);
+    sfx_ring_stop(SHEET_KIND);
     s_state = nullptr;
 }
 
 void sheet_proc(intptr_t *args)
 {
     sheet_t *sheet = reinterpret_cast<sheet_t *>(args[0]);
-    for (;;) {
-        if (sheet->live != 0)
-            update(sheet);
-        sleep_me(1);
-    }
+    sfx_ring_run(sheet, &sheet->live, [](void *r) { update(static_cast<sheet_t *>(r)); });
 }
 
 void sheet_draw(void *data)

@@ -5,8 +5,6 @@
 #include "drstate.h"
 #include "glide.h"
 #include "mathlib.h"
-#include "pexa/pexa.h"
-#include "vemko/vemko.h"
 #include "triangle.h"
 
 namespace
@@ -39,6 +37,8 @@ void draw_quad(const trail_quad_t &q, const Matrix *camera)
 
 } // namespace
 
+static const sfx_ring_kind_t TRAIL_KIND = {"trail", TRAIL_PROCESS_CLASS, TRAIL_DRAW_ID, trail_proc, trail_draw};
+
 int trail_load_textures(particle_texture_t *table, int texture_id)
 {
     return sfx_load_textures(table, texture_id, 0, "trail_load_textures");
@@ -46,18 +46,14 @@ int trail_load_textures(particle_texture_t *table, int texture_id)
 
 void trail_create(trail_ribbon_t *trail, int draw_order, uint32_t texture_handle)
 {
-    trail->next = 0;
-    trail->live = 0;
+    sfx_ring_clear(trail->quads, &trail->next, &trail->live);
     trail->texture_handle = texture_handle;
-    for (trail_quad_t &q : trail->quads)
-        q = trail_quad_t{};
     if (GameDrawState *state = sfx_new_draw_state(8)) {
         state->words[GDS_ALPHA_TEST_FUNCTION] = GR_CMP_ALWAYS;
         state->words[GDS_DEPTH_BIAS] = (uint32_t)TRAIL_DEPTH_BIAS;
         s_state = state;
     }
-    iqcreate("trail", TRAIL_PROCESS_CLASS, trail_proc, (intptr_t)trail, 0, 0, 0);
-    pexa_add_draw_object("trail", TRAIL_DRAW_ID, 0, draw_order, trail, trail_draw);
+    sfx_ring_start(TRAIL_KIND, trail, draw_order);
 }
 
 void trail_add_quad(trail_ribbon_t *trail, const trail_quad_t *quad)
@@ -67,19 +63,14 @@ void trail_add_quad(trail_ribbon_t *trail, const trail_quad_t *quad)
 
 void trail_stop()
 {
-    killall(TRAIL_PROCESS_CLASS, 0xFFFF);
-    pexa_delete_draw_objects_by_id(TRAIL_DRAW_ID, -1);
+    sfx_ring_stop(TRAIL_KIND);
     s_state = nullptr;
 }
 
 void trail_proc(intptr_t *args)
 {
     trail_ribbon_t *trail = reinterpret_cast<trail_ribbon_t *>(args[0]);
-    for (;;) {
-        if (trail->live != 0)
-            update(trail);
-        sleep_me(1);
-    }
+    sfx_ring_run(trail, &trail->live, [](void *r) { update(static_cast<trail_ribbon_t *>(r)); });
 }
 
 void trail_draw(void *data)

@@ -723,6 +723,14 @@ int32_t snphysic_surface_kind(uint32_t flags)
     return 0;
 }
 
+void snphysic_poly_triangle(const GridPoly *poly, snphysic_poly_triangle_t *out)
+{
+    for (int k = 0; k < 3; k++)
+        out->v[k] = {poly->v[k].x, poly->v[k].y, poly->v[k].z};
+    out->normal = {poly->normal[0], poly->normal[1], poly->normal[2]};
+    col_init_triangle(&out->tri, &out->v[0], &out->v[1], &out->v[2], &out->normal);
+}
+
 int snphysic_probe_ground(const Vector *point, Vector *hit, snphysic_surface_t *surface, float start_height)
 {
     Gridlib_ClearPolyList();
@@ -738,13 +746,10 @@ int snphysic_probe_ground(const Vector *point, Vector *hit, snphysic_surface_t *
     float best_distance = FLT_MAX, best_height = 0.0f;
     for (int i = 0; i < count; i++) {
         const GridPoly *poly = polys[i];
-        Vector v[3], normal = {poly->normal[0], poly->normal[1], poly->normal[2]};
-        for (int k = 0; k < 3; k++)
-            v[k] = {poly->v[k].x, poly->v[k].y, poly->v[k].z};
-        ColTriangle tri;
-        col_init_triangle(&tri, &v[0], &v[1], &v[2], &normal);
+        snphysic_poly_triangle_t tri;
+        snphysic_poly_triangle(poly, &tri);
         float h;
-        if (!col_vertical_ray_triangle(&from, &tri, &h) || h >= start_height || start_height - h >= best_distance)
+        if (!col_vertical_ray_triangle(&from, &tri.tri, &h) || h >= start_height || start_height - h >= best_distance)
             continue;
         best = poly;
         best_distance = start_height - h;

@@ -3,8 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "col.h"
 #include "gamelib_types.h"
 
+struct GridPoly;
 struct snow_ship_t;
 
 #define SNPHYSIC_PARAM_SETS 5
@@ -129,6 +131,13 @@ void snphysic_reset(snow_ship_t *ship, float height);
 // The floor below (x, start height, z): non-zero when found; then point->y is the ground height.
 int snphysic_probe_ground(Vector *point, int32_t *surface_kind, Vector *normal, float start_height);
 int snphysic_probe_ground(const Vector *point, Vector *hit, snphysic_surface_t *surface, float start_height);
+// A grid polygon as a collision triangle: corners and normal copied into vectors the triangle
+// points at, so the record is used where it was filled, never copied.
+struct snphysic_poly_triangle_t {
+    Vector v[3], normal;
+    ColTriangle tri;
+};
+void snphysic_poly_triangle(const GridPoly *poly, snphysic_poly_triangle_t *out);
 // The colour under the sled at its own last successful probe.
 uint32_t snphysic_get_ground_color(const snow_ship_t *ship);
 int32_t snphysic_surface_kind(uint32_t flags);
