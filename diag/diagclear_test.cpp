@@ -22,7 +22,7 @@ extern char **environ;
 
 namespace {
 
-constexpr int CYCLES = 100;
+constexpr int CYCLES = 60;  // each of Clear ALL and Full Factory Restore
 constexpr int MAX_MARKS = 4;         // marks read before the cut: two rounds at most
 constexpr int MAX_DELAY_US = 40000;  // about one round of the clearer
 
