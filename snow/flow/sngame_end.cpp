@@ -69,7 +69,7 @@ constexpr uint32_t FIRST_OVERALL_SPEECH = 1065, WINNER_SPEECH = 1062, FINISHED_S
 constexpr int SPEECH_VOLUME = 180;
 constexpr uint32_t SPEECH_FLAGS = 0x300; // channel 6
 constexpr int32_t WINNER_Y = 434, WINNER_OVER_FINISHED_Y = 367;
-constexpr uint32_t RACE_TEXT_COLOUR = 0xFFFF0000;
+constexpr uint32_t RACE_TEXT_COLOUR = 0xFFFF8070; // a light red: 3:1 and more over sky, rock and night
 constexpr int32_t RACE_TEXT_IN = 15, RACE_TEXT_HOLD = 240, RACE_TEXT_OUT = 15;
 constexpr int32_t RACE_TEXT_FONT = 7, RACE_TEXT_BLINK = 2, RACE_TEXT_Y = 300, RACE_TEXT_X_START = -200;
 const SpeechEntry RACE_OVER_SPEECH[] = {{SNGAME_RACE_OVER_SPEECH, 255, 120, 100}};

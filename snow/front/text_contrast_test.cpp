@@ -29,6 +29,7 @@
 #include "sngame.h"
 #include "snpup.h"
 #include "snshield.h"
+#include "sntimer.h"
 #include "snship.h"
 #include "timer.h"
 #include "vemko/vemko.h"
@@ -383,5 +384,27 @@ TEST_F(TextContrast, RaceAndFinish)
             finish += check_strings("finish");
         }
         EXPECT_GT(finish, 0);
+    }
+}
+
+// The race's clock run out: "TIME IS UP" crosses the screen over the track, on tracks of snow,
+// rock and night.
+TEST_F(TextContrast, TimeIsUp)
+{
+    for (const char *track : {"1", "2", "4"}) {
+        SCOPED_TRACE(std::string("track ") + track);
+        RaceHarness game;
+        watch_fades();
+        start(game, track);
+        ASSERT_TRUE(game.run_to(GS_RACE, 900));
+        game.frames(60);
+        sntimer_set_remaining(500);
+        ASSERT_TRUE(game.run_to(GS_RACE_OVER, 600));
+        int time_up = 0;
+        for (int k = 0; k < 8 && sngame_get_raw_game_state() == GS_RACE_OVER; k++) {
+            game.frames(23);
+            time_up += check_strings("time up");
+        }
+        EXPECT_GT(time_up, 0);
     }
 }
