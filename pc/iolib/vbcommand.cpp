@@ -387,15 +387,15 @@ bool vboard_listen(const char *path)
     return true;
 }
 
+// After execute(): a parsed command's switch and channel numbers are within the board's.
 static void note_hands(client_t &c, const command_t &command)
 {
-    uint64_t bit = uint64_t{1} << command.a;
     if (command.verb == CMD_TIE)
         c.tied = true;
     else if (command.verb == CMD_PRESS)
-        c.closed |= bit;
+        c.closed |= uint64_t{1} << command.a;
     else if (command.verb == CMD_RELEASE)
-        c.closed &= ~bit;
+        c.closed &= ~(uint64_t{1} << command.a);
     else if (command.verb == CMD_ANALOG)
         c.channels |= 1u << command.a;
     else if (command.verb == CMD_WHEEL)
@@ -585,11 +585,10 @@ int exchange(const command_t &c)
 void note_held(const command_t &c)
 {
     std::lock_guard<std::mutex> hold(forward.lock);
-    uint64_t bit = uint64_t{1} << c.a;
     if (c.verb == CMD_PRESS)
-        forward.closed |= bit;
+        forward.closed |= uint64_t{1} << c.a;
     else if (c.verb == CMD_RELEASE)
-        forward.closed &= ~bit;
+        forward.closed &= ~(uint64_t{1} << c.a);
     else if (c.verb == CMD_ANALOG) {
         forward.channels |= 1u << c.a;
         forward.analog[c.a] = static_cast<uint32_t>(c.b);
