@@ -3,7 +3,7 @@
 #include "control.h"
 #include "hstd_test_support.h"
 #include "misc.h"
-#include "fixture/window_keys_test_support.h"
+#include "window_keys_test_support.h"
 
 namespace
 {

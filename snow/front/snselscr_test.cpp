@@ -18,7 +18,7 @@
 #include "snseltrk.h"
 #include "snsldhud.h"
 #include "timer.h"
-#include "fixture/window_keys_test_support.h"
+#include "window_keys_test_support.h"
 
 namespace
 {
