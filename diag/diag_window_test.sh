@@ -9,10 +9,8 @@
 set -u
 . "$(dirname "$0")/../testlib/xwindow.sh"
 tolvar=$1 mkdata=$2 diagdump=$3 dir=$4
-command -v xdotool >/dev/null || { echo "diag_window: xdotool is not installed; skipped"; exit 77; }
-rm -rf "$dir" && mkdir -p "$dir"
+window_cabinet diag_window "$mkdata" "$dir"
 root=$dir/cabinet
-"$mkdata" "$root" >/dev/null 2>&1 || { echo "diag_window: mkdata failed"; exit 1; }
 sane="$root/Tavren Games/Exception Logs/sane.log"
 out=$dir/tolvar.out err=$dir/tolvar.err shots=$dir/shots
 SNOW_OPTIONS="" DIAG_OPTIONS="--shots $shots" "$tolvar" "$root" --headless >"$out" 2>"$err" </dev/null &
@@ -110,12 +108,7 @@ grep -q "Normal Diagnostics Exit" "$sane" || fail "the diagnostics did not exit 
 grep -q "snow.exe restarted" "$sane" || fail "the game did not come back"
 "$diagdump" "$root" | grep -Eq '^ +48 GAME DIFFICULTY +3 ' || fail "GAME DIFFICULTY is not 3: $("$diagdump" "$root" | grep DIFFICULTY)"
 
-kill -TERM "$pid"
-for _ in $(seq 600); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "tolvar is still running 60 s after SIGTERM"
+term_and_wait "$pid" 60 || fail "tolvar is still running 60 s after SIGTERM"
 wait "$pid"
 rm -rf "$dir/cabinet"  # a failed run keeps its cabinet to be looked at
 echo "diag_window: passed"

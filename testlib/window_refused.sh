@@ -10,20 +10,10 @@ set -u
 . "$(dirname "$0")/xwindow.sh"
 snow=$1 diag=$2 mkdata=$3 xclose=$4 dir=$5
 LIMIT=30  # seconds a refusal may take (a sanitized program on a loaded machine)
-for tool in Xvfb xdotool; do
-  command -v $tool >/dev/null || { echo "window_refused: $tool is not installed; skipped"; exit 77; }
-done
-rm -rf "$dir" && mkdir -p "$dir"
-"$mkdata" "$dir/cabinet" >/dev/null 2>&1 || { echo "window_refused: mkdata failed"; exit 1; }
+window_cabinet window_refused "$mkdata" "$dir" Xvfb
 games="$dir/cabinet/Tavren Games"
 
-# A display number that no server holds.
-display=
-for _ in $(seq 50); do
-  n=$((300 + RANDOM % 600))
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=:$n; break; }
-done
-[ -n "$display" ] || { echo "window_refused: no free display number; skipped"; exit 77; }
+display=$(free_display) || { echo "window_refused: no free display number; skipped"; exit 77; }
 export DISPLAY=$display
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER SNOW_OPTIONS DIAG_OPTIONS CABINET_ROOT
 

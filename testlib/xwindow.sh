@@ -1,11 +1,25 @@
 # Sourced by the window tests (run under xvfb-run-test).
-# window_cabinet TEST MKDATA DIR: a window test's start: skipped (77) without xdotool, DIR made
-# anew with the sample cabinet in DIR/cabinet (1 when mkdata fails).
+# window_cabinet TEST MKDATA DIR [TOOL...]: a window test's start: skipped (77) without xdotool
+# or a TOOL, DIR made anew with the sample cabinet in DIR/cabinet (1 when mkdata fails).
 window_cabinet()
 {
-  command -v xdotool >/dev/null || { echo "$1: xdotool is not installed; skipped"; exit 77; }
+  local tool
+  for tool in xdotool "${@:4}"; do
+    command -v "$tool" >/dev/null || { echo "$1: $tool is not installed; skipped"; exit 77; }
+  done
   rm -rf "$3" && mkdir -p "$3"
   "$2" "$3/cabinet" >/dev/null || { echo "$1: mkdata failed"; exit 1; }
+}
+
+# free_display: a display number that no server holds.
+free_display()
+{
+  local n
+  for _ in $(seq 50); do
+    n=$((300 + RANDOM % 600))
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo ":$n"; return 0; }
+  done
+  return 1
 }
 
 # focus_window NAME SECONDS: finds a shown window whose name matches NAME and gives it the
@@ -50,7 +64,18 @@ close_and_wait()
   wait "$3"
 }
 
-# The game's window tests, whose game runs as "$pid" with its stderr in "$err":
+# term_and_wait PID SECONDS: SIGTERM to PID, then gives it SECONDS to end; 1 when it still runs.
+term_and_wait()
+{
+  kill -TERM "$1"
+  for _ in $(seq $(($2 * 10))); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# The game's window tests, whose game (or tolvar) runs as "$pid" with its stderr in "$err":
 # game_fail MESSAGE...: says why the test (named by its script) failed, with the game's last
 # lines of stderr, kills the game and exits 1.
 game_fail()
@@ -82,4 +107,48 @@ game_close()
   [ "$rc" -ne 125 ] || game_fail "xclose failed"
   [ "$rc" -ne 124 ] || game_fail "the game is still running 5 s after its window was closed"
   [ "$rc" -eq 0 ] || game_fail "the game ended with exit $rc"
+}
+
+# expect PATTERN: waits (a minute at most: a busy machine) for a line of "$err" after the first
+# $seen that matches PATTERN (grep -E), and moves $seen to it.
+seen=0
+expect()
+{
+  local n deadline=$((SECONDS + 60))
+  while :; do
+    n=$(tail -n +$((seen + 1)) "$err" | grep -n -m1 -E "$1" | cut -d: -f1)
+    if [ -n "$n" ]; then
+      seen=$((seen + n))
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || game_fail "the program ended (waiting for \"$1\")"
+    [ "$SECONDS" -lt "$deadline" ] || game_fail "no line \"$1\" in 60 s"
+    sleep 0.05
+  done
+}
+
+# key KEY WORD: holds KEY until the game's coin-door word reads WORD, then lets go until it reads 0.
+key()
+{
+  xdotool keydown "$1"
+  expect "player switches 00000000, coin door $2,"
+  xdotool keyup "$1"
+  expect "player switches 00000000, coin door 00000000,"
+}
+
+# attack_until REGEX TRIES: presses and lets go attack (space) until the game's line for the
+# press matches REGEX: a held control's value shows only in a switch line. The line read last is
+# in $line; 1 when TRIES presses did not show it.
+attack_until()
+{
+  local try
+  for try in $(seq "$2"); do
+    xdotool keydown space
+    expect "player switches 00000080, coin door 00000000,"
+    line=$(sed -n "${seen}p" "$err")
+    xdotool keyup space
+    expect "player switches 00000000, coin door 00000000,"
+    [[ "$line" =~ $1 ]] && return 0
+  done
+  return 1
 }

@@ -12,25 +12,10 @@ set -u
 . "$(dirname "$0")/../testlib/xwindow.sh"
 tolvar=$1 mkdata=$2 dir=$3
 LIMIT=60  # seconds for anything awaited (a loaded machine)
-for tool in Xvfb xdotool; do
-  command -v $tool >/dev/null || { echo "tolvar_display: $tool is not installed; skipped"; exit 77; }
-done
-rm -rf "$dir" && mkdir -p "$dir"
-"$mkdata" "$dir/cabinet" >/dev/null 2>&1 || { echo "tolvar_display: mkdata failed"; exit 1; }
+window_cabinet tolvar_display "$mkdata" "$dir" Xvfb
 logs="$dir/cabinet/Tavren Games/Exception Logs"
 sane=$logs/sane.log
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER SNOW_OPTIONS DIAG_OPTIONS CABINET_ROOT
-
-# free_display: a display number that no server holds.
-free_display()
-{
-  local n
-  for _ in $(seq 50); do
-    n=$((300 + RANDOM % 600))
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo ":$n"; return 0; }
-  done
-  return 1
-}
 
 pid= server= out= err=
 fail()

@@ -21,32 +21,8 @@ fail()
   exit 1
 }
 
-# Waits (5 s at most) for a line after the ones already matched that matches the pattern.
-seen=0
-expect()
-{
-  for _ in $(seq 100); do
-    n=$(tail -n +$((seen + 1)) "$err" | grep -n -m1 -E "$1" | cut -d: -f1)
-    if [ -n "$n" ]; then
-      seen=$((seen + n))
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || fail "the game ended (waiting for \"$1\")"
-    sleep 0.05
-  done
-  fail "no line \"$1\" in 5 s"
-}
-
 window=$(focus_window '^snow$' 90) || fail "no window named snow took the focus"
 
-# key KEY WORD: holds KEY until the coin-door word reads WORD, then lets go until it reads 0.
-key()
-{
-  xdotool keydown "$1"
-  expect "player switches 00000000, coin door $2,"
-  xdotool keyup "$1"
-  expect "player switches 00000000, coin door 00000000,"
-}
 key 5 00000100      # a coin in the left slot
 key 1 00000001      # start
 key minus 00000020  # volume down
@@ -73,15 +49,7 @@ expect "player switches 00000000, coin door 00000000,"
 
 # Steering held to the right: attack pressed while it is held shows the wheel turning right.
 xdotool keydown Right
-for try in $(seq 50); do
-  xdotool keydown space
-  expect "player switches 00000080, coin door 00000000,"
-  line=$(sed -n "${seen}p" "$err")
-  xdotool keyup space
-  expect "player switches 00000000, coin door 00000000,"
-  [[ "$line" =~ steering\ (0\.[0-9][1-9]|0\.[1-9][0-9]|1\.00), ]] && break
-  [ "$try" -lt 50 ] || fail "the wheel never turned right: $line"
-done
+attack_until 'steering (0\.[0-9][1-9]|0\.[1-9][0-9]|1\.00),' 50 || fail "the wheel never turned right: $line"
 xdotool keyup Right
 
 close_and_wait "$xclose" "$window" "$pid"

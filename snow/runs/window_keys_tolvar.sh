@@ -13,34 +13,10 @@ root=$dir/cabinet
 err=$dir/tolvar.err
 SNOW_OPTIONS="" DIAG_OPTIONS="--headless" "$tolvar" "$root" --headless >"$dir/tolvar.out" 2>"$err" </dev/null &
 tolvar_pid=$!
-pid=$tolvar_pid  # game_fail kills it
-
-# Waits (60 s at most) for a line after the ones already matched that matches the pattern.
-seen=0
-expect()
-{
-  for _ in $(seq 1200); do
-    n=$(tail -n +$((seen + 1)) "$err" | grep -n -m1 -E "$1" | cut -d: -f1)
-    if [ -n "$n" ]; then
-      seen=$((seen + n))
-      return 0
-    fi
-    kill -0 "$tolvar_pid" 2>/dev/null || game_fail "tolvar ended (waiting for \"$1\")"
-    sleep 0.05
-  done
-  game_fail "no line \"$1\" in 60 s"
-}
+pid=$tolvar_pid  # game_fail kills it, expect waits while it runs
 
 expect ": game state 0$"
 focus_window '^snow$' 240 >/dev/null || game_fail "no window named snow took the focus"
-
-key()
-{
-  xdotool keydown "$1"
-  expect "player switches 00000000, coin door $2,"
-  xdotool keyup "$1"
-  expect "player switches 00000000, coin door 00000000,"
-}
 
 kill -STOP "$tolvar_pid"
 xdotool keydown 1 sleep 0.1 keyup 1  # typed while the board answers nothing
@@ -59,15 +35,7 @@ grep -q "no answer from the board" "$err" && game_fail "forwarding was given up"
 
 # Up held until the game reads it open (attack pressed to show a line), then the game killed.
 xdotool keydown Up
-for try in $(seq 100); do
-  xdotool keydown space
-  expect "player switches 00000080, coin door 00000000,"
-  line=$(sed -n "${seen}p" "$err")
-  xdotool keyup space
-  expect "player switches 00000000, coin door 00000000,"
-  [[ "$line" == *"throttle 1.00" ]] && break
-  [ "$try" -lt 100 ] || game_fail "the throttle never opened: $line"
-done
+attack_until 'throttle 1\.00$' 100 || game_fail "the throttle never opened: $line"
 game=$(pgrep -P "$tolvar_pid" -x snow.exe || pgrep -P "$tolvar_pid" | head -n 1)
 states=$(grep -c ": game state 0$" "$err")
 kill -9 "$game"
@@ -85,11 +53,6 @@ xdotool keyup space
 line=$(sed -n "${seen}p" "$err")
 [[ "$line" == *"throttle 0.00" ]] || game_fail "the next game reads the throttle open: $line"
 
-kill -TERM "$tolvar_pid"
-for _ in $(seq 600); do
-  kill -0 "$tolvar_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$tolvar_pid" 2>/dev/null && game_fail "tolvar is still running 60 s after SIGTERM"
+term_and_wait "$tolvar_pid" 60 || game_fail "tolvar is still running 60 s after SIGTERM"
 rm -rf "$root"  # a failed run keeps its cabinet to be looked at
 echo "window_keys_tolvar: passed"
