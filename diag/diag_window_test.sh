@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # diag_window_test.sh TOLVAR MKDATA DIAGDUMP DIR: run inside an X server of its own
 # (testlib/xvfb-run-test). As ./play does, tolvar starts the game in a window on a sample cabinet;
-# F2 typed into the game's window ends it for the diagnostics, whose window opens; '=' and '-'
-# (and Up) move and F2 chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit, F2 let go only once the
-# diagnostics are gone. The game comes back with TEST open and the image holds the new value. Then
-# tolvar is stopped as Ctrl-C stops ./play. The diagnostics'
-# shots (DIAG_OPTIONS --shots) tell when each key has been taken: every key changes the screen.
+# F2 typed into the game's window, Up held, ends it for the diagnostics, whose window opens: the
+# held Up moves nothing there until let go and pressed again. '=' and '-' (and Up) move and F2
+# chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit, F2 let go only once the diagnostics are
+# gone and Up held from then. The game comes back with TEST open and the throttle closed until Up
+# is pressed again, and the image holds the new value. Then tolvar is stopped as Ctrl-C stops
+# ./play. The diagnostics' shots (DIAG_OPTIONS --shots) tell when each key has been taken: every
+# key changes the screen.
 set -u
 . "$(dirname "$0")/../testlib/xwindow.sh"
 tolvar=$1 mkdata=$2 diagdump=$3 dir=$4
@@ -73,6 +75,7 @@ for _ in $(seq 2400); do
 done
 # The window is focused just before the press (the toolkit may have replaced the one shown
 # first), and a press the game never took is typed again while the game still runs.
+xdotool keydown Up || fail "cannot type Up"
 for attempt in 1 2 3; do
   focus '^snow$'
   xdotool keydown F2 sleep 0.1 keyup F2 || fail "cannot type F2 into the game"
@@ -84,6 +87,15 @@ for attempt in 1 2 3; do
 done
 focus '^Diagnostics$'
 shots_beyond 1 2400 || fail "no main menu"  # after the start-up screen
+# Up, held since the game's window, repeats into this one, for a second with the menu two rows
+# down: the menu stays there, the screens of the two rows the only new ones. Let go and pressed
+# again, Up moves it.
+menu_shots=$(shot_count)
+press equal 2
+sleep 1
+xdotool keyup Up
+[ "$(shot_count)" -eq $((menu_shots + 2)) ] || fail "Up held from the game's window moved the menu: $((menu_shots + 2)) shots expected, $(shot_count) taken"
+press Up 2                     # back to the top
 press equal 2; press F2        # Adjustments
 press equal 6; press F2        # GAME DIFFICULTY
 press equal; press F2          # HARD
@@ -99,13 +111,41 @@ for _ in $(seq 2400); do
   grep -q "Normal Diagnostics Exit" "$sane" 2>/dev/null && break
   sleep 0.1
 done
-xdotool keyup F2  # the diagnostics are gone, the game not yet back
+xdotool keyup F2 keydown Up  # the diagnostics are gone, the game not yet back
 for _ in $(seq 2400); do
   grep -q "snow.exe restarted" "$sane" 2>/dev/null && [ "$(grep -c ": game state " "$err")" -gt "$states_before" ] && break
   kill -0 "$pid" 2>/dev/null || fail "tolvar ended"
   sleep 0.1
 done
 [ "$(grep -c "coin door 00000080" "$err")" -eq "$held_before" ] || fail "TEST is still closed in the game that came back"
+
+# attack_line: Space typed into the game's window; prints the game's line of it (60 s at most).
+attack_line()
+{
+  local lines
+  lines=$(wc -l <"$err")
+  xdotool keydown space
+  for _ in $(seq 600); do
+    tail -n +$((lines + 1)) "$err" | grep -m1 "player switches 00000080," && break
+    sleep 0.1
+  done
+  xdotool keyup space
+}
+# Up, held since before the game's window opened, repeats into it for a second and more: the
+# throttle stays closed until Up is let go and pressed again.
+focus '^snow$'
+until_s=$((SECONDS + 2))
+while [ "$SECONDS" -lt "$until_s" ]; do
+  line=$(attack_line)
+  [[ "$line" == *"throttle 0.00" ]] || fail "Up held from the diagnostics opens the game's throttle: ${line:-no line}"
+done
+xdotool keyup Up keydown Up
+for try in $(seq 100); do
+  line=$(attack_line)
+  [[ "$line" == *"throttle 1.00" ]] && break
+  [ "$try" -lt 100 ] || fail "Up pressed again never opened the throttle: ${line:-no line}"
+done
+xdotool keyup Up
 grep -q "Normal Diagnostics Exit" "$sane" || fail "the diagnostics did not exit normally"
 grep -q "snow.exe restarted" "$sane" || fail "the game did not come back"
 "$diagdump" "$root" | grep -Eq '^ +48 GAME DIFFICULTY +3 ' || fail "GAME DIFFICULTY is not 3: $("$diagdump" "$root" | grep DIFFICULTY)"
