@@ -6,10 +6,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 
 #ifdef VBINPUT_X11
+#include <cstring>
+
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
