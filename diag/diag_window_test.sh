@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # diag_window_test.sh TOLVAR MKDATA DIAGDUMP DIR: run inside an X server of its own
 # (testlib/xvfb-run-test). As ./play does, tolvar starts the game in a window on a sample cabinet;
-# F2 typed into the game's window, Up held, ends it for the diagnostics, whose window opens: the
-# held Up moves nothing there until let go and pressed again. '=' and '-' (and Up) move and F2
+# F2 typed into the game's window ends it for the diagnostics, Up held from then, whose window
+# opens: the held Up moves nothing there until let go and pressed again. '=' and '-' (and Up) move and F2
 # chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit, F2 let go only once the diagnostics are
 # gone and Up held from then. The game comes back with TEST open and the throttle closed until Up
 # is pressed again, and the image holds the new value. Then tolvar is stopped as Ctrl-C stops
@@ -75,7 +75,6 @@ for _ in $(seq 2400); do
 done
 # The window is focused just before the press (the toolkit may have replaced the one shown
 # first), and a press the game never took is typed again while the game still runs.
-xdotool keydown Up || fail "cannot type Up"
 for attempt in 1 2 3; do
   focus '^snow$'
   xdotool keydown F2 sleep 0.1 keyup F2 || fail "cannot type F2 into the game"
@@ -85,17 +84,16 @@ for attempt in 1 2 3; do
   done
   [ "$attempt" = 3 ] && fail "the game did not take F2"
 done
+xdotool keydown Up || fail "cannot type Up"  # the last key pressed: the display repeats it
 focus '^Diagnostics$'
 shots_beyond 1 2400 || fail "no main menu"  # after the start-up screen
-# Up, held since the game's window, repeats into this one, for a second with the menu two rows
-# down: the menu stays there, the screens of the two rows the only new ones. Let go and pressed
-# again, Up moves it.
+# Up, held since the game ended, repeats into this window for a second (up from the top, the
+# menu would go round to its foot): the menu stays. Let go and pressed again, Up moves it.
 menu_shots=$(shot_count)
-press equal 2
 sleep 1
 xdotool keyup Up
-[ "$(shot_count)" -eq $((menu_shots + 2)) ] || fail "Up held from the game's window moved the menu: $((menu_shots + 2)) shots expected, $(shot_count) taken"
-press Up 2                     # back to the top
+[ "$(shot_count)" -eq "$menu_shots" ] || fail "Up held from the game's window moved the menu: $((menu_shots)) shots expected, $(shot_count) taken"
+press equal; press Up          # back to the top
 press equal 2; press F2        # Adjustments
 press equal 6; press F2        # GAME DIFFICULTY
 press equal; press F2          # HARD
