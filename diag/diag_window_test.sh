@@ -2,12 +2,12 @@
 # diag_window_test.sh TOLVAR MKDATA DIAGDUMP DIR: run inside an X server of its own
 # (testlib/xvfb-run-test). As ./play does, tolvar starts the game in a window on a sample cabinet;
 # F2 typed into the game's window ends it for the diagnostics, Up held from then, whose window
-# opens: the held Up moves nothing there until let go and pressed again. '=' and '-' (and Up) move and F2
-# chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit, F2 let go only once the diagnostics are
-# gone and Up held from then. The game comes back with TEST open and the throttle closed until Up
-# is pressed again, and the image holds the new value. Then tolvar is stopped as Ctrl-C stops
-# ./play. The diagnostics' shots (DIAG_OPTIONS --shots) tell when each key has been taken: every
-# key changes the screen.
+# opens: the held Up moves nothing there until let go and pressed again. '=' and '-' (and Up)
+# move and F2 chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit, F2 let go only once the
+# diagnostics are gone and Up held from then. The game comes back with TEST open and the
+# throttle closed until Up is pressed again, and the image holds the new value. Then tolvar is
+# stopped as Ctrl-C stops ./play. The diagnostics' shots (DIAG_OPTIONS --shots) tell when each
+# key has been taken: every key changes the screen.
 set -u
 . "$(dirname "$0")/../testlib/xwindow.sh"
 tolvar=$1 mkdata=$2 diagdump=$3 dir=$4
@@ -92,7 +92,7 @@ shots_beyond 1 2400 || fail "no main menu"  # after the start-up screen
 menu_shots=$(shot_count)
 sleep 1
 xdotool keyup Up
-[ "$(shot_count)" -eq "$menu_shots" ] || fail "Up held from the game's window moved the menu: $((menu_shots)) shots expected, $(shot_count) taken"
+[ "$(shot_count)" -eq "$menu_shots" ] || fail "Up held from the game's window moved the menu: $menu_shots shots expected, $(shot_count) taken"
 press equal; press Up          # back to the top
 press equal 2; press F2        # Adjustments
 press equal 6; press F2        # GAME DIFFICULTY
@@ -129,14 +129,12 @@ attack_line()
   done
   xdotool keyup space
 }
-# Up, held since before the game's window opened, repeats into it for a second and more: the
-# throttle stays closed until Up is let go and pressed again.
+# Up, held since before the game's window opened, repeats into it for a second (until Space,
+# pressed then, ends the repeat): the throttle stays closed until Up is let go and pressed again.
 focus '^snow$'
-until_s=$((SECONDS + 2))
-while [ "$SECONDS" -lt "$until_s" ]; do
-  line=$(attack_line)
-  [[ "$line" == *"throttle 0.00" ]] || fail "Up held from the diagnostics opens the game's throttle: ${line:-no line}"
-done
+sleep 1
+line=$(attack_line)
+[[ "$line" == *"throttle 0.00" ]] || fail "Up held from the diagnostics opens the game's throttle: ${line:-no line}"
 xdotool keyup Up keydown Up
 for try in $(seq 100); do
   line=$(attack_line)
