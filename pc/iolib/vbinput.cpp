@@ -57,6 +57,7 @@ struct device_t {
 };
 device_t devices[VBINPUT_MAX_DEVICES];
 
+// All but the atomics below: the window's thread only (its events, polls, open and close).
 bool subsystems_open;
 bool key_held[std::size(KEYS)];
 // The keys held since before the window had the keyboard: a press of one (its display's
