@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # diag_window_test.sh TOLVAR MKDATA DIAGDUMP DIR: run inside an X server of its own
 # (testlib/xvfb-run-test). As ./play does, tolvar starts the game in a window on a sample cabinet;
-# F2 typed into the game's window ends it for the diagnostics, whose window opens; '=' and '-'
-# (and Up) move and F2 chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit, F2 let go only once the
-# diagnostics are gone. The game comes back with TEST open and the image holds the new value. Then
-# tolvar is stopped as Ctrl-C stops ./play. The diagnostics'
-# shots (DIAG_OPTIONS --shots) tell when each key has been taken: every key changes the screen.
+# F2 typed into the game's window ends it for the diagnostics, Up held from then, whose window
+# opens: the held Up moves nothing there until let go and pressed again. '=' and '-' (and Up)
+# move and F2 chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit, F2 let go only once the
+# diagnostics are gone and Up held from then. The game comes back with TEST open and the
+# throttle closed until Up is pressed again, and the image holds the new value. Then tolvar is
+# stopped as Ctrl-C stops ./play. The diagnostics' shots (DIAG_OPTIONS --shots) tell when each
+# key has been taken: every key changes the screen.
 set -u
 . "$(dirname "$0")/../testlib/xwindow.sh"
 tolvar=$1 mkdata=$2 diagdump=$3 dir=$4
@@ -80,8 +82,16 @@ for attempt in 1 2 3; do
   done
   [ "$attempt" = 3 ] && fail "the game did not take F2"
 done
+xdotool keydown Up || fail "cannot type Up"  # the last key pressed: the display repeats it
 focus '^Diagnostics$'
 shots_beyond 1 2400 || fail "no main menu"  # after the start-up screen
+# Up, held since the game ended, repeats into this window for a second (up from the top, the
+# menu would go round to its foot): the menu stays. Let go and pressed again, Up moves it.
+menu_shots=$(shot_count)
+sleep 1
+xdotool keyup Up
+[ "$(shot_count)" -eq "$menu_shots" ] || fail "Up held from the game's window moved the menu: $menu_shots shots expected, $(shot_count) taken"
+press equal; press Up          # back to the top
 press equal 2; press F2        # Adjustments
 press equal 6; press F2        # GAME DIFFICULTY
 press equal; press F2          # HARD
@@ -97,13 +107,39 @@ for _ in $(seq 2400); do
   grep -q "Normal Diagnostics Exit" "$sane" 2>/dev/null && break
   sleep 0.1
 done
-xdotool keyup F2  # the diagnostics are gone, the game not yet back
+xdotool keyup F2 keydown Up  # the diagnostics are gone, the game not yet back
 for _ in $(seq 2400); do
   grep -q "snow.exe restarted" "$sane" 2>/dev/null && [ "$(grep -c ": game state " "$err")" -gt "$states_before" ] && break
   kill -0 "$pid" 2>/dev/null || fail "tolvar ended"
   sleep 0.1
 done
 [ "$(grep -c "coin door 00000080" "$err")" -eq "$held_before" ] || fail "TEST is still closed in the game that came back"
+
+# attack_line: Space typed into the game's window; prints the game's line of it (60 s at most).
+attack_line()
+{
+  local lines
+  lines=$(wc -l <"$err")
+  xdotool keydown space
+  for _ in $(seq 600); do
+    tail -n +$((lines + 1)) "$err" | grep -m1 "player switches 00000080," && break
+    sleep 0.1
+  done
+  xdotool keyup space
+}
+# Up, held since before the game's window opened, repeats into it for a second (until Space,
+# pressed then, ends the repeat): the throttle stays closed until Up is let go and pressed again.
+focus '^snow$'
+sleep 1
+line=$(attack_line)
+[[ "$line" == *"throttle 0.00" ]] || fail "Up held from the diagnostics opens the game's throttle: ${line:-no line}"
+xdotool keyup Up keydown Up
+for try in $(seq 100); do
+  line=$(attack_line)
+  [[ "$line" == *"throttle 1.00" ]] && break
+  [ "$try" -lt 100 ] || fail "Up pressed again never opened the throttle: ${line:-no line}"
+done
+xdotool keyup Up
 grep -q "Normal Diagnostics Exit" "$sane" || fail "the diagnostics did not exit normally"
 grep -q "snow.exe restarted" "$sane" || fail "the game did not come back"
 "$diagdump" "$root" | grep -Eq '^ +48 GAME DIFFICULTY +3 ' || fail "GAME DIFFICULTY is not 3: $("$diagdump" "$root" | grep DIFFICULTY)"

@@ -84,12 +84,14 @@ void parse_options()
 void open_controls() { vbinput_open(); }
 void poll_controls() { vbinput_poll(os_clock_now_ms()); }
 void close_controls() { vbinput_close(); }
-// Up is the board's throttle and, as Down is, the window's way through a menu.
+// Up is the board's throttle and, as Down is, the window's way through a menu; a key held from
+// before the window had the keyboard is neither.
 int board_key(const void *event)
 {
     const SDL_Event *e = static_cast<const SDL_Event *>(event);
+    bool ignored = vbinput_ignores(e);
     bool taken = vbinput_handle_event(e);
-    return taken && !((e->type == SDL_KEYDOWN || e->type == SDL_KEYUP) && e->key.keysym.sym == SDLK_UP);
+    return ignored || (taken && !((e->type == SDL_KEYDOWN || e->type == SDL_KEYUP) && e->key.keysym.sym == SDLK_UP));
 }
 
 diag_exit_hook_t program_exit;

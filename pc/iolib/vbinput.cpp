@@ -8,6 +8,14 @@
 #include <cstdio>
 #include <iterator>
 
+#ifdef VBINPUT_X11
+#include <cstring>
+
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#endif
+
 #include "iolib/vboard.h"
 
 namespace
@@ -36,6 +44,10 @@ constexpr key_map_t KEYS[] = {
     {SDLK_F2, SW_TEST}, {SDLK_MINUS, SW_VOLUME_DOWN}, {SDLK_EQUALS, SW_VOLUME_UP},
 };
 constexpr int BUTTONS[] = {SW_ATTACK, SW_VIEW, SW_START, SW_LEFT_COIN};
+// The keys that act in a window besides the switches' keys: the arrows, and the keys the
+// windows' own menus take.
+constexpr SDL_Keycode WINDOW_KEYS[] = {SDLK_LEFT, SDLK_RIGHT,    SDLK_UP,    SDLK_DOWN,
+                                       SDLK_RETURN, SDLK_KP_ENTER, SDLK_ESCAPE};
 
 struct device_t {
     SDL_Joystick *joystick;
@@ -45,8 +57,16 @@ struct device_t {
 };
 device_t devices[VBINPUT_MAX_DEVICES];
 
+// All but the atomics below: the window's thread only (its events, polls, open and close).
 bool subsystems_open;
 bool key_held[std::size(KEYS)];
+// The keys held since before the window had the keyboard: a press of one (its display's
+// auto-repeat comes as one) acts nowhere until it has been let go.
+SDL_Keycode held_before[std::size(KEYS) + std::size(WINDOW_KEYS)];
+size_t held_before_count;
+// Under X, from the window's focus (or its opening) until the display's key map comes with
+// it: the key events between are the toolkit's guesses at the keyboard, not presses.
+bool awaiting_key_map;
 bool steer_left, steer_right, throttle_held;
 // Read by the game's thread: the steps of the arrow presses, the presses of Up, and whether a
 // joystick steers.
@@ -109,20 +129,132 @@ bool key(SDL_Keycode code, bool down, bool repeat)
     return mapped;
 }
 
-// Every mapped key's switch as the keyboard holds it now (`state` from SDL, nullptr for none
-// held): a key let go while another window had the keyboard never sends us its release, and
-// a switch left closed by a window that is gone would stay closed for good.
-void take_keys(const Uint8 *state)
+// Lets go of every key's switch, steering and throttle: a window without the keyboard never
+// hears the releases of the keys held, and a switch left closed by a window that is gone would
+// stay closed for good.
+void release_keys()
 {
-    auto held = [state](SDL_Keycode code) { return state && state[SDL_GetScancodeFromKey(code)]; };
-    for (size_t k = 0; k < std::size(KEYS); k++)
-        key_held[k] = held(KEYS[k].key);
+    std::fill(std::begin(key_held), std::end(key_held), false);
     for (const key_map_t &k : KEYS)
         follow_keys(k.switch_number);
-    steer_left = held(SDLK_LEFT);
-    steer_right = held(SDLK_RIGHT);
-    throttle_held = held(SDLK_UP);
+    steer_left = steer_right = throttle_held = false;
 }
+
+// Calls `f` with each key that acts in a window.
+template <typename F> void each_window_key(F f)
+{
+    for (const key_map_t &k : KEYS)
+        f(k.key);
+    for (SDL_Keycode k : WINDOW_KEYS)
+        f(k);
+}
+
+bool is_held_before(SDL_Keycode code)
+{
+    return std::find(held_before, held_before + held_before_count, code) != held_before + held_before_count;
+}
+
+void hold_before(SDL_Keycode code)
+{
+    bool acts = false;
+    each_window_key([&acts, code](SDL_Keycode k) { acts = acts || k == code; });
+    if (acts && !is_held_before(code))
+        held_before[held_before_count++] = code;
+}
+
+void let_go_before(SDL_Keycode code)
+{
+    held_before_count = std::remove(held_before, held_before + held_before_count, code) - held_before;
+}
+
+// The window has the keyboard, with `held` already down: those act only once pressed again.
+void take_keyboard(const SDL_Keycode *held, size_t count)
+{
+    release_keys();
+    held_before_count = 0;
+    for (size_t i = 0; i < count; i++)
+        hold_before(held[i]);
+}
+
+// The keys SDL takes as held (it learns of some, as Ctrl, when the window takes the keyboard)
+// are held from before.
+void hold_keys_sdl_holds()
+{
+    const Uint8 *state = SDL_GetKeyboardState(nullptr);
+    each_window_key([state](SDL_Keycode k) {
+        if (state[SDL_GetScancodeFromKey(k)])
+            hold_before(k);
+    });
+}
+
+#ifdef VBINPUT_X11
+bool x11_video()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver && !std::strcmp(driver, "x11");
+}
+
+KeySym x_keysym(SDL_Keycode key)
+{
+    switch (key) {
+    case SDLK_LCTRL: return XK_Control_L;
+    case SDLK_F2: return XK_F2;
+    case SDLK_LEFT: return XK_Left;
+    case SDLK_RIGHT: return XK_Right;
+    case SDLK_UP: return XK_Up;
+    case SDLK_DOWN: return XK_Down;
+    case SDLK_RETURN: return XK_Return;
+    case SDLK_KP_ENTER: return XK_KP_Enter;
+    case SDLK_ESCAPE: return XK_Escape;
+    default: return static_cast<KeySym>(key); // a character's key: the same code in both
+    }
+}
+
+// The window takes the keyboard as X's key map (a bit a key code) has it.
+void take_x_key_map(Display *display, const char *keys)
+{
+    SDL_Keycode held[std::size(held_before)];
+    size_t count = 0;
+    each_window_key([&](SDL_Keycode k) {
+        KeyCode code = XKeysymToKeycode(display, x_keysym(k));
+        if (code && (keys[code / 8] & (1 << (code % 8))))
+            held[count++] = k;
+    });
+    take_keyboard(held, count);
+}
+
+// X sends the key map right after each focus it gives: the keys held then are from before.
+// (It sends one when the pointer enters the window too: the keys are the window's then.)
+void x_event(const XEvent &e)
+{
+    if (e.type == FocusIn) {
+        awaiting_key_map = true;
+    } else if (e.type == KeymapNotify && awaiting_key_map) {
+        awaiting_key_map = false;
+        take_x_key_map(e.xkeymap.display, e.xkeymap.key_vector);
+    }
+}
+
+// The window opens: the display's events, its key maps among them, come as SDL's, and keys
+// held now are from before. One with the keyboard already has seen its key map go by: it is
+// asked for. One without waits for the key map its focus brings.
+void open_x_keyboard()
+{
+    if (!x11_video())
+        return;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    SDL_Window *window = SDL_GetKeyboardFocus();
+    if (window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+        char keys[32];
+        XQueryKeymap(info.info.x11.display, keys);
+        take_x_key_map(info.info.x11.display, keys);
+    } else {
+        awaiting_key_map = !window;
+    }
+}
+#endif
 
 // The window's hands at rest on the board: the wheel centred, the throttle closed. A window that
 // opens starts there and one that closes leaves it there, whatever an earlier hand left.
@@ -134,12 +266,22 @@ void rest_hands()
     vboard_set_analog(1, 0);
 }
 
+// Losing the keyboard lets go of every key; gaining it, the keys held are from before.
 void window_event(const SDL_WindowEvent &event)
 {
-    if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED)
-        take_keys(SDL_GetKeyboardState(nullptr));
-    else if (event.event == SDL_WINDOWEVENT_FOCUS_LOST)
-        take_keys(nullptr);
+    if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        release_keys();
+        hold_keys_sdl_holds();
+    } else if (event.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        take_keyboard(nullptr, 0);
+    }
+}
+
+// A key event the window's keys do not act on.
+bool ignored(const SDL_Event &event)
+{
+    return (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) &&
+           (awaiting_key_map || is_held_before(event.key.keysym.sym));
 }
 
 double approach(double value, double target, double step)
@@ -263,7 +405,12 @@ bool vbinput_open()
     // The player's hands hold the wheel: the motor's force goes only to a haptic wheel.
     vboard_hold_wheel(true);
     rest_hands();
-    take_keys(SDL_GetKeyboardFocus() ? SDL_GetKeyboardState(nullptr) : nullptr);
+    take_keyboard(nullptr, 0);
+    if (SDL_GetKeyboardFocus())
+        hold_keys_sdl_holds();
+#ifdef VBINPUT_X11
+    open_x_keyboard();
+#endif
     if (subsystems_open)
         return true;
     if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) {
@@ -279,10 +426,21 @@ bool vbinput_open()
 
 bool vbinput_handle_event(const SDL_Event *event)
 {
+    if (ignored(*event)) {
+        if (event->type == SDL_KEYUP)
+            let_go_before(event->key.keysym.sym);
+        return true;
+    }
     switch (event->type) {
     case SDL_WINDOWEVENT:
         window_event(event->window);
         return false;
+#ifdef VBINPUT_X11
+    case SDL_SYSWMEVENT:
+        if (event->syswm.msg->subsystem == SDL_SYSWM_X11)
+            x_event(event->syswm.msg->msg.x11.event);
+        return false;
+#endif
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         return key(event->key.keysym.sym, event->type == SDL_KEYDOWN, event->key.repeat);
@@ -323,9 +481,14 @@ bool vbinput_take_steps(int *taken)
 
 int vbinput_take_throttle_presses() { return throttle_presses.exchange(0); }
 
+bool vbinput_ignores(const SDL_Event *event) { return ignored(*event); }
+
+void vbinput_take_keyboard(const int32_t *held, int count) { take_keyboard(held, count > 0 ? count : 0); }
+
 void vbinput_close()
 {
-    take_keys(nullptr);
+    take_keyboard(nullptr, 0);
+    awaiting_key_map = false;
     rest_hands();
     vboard_hold_wheel(false);
     for (device_t &d : devices)

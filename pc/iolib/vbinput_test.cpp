@@ -399,3 +399,68 @@ TEST_F(Input, AnOpeningWindowTakesTheKeysAsTheyAre)
     EXPECT_EQ(channel(0), VBOARD_WHEEL_REST);
     EXPECT_EQ(channel(1), 0u);
 }
+
+// A key held when the window took the keyboard acts nowhere in it, its auto-repeat's first press
+// (which the toolkit takes as a new one) included, until it is let go and pressed again; the
+// keys not held then act at once. Losing the keyboard forgets them.
+TEST_F(Input, KeysHeldFromBeforeTheWindowTookTheKeyboardActOnlyOncePressedAgain)
+{
+    const int32_t held[] = {SDLK_UP, SDLK_SPACE, SDLK_LEFT, SDLK_DOWN};
+    const SDL_Event up = key_event(SDLK_UP, true), up_repeat = key_event(SDLK_UP, true, true),
+                    up_up = key_event(SDLK_UP, false), space = key_event(SDLK_SPACE, true),
+                    space_up = key_event(SDLK_SPACE, false), left = key_event(SDLK_LEFT, true),
+                    left_up = key_event(SDLK_LEFT, false), down = key_event(SDLK_DOWN, true),
+                    five = key_event(SDLK_5, true);
+    auto attack_closed = [] {
+        uint32_t player, dip_coin;
+        vboard_switch_words(&player, &dip_coin);
+        return (~player & 0x80u) != 0;
+    };
+    // Up, Space and Left pressed: a step left, a throttle press, the throttle open, attack closed.
+    auto acted = [&] {
+        int steps;
+        vbinput_take_steps(&steps);
+        vbinput_poll(0.0);
+        vbinput_poll(1000.0);
+        return steps == -1 && vbinput_take_throttle_presses() == 1 && channel(1) == 1020u && attack_closed();
+    };
+    vbinput_open();
+    vbinput_take_keyboard(held, static_cast<int>(std::size(held)));
+    for (const SDL_Event &e : {up, up_repeat, space, left, up, down}) {
+        EXPECT_TRUE(vbinput_ignores(&e)) << e.key.keysym.sym;
+        EXPECT_TRUE(vbinput_handle_event(&e)) << e.key.keysym.sym;
+    }
+    EXPECT_FALSE(vbinput_ignores(&five));
+    int steps = 99;
+    vbinput_take_steps(&steps);
+    EXPECT_EQ(steps, 0);
+    EXPECT_EQ(vbinput_take_throttle_presses(), 0);
+    vbinput_poll(0.0);
+    vbinput_poll(1000.0);
+    EXPECT_EQ(channel(1), 0u);
+    EXPECT_FALSE(attack_closed());
+    for (const SDL_Event &e : {up_up, space_up, left_up})
+        EXPECT_TRUE(vbinput_ignores(&e)) << "the release of " << e.key.keysym.sym;
+    for (const SDL_Event &e : {up_up, space_up, left_up})
+        vbinput_handle_event(&e);
+    for (const SDL_Event &e : {up, space, left})
+        EXPECT_FALSE(vbinput_ignores(&e)) << "pressed again: " << e.key.keysym.sym;
+    EXPECT_TRUE(vbinput_ignores(&down)) << "still held";
+    for (const SDL_Event &e : {up, space, left})
+        vbinput_handle_event(&e);
+    EXPECT_TRUE(acted()) << "pressed again";
+
+    // Held from before, then the keyboard lost and taken again with nothing held.
+    vbinput_close();
+    vbinput_open();
+    vbinput_take_keyboard(held, static_cast<int>(std::size(held)));
+    SDL_Event focus{};
+    focus.type = SDL_WINDOWEVENT;
+    for (Uint8 change : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}) {
+        focus.window.event = change;
+        vbinput_handle_event(&focus);
+    }
+    for (const SDL_Event &e : {up, space, left})
+        vbinput_handle_event(&e);
+    EXPECT_TRUE(acted()) << "after the keyboard came back";
+}

@@ -34,15 +34,21 @@ xdotool key v
 expect "player switches 00000020, coin door 00000000,"
 expect "player switches 00000000, coin door 00000000,"
 
-# A key held while the window gives the keyboard away is let go with it, and held again once
-# the window takes the keyboard back (Ctrl: the toolkit takes modifiers back as they are, other
-# keys only with their next press or auto-repeat).
+# A key held while the window gives the keyboard away is let go with it, and stays let go once
+# the window takes the keyboard back (Ctrl: the toolkit takes modifiers back as held): View
+# tapped then closes its switch alone. Let go and pressed again, the key holds its switch.
 root=$(xdotool search --maxdepth 0 "" 2>/dev/null | head -n 1)
 xdotool keydown ctrl
 expect "player switches 00000080, coin door 00000000,"
 timeout 5 xdotool windowfocus --sync "$root" || fail "the focus did not leave the window"
 expect "player switches 00000000, coin door 00000000,"
 timeout 5 xdotool windowfocus --sync "$window" || fail "the focus did not come back to the window"
+xdotool key v
+expect "player switches 000000[0-9a-f]{2}, coin door 00000000,"
+line=$(sed -n "${seen}p" "$err")
+[[ "$line" == *"player switches 00000020,"* ]] || fail "Ctrl held from before the focus came back holds attack: $line"
+expect "player switches 00000000, coin door 00000000,"
+xdotool keyup ctrl keydown ctrl
 expect "player switches 00000080, coin door 00000000,"
 xdotool keyup ctrl
 expect "player switches 00000000, coin door 00000000,"

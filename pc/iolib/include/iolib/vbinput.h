@@ -13,13 +13,24 @@ constexpr double VBINPUT_STEER_COUNTS_PER_MS = 2.04;    // centre to full lock i
 constexpr double VBINPUT_THROTTLE_COUNTS_PER_MS = 4.08; // closed to open in 250 ms
 constexpr double VBINPUT_TAP_MS = 50.0;                 // a press turns the keys' wheel at least this long
 
-// Starts SDL's joystick and haptic subsystems on the calling thread, the one that pumps the
-// window: the devices present then arrive as device-added events. The wheel starts centred and
-// the throttle closed, whatever a window before left on the board. False when there are no
+// Every call below is on the window's thread, the one that pumps it, unless it says otherwise.
+//
+// Starts SDL's joystick and haptic subsystems: the devices present then arrive as device-added
+// events. The wheel starts centred and the throttle closed, whatever a window before left on
+// the board. A key held when the window opens or takes the keyboard (under X, as its key map
+// has it then) acts nowhere in it until let go and pressed again. False when there are no
 // joysticks to be had (the keyboard still works).
 bool vbinput_open();
-// True when the event was one of the board's controls (a mapped key, a joystick's).
+// True when the event was one of the board's controls (a mapped key, a joystick's), or a key
+// event vbinput_ignores.
 bool vbinput_handle_event(const SDL_Event *event);
+// True for a key event that acts nowhere in the window: a key held since before the window took
+// the keyboard (its release included), or any before the display has said which those are. Ask
+// before vbinput_handle_event takes the event.
+bool vbinput_ignores(const SDL_Event *event);
+// The window took the keyboard with these keys (SDL keycodes) already down: the window's events
+// say so themselves; tests name their own.
+void vbinput_take_keyboard(const int32_t *held, int count);
 // Moves the held keys' ramps on to `now_ms` and drives the force of haptic wheels from the
 // board's wheel command. The keys' wheel reads centred or at least a quarter lock off centre: a
 // press turns it a quarter at once, for VBINPUT_TAP_MS at least, however short the press.
