@@ -84,31 +84,47 @@ bool wait_for(bool (*done)())
     return done();
 }
 
-// Takes the price under the coin lock. A service that stops answering is let go after each
-// wait; the start stands only when the total has come down by the price.
+// The coin lock as this side has it: asked for once the service is free, then acknowledged.
+enum lock_t { LOCK_NONE, LOCK_ASKED, LOCK_HELD };
+lock_t lock_state;
+// A start accepted while the service was slow to grant the lock (a loaded machine's core
+// services storing coins or audits): its request stands, and the start is taken at the pass the
+// lock comes, on whichever screen that is, rather than lost.
+bool start_owed;
+
+// One look at the lock, never waiting.
+bool lock_held()
+{
+    if (lock_state == LOCK_NONE && service->check_coin_unlock()) {
+        service->request_coin_lock();
+        lock_state = LOCK_ASKED;
+    }
+    if (lock_state == LOCK_ASKED && service->ack_coin_lock())
+        lock_state = LOCK_HELD;
+    return lock_state == LOCK_HELD;
+}
+
+void let_lock_go()
+{
+    if (lock_state != LOCK_NONE)
+        service->coin_unlock();
+    lock_state = LOCK_NONE;
+}
+
+// Takes the price with the lock held, then lets it go. A service that stops answering is let
+// go after the wait; the start stands only when the total has come down by the price.
 int32_t total_before_subtract;
 bool take_credits(int32_t amount)
 {
-    if (amount <= 0)
-        return true;
     refresh();
     total_before_subtract = total_credits();
-    bool answered = wait_for([] { return service->check_coin_unlock() != 0; });
-    if (answered) {
-        service->request_coin_lock();
-        answered = wait_for([] { return service->ack_coin_lock() != 0; });
-    }
-    if (answered) {
+    service->subtract_credits(static_cast<uint16_t>(amount));
+    bool answered = wait_for([] {
         refresh();
-        total_before_subtract = total_credits();
-        service->subtract_credits(static_cast<uint16_t>(amount));
-        answered = wait_for([] {
-            refresh();
-            return total_credits() != total_before_subtract;
-        });
-    }
+        return total_credits() != total_before_subtract;
+    });
     refresh();
-    service->coin_unlock();
+    let_lock_go();
     if (answered)
         return true;
     refresh();
@@ -116,6 +132,27 @@ bool take_credits(int32_t amount)
         return true;
     misc_error("coin_start_handler(): ERROR the coin service did not answer, no start\n");
     return false;
+}
+
+bool start_stands() { return in_attract() && sngame_takes_start() && coin_enough_credits(); }
+
+void start()
+{
+    refresh();
+    if (snapshot.credits < 0 || snapshot.service_credits < 0) {
+        // Reported, not fatal: the player has paid for this start.
+        misc_error("coin_start_handler(): ERROR in credits_to_start\n");
+        misc_error("credits:%d service_credits:%d\n", snapshot.credits, snapshot.service_credits);
+        misc_error("coin_start_handler(): Bad state\n");
+    }
+    sngame_start_pressed();
+}
+
+// With the lock held.
+void take_start()
+{
+    if (take_credits(price()))
+        start();
 }
 
 // ---- Text settings and strings ----
@@ -325,6 +362,8 @@ void coin_init()
     volume_selection = 0;
     volume_process = nullptr;
     pricing_mode = 0;
+    start_owed = false;
+    lock_state = LOCK_NONE;
 }
 
 void coin_read_play_thru()
@@ -426,18 +465,31 @@ void coin_volume_sw_handler(int state, int)
 
 void coin_start_handler(int state, int)
 {
-    if (state == 0 || !in_attract() || !sngame_takes_start() || !coin_enough_credits())
+    if (state == 0 || start_owed || !start_stands())
         return;
-    if (!free_play && !take_credits(price()))
+    if (free_play || price() <= 0)
+        return start();
+    if (!wait_for(lock_held)) {
+        start_owed = true;
+        misc_error("coin_start_handler(): the coin service is late, the start waits for it\n");
         return;
-    refresh();
-    if (snapshot.credits < 0 || snapshot.service_credits < 0) {
-        // Reported, not fatal: the player has paid for this start.
-        misc_error("coin_start_handler(): ERROR in credits_to_start\n");
-        misc_error("credits:%d service_credits:%d\n", snapshot.credits, snapshot.service_credits);
-        misc_error("coin_start_handler(): Bad state\n");
     }
-    sngame_start_pressed();
+    take_start();
+}
+
+void coin_owed_start_pass()
+{
+    if (!start_owed)
+        return;
+    if (!start_stands()) {
+        start_owed = false;
+        let_lock_go();
+        return;
+    }
+    if (!lock_held())
+        return;
+    start_owed = false;
+    take_start();
 }
 
 // ---- Processes ----

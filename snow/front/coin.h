@@ -69,6 +69,10 @@ void coin_end_of_game();
 // ---- Switch handlers (vemko's switch_handler_t) ----------------------------------------------
 
 void coin_start_handler(int state, int switch_number);
+// Each pass, before the processes (as the handlers run): a start that waits for a late service's
+// lock is taken once the lock comes, or dropped with its request when it no longer stands (out
+// of attract and the join screen, or the credits gone).
+void coin_owed_start_pass();
 void coin_drop_handler(int state, int switch_number);
 void coin_volume_sw_handler(int state, int switch_number);
 void coin_service_credit_handler(int state, int switch_number);
