@@ -20,13 +20,13 @@ SNOW_SOUND=null SNOW_OPTIONS="--headless --real-time --frames 3000 --script $DIR
   "$TOLVAR" "$DIR/cab" --headless --once > "$DIR/tolvar.out" 2> "$DIR/snow.err" &
 tolvar=$!
 wait_for "game state 1$" 60 || fail "the game never reached attract"
-grep -q "coin door 00000001" "$DIR/snow.err" && fail "START came before the store was held"
 mkfifo "$DIR/hold"
 "$REGHOLD" "$DIR/cab/WINNT/registry.db" < "$DIR/hold" > "$DIR/reghold.out" &
 holder=$!
 exec 3> "$DIR/hold"
 for _ in $(seq 300); do grep -q held "$DIR/reghold.out" && break; sleep 0.1; done
 grep -q held "$DIR/reghold.out" || fail "the store could not be held"
+grep -q "coin door 00000001" "$DIR/snow.err" && fail "START came before the store was held"
 wait_for "coin_start_handler()" 60 || fail "the start never reached the handler"
 grep "coin_start_handler()" "$DIR/snow.err"
 grep -q "the coin service is late, the start waits for it" "$DIR/snow.err" || fail "the start did not wait"
