@@ -87,10 +87,12 @@ bool wait_for(bool (*done)())
 // The coin lock as this side has it: asked for once the service is free, then acknowledged.
 enum lock_t { LOCK_NONE, LOCK_ASKED, LOCK_HELD };
 lock_t lock_state;
-// A start accepted while the service was slow to grant the lock (a loaded machine's core
-// services storing coins or audits): its request stands, and the start is taken at the pass the
-// lock comes, on whichever screen that is, rather than lost.
-bool start_owed;
+// A start the service was slow to serve (a loaded machine's core services storing coins or
+// audits): it waits, and is taken at the pass its lock or its price comes, on whichever screen
+// that is, rather than lost or paid for without a game.
+enum start_wait_t { START_NONE, START_AWAITS_LOCK, START_AWAITS_PRICE };
+start_wait_t start_wait;
+int price_passes; // passes waited for the price
 
 // One look at the lock, never waiting.
 bool lock_held()
@@ -111,27 +113,12 @@ void let_lock_go()
     lock_state = LOCK_NONE;
 }
 
-// Takes the price with the lock held, then lets it go. A service that stops answering is let
-// go after the wait; the start stands only when the total has come down by the price.
 int32_t total_before_subtract;
-bool take_credits(int32_t amount)
+// One look at the credits, never waiting: the total moved from before the subtraction.
+bool price_taken()
 {
     refresh();
-    total_before_subtract = total_credits();
-    service->subtract_credits(static_cast<uint16_t>(amount));
-    bool answered = wait_for([] {
-        refresh();
-        return total_credits() != total_before_subtract;
-    });
-    refresh();
-    let_lock_go();
-    if (answered)
-        return true;
-    refresh();
-    if (total_credits() == total_before_subtract - amount)
-        return true;
-    misc_error("coin_start_handler(): ERROR the coin service did not answer, no start\n");
-    return false;
+    return total_credits() != total_before_subtract;
 }
 
 bool start_stands() { return in_attract() && sngame_takes_start() && coin_enough_credits(); }
@@ -148,11 +135,51 @@ void start()
     sngame_start_pressed();
 }
 
-// With the lock held.
+// The price is taken: the lock goes, the game starts.
+void paid_start()
+{
+    start_wait = START_NONE;
+    let_lock_go();
+    start();
+}
+
+// With the lock held: asks for the price, and starts once the total has come down. Coins wait
+// at the service while the lock is held, so a price still not taken after the wait keeps the
+// lock and is looked for at each pass.
 void take_start()
 {
-    if (take_credits(price()))
-        start();
+    refresh();
+    total_before_subtract = total_credits();
+    service->subtract_credits(static_cast<uint16_t>(price()));
+    if (wait_for(price_taken))
+        return paid_start();
+    start_wait = START_AWAITS_PRICE;
+    price_passes = 0;
+    misc_error("coin_start_handler(): the coin service is late taking the price, the start waits for it\n");
+}
+
+// The lock came, or the start no longer stands and its request is withdrawn.
+void lock_pass()
+{
+    if (!start_stands()) {
+        start_wait = START_NONE;
+        let_lock_go();
+    } else if (lock_held()) {
+        start_wait = START_NONE;
+        take_start();
+    }
+}
+
+// The price came, or a service that never takes it is let go: no start.
+void price_pass()
+{
+    if (price_taken())
+        return paid_start();
+    if (++price_passes < COIN_PRICE_WAIT_PASSES)
+        return;
+    start_wait = START_NONE;
+    let_lock_go();
+    misc_error("coin_start_handler(): ERROR the coin service did not answer, no start\n");
 }
 
 // ---- Text settings and strings ----
@@ -362,7 +389,7 @@ void coin_init()
     volume_selection = 0;
     volume_process = nullptr;
     pricing_mode = 0;
-    start_owed = false;
+    start_wait = START_NONE;
     lock_state = LOCK_NONE;
 }
 
@@ -465,31 +492,22 @@ void coin_volume_sw_handler(int state, int)
 
 void coin_start_handler(int state, int)
 {
-    if (state == 0 || start_owed || !start_stands())
+    if (state == 0 || start_wait != START_NONE || !start_stands())
         return;
     if (free_play || price() <= 0)
         return start();
-    if (!wait_for(lock_held)) {
-        start_owed = true;
-        misc_error("coin_start_handler(): the coin service is late, the start waits for it\n");
-        return;
-    }
-    take_start();
+    if (wait_for(lock_held))
+        return take_start();
+    start_wait = START_AWAITS_LOCK;
+    misc_error("coin_start_handler(): the coin service is late, the start waits for it\n");
 }
 
 void coin_owed_start_pass()
 {
-    if (!start_owed)
-        return;
-    if (!start_stands()) {
-        start_owed = false;
-        let_lock_go();
-        return;
-    }
-    if (!lock_held())
-        return;
-    start_owed = false;
-    take_start();
+    if (start_wait == START_AWAITS_LOCK)
+        lock_pass();
+    else if (start_wait == START_AWAITS_PRICE)
+        price_pass();
 }
 
 // ---- Processes ----

@@ -353,12 +353,12 @@ TEST_F(CoinTest, StartOnASilentLateOrBadService)
         const char *name;
         int ack_after, subtract_after, negative_after;
         bool started;
-        int lock; // as the handler leaves it: a lock never acknowledged stays asked for
+        int lock; // as the handler leaves it: a lock never acknowledged, or a price never taken, stays
         const char *error;
     } cases[] = {
         {"never acknowledges", -1, 0, 0, false, 1, "the coin service is late, the start waits for it"},
         {"late", 500, 700, 0, true, 0, nullptr},
-        {"never takes", 0, 100000, 0, false, 0, "did not answer, no start"},
+        {"never takes", 0, 100000, 0, false, 1, "late taking the price, the start waits for it"},
         {"negative credits", 0, 0, 5, true, 0, "Bad state"},
     };
     for (const Case &c : cases) {
@@ -418,6 +418,48 @@ TEST_F(CoinTest, StartWaitsForALateLock)
         EXPECT_EQ(start_taken(), c.started) << c.name;
         EXPECT_EQ(svc.lock, 0) << c.name;
         EXPECT_EQ(svc.credits.credits, c.started ? 0 : c.name == std::string("the credits gone") ? 3 : 4) << c.name;
+    }
+}
+
+// A start whose price the service takes only after the handler's wait (its coin thread held
+// storing): the lock is kept, so coins wait at the service, and each pass looks at the credits
+// again. The start goes once the price is taken, paid once, wherever the cabinet is by then; a
+// price never taken is given up after a long wait, the lock let go, no start.
+TEST_F(CoinTest, StartWaitsForALatePrice)
+{
+    struct Case {
+        const char *name;
+        int subtract_after;              // reads of the credits before the price lands
+        std::function<void()> meanwhile; // between the press and the passes
+        bool started;
+        const char *error;
+    } cases[] = {
+        {"the price comes", COIN_WAIT_LIMIT + 5, [] {}, true, nullptr},
+        {"a second press", COIN_WAIT_LIMIT + 5, [] { coin_start_handler(1, 0); }, true, nullptr},
+        {"the join screen", COIN_WAIT_LIMIT + 5, [] { sngame_set_game_state(GS_LINK_JOIN); }, true, nullptr},
+        {"never taken", 1 << 30, [] {}, false, "did not answer, no start"},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        svc.credits.credits = 4;
+        svc.subtract_after = c.subtract_after;
+        svc.calls.clear();
+        CapturedOutput out;
+        coin_start_handler(1, 0);
+        ASSERT_FALSE(start_taken()) << c.name;
+        EXPECT_EQ(svc.lock, 1) << c.name << ": the lock is kept while the price is awaited";
+        c.meanwhile();
+        for (int pass = 0; pass < COIN_PRICE_WAIT_PASSES && !start_taken(); pass++)
+            coin_owed_start_pass();
+        std::vector<std::string> once = {"lock", "subtract 4", "unlock"};
+        EXPECT_EQ(svc.calls, once) << c.name;
+        EXPECT_EQ(start_taken(), c.started) << c.name;
+        EXPECT_EQ(svc.lock, 0) << c.name;
+        EXPECT_EQ(svc.credits.credits, c.started ? 0 : 4) << c.name;
+        if (c.error) {
+            EXPECT_NE(out.text().find(c.error), std::string::npos) << c.name << out.text();
+        }
     }
 }
 
