@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "coin.h"
 #include "cont.h"
 #include "control.h"
 #include "geolib.h"
@@ -276,6 +277,101 @@ TEST_F(GameFlow, JoinScreenWaitsOrTakesAPaidStartToSelect)
             end_race();
         }
         // Attract gives way to the join only when no continue countdown runs.
+        for (int n = 0; n <= CONT_FRAMES && existp(CONT_CLASS, 0xFFFF); n++)
+            game.frames(1);
+        ASSERT_TRUE(game.run_to(GS_ATTRACT, 2)) << seen();
+    }
+}
+
+namespace
+{
+// The core services' coin calls, whose lock is not acknowledged while `late` holds: a service
+// busy storing coins or audits on a loaded machine.
+bool late;
+int late_ack() { return late ? 0 : coin_vemko.ack_coin_lock(); }
+coin_service_t late_service()
+{
+    coin_service_t service = coin_vemko;
+    service.ack_coin_lock = late_ack;
+    return service;
+}
+// vemko's own service again when the test ends, however it ends.
+struct ServiceRestored {
+    ~ServiceRestored()
+    {
+        coin_set_service(nullptr);
+        late = false;
+    }
+};
+} // namespace
+
+// A start pressed with the credits in, at each frame around the one at which another cabinet's
+// select records appear (frame 0: this cabinet goes to the join screen in that pass), from the
+// attract pages or the demo race: it leads to select, the price taken once. Also when the coin
+// service acknowledges the lock only long after the press (here 40 frames, past the handler's
+// bounded wait): the start waits for it, on whichever screen it lands, and is not lost.
+TEST_F(GameFlow, StartAsAttractGivesWayToTheJoinLeadsToSelect)
+{
+    struct Case {
+        int press;  // frame of the press, from the first select record
+        bool demo;  // during the demo race, else on the attract pages
+        int late;   // frames the service withholds the lock's acknowledgement, from the press
+    } cases[] = {
+        {-1, false, 0}, {0, false, 0}, {1, false, 0}, {2, false, 0},
+        {-1, true, 0},  {0, true, 0},  {1, true, 0},  {2, true, 0},
+        {-1, false, 40}, {0, false, 40}, {1, false, 40}, {-1, true, 40}, {0, true, 40}, {1, true, 40},
+    };
+    constexpr int PRICE = 4;
+    vemko_init(nullptr, nullptr, 0); // the coin service in this program, as without tolvar
+    const coin_service_t service = late_service();
+    coin_set_service(&service);
+    ServiceRestored restored;
+    power_on();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "press " << c.press << (c.demo ? ", demo" : ", pages") << ", late "
+                                        << c.late);
+        for (int n = 0; n < 2 * PRICE && coin_get_credit_total() < PRICE; n++) {
+            vboard_drop_coin(0);
+            game.frames(1);
+        }
+        const int32_t before = coin_get_credit_total();
+        ASSERT_GE(before, PRICE);
+        if (c.demo) {
+            demo();
+            ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << seen();
+        }
+        bool selecting = false;
+        game.on_state = [&](int32_t state) {
+            if (state == GS_BEGIN_SELECT) {
+                selecting = true;
+                snlink_init(); // the other cabinet's select ends with this one's
+            }
+        };
+        for (int f = c.press - 1; f < c.press + c.late + 60 && !selecting; f++) {
+            if (f >= 0)
+                other_cabinet_in_select();
+            late = f >= c.press && f < c.press + c.late;
+            if (f == c.press)
+                vboard_press(32); // START, on the coin door's word
+            if (f == c.press + 1)
+                vboard_release(32);
+            game.frames(1);
+        }
+        late = false;
+        vboard_release(32); // when select came before the release was due
+        game.on_state = nullptr;
+        EXPECT_TRUE(selecting) << seen();
+        EXPECT_EQ(coin_get_credit_total(), before - PRICE);
+        if (!selecting) {
+            snlink_init();
+            sntest_set_demo_running(0);
+            ASSERT_TRUE(game.run_to(GS_ATTRACT, 300)) << seen();
+            continue;
+        }
+        ASSERT_TRUE(game.run_to(GS_RACE, RACE_START_FRAMES)) << seen();
+        sntimer_set_remaining(0);
+        end_race();
+        EXPECT_EQ(coin_get_credit_total(), before - PRICE); // once
         for (int n = 0; n <= CONT_FRAMES && existp(CONT_CLASS, 0xFFFF); n++)
             game.frames(1);
         ASSERT_TRUE(game.run_to(GS_ATTRACT, 2)) << seen();

@@ -269,6 +269,7 @@ void snmain_set_frame_pacing(int32_t flag)
 void snmain_pre_process()
 {
     Knobs_ProcessInput();
+    coin_owed_start_pass(); // before the state machine, as a start from the handler
     if (!pacing_enabled)
         return;
     for (;;) {

@@ -84,38 +84,102 @@ bool wait_for(bool (*done)())
     return done();
 }
 
-// Takes the price under the coin lock. A service that stops answering is let go after each
-// wait; the start stands only when the total has come down by the price.
-int32_t total_before_subtract;
-bool take_credits(int32_t amount)
+// The coin lock as this side has it: asked for once the service is free, then acknowledged.
+enum lock_t { LOCK_NONE, LOCK_ASKED, LOCK_HELD };
+lock_t lock_state;
+// A start the service was slow to serve (a loaded machine's core services storing coins or
+// audits): it waits, and is taken at the pass its lock or its price comes, on whichever screen
+// that is, rather than lost or paid for without a game.
+enum start_wait_t { START_NONE, START_AWAITS_LOCK, START_AWAITS_PRICE };
+start_wait_t start_wait;
+int price_passes; // passes waited for the price
+
+// One look at the lock, never waiting.
+bool lock_held()
 {
-    if (amount <= 0)
-        return true;
+    if (lock_state == LOCK_NONE && service->check_coin_unlock()) {
+        service->request_coin_lock();
+        lock_state = LOCK_ASKED;
+    }
+    if (lock_state == LOCK_ASKED && service->ack_coin_lock())
+        lock_state = LOCK_HELD;
+    return lock_state == LOCK_HELD;
+}
+
+void let_lock_go()
+{
+    if (lock_state != LOCK_NONE)
+        service->coin_unlock();
+    lock_state = LOCK_NONE;
+}
+
+int32_t total_before_subtract;
+// One look at the credits, never waiting: the total moved from before the subtraction.
+bool price_taken()
+{
+    refresh();
+    return total_credits() != total_before_subtract;
+}
+
+bool start_stands() { return in_attract() && sngame_takes_start() && coin_enough_credits(); }
+
+void start()
+{
+    refresh();
+    if (snapshot.credits < 0 || snapshot.service_credits < 0) {
+        // Reported, not fatal: the player has paid for this start.
+        misc_error("coin_start_handler(): ERROR in credits_to_start\n");
+        misc_error("credits:%d service_credits:%d\n", snapshot.credits, snapshot.service_credits);
+        misc_error("coin_start_handler(): Bad state\n");
+    }
+    sngame_start_pressed();
+}
+
+// The price is taken: the lock goes, the game starts.
+void paid_start()
+{
+    start_wait = START_NONE;
+    let_lock_go();
+    start();
+}
+
+// With the lock held: asks for the price, and starts once the total has come down. Coins wait
+// at the service while the lock is held, so a price still not taken after the wait keeps the
+// lock and is looked for at each pass.
+void take_start()
+{
     refresh();
     total_before_subtract = total_credits();
-    bool answered = wait_for([] { return service->check_coin_unlock() != 0; });
-    if (answered) {
-        service->request_coin_lock();
-        answered = wait_for([] { return service->ack_coin_lock() != 0; });
+    service->subtract_credits(static_cast<uint16_t>(price()));
+    if (wait_for(price_taken))
+        return paid_start();
+    start_wait = START_AWAITS_PRICE;
+    price_passes = 0;
+    misc_error("coin_start_handler(): the coin service is late taking the price, the start waits for it\n");
+}
+
+// The lock came, or the start no longer stands and its request is withdrawn.
+void lock_pass()
+{
+    if (!start_stands()) {
+        start_wait = START_NONE;
+        let_lock_go();
+    } else if (lock_held()) {
+        start_wait = START_NONE;
+        take_start();
     }
-    if (answered) {
-        refresh();
-        total_before_subtract = total_credits();
-        service->subtract_credits(static_cast<uint16_t>(amount));
-        answered = wait_for([] {
-            refresh();
-            return total_credits() != total_before_subtract;
-        });
-    }
-    refresh();
-    service->coin_unlock();
-    if (answered)
-        return true;
-    refresh();
-    if (total_credits() == total_before_subtract - amount)
-        return true;
+}
+
+// The price came, or a service that never takes it is let go: no start.
+void price_pass()
+{
+    if (price_taken())
+        return paid_start();
+    if (++price_passes < COIN_PRICE_WAIT_PASSES)
+        return;
+    start_wait = START_NONE;
+    let_lock_go();
     misc_error("coin_start_handler(): ERROR the coin service did not answer, no start\n");
-    return false;
 }
 
 // ---- Text settings and strings ----
@@ -325,6 +389,8 @@ void coin_init()
     volume_selection = 0;
     volume_process = nullptr;
     pricing_mode = 0;
+    start_wait = START_NONE;
+    lock_state = LOCK_NONE;
 }
 
 void coin_read_play_thru()
@@ -426,18 +492,22 @@ void coin_volume_sw_handler(int state, int)
 
 void coin_start_handler(int state, int)
 {
-    if (state == 0 || !in_attract() || !sngame_takes_start() || !coin_enough_credits())
+    if (state == 0 || start_wait != START_NONE || !start_stands())
         return;
-    if (!free_play && !take_credits(price()))
-        return;
-    refresh();
-    if (snapshot.credits < 0 || snapshot.service_credits < 0) {
-        // Reported, not fatal: the player has paid for this start.
-        misc_error("coin_start_handler(): ERROR in credits_to_start\n");
-        misc_error("credits:%d service_credits:%d\n", snapshot.credits, snapshot.service_credits);
-        misc_error("coin_start_handler(): Bad state\n");
-    }
-    sngame_start_pressed();
+    if (free_play || price() <= 0)
+        return start();
+    if (wait_for(lock_held))
+        return take_start();
+    start_wait = START_AWAITS_LOCK;
+    misc_error("coin_start_handler(): the coin service is late, the start waits for it\n");
+}
+
+void coin_owed_start_pass()
+{
+    if (start_wait == START_AWAITS_LOCK)
+        lock_pass();
+    else if (start_wait == START_AWAITS_PRICE)
+        price_pass();
 }
 
 // ---- Processes ----

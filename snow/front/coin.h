@@ -18,6 +18,7 @@ constexpr uint16_t COIN_DEMO_CLASS = 2038;
 
 constexpr int COIN_VOLUME_FRAMES = 180; // the display closes this long after the last press
 constexpr int COIN_WAIT_LIMIT = 2000;   // 1 ms waits before the service counts as silent
+constexpr int COIN_PRICE_WAIT_PASSES = 60 * 45; // a start's price awaited past the store's 30 s wait
 constexpr int COIN_CLEAR_TRIES = 100;
 constexpr uint32_t COIN_SERVICE_CREDIT_LOCKED = 0x4000; // coin-door bit that refuses service credits
 constexpr uint32_t COIN_VOL_DOWN = 0x20, COIN_VOL_UP = 0x40;
@@ -69,6 +70,11 @@ void coin_end_of_game();
 // ---- Switch handlers (vemko's switch_handler_t) ----------------------------------------------
 
 void coin_start_handler(int state, int switch_number);
+// Each pass, before the processes (as the handlers run): a start that waits for a late service's
+// lock is taken once the lock comes, or dropped with its request when it no longer stands (out
+// of attract and the join screen, or the credits gone); one that waits for its price starts
+// once the price is taken, and is given up, no start, when the service never takes it.
+void coin_owed_start_pass();
 void coin_drop_handler(int state, int switch_number);
 void coin_volume_sw_handler(int state, int switch_number);
 void coin_service_credit_handler(int state, int switch_number);

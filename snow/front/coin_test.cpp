@@ -353,12 +353,13 @@ TEST_F(CoinTest, StartOnASilentLateOrBadService)
         const char *name;
         int ack_after, subtract_after, negative_after;
         bool started;
+        int lock; // as the handler leaves it: a lock never acknowledged, or a price never taken, stays
         const char *error;
     } cases[] = {
-        {"never acknowledges", -1, 0, 0, false, "did not answer, no start"},
-        {"late", 500, 700, 0, true, nullptr},
-        {"never takes", 0, 100000, 0, false, "did not answer, no start"},
-        {"negative credits", 0, 0, 5, true, "Bad state"},
+        {"never acknowledges", -1, 0, 0, false, 1, "the coin service is late, the start waits for it"},
+        {"late", 500, 700, 0, true, 0, nullptr},
+        {"never takes", 0, 100000, 0, false, 1, "late taking the price, the start waits for it"},
+        {"negative credits", 0, 0, 5, true, 0, "Bad state"},
     };
     for (const Case &c : cases) {
         TearDown();
@@ -371,13 +372,93 @@ TEST_F(CoinTest, StartOnASilentLateOrBadService)
         double before = os_clock_now_ms();
         coin_start_handler(1, 0);
         EXPECT_EQ(start_taken(), c.started) << c.name;
-        EXPECT_EQ(svc.lock, 0) << c.name; // never left locked
+        EXPECT_EQ(svc.lock, c.lock) << c.name;
         EXPECT_LE(os_clock_now_ms() - before, 2.0 * COIN_WAIT_LIMIT + 10) << c.name; // bounded
         if (c.error) {
             EXPECT_NE(out.text().find(c.error), std::string::npos) << c.name << out.text();
         }
         if (c.negative_after) {
             EXPECT_NE(out.text().find("credits:-5 service_credits:0"), std::string::npos);
+        }
+    }
+}
+
+// A start whose lock the service grants only after the handler's wait: each pass looks at the
+// lock again without waiting. The start is taken, paid once, when the lock comes while it still
+// stands; it is dropped with its request when the cabinet has left attract or the credits have
+// gone meanwhile; a second press while it waits asks for nothing more.
+TEST_F(CoinTest, StartWaitsForALateLock)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> meanwhile; // between the press and the lock's coming
+        std::vector<std::string> calls;
+        bool started;
+    } cases[] = {
+        {"the lock comes", [] {}, {"lock", "subtract 4", "unlock"}, true},
+        {"a second press", [] { coin_start_handler(1, 0); }, {"lock", "subtract 4", "unlock"}, true},
+        {"the join screen", [] { sngame_set_game_state(GS_LINK_JOIN); }, {"lock", "subtract 4", "unlock"}, true},
+        {"attract left", [] { sngame_set_game_state(GS_RACE); }, {"lock", "unlock"}, false},
+        {"the credits gone", [] { svc.credits.credits = 3; }, {"lock", "unlock"}, false},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        svc.credits.credits = 4;
+        svc.ack_after = -1;
+        svc.calls.clear();
+        coin_start_handler(1, 0);
+        coin_owed_start_pass(); // still no lock: it waits
+        ASSERT_FALSE(start_taken()) << c.name;
+        c.meanwhile();
+        svc.ack_after = 0;
+        for (int pass = 0; pass < 3; pass++)
+            coin_owed_start_pass();
+        EXPECT_EQ(svc.calls, c.calls) << c.name;
+        EXPECT_EQ(start_taken(), c.started) << c.name;
+        EXPECT_EQ(svc.lock, 0) << c.name;
+        EXPECT_EQ(svc.credits.credits, c.started ? 0 : c.name == std::string("the credits gone") ? 3 : 4) << c.name;
+    }
+}
+
+// A start whose price the service takes only after the handler's wait (its coin thread held
+// storing): the lock is kept, so coins wait at the service, and each pass looks at the credits
+// again. The start goes once the price is taken, paid once, wherever the cabinet is by then; a
+// price never taken is given up after a long wait, the lock let go, no start.
+TEST_F(CoinTest, StartWaitsForALatePrice)
+{
+    struct Case {
+        const char *name;
+        int subtract_after;              // reads of the credits before the price lands
+        std::function<void()> meanwhile; // between the press and the passes
+        bool started;
+        const char *error;
+    } cases[] = {
+        {"the price comes", COIN_WAIT_LIMIT + 5, [] {}, true, nullptr},
+        {"a second press", COIN_WAIT_LIMIT + 5, [] { coin_start_handler(1, 0); }, true, nullptr},
+        {"the join screen", COIN_WAIT_LIMIT + 5, [] { sngame_set_game_state(GS_LINK_JOIN); }, true, nullptr},
+        {"never taken", 1 << 30, [] {}, false, "did not answer, no start"},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        svc.credits.credits = 4;
+        svc.subtract_after = c.subtract_after;
+        svc.calls.clear();
+        CapturedOutput out;
+        coin_start_handler(1, 0);
+        ASSERT_FALSE(start_taken()) << c.name;
+        EXPECT_EQ(svc.lock, 1) << c.name << ": the lock is kept while the price is awaited";
+        c.meanwhile();
+        for (int pass = 0; pass < COIN_PRICE_WAIT_PASSES && !start_taken(); pass++)
+            coin_owed_start_pass();
+        std::vector<std::string> once = {"lock", "subtract 4", "unlock"};
+        EXPECT_EQ(svc.calls, once) << c.name;
+        EXPECT_EQ(start_taken(), c.started) << c.name;
+        EXPECT_EQ(svc.lock, 0) << c.name;
+        EXPECT_EQ(svc.credits.credits, c.started ? 0 : 4) << c.name;
+        if (c.error) {
+            EXPECT_NE(out.text().find(c.error), std::string::npos) << c.name << out.text();
         }
     }
 }

@@ -1,0 +1,56 @@
+#!/bin/bash
+# A start pressed while tolvar's coin thread is held up (another writer holds the registry store,
+# as a loaded machine's disk holds it for seconds): the game's wait runs out, and the start waits
+# instead of being dropped with the credits kept, or paid for without a game. Once the store is
+# let go, the price is taken once and select begins.
+#   lock:  the thread is held storing a coin as START is pressed: the lock comes late.
+#   price: the thread is free when START is pressed, and held storing the price.
+# Arguments: lock|price tolvar snow mkdata reghold work-folder
+set -u
+MODE=$1 TOLVAR=$2 SNOW=$3 MKDATA=$4 REGHOLD=$5 DIR=$6
+rm -rf "$DIR" && mkdir -p "$DIR"
+"$MKDATA" "$DIR/cab" > /dev/null
+# A bill (4 credits, the price of a start); for `lock` a coin while the store is held; then START.
+# For `price` the bill goes in a run of its own before, so nothing waits to be stored as START
+# is pressed.
+bill='frame 30 coin 4\n'
+if [ "$MODE" = price ]; then
+  printf "$bill" > "$DIR/bill.txt"
+  SNOW_SOUND=null SNOW_OPTIONS="--headless --real-time --frames 200 --script $DIR/bill.txt" \
+    "$TOLVAR" "$DIR/cab" --headless --once > "$DIR/bill.out" 2>&1 || { cat "$DIR/bill.out"; exit 1; }
+  bill=
+else
+  bill="${bill}frame 400 coin 0\n"
+fi
+printf "${bill}frame 420 press dc0\nframe 425 release dc0\n" > "$DIR/script.txt"
+late="the coin service is late, the start waits for it"
+[ "$MODE" = price ] && late="the coin service is late taking the price, the start waits for it"
+fail() { echo "late_lock $MODE: $*"; cat "$DIR/tolvar.out" "$DIR/snow.err"; exit 1; }
+holder=
+cleanup() { [ -z "$holder" ] || kill "$holder" 2>/dev/null; [ -z "${tolvar:-}" ] || kill "$tolvar" 2>/dev/null; }
+trap cleanup EXIT
+# Polls a line of the game's, 0.1 s at a time, for at most $2 seconds.
+wait_for() { for _ in $(seq $(($2 * 10))); do grep -q "$1" "$DIR/snow.err" && return 0; sleep 0.1; done; return 1; }
+SNOW_SOUND=null SNOW_OPTIONS="--headless --real-time --frames 3000 --script $DIR/script.txt" \
+  "$TOLVAR" "$DIR/cab" --headless --once > "$DIR/tolvar.out" 2> "$DIR/snow.err" &
+tolvar=$!
+wait_for "game state 1$" 60 || fail "the game never reached attract"
+mkfifo "$DIR/hold"
+"$REGHOLD" "$DIR/cab/WINNT/registry.db" < "$DIR/hold" > "$DIR/reghold.out" &
+holder=$!
+exec 3> "$DIR/hold"
+for _ in $(seq 300); do grep -q held "$DIR/reghold.out" && break; sleep 0.1; done
+grep -q held "$DIR/reghold.out" || fail "the store could not be held"
+grep -q "coin door 00000001" "$DIR/snow.err" && fail "START came before the store was held"
+wait_for "coin_start_handler()" 60 || fail "the start never reached the handler"
+grep "coin_start_handler()" "$DIR/snow.err"
+grep -q "$late" "$DIR/snow.err" || fail "the start did not wait"
+exec 3>&- # the store let go
+wait "$holder"
+holder=
+wait_for "game state 4$" 60 || fail "no select after the store was let go"
+kill "$tolvar"; wait "$tolvar"; tolvar=
+grep "credits subracted" "$DIR/tolvar.out"
+[ "$(grep -c "credits subracted" "$DIR/tolvar.out")" = 1 ] && grep -q "^4 credits subracted$" "$DIR/tolvar.out" ||
+  fail "the start was not paid once"
+echo "late_lock $MODE: the start waited and led to select, paid once"
