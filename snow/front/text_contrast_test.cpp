@@ -266,6 +266,18 @@ int check_strings(const char *screen)
     return measured;
 }
 
+// Checks the screen `times` times, `every` frames apart, while the game stays in `state` (in any
+// state when -1); gives how many texts were measured.
+int check_screens(RaceHarness &game, const char *screen, int times, int every, int32_t state = -1)
+{
+    int measured = 0;
+    for (int k = 0; k < times && (state < 0 || sngame_get_raw_game_state() == state); k++) {
+        game.frames(every);
+        measured += check_strings(screen);
+    }
+    return measured;
+}
+
 // Prints the least ratio of each text the test measured.
 struct LeastRatios : testing::Test {
     void SetUp() override { least.clear(); }
@@ -297,12 +309,7 @@ TEST_F(TextContrast, AttractDemoRace)
     game.set_env("ATTRACT_GAME_ONLY", "1");
     game.start();
     ASSERT_TRUE(game.run_to(GS_RACE, 2000));
-    int measured = 0;
-    for (int k = 0; k < 6; k++) {
-        game.frames(97);
-        measured += check_strings("demo race");
-    }
-    EXPECT_GT(measured, 0);
+    EXPECT_GT(check_screens(game, "demo race", 6, 97), 0);
 }
 
 // Each track's table page, through the best row's colours: a green and a red that each swing
@@ -318,12 +325,7 @@ TEST_F(TextContrast, AttractTablePages)
         SCOPED_TRACE("track " + std::to_string(track));
         iqcreate("attpage", HSTDPAGE_CLASS, hstdpage_proc, track, 600, HSTDPAGE_ATTRACT, 0);
         game.frames(140); // the rows come to rest
-        int measured = 0;
-        for (int k = 0; k < 26; k++) {
-            game.frames(2);
-            measured += check_strings(("table page " + std::to_string(track)).c_str());
-        }
-        EXPECT_GT(measured, 0);
+        EXPECT_GT(check_screens(game, ("table page " + std::to_string(track)).c_str(), 26, 2), 0);
         hstdpage_cleanup();
         game.frames(1);
     }
@@ -338,19 +340,9 @@ TEST_F(TextContrast, SelectAndLoadingScreens)
     game.set_env("GAME_FAST_START", "1");
     game.start();
     ASSERT_TRUE(game.run_to(GS_SELECT, 600));
-    int select = 0;
-    for (int k = 0; k < 40 && sngame_get_raw_game_state() == GS_SELECT; k++) {
-        game.frames(83);
-        select += check_strings("select");
-    }
-    EXPECT_GT(select, 0);
+    EXPECT_GT(check_screens(game, "select", 40, 83, GS_SELECT), 0);
     ASSERT_TRUE(game.run_to(GS_RACE_SETUP, 600));
-    int loading = 0;
-    for (int k = 0; k < 12 && sngame_get_raw_game_state() == GS_RACE_SETUP; k++) {
-        game.frames(17);
-        loading += check_strings("loading");
-    }
-    EXPECT_GT(loading, 0);
+    EXPECT_GT(check_screens(game, "loading", 12, 17, GS_RACE_SETUP), 0);
 }
 
 // The race's clock and texts, the power-up text over the shield taken, and the lines at the
@@ -363,27 +355,14 @@ TEST_F(TextContrast, RaceAndFinish)
         watch_fades();
         start(game, track);
         ASSERT_TRUE(game.run_to(GS_RACE, 900));
-        int race = 0;
-        for (int k = 0; k < 4; k++) {
-            game.frames(113);
-            race += check_strings("race");
-        }
-        EXPECT_GT(race, 0);
+        EXPECT_GT(check_screens(game, "race", 4, 113), 0);
         snshield_add_time(snship_get_ship(snship_get_local_ship()), SNSHIELD_PICKUP_TIME);
         snpup_show_message(PUP_SHIELD);
-        int shield = 0;
-        for (int k = 0; k < 4; k++) {
-            game.frames(k ? 25 : 12);
-            shield += check_strings("shield");
-        }
+        int shield = check_screens(game, "shield", 1, 12); // the text as it opens
+        shield += check_screens(game, "shield", 3, 25);
         EXPECT_GT(shield, 0);
         ASSERT_TRUE(game.run_to(GS_RACE_OVER, 120 * 60));
-        int finish = 0;
-        for (int k = 0; k < 6 && sngame_get_raw_game_state() == GS_RACE_OVER; k++) {
-            game.frames(31);
-            finish += check_strings("finish");
-        }
-        EXPECT_GT(finish, 0);
+        EXPECT_GT(check_screens(game, "finish", 6, 31, GS_RACE_OVER), 0);
     }
 }
 
@@ -400,11 +379,6 @@ TEST_F(TextContrast, TimeIsUp)
         game.frames(60);
         sntimer_set_remaining(500);
         ASSERT_TRUE(game.run_to(GS_RACE_OVER, 600));
-        int time_up = 0;
-        for (int k = 0; k < 8 && sngame_get_raw_game_state() == GS_RACE_OVER; k++) {
-            game.frames(23);
-            time_up += check_strings("time up");
-        }
-        EXPECT_GT(time_up, 0);
+        EXPECT_GT(check_screens(game, "time up", 8, 23, GS_RACE_OVER), 0);
     }
 }

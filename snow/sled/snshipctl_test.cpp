@@ -577,6 +577,19 @@ struct LinkedRace : ProcTest {
     bool switch_off = false;
     static constexpr uint16_t RACE_END_CLASS = 0x7E00; // no game process has it
 
+    // The players this far from the finish, node by node (-1: the node does not race), the
+    // cabinets ending their races, the linked free race on, no catch-up.
+    void race_near_the_end(std::initializer_list<int32_t> to_go)
+    {
+        end_races = true;
+        const int32_t end = track_get_end_path_point(0);
+        starts.clear();
+        for (int32_t d : to_go)
+            starts.push_back(d < 0 ? -1 : end - d);
+        ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
+        snai_set_catchup_enable(0);
+    }
+
     void SetUp() override
     {
         ProcTest::SetUp();
@@ -773,11 +786,7 @@ TEST_F(LinkedRace, ForgedFinalsSettleNothing)
         {"from node 2, racing but not the lowest present", FIRST, {FIRST, SECOND}, {FIRST, SECOND}},
         {"from node 1 with another race's players", SECOND, {SECOND, 3, FIRST}, {SECOND, 3, FIRST}},
     };
-    end_races = true;
-    const int32_t end = track_get_end_path_point(0);
-    starts = {-1, end - 36, end - 25};
-    ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
-    snai_set_catchup_enable(0);
+    ASSERT_NO_FATAL_FAILURE(race_near_the_end({-1, 36, 25}));
     for (const forgery_t &f : forgeries) {
         SCOPED_TRACE(f.name);
         // The forger floods the link from the race's start, after what the cabinets sent.
@@ -815,11 +824,7 @@ TEST_F(LinkedRace, ForgedAcknowledgementsLeaveNoCabinetWithoutPlaces)
         const char *name;
         bool copied; // the sender writes the player's own address
     } rows[] = {{"from the forger's address", false}, {"copying each player's address", true}};
-    end_races = true;
-    const int32_t end = track_get_end_path_point(0);
-    starts = {-1, end - 36, end - 25};
-    ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
-    snai_set_catchup_enable(0);
+    ASSERT_NO_FATAL_FAILURE(race_near_the_end({-1, 36, 25}));
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         // Acknowledgements in both players' names, after what the cabinets sent in each frame.
@@ -869,10 +874,7 @@ TEST_F(LinkedRace, LinkedFinishEndsAlikeOnEveryCabinet)
         return o;
     };
     constexpr int FRAMES = 1100;
-    end_races = true;
-    starts = {track_get_end_path_point(0) - 36, track_get_end_path_point(0) - 25};
-    ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
-    snai_set_catchup_enable(0);
+    ASSERT_NO_FATAL_FAILURE(race_near_the_end({36, 25}));
     const view_t b_alone = cabinet(2, PLAYER_B, {}, FRAMES);
     const view_t a = cabinet(1, PLAYER_A, b_alone.sent, FRAMES);
     const outcome_t on_a = outcome();
@@ -901,10 +903,7 @@ TEST_F(LinkedRace, LinkedFinishEndsAlikeOnEveryCabinet)
 TEST_F(LinkedRace, APartitionAtTheEndLeavesOneSettler)
 {
     constexpr int FRAMES = 3000; // a round before the last may wait out the 30 s for the places
-    end_races = true;
-    starts = {track_get_end_path_point(0) - 36, track_get_end_path_point(0) - 25};
-    ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
-    snai_set_catchup_enable(0);
+    ASSERT_NO_FATAL_FAILURE(race_near_the_end({36, 25}));
     const view_t b_alone = cabinet(2, PLAYER_B, {}, FRAMES);
     int b_finish = 0; // the frame B sent its finish line
     while (b_finish < static_cast<int>(b_alone.sent.size()) &&
