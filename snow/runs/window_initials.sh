@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# window_initials.sh SNOW MKDATA XCLOSE CMOS_TOOL DIR: run inside an X server of its own
+# (testlib/xvfb-run-test). The game in a window, a fast start straight into the first track's
+# race; Up held, the debug navigation's jumps (View) take the sled to the finish, a best time.
+# Up held on into the high-score entry confirms nothing, nor does its release: two 50 ms taps
+# leave the entry open, a third ends it, long before its own countdown could, and the table
+# keeps "AAA" first. Closing the window ends the game with 0.
+set -u
+. "$(dirname "$0")/../../testlib/xwindow.sh"
+snow=$1 mkdata=$2 xclose=$3 cmos_tool=$4 dir=$5
+window_cabinet window_initials "$mkdata" "$dir"
+err=$dir/stderr.txt
+game="$dir/cabinet/Tavren Games/Snow"
+cd "$game"
+GAME_FAST_START=1 SELECT_SKIP=1 GAME_DEBUG_USE=1 GAME_DEBUG_STEPS=100 "$snow" 2>"$err" </dev/null &
+pid=$!
+
+window=$(focus_window '^snow$' 90) || game_fail "no window named snow took the focus"
+game_wait_state 9 120
+sleep 3  # GO
+# Nine jumps of 100 path points end near the finish (more would go round to the start); a jump
+# lost on a busy machine leaves the sled more of the way to drive.
+xdotool keydown Up
+for _ in $(seq 9); do xdotool keydown v sleep 0.05 keyup v sleep 0.3; done
+game_wait_state 14 180
+# entry_ended: the game has left the entry for attract.
+entry_ended() { sed -n '/: game state 14$/,$p' "$err" | grep -q ': game state 0$'; }
+sleep 2
+xdotool keyup Up
+sleep 1
+tap() { xdotool keydown Up sleep 0.05 keyup Up; sleep 1; }
+tap
+tap
+sleep 10
+entry_ended && game_fail "Up held from the race, or let go, confirmed a letter: two taps ended the entry"
+tap
+for _ in $(seq 600); do
+  entry_ended && break
+  kill -0 "$pid" 2>/dev/null || game_fail "the game ended in the entry"
+  sleep 0.1
+done
+entry_ended || game_fail "the entry still open 60 s after the third tap"
+# The entry's own countdown runs 45 s: 2700 frames, whatever the machine's load.
+entry=$(sed -nE 's/^snow: frame ([0-9]+): game state 14$/\1/p' "$err" | tail -n 1)
+over=$(sed -nE 's/^snow: frame ([0-9]+): game state 0$/\1/p' "$err" | tail -n 1)
+[ $((over - entry)) -lt 2400 ] || game_fail "the third tap did not end the entry: frames $entry to $over"
+
+game_close "$xclose" "$window"
+first=$("$cmos_tool" "$game" hstd 0 | head -n 1)
+[[ "$first" == "AAA "* ]] || game_fail "the table's first row is \"$first\", not the taps' AAA"
+rm -rf "$dir/cabinet"  # a failed run keeps its cabinet to be looked at
+echo "window_initials: passed: the entry from frame $entry to $over"
