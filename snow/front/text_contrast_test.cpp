@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -297,6 +298,19 @@ void start(RaceHarness &game, const char *track)
     game.set_env("SELECT_TRACK", track);
     game.start();
 }
+
+// Runs `checks` from the race's start on tracks of snow, rock and night.
+void in_races(const std::function<void(RaceHarness &)> &checks)
+{
+    for (const char *track : {"1", "2", "4"}) {
+        SCOPED_TRACE(std::string("track ") + track);
+        RaceHarness game;
+        watch_fades();
+        start(game, track);
+        ASSERT_TRUE(game.run_to(GS_RACE, 900));
+        checks(game);
+    }
+}
 } // namespace
 
 using TextContrast = LeastRatios;
@@ -349,12 +363,7 @@ TEST_F(TextContrast, SelectAndLoadingScreens)
 // race's end, on tracks of snow, rock and night.
 TEST_F(TextContrast, RaceAndFinish)
 {
-    for (const char *track : {"1", "2", "4"}) {
-        SCOPED_TRACE(std::string("track ") + track);
-        RaceHarness game;
-        watch_fades();
-        start(game, track);
-        ASSERT_TRUE(game.run_to(GS_RACE, 900));
+    in_races([](RaceHarness &game) {
         EXPECT_GT(check_screens(game, "race", 4, 113), 0);
         snshield_add_time(snship_get_ship(snship_get_local_ship()), SNSHIELD_PICKUP_TIME);
         snpup_show_message(PUP_SHIELD);
@@ -363,22 +372,17 @@ TEST_F(TextContrast, RaceAndFinish)
         EXPECT_GT(shield, 0);
         ASSERT_TRUE(game.run_to(GS_RACE_OVER, 120 * 60));
         EXPECT_GT(check_screens(game, "finish", 6, 31, GS_RACE_OVER), 0);
-    }
+    });
 }
 
 // The race's clock run out: "TIME IS UP" crosses the screen over the track, on tracks of snow,
 // rock and night.
 TEST_F(TextContrast, TimeIsUp)
 {
-    for (const char *track : {"1", "2", "4"}) {
-        SCOPED_TRACE(std::string("track ") + track);
-        RaceHarness game;
-        watch_fades();
-        start(game, track);
-        ASSERT_TRUE(game.run_to(GS_RACE, 900));
+    in_races([](RaceHarness &game) {
         game.frames(60);
         sntimer_set_remaining(500);
         ASSERT_TRUE(game.run_to(GS_RACE_OVER, 600));
         EXPECT_GT(check_screens(game, "time up", 8, 23, GS_RACE_OVER), 0);
-    }
+    });
 }
