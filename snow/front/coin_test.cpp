@@ -394,12 +394,13 @@ TEST_F(CoinTest, StartWaitsForALateLock)
         std::function<void()> meanwhile; // between the press and the lock's coming
         std::vector<std::string> calls;
         bool started;
+        int32_t credits; // at the end
     } cases[] = {
-        {"the lock comes", [] {}, {"lock", "subtract 4", "unlock"}, true},
-        {"a second press", [] { coin_start_handler(1, 0); }, {"lock", "subtract 4", "unlock"}, true},
-        {"the join screen", [] { sngame_set_game_state(GS_LINK_JOIN); }, {"lock", "subtract 4", "unlock"}, true},
-        {"attract left", [] { sngame_set_game_state(GS_RACE); }, {"lock", "unlock"}, false},
-        {"the credits gone", [] { svc.credits.credits = 3; }, {"lock", "unlock"}, false},
+        {"the lock comes", [] {}, {"lock", "subtract 4", "unlock"}, true, 0},
+        {"a second press", [] { coin_start_handler(1, 0); }, {"lock", "subtract 4", "unlock"}, true, 0},
+        {"the join screen", [] { sngame_set_game_state(GS_LINK_JOIN); }, {"lock", "subtract 4", "unlock"}, true, 0},
+        {"attract left", [] { sngame_set_game_state(GS_RACE); }, {"lock", "unlock"}, false, 4},
+        {"the credits gone", [] { svc.credits.credits = 3; }, {"lock", "unlock"}, false, 3},
     };
     for (const Case &c : cases) {
         TearDown();
@@ -417,7 +418,7 @@ TEST_F(CoinTest, StartWaitsForALateLock)
         EXPECT_EQ(svc.calls, c.calls) << c.name;
         EXPECT_EQ(start_taken(), c.started) << c.name;
         EXPECT_EQ(svc.lock, 0) << c.name;
-        EXPECT_EQ(svc.credits.credits, c.started ? 0 : c.name == std::string("the credits gone") ? 3 : 4) << c.name;
+        EXPECT_EQ(svc.credits.credits, c.credits) << c.name;
     }
 }
 

@@ -23,8 +23,7 @@ sleep 3  # GO
 xdotool keydown Up
 for _ in $(seq 9); do xdotool keydown v sleep 0.05 keyup v sleep 0.3; done
 game_wait_state 14 180
-# entry_ended: the game has left the entry for attract.
-entry_ended() { sed -n '/: game state 14$/,$p' "$err" | grep -q ': game state 0$'; }
+expect ': game state 14$'  # the lines read from here on are the entry's
 sleep 2
 xdotool keyup Up
 sleep 1
@@ -32,14 +31,10 @@ tap() { xdotool keydown Up sleep 0.05 keyup Up; sleep 1; }
 tap
 tap
 sleep 10
-entry_ended && game_fail "Up held from the race, or let go, confirmed a letter: two taps ended the entry"
+tail -n +$((seen + 1)) "$err" | grep -q ': game state 0$' &&
+  game_fail "Up held from the race, or let go, confirmed a letter: two taps ended the entry"
 tap
-for _ in $(seq 600); do
-  entry_ended && break
-  kill -0 "$pid" 2>/dev/null || game_fail "the game ended in the entry"
-  sleep 0.1
-done
-entry_ended || game_fail "the entry still open 60 s after the third tap"
+expect ': game state 0$'
 # The entry's own countdown runs 45 s: 2700 frames, whatever the machine's load.
 entry=$(sed -nE 's/^snow: frame ([0-9]+): game state 14$/\1/p' "$err" | tail -n 1)
 over=$(sed -nE 's/^snow: frame ([0-9]+): game state 0$/\1/p' "$err" | tail -n 1)
