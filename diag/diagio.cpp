@@ -298,15 +298,5 @@ void io_shaker_duty(uint8_t duty)
 
 const coin_credits_t *get_coin_credits() { return tvclient_get_coin_credits(); }
 const pricing_values_t *get_pricing() { return tvclient_get_pricing(); }
-int subtract_credits(uint16_t count) { return tvclient_subtract_credits(count); }
-int clear_all_units() { return tvclient_clear_all_units(); }
-uint32_t get_clear_all_units() { return tvclient_get_clear_all_units(); }
-int clear_bonus_units() { return tvclient_clear_bonus_units(); }
-uint32_t get_clear_bonus_units() { return tvclient_get_clear_bonus_units(); }
-int service_credit() { return tvclient_service_credit(); }
-uint32_t get_service_credit() { return tvclient_get_service_credit(); }
-void request_coin_lock() { tvclient_request_coin_lock(); }
-int ack_coin_lock() { return tvclient_ack_coin_lock(); }
-void coin_unlock() { tvclient_coin_unlock(); }
-int check_coin_unlock() { return tvclient_check_coin_unlock(); }
+TVCLIENT_COIN_CALLS(TVCLIENT_FORWARD)
 void adc_minmax_enable(uint16_t value) { tvclient_adc_minmax_enable(value); }

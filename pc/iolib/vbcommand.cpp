@@ -1,20 +1,14 @@
-// The board's text commands, the script timeline built from them, and the control socket.
+// The board's text commands, the script timeline built from them, and the control socket
+// (forwarding the commands to another program's board is vbforward.cpp's).
 #include <poll.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <array>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -28,7 +22,6 @@
 namespace {
 
 constexpr int MAX_TOKENS = 4;
-constexpr int MAX_LINE = 256;
 constexpr int MAX_CLIENTS = 4;
 
 void (*key_sink)(int key);
@@ -90,15 +83,7 @@ bool fail(char *reply, int size, const char *what)
 
 }  // namespace
 
-namespace {
-
-enum verb_t { CMD_PRESS, CMD_RELEASE, CMD_ANALOG, CMD_COIN, CMD_KEY, CMD_GRAB, CMD_OUTPUTS, CMD_SWITCHES, CMD_WHEEL, CMD_TIE };
-struct command_t {
-    verb_t verb;
-    long a, b;
-};
-
-bool parse_command(const char *line, command_t *c, char *reply, int reply_size)
+bool vbcommand_parse(const char *line, command_t *c, char *reply, int reply_size)
 {
     char copy[MAX_LINE];
     char *tokens[MAX_TOKENS];
@@ -113,15 +98,15 @@ bool parse_command(const char *line, command_t *c, char *reply, int reply_size)
     *c = command_t{};
     if ((!strcmp(verb, "press") || !strcmp(verb, "release")) && n == 2 && parse_switch(tokens[1], &sw)) {
         c->verb = verb[0] == 'p' ? CMD_PRESS : CMD_RELEASE;
-        c->a = sw;
-    } else if (!strcmp(verb, "analog") && n == 3 && parse_number(tokens[1], 0, IO_ANALOG_CHANNELS - 1, &c->a) &&
-               parse_number(tokens[2], 0, 1023, &c->b)) {
+        c->target = sw;
+    } else if (!strcmp(verb, "analog") && n == 3 && parse_number(tokens[1], 0, IO_ANALOG_CHANNELS - 1, &c->target) &&
+               parse_number(tokens[2], 0, 1023, &c->value)) {
         c->verb = CMD_ANALOG;
     } else if (!strcmp(verb, "coin") && (n == 2 || (n == 3 && !strcmp(tokens[2], "held"))) &&
-               parse_number(tokens[1], 0, IO_COIN_INPUTS - 1, &c->a)) {
+               parse_number(tokens[1], 0, IO_COIN_INPUTS - 1, &c->target)) {
         c->verb = CMD_COIN;
-        c->b = n == 3; // "held": the sender moves the coin switch itself
-    } else if (!strcmp(verb, "key") && n == 2 && parse_number(tokens[1], 0, 255, &c->a)) {
+        c->value = n == 3; // "held": the sender moves the coin switch itself
+    } else if (!strcmp(verb, "key") && n == 2 && parse_number(tokens[1], 0, 255, &c->target)) {
         c->verb = CMD_KEY;
     } else if (!strcmp(verb, "grab") && n == 1) {
         c->verb = CMD_GRAB;
@@ -133,25 +118,27 @@ bool parse_command(const char *line, command_t *c, char *reply, int reply_size)
         c->verb = CMD_SWITCHES;
     } else if (!strcmp(verb, "wheel") && n == 2 && (!strcmp(tokens[1], "held") || !strcmp(tokens[1], "free"))) {
         c->verb = CMD_WHEEL;
-        c->a = tokens[1][0] == 'h';
+        c->value = tokens[1][0] == 'h';
     } else {
         return fail(reply, reply_size, "unknown command or bad operands");
     }
     return true;
 }
 
+namespace {
+
 void execute(const command_t &c, char *reply, int reply_size)
 {
     switch (c.verb) {
-    case CMD_PRESS: vboard_press(static_cast<int>(c.a)); break;
-    case CMD_RELEASE: vboard_release(static_cast<int>(c.a)); break;
-    case CMD_ANALOG: vboard_set_analog(static_cast<int>(c.a), static_cast<uint32_t>(c.b)); break;
-    case CMD_COIN: vboard_drop_coin(static_cast<int>(c.a), c.b == 0); break;
+    case CMD_PRESS: vboard_press(static_cast<int>(c.target)); break;
+    case CMD_RELEASE: vboard_release(static_cast<int>(c.target)); break;
+    case CMD_ANALOG: vboard_set_analog(static_cast<int>(c.target), static_cast<uint32_t>(c.value)); break;
+    case CMD_COIN: vboard_drop_coin(static_cast<int>(c.target), c.value == 0); break;
     case CMD_KEY:
         if (key_sink)
-            key_sink(static_cast<int>(c.a));
+            key_sink(static_cast<int>(c.target));
         break;
-    case CMD_WHEEL: vboard_hold_wheel(c.a != 0); break;
+    case CMD_WHEEL: vboard_hold_wheel(c.value != 0); break;
     case CMD_TIE: break;  // a connection's own: see serve_client
     case CMD_GRAB:
         if (grab_sink)
@@ -193,7 +180,7 @@ bool vboard_command(const char *line, char *reply, int reply_size)
     if (reply && reply_size > 0)
         reply[0] = 0;
     command_t c;
-    if (!parse_command(line, &c, reply, reply_size))
+    if (!vbcommand_parse(line, &c, reply, reply_size))
         return false;
     execute(c, reply, reply_size);
     return true;
@@ -263,7 +250,7 @@ bool vboard_load_script(const char *text, size_t length, const char *name)
         e.at_frame = unit[0] == 'f';
         e.when = static_cast<uint32_t>(when);
         char why[80];
-        if (!parse_command(p + used, &e.command, why, sizeof why))
+        if (!vbcommand_parse(p + used, &e.command, why, sizeof why))
             return script_error(name, line_no, why);
         if (events.size() == VBOARD_SCRIPT_EVENTS)
             return script_error(name, line_no, "more events than a script may hold");
@@ -364,17 +351,23 @@ static bool free_socket_path(const sockaddr_un &addr)
     return true;
 }
 
-bool vboard_listen(const char *path)
+bool vbcommand_socket_address(const char *path, sockaddr_un *addr)
 {
-    vboard_close();
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (strlen(path) >= sizeof addr.sun_path) {
+    *addr = sockaddr_un{};
+    addr->sun_family = AF_UNIX;
+    if (strlen(path) >= sizeof addr->sun_path) {
         fprintf(stderr, "vboard: socket path too long: %s\n", path);
         return false;
     }
-    strcpy(addr.sun_path, path);
-    if (!free_socket_path(addr))
+    strcpy(addr->sun_path, path);
+    return true;
+}
+
+bool vboard_listen(const char *path)
+{
+    vboard_close();
+    sockaddr_un addr;
+    if (!vbcommand_socket_address(path, &addr) || !free_socket_path(addr))
         return false;
     listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listen_fd < 0 || bind(listen_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
@@ -393,13 +386,13 @@ static void note_hands(client_t &c, const command_t &command)
     if (command.verb == CMD_TIE)
         c.tied = true;
     else if (command.verb == CMD_PRESS)
-        c.closed |= uint64_t{1} << command.a;
+        c.closed |= uint64_t{1} << command.target;
     else if (command.verb == CMD_RELEASE)
-        c.closed &= ~(uint64_t{1} << command.a);
+        c.closed &= ~(uint64_t{1} << command.target);
     else if (command.verb == CMD_ANALOG)
-        c.channels |= 1u << command.a;
+        c.channels |= 1u << command.target;
     else if (command.verb == CMD_WHEEL)
-        c.wheel_held = command.a != 0;
+        c.wheel_held = command.value != 0;
 }
 
 static void drop_client(client_t &c)
@@ -434,7 +427,7 @@ static void serve_client(client_t &c)
         c.pending.erase(0, eol + 1);
         char reply[160] = "";
         command_t command;
-        bool ok = parse_command(line.c_str(), &command, reply, sizeof reply);
+        bool ok = vbcommand_parse(line.c_str(), &command, reply, sizeof reply);
         if (ok) {
             execute(command, reply, sizeof reply);
             note_hands(c, command);
@@ -491,285 +484,3 @@ void vboard_set_key_sink(void (*sink)(int key)) { key_sink = sink; }
 
 void vboard_set_grab_sink(void (*sink)()) { grab_sink = sink; }
 
-namespace {
-
-// The commands forwarded to another program's board wait in order for a thread of their own, so
-// a board that answers late (its program not scheduled, or stopped) neither freezes the window
-// that pressed nor loses a press: the sender waits for each answer, and a connection that breaks
-// is made again, what this program holds on the board sent again first.
-constexpr int FORWARD_QUEUE = 4096;     // commands waiting for the board
-constexpr int FORWARD_SLOW_MS = 2000;   // an answer later than this is said, once
-constexpr int FORWARD_RETRY_MS = 100;   // between tries to reach a board that is gone
-constexpr int FORWARD_DRAIN_MS = 2000;  // at the end, how long the waiting commands may take
-
-struct forward_t {
-    std::mutex lock;  // the fields up to `held`; the sender alone touches the rest
-    std::condition_variable wake;
-    std::array<command_t, FORWARD_QUEUE> queue;
-    int head, count;  // the front stays queued until the board has answered it
-    bool stopping;
-    double stop_ms;  // when the end was asked: the queue then has FORWARD_DRAIN_MS left
-    bool full_said;
-    sockaddr_un addr;
-    int fd = -1;
-    // What the answered commands hold on the board, sent again to a board reached again.
-    uint64_t closed;
-    uint32_t channels;
-    uint32_t analog[IO_ANALOG_CHANNELS];
-    bool wheel_held;
-};
-forward_t forward;
-std::thread forward_thread;
-std::atomic<bool> forwarding{false};  // read by every thread that may forward
-
-bool command_text(const command_t &c, char *line, int size)
-{
-    int n = 0;
-    switch (c.verb) {
-    case CMD_PRESS: n = snprintf(line, size, "press %ld\n", c.a); break;
-    case CMD_RELEASE: n = snprintf(line, size, "release %ld\n", c.a); break;
-    case CMD_ANALOG: n = snprintf(line, size, "analog %ld %ld\n", c.a, c.b); break;
-    case CMD_COIN: n = snprintf(line, size, c.b ? "coin %ld held\n" : "coin %ld\n", c.a); break;
-    case CMD_WHEEL: n = snprintf(line, size, "wheel %s\n", c.a ? "held" : "free"); break;
-    case CMD_TIE: n = snprintf(line, size, "tie\n"); break;
-    default: return false;
-    }
-    return n > 0 && n < size;
-}
-
-// The sender only. False when the end's time ran out.
-bool forward_in_time()
-{
-    std::lock_guard<std::mutex> hold(forward.lock);
-    return !forward.stopping || os_clock_now_ms() - forward.stop_ms < FORWARD_DRAIN_MS;
-}
-
-// The sender only: one command and its answer. 1 answered, 0 the connection broke, -1 the end's
-// time ran out while the board said nothing.
-int exchange(const command_t &c)
-{
-    char line[MAX_LINE];
-    if (!command_text(c, line, sizeof line))
-        return 1;
-    size_t length = strlen(line);
-    if (send(forward.fd, line, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length))
-        return 0;
-    double asked = os_clock_now_ms();
-    bool late = false;
-    for (;;) {
-        pollfd p = {forward.fd, POLLIN, 0};
-        int ready = poll(&p, 1, FORWARD_RETRY_MS);
-        if (ready < 0 && errno != EINTR)
-            return 0;
-        if (ready <= 0) {
-            if (!forward_in_time())
-                return -1;
-            if (!late && os_clock_now_ms() - asked >= FORWARD_SLOW_MS) {
-                late = true;
-                fprintf(stderr, "vboard: the board forwarded to is slow to answer: waiting for it\n");
-            }
-            continue;
-        }
-        char ch;
-        if (recv(forward.fd, &ch, 1, 0) != 1)
-            return 0;
-        if (ch != '\n')
-            continue;
-        if (late)
-            fprintf(stderr, "vboard: the board forwarded to answers again\n");
-        return 1;
-    }
-}
-
-// The sender only: what an answered command leaves held.
-void note_held(const command_t &c)
-{
-    std::lock_guard<std::mutex> hold(forward.lock);
-    if (c.verb == CMD_PRESS)
-        forward.closed |= uint64_t{1} << c.a;
-    else if (c.verb == CMD_RELEASE)
-        forward.closed &= ~(uint64_t{1} << c.a);
-    else if (c.verb == CMD_ANALOG) {
-        forward.channels |= 1u << c.a;
-        forward.analog[c.a] = static_cast<uint32_t>(c.b);
-    } else if (c.verb == CMD_WHEEL)
-        forward.wheel_held = c.a != 0;
-}
-
-// A connection to the board; false while it cannot be reached.
-bool reach_board()
-{
-    forward.fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (forward.fd >= 0 && connect(forward.fd, reinterpret_cast<sockaddr *>(&forward.addr), sizeof forward.addr) == 0)
-        return true;
-    int error = errno;
-    if (forward.fd >= 0)
-        close(forward.fd);
-    forward.fd = -1;
-    errno = error;
-    return false;
-}
-
-// The sender only, first on each connection: tied (what it holds is let go when it closes), and
-// what this program holds sent again. As exchange().
-int tie_connection()
-{
-    std::vector<command_t> again = {{CMD_TIE, 0, 0}};
-    {
-        std::lock_guard<std::mutex> hold(forward.lock);
-        for (int n = 0; n < VBOARD_SWITCHES; n++)
-            if (forward.closed >> n & 1)
-                again.push_back({CMD_PRESS, n, 0});
-        for (int ch = 0; ch < IO_ANALOG_CHANNELS; ch++)
-            if (forward.channels >> ch & 1)
-                again.push_back({CMD_ANALOG, ch, forward.analog[ch]});
-        if (forward.wheel_held)
-            again.push_back({CMD_WHEEL, 1, 0});
-    }
-    for (const command_t &c : again)
-        if (int result = exchange(c); result != 1)
-            return result;
-    return 1;
-}
-
-// The sender's thread: the queue in order, each command until the board has answered it; at the
-// end, what is left once the queue is empty or its time ran out.
-void send_forwarded()
-{
-    bool gone = false, tied = false;
-    for (;;) {
-        command_t c;
-        {
-            std::unique_lock<std::mutex> hold(forward.lock);
-            forward.wake.wait(hold, [] { return forward.stopping || forward.count > 0; });
-            if (forward.count == 0)
-                break;
-            c = forward.queue[forward.head];
-        }
-        int result = 1;
-        if (forward.fd < 0 && !reach_board()) {
-            if (!gone)
-                fprintf(stderr, "vboard: the board forwarded to is gone: reaching it again\n");
-            gone = true;
-            result = forward_in_time() ? 0 : -1;
-            if (result == 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(FORWARD_RETRY_MS));
-        } else {
-            if (gone)
-                fprintf(stderr, "vboard: the board forwarded to is reached again\n");
-            gone = false;
-            result = tied ? 1 : tie_connection();
-            tied = result == 1;
-            if (tied)
-                result = exchange(c);
-        }
-        if (result == -1)
-            break;
-        if (result == 0 && forward.fd >= 0) {
-            close(forward.fd);
-            forward.fd = -1;
-            tied = false;
-            // A coin may have been counted before the board went: sent again, it could count twice.
-            if (c.verb != CMD_COIN)
-                continue;
-            fprintf(stderr, "vboard: a coin forwarded as the board went was not sent again\n");
-        } else if (result == 0) {
-            continue;
-        }
-        note_held(c);
-        std::lock_guard<std::mutex> hold(forward.lock);
-        forward.head = (forward.head + 1) % FORWARD_QUEUE;
-        forward.count--;
-        forward.wake.notify_all();
-    }
-    std::lock_guard<std::mutex> hold(forward.lock);
-    if (forward.count > 0)
-        fprintf(stderr, "vboard: the board forwarded to did not answer: %d commands dropped\n", forward.count);
-    forward.count = 0;
-    forward.wake.notify_all();
-}
-
-// The program's own thread that starts and ends the forwarding.
-void stop_forwarding()
-{
-    if (!forward_thread.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> hold(forward.lock);
-        forward.stopping = true;
-        forward.stop_ms = os_clock_now_ms();
-    }
-    forward.wake.notify_all();
-    forward_thread.join();
-    forwarding = false;
-    if (forward.fd >= 0)
-        close(forward.fd);  // the board lets go of what this program held
-    forward.fd = -1;
-}
-
-}  // namespace
-
-bool vboard_forward(const char *path)
-{
-    stop_forwarding();
-    if (!path)
-        return true;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (strlen(path) >= sizeof addr.sun_path) {
-        fprintf(stderr, "vboard: socket path too long: %s\n", path);
-        return false;
-    }
-    strcpy(addr.sun_path, path);
-    forward.head = forward.count = 0;
-    forward.stopping = forward.full_said = false;
-    forward.addr = addr;
-    forward.closed = 0;
-    forward.channels = 0;
-    forward.wheel_held = false;
-    if (!reach_board()) {
-        fprintf(stderr, "vboard: cannot reach the board at %s: %s\n", path, strerror(errno));
-        return false;
-    }
-    forwarding = true;
-    forward_thread = std::thread(send_forwarded);
-    return true;
-}
-
-bool vboard_forward_wait(int ms)
-{
-    std::unique_lock<std::mutex> hold(forward.lock);
-    return forward.wake.wait_for(hold, std::chrono::milliseconds(ms), [] { return forward.count == 0; });
-}
-
-bool vbcommand_forwarding() { return forwarding; }
-
-bool vbcommand_forward(const char *format, ...)
-{
-    char line[MAX_LINE];
-    va_list args;
-    va_start(args, format);
-    int length = vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    command_t c;
-    if (length <= 0 || length >= static_cast<int>(sizeof line) || !parse_command(line, &c, nullptr, 0))
-        return false;
-    std::lock_guard<std::mutex> hold(forward.lock);
-    // A channel's value not yet sent is replaced by a newer one: a ramp is its latest value.
-    int last = (forward.head + forward.count - 1) % FORWARD_QUEUE;
-    if (c.verb == CMD_ANALOG && forward.count > 1 && forward.queue[last].verb == CMD_ANALOG &&
-        forward.queue[last].a == c.a) {
-        forward.queue[last] = c;
-        return true;
-    }
-    if (forward.count == FORWARD_QUEUE) {
-        if (!forward.full_said)
-            fprintf(stderr, "vboard: %d commands wait for the board forwarded to: more are dropped\n", FORWARD_QUEUE);
-        forward.full_said = true;
-        return false;
-    }
-    forward.queue[(forward.head + forward.count) % FORWARD_QUEUE] = c;
-    forward.count++;
-    forward.wake.notify_all();
-    return true;
-}

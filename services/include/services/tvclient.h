@@ -39,3 +39,21 @@ int tvclient_ack_coin_lock();
 void tvclient_coin_unlock();
 int tvclient_check_coin_unlock();
 void tvclient_adc_minmax_enable(uint16_t value);
+
+// The coin calls that the game's `vemko` and the diagnostics both export under the same names
+// and signatures, each the client's call of that name: one list, expanded by each program with
+// TVCLIENT_FORWARD, so the two cannot drift apart.
+#define TVCLIENT_COIN_CALLS(X)                                                                          \
+    X(int, subtract_credits, (uint16_t count), (count))                                                \
+    X(int, service_credit, (), ())                                                                     \
+    X(uint32_t, get_service_credit, (), ())                                                            \
+    X(int, clear_all_units, (), ())                                                                    \
+    X(uint32_t, get_clear_all_units, (), ())                                                           \
+    X(int, clear_bonus_units, (), ())                                                                  \
+    X(uint32_t, get_clear_bonus_units, (), ())                                                         \
+    X(void, request_coin_lock, (), ())                                                                 \
+    X(int, ack_coin_lock, (), ())                                                                      \
+    X(void, coin_unlock, (), ())                                                                       \
+    X(int, check_coin_unlock, (), ())
+#define TVCLIENT_FORWARD(type, name, params, args)                                                      \
+    type name params { return tvclient_##name args; }
