@@ -17,6 +17,9 @@ function(snow_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} testlib_main testlib GTest::gtest)
+  # The code under test is built as the programs have it; the test's own code, mostly the
+  # assertion macros, compiled at -O2 took twice as long for no faster or stricter run.
+  target_compile_options(${name} PRIVATE -O1)
   set(filter "")
   if(SNOW_SANITIZE AND T_UNSANITIZED_CASES)
     set(filter TEST_FILTER -${T_UNSANITIZED_CASES})
@@ -34,7 +37,8 @@ function(snow_test name)
   endif()
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2 ${whole_filter}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout})
+  # The whole runs are the longest tests: started first, none is left running alone at the end.
+  set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout} COST ${whole_timeout})
 endfunction()
 
 # The sample cabinet that mkdata writes once (test snow.sample_cabinet, fixture
