@@ -430,6 +430,22 @@ TEST_F(DiagPrompt, AnswersAndWhatTheyLeave)
     }
 }
 
+// Asked to stop on an editor's question (the window closed: WM_QUIT, as a stop of the program
+// posts it), the operator answered nothing: the value stays, the image unchanged.
+TEST_F(DiagPrompt, AStopOnAnEditorsQuestionChangesNothing)
+{
+    ASSERT_TRUE(start());
+    for (int n : {47, 0, 48, 2}) {  // yes/no, enable/disable, list, number
+        SCOPED_TRACE(n);
+        set_adjustment(n, 1);
+        game().dirty = 0;
+        before.assign(game().image, game().image + game().image_size);
+        EXPECT_EQ(act("", edit_adjustment, definition(game(), n)), 0);
+        EXPECT_TRUE(image_unchanged());
+        EXPECT_EQ(game().dirty, 0u);
+    }
+}
+
 // ask_confirmation has YES preselected; the choosers give the id chosen, the first preselected.
 TEST_F(DiagPrompt, ConfirmationAndChoosers)
 {
