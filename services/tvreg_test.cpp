@@ -165,9 +165,9 @@ struct AuditCheck : ServiceTest {
             count++;
         return count;
     }
-    // A start that finds the store damaged (a flipped bit of an index), whose damage took the
-    // store's mark that it keeps checks as well.
-    void find_damaged_losing_the_mark()
+    // A start that finds the store damaged (a flipped bit of an index), whose damage took every
+    // sign that it keeps checks as well: the store's mark, the audits and the totals' check.
+    void find_damaged_losing_the_checks()
     {
         std::string why;
         ASSERT_EQ(set_audit_key(RIGHT_COIN_AUDIT_NUM, 3), 0);
@@ -175,7 +175,11 @@ struct AuditCheck : ServiceTest {
         testing::internal::CaptureStderr();
         check_coin_audits();
         testing::internal::GetCapturedStderr();
+        reset_audit_keys();
         ASSERT_EQ(os_reg_delete_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_CHECKS_MARK), 0);
+        for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
+            os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, (std::string(AUDITS_PATH) + tv_audit_names[audit]).c_str());
+        ASSERT_EQ(os_reg_delete_value(stored_key_t(TOTALS_PATH).key, "check"), 0);
     }
     // The verdict of a read as a fresh start makes it, and what it said on stderr.
     static int read_afresh(int audit, uint32_t *value, std::string *said)
@@ -433,21 +437,21 @@ TEST_F(AuditCheck, AFlippedBitInTheStoredCoinTotalsCreditsNothing)
 }
 
 // Coin totals missing from a store that keeps checks, or from one found damaged at this start
-// whose damage took the mark as well: counted on from their copy only when the copy passes its
+// whose damage took every sign of its checks as well: counted on from their copy only when the copy passes its
 // check, so no coin is credited that the board did not hand out, and none it did is lost.
 TEST_F(AuditCheck, MissingCoinTotalsAreCountedOnFromACopyThatPassesItsCheck)
 {
     struct Case {
         const char *what;
         int copy_word;   // the copy's word flipped (-1 none; the last is its check)
-        bool found_damaged;  // the start found the store damaged, and its mark is gone
+        bool found_damaged;  // the start found the store damaged, and every sign of its checks is gone
         int result;
     } cases[] = {
         {"a sound copy", -1, false, 0},
         {"a flipped total", 2, false, 1},
         {"a flipped serial", 0, false, 1},
         {"a flipped check", 2 + TV_COIN_INPUTS, false, 1},
-        {"a store found damaged, its mark gone", -1, true, 0},
+        {"a store found damaged, its checks gone", -1, true, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -457,7 +461,7 @@ TEST_F(AuditCheck, MissingCoinTotalsAreCountedOnFromACopyThatPassesItsCheck)
         const uint32_t totals[TV_COIN_INPUTS] = {5, 1};
         ASSERT_EQ(set_coin_totals(77, totals, 9), 0);
         if (c.found_damaged)
-            ASSERT_NO_FATAL_FAILURE(find_damaged_losing_the_mark());
+            ASSERT_NO_FATAL_FAILURE(find_damaged_losing_the_checks());
         if (c.copy_word >= 0) {
             uint32_t copy[3 + TV_COIN_INPUTS], size = sizeof copy;
             ASSERT_EQ(os_reg_query_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_TOTALS_COPY, nullptr, copy, &size), 0);
@@ -479,7 +483,8 @@ TEST_F(AuditCheck, MissingCoinTotalsAreCountedOnFromACopyThatPassesItsCheck)
     }
 }
 
-// The pricing missing from a store found damaged at this start, its mark gone with the damage:
+// The pricing missing from a store found damaged at this start, every sign of its checks gone
+// with the damage:
 // the default in force is marked and said, as missing, never taken for a first boot's.
 TEST_F(AuditCheck, PricingMissingFromAStoreFoundDamagedIsSaid)
 {
@@ -487,7 +492,7 @@ TEST_F(AuditCheck, PricingMissingFromAStoreFoundDamagedIsSaid)
     pricing_table_t set;
     pricing_from_preset(find_pricing_preset("JAPAN 6"), &set);
     ASSERT_EQ(set_pricing_table(&set), 1);
-    ASSERT_NO_FATAL_FAILURE(find_damaged_losing_the_mark());
+    ASSERT_NO_FATAL_FAILURE(find_damaged_losing_the_checks());
     ASSERT_EQ(os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\pricing table"), 0);
     pricing_table_t record;
     testing::internal::CaptureStderr();
