@@ -64,7 +64,7 @@ bool ready;
 bool dirty;
 uint32_t retry_pass;    // after a failed write, the pass that tries again
 constexpr uint32_t RETRY_PASSES = 60;
-std::set<std::string> failing;  // the files whose failed write was said: the next is not, until one succeeds
+std::set<std::string> failing;  // files whose failed write was said: not again until written (the game thread)
 bool owed_written;      // the image holds what a Clear ALL or factory restore owed it, not yet written
 const char *owed_said;  // what the owed image's write finishes, said once it is written
 
