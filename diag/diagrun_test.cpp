@@ -198,7 +198,8 @@ int motor_lines(const fs::path &log, size_t from)
 }
 
 // SIGTERM on the calibration's first page, nothing pressed (as a closed window or a stop of
-// tolvar asks): the diagnostics end there, the wheel's motor never driven. DIP switch 1 brings
+// tolvar asks), while the diagnostics are held still: they end there, the wheel's motor never
+// driven. DIP switch 1 brings
 // the diagnostics back instead of the game, so every line the board logs after the page is
 // theirs.
 TEST_F(DiagRun, StoppedOnTheCalibrationPageTheDiagnosticsDriveNoMotor)
@@ -212,7 +213,11 @@ TEST_F(DiagRun, StoppedOnTheCalibrationPageTheDiagnosticsDriveNoMotor)
     pid_t diag = diagnostics_of(pid);
     ASSERT_GT(diag, 0);
     ending_t first(diag);
+    // Asked while a busy machine holds it still for a second.
+    ASSERT_EQ(kill(diag, SIGSTOP), 0);
     ASSERT_EQ(kill(diag, SIGTERM), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(kill(diag, SIGCONT), 0);
     EXPECT_TRUE(first.ended_within(EXIT_WAIT_MS));
     EXPECT_TRUE(wait_for(sane, "ABNORMAL Diagnostics Exit", LINE_WAIT_MS)) << err();
     EXPECT_EQ(motor_lines(board_log, mark), 0) << CabinetTest::read(board_log).substr(mark);
