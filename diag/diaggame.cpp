@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "diag/diag.h"
@@ -168,6 +170,10 @@ bool load_into(diag_game_t &g)
         return false;
     return layout_fits(g) && read_image(g);
 }
+
+// The image copies whose failed write was said: not again until one is written (Clear ALL and
+// Exit write the same copies in turn). The window's thread.
+std::set<std::string> unwritable;
 
 }  // namespace
 
@@ -373,10 +379,13 @@ int diag_write_back(diag_game_t *game)
         char file[16], path[OS_MAX_PATH], host[OS_MAX_PATH];
         snprintf(file, sizeof file, "cmos%d.dat", n);
         game_path(path, sizeof path, game->name, file);
-        if (os_path_to_host(path, host, sizeof host) && os_write_file(host, game->image, game->image_size))
+        bool ok = os_path_to_host(path, host, sizeof host) && os_write_file(host, game->image, game->image_size);
+        if (ok) {
             written++;
-        else
+            unwritable.erase(path);
+        } else if (unwritable.insert(path).second) {
             fprintf(stderr, "diag: %s: %s cannot be written; the copy there is kept\n", game->name, file);
+        }
     }
     if (written < COPIES)
         return 0;

@@ -21,8 +21,11 @@ constexpr int FREE_PLAY_ADJUSTMENT = 0;
 std::deque<std::string> table_paths;  // the items' arguments, for the run
 char result_name[DIAG_TEXT_SIZE];
 pricing_table_t current;  // what show_current_pricing paints
-bool current_damaged;     // the stored record failed its check: `current` is the default in force
+// Why `current` is the default in force, when the stored record could not be used: none, or the
+// line under the fields.
+const char *current_loss;
 constexpr const char *PRICING_DAMAGED = "STORED PRICING FAILED ITS CHECK: DEFAULT IN FORCE";
+constexpr const char *PRICING_MISSING = "STORED PRICING MISSING: DEFAULT IN FORCE";
 
 bool coin_char(char c) { return pricing_name_char(c) || c == '$'; }
 
@@ -140,8 +143,8 @@ void current_pricing_paint()
         else
             diag_textf(hdc, rect.right * 3 / 4, y, TA_LEFT | TA_TOP, DIAG_FONT_MEDIUM, DIAG_WHITE, "%d", (int)value);
     }
-    if (current_damaged)  // the row under the fields, clear of the button prompt
-        diag_text(hdc, rect.right / 2, y, TA_CENTER | TA_TOP, DIAG_FONT_SMALL, DIAG_RED, PRICING_DAMAGED);
+    if (current_loss)  // the row under the fields, clear of the button prompt
+        diag_text(hdc, rect.right / 2, y, TA_CENTER | TA_TOP, DIAG_FONT_SMALL, DIAG_RED, current_loss);
     gui_end_paint(diag_control.hwnd, &ps);
 }
 
@@ -205,7 +208,9 @@ int select_price(void *arg)
 int show_current_pricing(void *)
 {
     current = {};
-    current_damaged = get_pricing_table(&current) == 2;
+    current_loss = nullptr;
+    if (get_pricing_table(&current) == 2)
+        current_loss = pricing_table_missing() ? PRICING_MISSING : PRICING_DAMAGED;
     diag_show_screen(current_pricing_paint, true);
     do_press_any_button();
     return 0;

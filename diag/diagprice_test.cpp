@@ -303,28 +303,31 @@ TEST_F(DiagPricing, CurrentPricingMatchesItsGolden)
 }
 
 // A stored record that fails its check, or one missing from a store that keeps checks (a damage
-// that hid it, not a first boot): the page shows the default in force, and says why, until the
-// operator sets a pricing, also once tolvar has read it first.
-TEST_F(DiagPricing, CurrentPricingSaysAStoredRecordThatFailedItsCheck)
+// that hid it, not a first boot): the page shows the default in force, and says which it was,
+// until the operator sets a pricing, also once tolvar has read it first.
+TEST_F(DiagPricing, CurrentPricingSaysAStoredRecordThatFailedItsCheckOrIsMissing)
 {
     const struct {
         const char *what;
         void (*damage)(os_hkey_t key, pricing_table_t set);
+        const char *said, *not_said;
     } cases[] = {
         {"a bit of the record flipped",
          [](os_hkey_t key, pricing_table_t set) {
              set.units_per_credit ^= 8;
              ASSERT_EQ(os_reg_set_value(key, nullptr, OS_REG_BINARY, &set, sizeof set), 0);
-         }},
+         },
+         "window: STORED PRICING FAILED ITS CHECK: DEFAULT IN FORCE", "window: STORED PRICING MISSING: DEFAULT IN FORCE"},
         {"the record gone",
          [](os_hkey_t, pricing_table_t) {
              ASSERT_EQ(os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\pricing table"), 0);
-         }},
+         },
+         "window: STORED PRICING MISSING: DEFAULT IN FORCE", "window: STORED PRICING FAILED ITS CHECK: DEFAULT IN FORCE"},
     };
     ASSERT_TRUE(start());
     ASSERT_EQ(set_audit_key(CREDITS_AUD, 3), 0);  // the store keeps checks from its first audit
-    const std::string damaged = "window: STORED PRICING FAILED ITS CHECK: DEFAULT IN FORCE";
     for (const auto &c : cases) {
+        const std::string damaged = c.said;
         SCOPED_TRACE(c.what);
         pricing_table_t set;
         pricing_from_preset(find_pricing_preset("JAPAN 6"), &set);
@@ -334,6 +337,7 @@ TEST_F(DiagPricing, CurrentPricingSaysAStoredRecordThatFailedItsCheck)
         std::vector<std::string> shown = screen();
         EXPECT_NE(std::find(shown.begin(), shown.end(), "window: JAPAN 6"), shown.end());
         EXPECT_EQ(std::find(shown.begin(), shown.end(), damaged), shown.end());
+        EXPECT_EQ(std::find(shown.begin(), shown.end(), c.not_said), shown.end());
         os_hkey_t key;
         ASSERT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\pricing table", &key), 0);
         c.damage(key, set);
@@ -347,6 +351,7 @@ TEST_F(DiagPricing, CurrentPricingSaysAStoredRecordThatFailedItsCheck)
             shown = screen();
             EXPECT_NE(std::find(shown.begin(), shown.end(), "window: USA 13"), shown.end()) << page;
             EXPECT_NE(std::find(shown.begin(), shown.end(), damaged), shown.end()) << page;
+            EXPECT_EQ(std::find(shown.begin(), shown.end(), c.not_said), shown.end()) << page;
         }
         EXPECT_NE(testing::internal::GetCapturedStderr().find("registry: pricing table"), std::string::npos);
     }

@@ -161,6 +161,8 @@ void edit_yes_no(diag_adjustment_def_t *def)
 {
     say(DIAG_FONT_MEDIUM, DIAG_GREEN, "Enable %s ?", def->name);
     bool yes = ask_yes_no(question_y());
+    if (diag_quitting())
+        return;  // a stop answers neither: the value stays
     set_game_adjustment((uint32_t)def->number, yes ? 1 : 0, def->game);
     if (yes)
         say(DIAG_FONT_MEDIUM, DIAG_GREEN, "%s State YES", def->name);

@@ -430,6 +430,49 @@ TEST_F(DiagPrompt, AnswersAndWhatTheyLeave)
     }
 }
 
+// A copy of the image that cannot be written (its new file's name taken) is said once, however
+// often it is tried (Clear ALL, then Exit), until it is written; then again at its next failure.
+TEST_F(DiagPrompt, ACopyThatCannotBeWrittenIsSaidOnceUntilItIsWritten)
+{
+    ASSERT_TRUE(start());
+    auto block = [&](bool on) {
+        for (const char *copy : {"cmos1.dat.new", "cmos2.dat.new", "cmos3.dat.new"})
+            on ? fs::create_directories(games / "Snow" / copy) : fs::remove(games / "Snow" / copy);
+    };
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        block(true);
+        testing::internal::CaptureStderr();
+        for (int write = 0; write < 3; write++)
+            EXPECT_EQ(diag_write_back(&game()), 0);
+        std::string said = testing::internal::GetCapturedStderr();
+        for (const char *copy : {"cmos1.dat", "cmos2.dat", "cmos3.dat"}) {
+            std::string line = std::string("diag: Snow: ") + copy + " cannot be written; the copy there is kept\n";
+            size_t first = said.find(line);
+            EXPECT_NE(first, std::string::npos) << said;
+            EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
+        }
+        block(false);
+        EXPECT_EQ(diag_write_back(&game()), 1);
+    }
+}
+
+// Asked to stop on an editor's question (the window closed: WM_QUIT, as a stop of the program
+// posts it), the operator answered nothing: the value stays, the image unchanged.
+TEST_F(DiagPrompt, AStopOnAnEditorsQuestionChangesNothing)
+{
+    ASSERT_TRUE(start());
+    for (int n : {47, 0, 48, 2}) {  // yes/no, enable/disable, list, number
+        SCOPED_TRACE(n);
+        set_adjustment(n, 1);
+        game().dirty = 0;
+        before.assign(game().image, game().image + game().image_size);
+        EXPECT_EQ(act("", edit_adjustment, definition(game(), n)), 0);
+        EXPECT_TRUE(image_unchanged());
+        EXPECT_EQ(game().dirty, 0u);
+    }
+}
+
 // ask_confirmation has YES preselected; the choosers give the id chosen, the first preselected.
 TEST_F(DiagPrompt, ConfirmationAndChoosers)
 {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <sstream>
 
 #include "diagtest_game.h"
 #include "os/osmachine.h"
@@ -70,13 +71,14 @@ struct Press {
 // for the diagnostics, which run `script` (timed board buttons) after their main menu shows.
 // The diagnostics' screens (--shots) tell when each button has been taken.
 struct DiagRun : testing::Test {
-    fs::path dir, root, shots, sane;
+    fs::path dir, root, shots, sane, board_log;
     pid_t pid = -1;
     int board = -1;
 
     std::string err() { return CabinetTest::read(dir / "err.txt"); }
 
-    void enter_diagnostics(const std::string &script)
+    // The board's output log in `board_log` when asked.
+    void enter_diagnostics(const std::string &script, bool log_board = false)
     {
         char pattern[] = "/tmp/diag_runXXXXXX";
         dir = mkdtemp(pattern);
@@ -87,7 +89,11 @@ struct DiagRun : testing::Test {
         setenv("SNOW_OPTIONS", "--headless", 1);
         std::string diag_options = "--headless --shots " + shots.string() + " --script " + (dir / "buttons.txt").string();
         setenv("DIAG_OPTIONS", diag_options.c_str(), 1);
-        pid = start_tolvar(root, dir / "out.txt", dir / "err.txt");
+        board_log = dir / "board.log";
+        std::vector<std::string> args;
+        if (log_board)
+            args = {"--board-log", board_log.string()};
+        pid = start_tolvar(root, dir / "out.txt", dir / "err.txt", args);
         unsetenv("SNOW_OPTIONS");
         unsetenv("DIAG_OPTIONS");
         ASSERT_GT(pid, 0);
@@ -161,6 +167,62 @@ TEST_F(DiagRun, TestOnTheBoardTheDiagnosticsChangeAnAdjustmentAndTheGameComesBac
     int32_t difficulty = -1;
     EXPECT_TRUE(game_read_adjustment(root / "Tavren Games/Snow", 48, &difficulty));
     EXPECT_EQ(difficulty, 3) << err();
+}
+
+// The diagnostics tolvar runs (none: -1).
+pid_t diagnostics_of(pid_t tolvar)
+{
+    std::error_code error;
+    for (pid_t child : children_of(tolvar))
+        if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error).filename() == "diag")
+            return child;
+    return -1;
+}
+
+// The board's output lines from byte `from` of its log on that drive the wheel's motor (its
+// strength, the fifth byte, not 0).
+int motor_lines(const fs::path &log, size_t from)
+{
+    std::istringstream lines(CabinetTest::read(log).substr(from));
+    int driving = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string ms, kind;
+        words >> ms >> kind;
+        std::vector<unsigned> bytes;
+        for (unsigned byte; words >> std::hex >> byte;)
+            bytes.push_back(byte);
+        driving += kind == "out" && bytes.size() > 4 && bytes[4] != 0;
+    }
+    return driving;
+}
+
+// SIGTERM on the calibration's first page, nothing pressed (as a closed window or a stop of
+// tolvar asks), while the diagnostics are held still: they end there, the wheel's motor never
+// driven. DIP switch 1 brings
+// the diagnostics back instead of the game, so every line the board logs after the page is
+// theirs.
+TEST_F(DiagRun, StoppedOnTheCalibrationPageTheDiagnosticsDriveNoMotor)
+{
+    // The script goes up to Exit half a second after the main menu shows.
+    ASSERT_NO_FATAL_FAILURE(enter_diagnostics("ms 500 press dc5\nms 600 release dc5\n", true));
+    // "Calibrate Feedback" (above Exit); its first page, "Press ANY button to Start Calibration".
+    ASSERT_NO_FATAL_FAILURE(press({{"dc5", 1}, {"dc7", 1}}));
+    ASSERT_TRUE(tolvar_board_command(board, "press dc16"));
+    size_t mark = CabinetTest::read(board_log).size();
+    pid_t diag = diagnostics_of(pid);
+    ASSERT_GT(diag, 0);
+    ending_t first(diag);
+    // Asked while a busy machine holds it still for a second.
+    ASSERT_EQ(kill(diag, SIGSTOP), 0);
+    ASSERT_EQ(kill(diag, SIGTERM), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(kill(diag, SIGCONT), 0);
+    EXPECT_TRUE(first.ended_within(EXIT_WAIT_MS));
+    EXPECT_TRUE(wait_for(sane, "ABNORMAL Diagnostics Exit", LINE_WAIT_MS)) << err();
+    EXPECT_EQ(motor_lines(board_log, mark), 0) << CabinetTest::read(board_log).substr(mark);
+    ASSERT_TRUE(tolvar_board_command(board, "release dc16"));
+    stop_tolvar();
 }
 
 // "USA ECA" chosen from the country tables and Exit: tolvar takes the new pricing up, so three

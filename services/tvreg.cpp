@@ -847,7 +847,7 @@ int get_pricing_table(pricing_table_t *record)
         if (damaged) {
             fprintf(stderr, "registry: pricing table is missing from the store (the default %s in force)\n",
                     default_pricing.pricing_name);
-            log_check_failed("Pricing table");
+            log_said(TV_PRICING_MISSING);
             result = 2;
         } else {
             fprintf(stderr, "default pricing table set: %s\n", default_pricing.pricing_name);
@@ -897,13 +897,24 @@ int set_pricing_table(const pricing_table_t *record)
     return 1;
 }
 
-bool pricing_table_damaged()
+namespace {
+
+// The size of the pricing's "damaged" value: 0 none, a word for a missing record, else the
+// damaged record with its check.
+uint32_t damaged_pricing_size()
 {
     os_hkey_t key;
     if (os_reg_open_key(OS_HKEY_LOCAL_MACHINE, PRICING_KEY, &key))
-        return false;
+        return 0;
     uint32_t size = 0;
-    bool damaged = os_reg_query_value(key, DAMAGED_VALUE, nullptr, nullptr, &size) == OS_ERROR_SUCCESS && size > 0;
+    if (os_reg_query_value(key, DAMAGED_VALUE, nullptr, nullptr, &size) != OS_ERROR_SUCCESS)
+        size = 0;
     os_reg_close_key(key);
-    return damaged;
+    return size;
 }
+
+}  // namespace
+
+bool pricing_table_damaged() { return damaged_pricing_size() > 0; }
+
+bool pricing_table_missing() { return damaged_pricing_size() == sizeof(uint32_t); }

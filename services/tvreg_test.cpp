@@ -165,6 +165,22 @@ struct AuditCheck : ServiceTest {
             count++;
         return count;
     }
+    // A start that finds the store damaged (a flipped bit of an index), whose damage took every
+    // sign that it keeps checks as well: the store's mark, the audits and the totals' check.
+    void find_damaged_losing_the_checks()
+    {
+        std::string why;
+        ASSERT_EQ(set_audit_key(RIGHT_COIN_AUDIT_NUM, 3), 0);
+        ASSERT_TRUE(flip_store_bit(root, STORE_KEY_INDEX, "RIGHT_COIN_AUDIT_NUM", 6, 6, &why)) << why;
+        testing::internal::CaptureStderr();
+        check_coin_audits();
+        testing::internal::GetCapturedStderr();
+        reset_audit_keys();
+        ASSERT_EQ(os_reg_delete_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_CHECKS_MARK), 0);
+        for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)
+            os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, (std::string(AUDITS_PATH) + tv_audit_names[audit]).c_str());
+        ASSERT_EQ(os_reg_delete_value(stored_key_t(TOTALS_PATH).key, "check"), 0);
+    }
     // The verdict of a read as a fresh start makes it, and what it said on stderr.
     static int read_afresh(int audit, uint32_t *value, std::string *said)
     {
@@ -420,6 +436,74 @@ TEST_F(AuditCheck, AFlippedBitInTheStoredCoinTotalsCreditsNothing)
     EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 7u);
 }
 
+// Coin totals missing from a store that keeps checks, or from one found damaged at this start
+// whose damage took every sign of its checks as well: counted on from their copy only when the copy passes its
+// check, so no coin is credited that the board did not hand out, and none it did is lost.
+TEST_F(AuditCheck, MissingCoinTotalsAreCountedOnFromACopyThatPassesItsCheck)
+{
+    struct Case {
+        const char *what;
+        int copy_word;   // the copy's word flipped (-1 none; the last is its check)
+        bool found_damaged;  // the start found the store damaged, and every sign of its checks is gone
+        int result;
+    } cases[] = {
+        {"a sound copy", -1, false, 0},
+        {"a flipped total", 2, false, 1},
+        {"a flipped serial", 0, false, 1},
+        {"a flipped check", 2 + TV_COIN_INPUTS, false, 1},
+        {"a store found damaged, its checks gone", -1, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        CabinetTest::TearDown();
+        SetUp();
+        ASSERT_EQ(set_audit_key(CREDITS_AUD, 8), 0);
+        const uint32_t totals[TV_COIN_INPUTS] = {5, 1};
+        ASSERT_EQ(set_coin_totals(77, totals, 9), 0);
+        if (c.found_damaged)
+            ASSERT_NO_FATAL_FAILURE(find_damaged_losing_the_checks());
+        if (c.copy_word >= 0) {
+            uint32_t copy[3 + TV_COIN_INPUTS], size = sizeof copy;
+            ASSERT_EQ(os_reg_query_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_TOTALS_COPY, nullptr, copy, &size), 0);
+            copy[c.copy_word] ^= 4;
+            ASSERT_EQ(os_reg_set_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_TOTALS_COPY, OS_REG_BINARY, copy, size), 0);
+        }
+        ASSERT_EQ(os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, TOTALS_PATH), 0);
+        uint32_t serial = 0, got[TV_COIN_INPUTS] = {}, meter = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(get_coin_totals(&serial, got, &meter), c.result);
+        std::string said = testing::internal::GetCapturedStderr();
+        if (c.result == 0) {
+            EXPECT_EQ(serial, 77u);
+            EXPECT_EQ(got[0], 5u);
+            EXPECT_EQ(got[1], 1u);
+            EXPECT_EQ(meter, 9u);
+        }
+        EXPECT_NE(said.find(c.result == 0 ? "(counted on from its copy)" : "(no copy: "), std::string::npos) << said;
+    }
+}
+
+// The pricing missing from a store found damaged at this start, every sign of its checks gone
+// with the damage:
+// the default in force is marked and said, as missing, never taken for a first boot's.
+TEST_F(AuditCheck, PricingMissingFromAStoreFoundDamagedIsSaid)
+{
+    ASSERT_EQ(set_audit_key(CREDITS_AUD, 8), 0);
+    pricing_table_t set;
+    pricing_from_preset(find_pricing_preset("JAPAN 6"), &set);
+    ASSERT_EQ(set_pricing_table(&set), 1);
+    ASSERT_NO_FATAL_FAILURE(find_damaged_losing_the_checks());
+    ASSERT_EQ(os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, "Software\\Tavren Games\\Tolvar\\pricing table"), 0);
+    pricing_table_t record;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(get_pricing_table(&record), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "registry: pricing table is missing from the store (the default USA 13 in force)\n");
+    EXPECT_STREQ(record.pricing_name, "USA 13");
+    EXPECT_TRUE(pricing_table_missing());
+    EXPECT_EQ(logged(TV_PRICING_MISSING), 1u);
+}
+
 // What a damaged value is used for: shown as stored, counted and paid as 0. Credits that fail
 // their check give none, a coin audit that fails counts from 0, and the mark stays.
 TEST_F(AuditCheck, AValueThatFailsItsCheckGivesNothing)
@@ -612,7 +696,9 @@ TEST_F(AuditCheck, AFlippedNameOnTheAuditsPathNeverSetsAnAuditToZeroUnsaid)
             EXPECT_NE(said.find("registry: pricing table is missing from the store (the default USA 13 in force)\n"),
                       std::string::npos) << said;
             EXPECT_TRUE(pricing_table_damaged());
-            EXPECT_EQ(logged("Pricing table failed its check"), 1u);
+            EXPECT_TRUE(pricing_table_missing());
+            EXPECT_EQ(logged(TV_PRICING_MISSING), 1u);
+            EXPECT_EQ(logged("Pricing table failed its check"), 0u);
         }
         for (const auto &s : stored) {
             uint32_t value = 0;
@@ -705,6 +791,7 @@ TEST_F(AuditCheck, APricingRecordThatFailsItsCheckGivesTheDefault)
         EXPECT_STREQ(record.pricing_name, "USA 13");
         EXPECT_EQ(record.units_per_credit, 1);
         EXPECT_TRUE(pricing_table_damaged());
+        EXPECT_FALSE(pricing_table_missing());
         EXPECT_EQ(logged("Pricing table failed its check at:  "), before + 1);
         uint32_t size = 0;
         EXPECT_EQ(os_reg_query_value(key.key, "damaged", nullptr, nullptr, &size), 0);

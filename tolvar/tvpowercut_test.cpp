@@ -294,7 +294,8 @@ TEST_F(TolvarStart, CoinsHandedOutButNotCountedAreCreditedOnceWhenTheTotalsAreHi
         EXPECT_EQ(occurrences(said(), "registry: pricing table is missing from the store (the default USA 13 in force)\n"),
                   c.flip ? 1u : 0u) << said();
         EXPECT_EQ(occurrences(sane(), "Coin totals record failed its check at:  "), c.flip ? 1u : 0u) << sane();
-        EXPECT_EQ(occurrences(sane(), "Pricing table failed its check at:  "), c.flip ? 1u : 0u) << sane();
+        EXPECT_EQ(occurrences(sane(), std::string(TV_PRICING_MISSING) + " at:  "), c.flip ? 1u : 0u) << sane();
+        EXPECT_EQ(occurrences(sane(), "Pricing table failed its check at:  "), 0u) << sane();
         EXPECT_EQ(pricing_table_damaged(), c.flip);  // red in the diagnostics until one is set
         // Credited once: a restart finds nothing waiting and says nothing more.
         start();

@@ -216,6 +216,13 @@ void say_ended_in_start(const char *line, int code)
     log_said(text);
 }
 
+// The reason an abnormal end gave (none: nothing said), under the line that logged the end.
+void log_why(const char *who, const std::string &why)
+{
+    if (!why.empty())
+        log_said((std::string(who) + " ended: " + why).c_str());
+}
+
 int run_game(const char *folder, const char *program)
 {
     finish_clear_all();  // a Clear ALL cut short, before the game reads its audits
@@ -281,6 +288,7 @@ int run_diags()
         int code = exit_code_of("run_diags: ", 255);
         if (os_process_killed_by(p_info))
             code = 255;
+        std::string why = os_process_why(p_info);
         close_process();
         if (code == 0) {
             log_start_exit(LOG_DIAG_NORMAL_EXIT, nullptr);
@@ -291,6 +299,7 @@ int run_diags()
             hand_over();
         } else {
             log_start_exit(LOG_DIAG_ABNORMAL_EXIT, nullptr);
+            log_why("Diagnostics", why);
         }
     }
     client_ended();
@@ -346,8 +355,7 @@ void start_game_thread()
         client_ended();
         if (code == 1) {
             log_start_exit(LOG_GAME_ABNORMAL_EXIT, program);
-            if (!why.empty())
-                log_said((std::string(program) + " ended: " + why).c_str());
+            log_why(program, why);
             printf("%s - Exited without requesting exit from QEL %x\n", program, code);
             fflush(stdout);
             if (ending)

@@ -238,6 +238,14 @@ TEST_F(Supervision, ScenariosLogCountAndStartInOrder)
          "ABNORMAL Diagnostics Exit at:  00:00:04" T "snow.exe restarted at:  00:00:05" T,
          {{GAME_RESTARTS, 1}},
          {"1000 start snow.exe", "3000 start diag.exe", "5000 start snow.exe"}},
+        {"diagnostics ending abnormally: their reason logged", {ready_then_exit(2000, 2), ready},
+         {{{1000, nullptr, 7, 0, "window: X display :9 lost"}}}, false, false, 6000,
+         "Tolvar powered up at:  00:00:00" T "snow.exe initially started at:  00:00:01" T
+         "snow.exe Exit due to Diagnostic Request:  00:00:03" T "Diagnostics started at:  00:00:03" T
+         "ABNORMAL Diagnostics Exit at:  00:00:04" T "Diagnostics ended: window: X display :9 lost at:  00:00:04" T
+         "snow.exe restarted at:  00:00:05" T,
+         {{GAME_RESTARTS, 1}},
+         {"1000 start snow.exe", "3000 start diag.exe", "5000 start snow.exe"}},
         {"diagnostics killed (reads 1): abnormal, never an update", {ready_then_exit(2000, 2), ready},
          {{{1000, nullptr, 0, SIGKILL}}}, false, false, 6000,
          "Tolvar powered up at:  00:00:00" T "snow.exe initially started at:  00:00:01" T

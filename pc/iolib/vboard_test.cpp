@@ -264,15 +264,28 @@ TEST_F(Board, ScriptFilesAreReadWithALimitAndRefusedByName)
     fs::remove_all(dir);
 }
 
-TEST_F(Board, ControlSocketAnswersLineByLine)
+// A connection to the control socket at `path` (-1 when refused).
+int connect_to(const std::string &path)
 {
-    std::string path = std::filesystem::temp_directory_path() / ("vboard" + std::to_string(getpid()) + ".sock");
-    ASSERT_TRUE(vboard_listen(path.c_str()));
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     strcpy(addr.sun_path, path.c_str());
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string socket_path() { return std::filesystem::temp_directory_path() / ("vboard" + std::to_string(getpid()) + ".sock"); }
+
+TEST_F(Board, ControlSocketAnswersLineByLine)
+{
+    std::string path = socket_path();
+    ASSERT_TRUE(vboard_listen(path.c_str()));
+    int fd = connect_to(path);
+    ASSERT_GE(fd, 0);
     const char request[] = "press dc0\nanalog 2 7\noutputs\nbogus\npress";  // the last line is not complete yet
     ASSERT_EQ(send(fd, request, sizeof request - 1, 0), static_cast<ssize_t>(sizeof request - 1));
     vboard_poll();
@@ -291,6 +304,30 @@ TEST_F(Board, ControlSocketAnswersLineByLine)
     vboard_poll();
     vboard_close();
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A tied connection (a program's window forwarded to tolvar's board) lets go what it holds when
+// it closes, however it ends; an untied one (a test's commands) leaves its presses held.
+TEST_F(Board, ATiedConnectionLetsGoWhatItHoldsWhenItCloses)
+{
+    std::string path = socket_path();
+    ASSERT_TRUE(vboard_listen(path.c_str()));
+    int tied = connect_to(path), untied = connect_to(path);
+    ASSERT_GE(tied, 0);
+    ASSERT_GE(untied, 0);
+    const std::string tied_lines = "tie\npress 8\n", untied_lines = "press 7\n";
+    ASSERT_EQ(send(tied, tied_lines.data(), tied_lines.size(), 0), static_cast<ssize_t>(tied_lines.size()));
+    ASSERT_EQ(send(untied, untied_lines.data(), untied_lines.size(), 0), static_cast<ssize_t>(untied_lines.size()));
+    vboard_poll();
+    uint32_t player, dip_coin;
+    vboard_switch_words(&player, &dip_coin);
+    EXPECT_EQ(player & 0x180u, 0u) << "both held";
+    close(tied);
+    close(untied);
+    vboard_poll();
+    vboard_switch_words(&player, &dip_coin);
+    EXPECT_EQ(player & 0x180u, 0x100u) << "the tied press let go, the untied one held";
+    vboard_close();
 }
 
 int bound_socket(const std::string &path, bool listening)

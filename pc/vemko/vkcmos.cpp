@@ -15,6 +15,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -63,8 +64,9 @@ bool ready;
 bool dirty;
 uint32_t retry_pass;    // after a failed write, the pass that tries again
 constexpr uint32_t RETRY_PASSES = 60;
-bool write_failing;     // a failed write was said: the next is not, until one succeeds
+std::set<std::string> failing;  // files whose failed write was said: not again until written (the game thread)
 bool owed_written;      // the image holds what a Clear ALL or factory restore owed it, not yet written
+const char *owed_said;  // what the owed image's write finishes, said once it is written
 
 uint32_t crc_table[256];
 
@@ -404,17 +406,17 @@ bool load_image()
     return records_reset;
 }
 
-// A write that failed, said once until a write succeeds: a folder that cannot be written fails
-// every write alike, once a second.
-[[gnu::format(printf, 1, 2)]] bool write_failed(const char *format, ...)
+// A write of the file `path` that failed, said once until one succeeds: a folder that cannot be
+// written fails every write alike, once a second.
+[[gnu::format(printf, 2, 3)]] bool write_failed(const std::string &path, const char *format, ...)
 {
-    if (!write_failing) {
+    if (failing.insert(path).second) {
+        fprintf(stderr, "vemko: %s cannot be written: ", path.c_str());
         va_list args;
         va_start(args, format);
         vfprintf(stderr, format, args);
         va_end(args);
     }
-    write_failing = true;
     return false;
 }
 
@@ -424,25 +426,24 @@ bool write_safely(const char *name, const char *temp_name, bool (*write)(FILE *f
     std::string path = folder_path(name), temp = folder_path(temp_name);
     FILE *f = fopen(temp.c_str(), "wb");
     if (!f)
-        return write_failed("vemko: cannot create %s\n", temp.c_str());
+        return write_failed(path, "cannot create %s (%s)\n", temp.c_str(), strerror(errno));
     bool ok = write(f) && fflush(f) == 0 && fsync(fileno(f)) == 0;
     ok = fclose(f) == 0 && ok;
     if (!ok) {
         unlink(temp.c_str());
-        return write_failed("vemko: writing %s failed\n", temp.c_str());
+        return write_failed(path, "writing %s failed\n", temp.c_str());
     }
     if (rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());
-        return write_failed("vemko: cannot rename %s to %s\n", temp.c_str(), path.c_str());
+        return write_failed(path, "cannot rename %s to it (%s)\n", temp.c_str(), strerror(errno));
     }
     int dir = open(vemko_game_folder(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
-    if (write_failing)
+    if (failing.erase(path))
         fprintf(stderr, "vemko: %s written again\n", name);
-    write_failing = false;
     return true;
 }
 
@@ -458,30 +459,28 @@ bool write_image()
         tv_owed_done(TV_OWED_FACTORY, vemko_game_folder());
         tv_owed_done(TV_OWED_CLEAR, vemko_game_folder());
         owed_written = false;
+        fprintf(stderr, "vemko: %s\n", owed_said);
+        log_said(owed_said);
     }
     return true;
 }
 
 // What a Clear ALL or Full Factory Restore still owes the folder's images (they could not be
-// written, or a kill cut them) done to the image taken, before the game counts on it; true when
-// the game's records were reset.
+// written, or a kill cut them) done to the image taken, before the game counts on it; said once
+// the image is written. True when the game's records were reset.
 bool pay_owed()
 {
     uint32_t audits;
-    const char *said = nullptr;
     bool records_reset = false;
     if (tv_owed(TV_OWED_FACTORY, vemko_game_folder(), &audits)) {
         reset_image();
         records_reset = true;
-        said = "Full Factory Restore was cut short: the game's factory settings are in force now";
+        owed_said = "Full Factory Restore was cut short: the game's factory settings are in force now";
+        owed_written = true;
     } else if (tv_owed(TV_OWED_CLEAR, vemko_game_folder(), &audits)) {
         for (uint32_t n = 0; n < audits && n < layout.audits; n++)
             reset_audit(n);
-        said = "Clear ALL was cut short: the game's audits are cleared now";
-    }
-    if (said) {
-        fprintf(stderr, "vemko: %s\n", said);
-        log_said(said);
+        owed_said = "Clear ALL was cut short: the game's audits are cleared now";
         owed_written = true;
     }
     return records_reset;
@@ -537,28 +536,29 @@ int setup_cmos(const cmos_setup_t *s)
     ready = false;
     if (!s || !s->layout) {
         fprintf(stderr, "setup_cmos: no set-up record\n");
-        return 1;
+        return CMOS_SETUP_NO_RECORD;
     }
     layout_t l;
     if (!compute_layout(s, &l))
-        return 2;
+        return CMOS_SETUP_BAD_LAYOUT;
     layout = l;
     setup = *s;
     collect_defaults(s);
 
-    finish_clear_all();  // every game's images that can be written, as tolvar does before a start
+    if (!vkcoin_served_by_tolvar())  // tolvar finished what it could before it started us, and said the rest
+        finish_clear_all();  // every game's images that can be written, as tolvar does before a start
     bool reset_records = load_image();
     reset_records = pay_owed() || reset_records;
     ready = true;
     dirty = true;
-    int result = 0;
+    int result = CMOS_SETUP_DONE;
     if (!write_safely("audits.fmt", "audits.fmt.tmp", write_audits_fmt) ||
         !write_safely("adjust.fmt", "adjust.fmt.tmp", write_adjust_fmt))
-        result = 3;
+        result = CMOS_SETUP_FILES_UNWRITTEN;
     if (reset_records && setup.reset)
         setup.reset();
-    if (!write_image() && result == 0)
-        result = 4;
+    if (!write_image())
+        result = CMOS_SETUP_IMAGE_UNWRITTEN;
     return result;
 }
 
@@ -642,6 +642,6 @@ void vkcmos_reset()
     ready = false;
     dirty = false;
     retry_pass = 0;
-    write_failing = false;
+    failing.clear();
     owed_written = false;
 }

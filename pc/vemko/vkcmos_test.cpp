@@ -207,7 +207,8 @@ TEST_F(Cmos, ValuesSurviveARestartInTheLayoutTheDiagnosticsRead)
 TEST_F(Cmos, AWriteThatFailsIsSaidOnceUntilOneSucceeds)
 {
     restart();
-    const std::string failed = "vemko: cannot create " + (folder / "cmos1.tmp").string() + "\n";
+    const std::string failed = "vemko: " + (folder / "cmos1.dat").string() + " cannot be written: cannot create " +
+                               (folder / "cmos1.tmp").string() + " (Is a directory)\n";
     for (int round = 0; round < 2; round++) {
         SCOPED_TRACE(round);
         fs::create_directory(folder / "cmos1.tmp");

@@ -96,6 +96,8 @@ void vkcoin_start()
     vemko_set_board(&service_board);
 }
 
+bool vkcoin_served_by_tolvar() { return !serving_here && tvclient_attached(); }
+
 void vkcoin_stop()
 {
     serving_here = false;

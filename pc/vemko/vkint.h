@@ -20,6 +20,7 @@ void vkio_reset();
 // vkcoin
 void vkcoin_start();  // the core services' client, or the service in this program
 void vkcoin_stop();
+bool vkcoin_served_by_tolvar();  // attached to tolvar's blocks, not serving them here
 void vkcoin_pass_end();  // the start contract: readiness once, the kill event every pass
 
 // vkcmos

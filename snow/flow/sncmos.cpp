@@ -31,7 +31,14 @@ void cmos_powerup()
     const cmos_setup_t setup = {audits_write_definitions, adjust_write_definitions, cmos_reset_game_data,
                                 cmos_layout_block,        adjust_definitions,       ADJUST_COUNT,
                                 CMOS_GAME_AUDITS};
-    if (int result = setup_cmos(&setup))
+    int result = setup_cmos(&setup);
+    if (result == CMOS_SETUP_IMAGE_UNWRITTEN)
+        misc_error("cmos_powerup(): the CMOS image cannot be written now: it is in force in memory and written "
+                   "when it can be\n");
+    else if (result == CMOS_SETUP_FILES_UNWRITTEN)
+        misc_error("cmos_powerup(): the audits' and adjustments' descriptions cannot be written: the "
+                   "diagnostics read the last ones\n");
+    else if (result != CMOS_SETUP_DONE)
         misc_error("cmos_powerup(): ERROR(%d) - CMOS IS DEAD\n", result);
     cmos_check_hstd_reset();
     hstd_copy_cmos_to_ram();

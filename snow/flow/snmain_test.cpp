@@ -393,15 +393,22 @@ TEST_F(PowerOn, HighScoreResetAdjustment)
     EXPECT_EQ(hstd_get_table(3)[4].time, 100000);
 }
 
-TEST_F(PowerOn, DeadCmosStillStartsTheGame)
+// A CMOS whose files cannot be written (a folder stands at the name) is not dead: the power-up
+// says which cannot be, and the game starts.
+TEST_F(PowerOn, UnwritableCmosFilesAreSaidAndTheGameStarts)
 {
-    // The audits' description file cannot be put in place: a folder stands at its name.
     std::filesystem::remove("audits.fmt");
     std::filesystem::create_directory("audits.fmt");
     CapturedOutput out;
     start();
     ASSERT_TRUE(run_to_game());
-    EXPECT_NE(out.text().find("cmos_powerup(): ERROR(3) - CMOS IS DEAD\n"), std::string::npos);
+    EXPECT_NE(out.text().find("cmos_powerup(): the audits' and adjustments' descriptions cannot be written"),
+              std::string::npos);
+    std::filesystem::create_directory("cmos1.tmp");
+    vemko_reset();
+    cmos_powerup();
+    EXPECT_NE(out.text().find("cmos_powerup(): the CMOS image cannot be written now"), std::string::npos);
+    EXPECT_EQ(out.text().find("CMOS IS DEAD"), std::string::npos) << out.text();
 }
 
 TEST_F(PowerOn, QuitKeyEndsTheProgramAfterTheOutputs)

@@ -65,26 +65,30 @@ kb_worker_t burnin_worker{burnin_pass, {}, {}, false, 0, false};
 
 void motor_off() { io_write_wheel(0, setting, DRIVE_CENTER); }
 
-void move(int drive)
+// The motor toward `drive` at `strength` for `ms`; false when a stop ended the wait.
+bool drive_for(uint8_t strength, int drive, int ms)
 {
-    io_write_wheel(MOVE_STRENGTH, setting, (uint8_t)drive);
-    kb_pause(MOVE_MS);
+    io_write_wheel(strength, setting, (uint8_t)drive);
+    kb_pause(ms);
+    return !kb_stopping();
 }
+
+bool move(int drive) { return drive_for(MOVE_STRENGTH, drive, MOVE_MS); }
 
 bool same_side(float a, float b) { return (a < 0.0f) == (b < 0.0f); }
 
 // The centre search: from the centre toward the side the wheel reads, one step a pass, until
-// four readings in a row lie across 0.0; false when it leaves 65-191.
+// four readings in a row lie across 0.0; false when it leaves 65-191 or is stopped.
 bool find_center()
 {
-    io_write_wheel(MOVE_STRENGTH, setting, center);
-    kb_pause(MOVE_MS);
+    if (!move(center))
+        return false;
     float p0 = feedback_position();
     int step = p0 < 0.0f ? 1 : -1;
     int c = center;
     while (c > CENTER_LOW && c < CENTER_HIGH) {
-        io_write_wheel(FULL_STRENGTH, setting, (uint8_t)c);
-        kb_pause(STEP_MS);
+        if (!drive_for(FULL_STRENGTH, c, STEP_MS))
+            return false;
         int across = 0;
         while (across < CENTER_READINGS && !same_side(feedback_position(), p0))
             across++;
@@ -97,13 +101,13 @@ bool find_center()
     return false;
 }
 
-// The offset that brings the wheel to `target` from the centre: 0-63, or -1.
+// The offset that brings the wheel to `target` from the centre: 0-63, or -1 (also when stopped).
 int find_offset(float target)
 {
     bool right = target >= 0.0f;
     for (int i = 0; i < OFFSET_STEPS; i++) {
-        io_write_wheel(FULL_STRENGTH, setting, (uint8_t)(right ? center + i : center - i));
-        kb_pause(STEP_MS);
+        if (!drive_for(FULL_STRENGTH, right ? center + i : center - i, STEP_MS))
+            return -1;
         int there = 0;
         for (; there < OFFSET_READINGS; there++) {
             float p = feedback_position();
@@ -189,13 +193,14 @@ void feedback_drive(int direction, float strength)
 bool feedback_calibrate()
 {
     calibrated = false;
-    move(center - left_offset);
-    move(center + right_offset);
-    move(center);
+    if (!move(center - left_offset) || !move(center + right_offset) || !move(center))
+        return false;
     float pc = feedback_position();
-    move(center - left_offset);
+    if (!move(center - left_offset))
+        return false;
     float pl = feedback_position();
-    move(center + right_offset);
+    if (!move(center + right_offset))
+        return false;
     float pr = feedback_position();
     if (std::fabs(pl - pr) < SAME_SPOT || (std::fabs(pl - pc) < SAME_SPOT && std::fabs(pr - pc) < SAME_SPOT)) {
         kb_debug("feedback_calibrate(): Feedback or wheel pot is not functioning\n");
@@ -205,14 +210,12 @@ bool feedback_calibrate()
         kb_debug("feedback_calibrate(): Feedback or wheel pot polarity reversed\n");
         return false;
     }
-    if (!find_center())
+    if (!find_center() || !move(center))
         return false;
-    move(center);
     int right = find_offset(pr);
-    if (right < 0)
+    if (right < 0 || !move(center))
         return false;
     right_offset = (uint8_t)right;
-    move(center);
     int left = find_offset(pl);
     if (left < 0)
         return false;
@@ -244,10 +247,13 @@ void feedback_reset()
     left_offset = right_offset = 64;
 }
 
+// A stop (the window closed, the program asked to end) leaves at once: the motor off, the
+// stored calibration as it was.
 int feedback_calibration_screen(void *)
 {
     kb_show_title("Calibrate Feedback");
-    kb_prompt("Press ANY button to Start Calibration");
+    if (!kb_prompt("Press ANY button to Start Calibration"))
+        return 0;
     throttle_moved = false;
     throttle_low = 256;
     throttle_high = 0;
@@ -256,18 +262,26 @@ int feedback_calibration_screen(void *)
     kb_analog_copy();
     feedback_start();
     adc_minmax_enable(1);
-    kb_prompt("Press ANY button to continue");
-    kb_show_titles("Calibrating Wheel", "Avoid Contact With Wheel");
-    disable_switch_messages = 1;
-    bool ok = feedback_calibrate();
+    bool ok = false, stopped = !kb_prompt("Press ANY button to continue");
+    if (!stopped) {
+        kb_show_titles("Calibrating Wheel", "Avoid Contact With Wheel");
+        disable_switch_messages = 1;
+        ok = feedback_calibrate();
+        stopped = kb_quitting();
+    }
     feedback_poweroff();
     adc_minmax_enable(0);
+    disable_switch_messages = 0;
+    if (stopped) {
+        kb_worker_stop(&throttle_watcher);
+        motor_off();
+        return 0;
+    }
     kb_show_title("Feedback is done calibrating");
     diag_game_t *game = kb_game();
     set_game_adjustment(ADJ_LEFT, ok ? left_offset : 255, game);
     set_game_adjustment(ADJ_RIGHT, ok ? right_offset : 0, game);
     set_game_adjustment(ADJ_CENTER, ok ? center : 0, game);
-    disable_switch_messages = 0;
     if (ok && throttle_moved) {
         kb_prompt("Feedback calibration SUCCESSFUL - Press ANY button to Exit");
     } else {
@@ -281,7 +295,8 @@ int feedback_calibration_screen(void *)
 int controller_center_test(void *)
 {
     kb_show_title("Enable Controller Feedback Test");
-    kb_prompt("Press ANY Button to Turn ON Controller Feedback");
+    if (!kb_prompt("Press ANY Button to Turn ON Controller Feedback"))
+        return 0;
     io_write_wheel(FULL_STRENGTH, setting, DRIVE_CENTER);
     kb_prompt("Press ANY Button to Exit");
     motor_off();
@@ -292,7 +307,8 @@ int controller_move_test(void *side)
 {
     bool right = side != nullptr;
     kb_show_title(right ? "Move Controller Right Test" : "Move Controller Left Test");
-    kb_prompt(right ? "Press ANY Button to Turn Controller RIGHT" : "Press ANY Button to Turn Controller LEFT");
+    if (!kb_prompt(right ? "Press ANY Button to Turn Controller RIGHT" : "Press ANY Button to Turn Controller LEFT"))
+        return 0;
     io_write_wheel(FULL_STRENGTH, setting, right ? DRIVE_RIGHT : DRIVE_LEFT);
     kb_prompt("Press ANY Button to Exit");
     motor_off();
@@ -328,7 +344,8 @@ int controller_burnin(void *milliseconds)
     kb_show_title("Controller Burn-in Test");
     burnin_right = false;
     if (ms <= 0) {
-        kb_prompt("Press ANY Button to Start Test");
+        if (!kb_prompt("Press ANY Button to Start Test"))
+            return 0;
         kb_worker_start(&burnin_worker);
         kb_prompt("Press ANY Button to Exit");
     } else {

@@ -6,7 +6,8 @@
 float feedback_position();
 // Direction < 0 left, 0 centre, > 0 right, at `strength` 0.0-1.0 of the motor.
 void feedback_drive(int direction, float strength);
-// The wheel calibration on the values of the feedback start; true when it found them all.
+// The wheel calibration on the values of the feedback start; true when it found them all, false
+// at once when a stop ends a wait (kb_stopping).
 bool feedback_calibrate();
 // Stops the feedback worker (waits up to 2.9 s for it) and clears the calibrated flag.
 void feedback_poweroff();

@@ -266,7 +266,8 @@ kb_link_counters_t kb_link_counts() { return counters; }
 int link_test(void *)
 {
     kb_show_title("Linking System Test");
-    kb_prompt("Press ANY Button to Start Test");
+    if (!kb_prompt("Press ANY Button to Start Test"))
+        return 0;
     link_up();
     kb_prompt("Press ANY Button to Exit");
     link_down();

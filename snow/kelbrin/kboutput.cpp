@@ -104,7 +104,8 @@ void burnin(void *milliseconds, const char *title, kb_worker_t *worker, cycler_t
         status->cycled = false;
     }
     if (ms <= 0) {
-        kb_prompt("Press ANY Button to Start Test");
+        if (!kb_prompt("Press ANY Button to Start Test"))
+            return;
         if (status) {
             status_shown = status;
             kb_redraw(status_paint, true);
@@ -164,7 +165,8 @@ int blower_on_test(void *on)
 {
     bool enable = on != nullptr;
     kb_show_title(enable ? "Blower Enable Test" : "Blower Disable Test");
-    kb_prompt(enable ? "Press ANY Button to Turn ON the Blower" : "Press ANY Button to Turn OFF the Blower");
+    if (!kb_prompt(enable ? "Press ANY Button to Turn ON the Blower" : "Press ANY Button to Turn OFF the Blower"))
+        return 0;
     blower(enable);
     kb_prompt("Press ANY button to Exit");
     blower(false);
@@ -175,7 +177,8 @@ int shaker_on_test(void *on)
 {
     bool enable = on != nullptr;
     kb_show_title(enable ? "Shaker Enable Test" : "Shaker Disable Test");
-    kb_prompt(enable ? "Press ANY Button to Turn ON Shaker" : "Press ANY Button to Turn OFF Shaker");
+    if (!kb_prompt(enable ? "Press ANY Button to Turn ON Shaker" : "Press ANY Button to Turn OFF Shaker"))
+        return 0;
     shaker(enable);
     kb_prompt(EXIT);
     shaker(false);
@@ -204,7 +207,10 @@ int lamp_cycle_test(void *)
     io_write_lamp(BUTTON_LAMPS, 0);
     for (const auto &s : steps) {
         kb_show_title(s.title);
-        kb_prompt(s.prompt);
+        if (!kb_prompt(s.prompt)) {
+            all_lamps(false);  // a stop leaves none lit
+            return 0;
+        }
         s.change(s.on);
     }
     kb_prompt(EXIT);
@@ -215,7 +221,8 @@ int lamp_all_on_test(void *on)
 {
     bool enable = on != nullptr;
     kb_show_title(enable ? "ALL Lamps ON Test" : "ALL Lamps OFF Test");
-    kb_prompt(enable ? "Press ANY Button to Turn ALL Lights ON" : "Press ANY Button to Turn ALL Light OFF");
+    if (!kb_prompt(enable ? "Press ANY Button to Turn ALL Lights ON" : "Press ANY Button to Turn ALL Light OFF"))
+        return 0;
     all_lamps(enable);
     kb_prompt(EXIT);
     all_lamps(false);
@@ -245,7 +252,8 @@ int all_burnin(void *)
 {
     pass_number = 1;
     stage = 0;
-    kb_prompt("Press ANY Button to Start Test");
+    if (!kb_prompt("Press ANY Button to Start Test"))
+        return 0;
     kb_worker_start(&all_worker);
     kb_prompt("Press ANY Button to Abort");
     kb_worker_stop(&all_worker);

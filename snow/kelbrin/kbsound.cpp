@@ -98,9 +98,10 @@ int speaker_test(kb_speaker_t test)
 {
     kb_sound_start();
     kb_show_title("SPEAKER TEST");
-    kb_prompt(SPEAKER_TESTS[test].prompt);
-    kb_sound_play(test);
-    kb_prompt("Press ANY Button to Exit");
+    if (kb_prompt(SPEAKER_TESTS[test].prompt)) {
+        kb_sound_play(test);
+        kb_prompt("Press ANY Button to Exit");
+    }
     kb_sound_stop();
     return 0;
 }

@@ -50,7 +50,8 @@ void kb_wait(const std::atomic<bool> &stop, int ms)
         os_sleep_ticks(std::min(end - now, os_ms_to_ticks(WAKE_STEP_MS)));
 }
 
-bool kb_stopping() { return running_stop && *running_stop; }
+// A worker's thread never asks for the window's queue (it would get one of its own).
+bool kb_stopping() { return running_stop ? running_stop->load() : kb_quitting(); }
 
 void kb_worker_start(kb_worker_t *worker)
 {

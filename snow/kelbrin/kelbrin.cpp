@@ -144,12 +144,12 @@ void kb_show_titles(const char *text, const char *below)
     kb_redraw(kb_titles_paint, true);
 }
 
-void kb_prompt(const char *text)
+bool kb_prompt(const char *text)
 {
     diag_io_scan();  // the switch words fresh as the prompt opens
     gui_hmenu_t popup = gui_create_popup_menu();
     if (!popup)
-        return;
+        return !kb_quitting();
     gui_insert_menu(popup, (uint32_t)-1, MF_BYPOSITION | MF_OWNERDRAW, 1, (uintptr_t)text);
     diag_control.keep_screen = 1;
     gui_post_message(diag_control.hwnd, WM_KEYDOWN, VK_DOWN, KEY_LPARAM);
@@ -158,6 +158,7 @@ void kb_prompt(const char *text)
     gui_track_popup_menu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_CENTERALIGN | TPM_VCENTERALIGN, rect.right / 2,
                          rect.bottom / 2, diag_control.hwnd);
     gui_destroy_menu(popup);
+    return !kb_quitting();  // the popup leaves WM_QUIT queued for the callers
 }
 
 void kb_sleep(int ms)

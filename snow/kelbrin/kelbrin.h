@@ -21,10 +21,13 @@ void kb_show_title(const char *title);
 void kb_show_titles(const char *title, const char *subtitle);
 void kb_title_paint();
 void kb_titles_paint();
-// A one-item popup carrying `text`, centred; returns when the operator presses a button.
-void kb_prompt(const char *text);
+// A one-item popup carrying `text`, centred; returns when the operator presses a button (true)
+// or the diagnostics are asked to stop (false: the caller leaves at once, driving and writing
+// nothing more). The window's thread.
+bool kb_prompt(const char *text);
 // `ms` on the counter in steps of at most 10 ms, the inputs scanned before each step; inside
-// a worker's pass it ends at the first step after the worker is told to stop.
+// a worker's pass it ends at the first step after the worker is told to stop, elsewhere at the
+// first step after the diagnostics are asked to stop (kb_stopping).
 void kb_pause(int ms);
 // `ms` on the counter without scanning (the window's thread).
 void kb_sleep(int ms);
@@ -67,7 +70,8 @@ int64_t kb_next_due();
 void kb_run_due();
 // A worker's wait of `ms` on the counter that ends early when `stop` is set.
 void kb_wait(const std::atomic<bool> &stop, int ms);
-// True on a thread running the pass of a worker that was told to stop (any thread).
+// True on a thread running the pass of a worker that was told to stop, or, outside a pass, once
+// the diagnostics were asked to stop: a pause ends there. Any thread.
 bool kb_stopping();
 
 // ---- Sound ---------------------------------------------------------------------------------

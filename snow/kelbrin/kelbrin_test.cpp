@@ -439,6 +439,68 @@ TEST_F(Kelbrin, OneShotOutputTests)
     }
 }
 
+// The log entries from `from` on that drive the wheel or light or run an output: the motor's
+// strength, the lamps, the blower, the stop light, the shaker's duty.
+int entries_driving(int from)
+{
+    int driving = 0;
+    for (int i = from; i < vboard_log_count(); i++) {
+        const uint8_t *b = vboard_log_entry(i)->bytes;
+        driving += b[4] || b[3] || b[6] || (b[11] & 0x30) || b[10];
+    }
+    return driving;
+}
+
+// Asked to stop on a prompt (the window closed: WM_QUIT, as SIGTERM and tolvar's stop post it),
+// a test leaves at once: nothing more driven or lit than the answers asked for, everything off,
+// the calibration as stored.
+TEST_F(Kelbrin, AStopOnAPromptLeavesAtOnceDrivingNothing)
+{
+    struct Case {
+        const char *name;
+        diag_action_t test;
+        intptr_t arg;
+        const char *answers;  // the prompts answered before the stop
+        int driving;          // the entries the answers drive or light
+    } cases[] = {
+        {"calibration's first page", feedback_calibration_screen, 0, "", 0},
+        {"calibration's throttle page", feedback_calibration_screen, 0, "RETURN", 0},
+        {"centre", controller_center_test, 0, "", 0},
+        {"left", controller_move_test, 0, "", 0},
+        {"right", controller_move_test, 1, "", 0},
+        {"wheel burn-in", controller_burnin, 0, "", 0},
+        {"blower on", blower_on_test, 1, "", 0},
+        {"shaker on", shaker_on_test, 1, "", 0},
+        {"lamp cycle's second step", lamp_cycle_test, 0, "RETURN", 1},
+        {"all lamps on", lamp_all_on_test, 1, "", 0},
+        {"blower burn-in", blower_burnin, 0, "", 0},
+        {"shaker burn-in", shaker_burnin, 0, "", 0},
+        {"lamp burn-in", lamp_burnin, 0, "", 0},
+        {"all burn-ins", all_burnin, 0, "", 0},
+        {"link", link_test, 0, "", 0},
+    };
+    add_game("Snow");
+    start_served();
+    vboard_set_analog(0, VBOARD_WHEEL_REST);
+    for (uint32_t n = 58; n <= 60; n++)
+        set_game_adjustment(n, n, &game());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        diag_io_scan();
+        int from = vboard_log_count();
+        int64_t began = now();
+        EXPECT_EQ(act(c.answers, c.test, reinterpret_cast<void *>(c.arg)), 0);
+        EXPECT_LT(now() - began, os_ms_to_ticks(1000));
+        diag_io_scan();
+        EXPECT_EQ(entries_driving(from), c.driving);
+        if (vboard_log_count() > from)
+            EXPECT_EQ(entries_driving(vboard_log_count() - 1), 0) << "left on";
+        for (uint32_t n = 58; n <= 60; n++)
+            EXPECT_EQ(adjustment(n), n);
+        EXPECT_EQ(disable_switch_messages.load(), 0u);
+    }
+}
+
 // Blower and shaker: 10 s on, 10 s off, cycles counted; stopped in an "on" phase the output is
 // off at once and the worker gone; the status screen.
 TEST_F(Kelbrin, BlowerAndShakerBurnins)

@@ -145,8 +145,11 @@ bool check_coin_audits();
 int get_pricing_table(pricing_table_t *record);
 // The record with its check, in force from now on. 1 success, 0 failure.
 int set_pricing_table(const pricing_table_t *record);
-// Whether the stored pricing failed its check and no pricing was set since.
+// Whether the stored pricing failed its check, or was missing from a store that should hold it,
+// and no pricing was set since; and whether it was missing (then "sane.log" has TV_PRICING_MISSING).
 bool pricing_table_damaged();
+bool pricing_table_missing();
+constexpr const char *TV_PRICING_MISSING = "Pricing table missing from the store";
 
 // One coin counted: the audits' new values, the board's coin totals counted so far and the pulses
 // its coin meter shows once this coin is clicked, in one transaction, so a kill keeps all of them

@@ -87,7 +87,17 @@ struct cmos_setup_t {
     int32_t audit_count;
 };
 
-int setup_cmos(const cmos_setup_t *setup);  // 0 on success
+// What setup_cmos did: done; no record or a layout that does not fit (no CMOS at all); or the
+// image is in force in memory but the description files, or the image, could not be written
+// (it is written again until it can be).
+enum {
+    CMOS_SETUP_DONE,
+    CMOS_SETUP_NO_RECORD,
+    CMOS_SETUP_BAD_LAYOUT,
+    CMOS_SETUP_FILES_UNWRITTEN,
+    CMOS_SETUP_IMAGE_UNWRITTEN
+};
+int setup_cmos(const cmos_setup_t *setup);
 int get_adjustment(int number, int32_t *value);
 int set_adjustment(int number, int32_t value);
 int get_audit(int number, uint32_t *value);
