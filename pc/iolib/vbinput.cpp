@@ -67,10 +67,11 @@ size_t held_before_count;
 // Under X, from the window's focus (or its opening) until the display's key map comes with
 // it: the key events between are the toolkit's guesses at the keyboard, not presses.
 bool awaiting_key_map;
-bool steer_left, steer_right, throttle_held;
-// Read by the game's thread: the steps of the arrow presses, the presses of Up, and whether a
-// joystick steers.
+bool steer_left, steer_right;
+// Read by the game's thread: the steps of the arrow presses, the presses of Up, whether Up is
+// held, and whether a joystick steers.
 std::atomic<int> steps, throttle_presses;
+std::atomic<bool> throttle_held;
 std::atomic<bool> joystick_steers;
 double steer = STEER_CENTRE, throttle = 0.0;
 int flick;             // -1 Left, +1 Right: the last press, until its turn has been shown for a tap's time
@@ -480,6 +481,8 @@ bool vbinput_take_steps(int *taken)
 }
 
 int vbinput_take_throttle_presses() { return throttle_presses.exchange(0); }
+
+bool vbinput_throttle_key_down() { return throttle_held; }
 
 bool vbinput_ignores(const SDL_Event *event) { return ignored(*event); }
 

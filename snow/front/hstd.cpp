@@ -285,10 +285,12 @@ void timer_proc(intptr_t *)
     closing_sequence();
 }
 
+// The throttle key counts as let go only once it is up: its ramp reads under half for the first
+// 125 ms of a press, and the press that confirmed at once would confirm again as it passed half.
 bool confirm_released()
 {
-    return snselect_get_throttle() <= THROTTLE_PRESSED && !(get_dip_coin_current() & DIP_START) &&
-           !(snselect_get_switches() & PLAYER_ATTACK);
+    return snselect_get_throttle() < THROTTLE_PRESSED && !control_throttle_key_down() &&
+           !(get_dip_coin_current() & DIP_START) && !(snselect_get_switches() & PLAYER_ATTACK);
 }
 
 // A press of the throttle key counts however short: the throttle's ramp reads above half only

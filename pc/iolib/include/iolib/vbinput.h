@@ -44,6 +44,7 @@ bool vbinput_take_steps(int *steps);
 // The presses of Up since the last call, for screens that take a choice: the keys' throttle ramps
 // open, so a tap may be let go before it reads above half. Any thread.
 int vbinput_take_throttle_presses();
+bool vbinput_throttle_key_down(); // Up held now. Any thread.
 // Closes the joysticks and haptic devices and what vbinput_open started; lets go of the keys'
 // switches and leaves the wheel centred and the throttle closed, as vbinput_open starts them.
 void vbinput_close();
