@@ -244,7 +244,9 @@ TEST_F(Input, ArrowPressesAreStepsUntilAJoystickSteers)
 TEST_F(Input, UpPressesAreCountedOnce)
 {
     const SDL_Event up = key_event(SDLK_UP, true), up_repeat = key_event(SDLK_UP, true, true),
-                    up_up = key_event(SDLK_UP, false), wheel = axis_event(0, 20000);
+                    up_up = key_event(SDLK_UP, false), wheel = axis_event(0, 20000),
+                    pedal_down = axis_event(1, -30000), pedal_half = axis_event(1, -20000),
+                    pedal_up = axis_event(1, 0);
     struct Case {
         const char *what;
         std::vector<SDL_Event> events;
@@ -256,6 +258,9 @@ TEST_F(Input, UpPressesAreCountedOnce)
         {"three taps", {up, up_up, up, up_up, up}, 3, true},
         {"a joystick's wheel, then Up", {wheel, up}, 1, true},
         {"Right", {key_event(SDLK_RIGHT, true)}, 0, false},
+        // A joystick's pedal past half is a press as Up is, counted once however long it stays.
+        {"the pedal pushed, moving past half", {pedal_half, pedal_down, pedal_half}, 1, true},
+        {"the pedal pushed twice", {pedal_down, pedal_up, pedal_down, pedal_up}, 2, false},
     };
     for (const Case &c : cases) {
         vbinput_close();

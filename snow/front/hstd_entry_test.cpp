@@ -156,17 +156,19 @@ TEST_F(HstdEntry, LettersByTheWheelAndTheConfirms)
 
 // One press of any length confirms one letter: Up as the keys make it (counted and down at once,
 // its ramp opening over 250 ms while the key is down, so under half for the first 125 ms, and
-// closing as fast once let go), the start button and attack, at 60 frames a second and at 8. Up held from
-// the race into the entry, and the presses counted before it (the race's), confirm nothing.
+// closing as fast once let go), the start button and attack, at 60 frames a second and at 8, its
+// level reaching the game at once or 300 ms late (a board slow to pass it on). Up held from the
+// race into the entry, and the presses counted before it (the race's), confirm nothing.
 namespace
 {
 struct press_case_t {
     char input; // 'U' Up, 'S' start, 'A' attack
-    double ms, frame_ms;
+    double ms, frame_ms, level_late_ms;
 };
 void PrintTo(const press_case_t &c, std::ostream *os)
 {
-    *os << c.input << " " << c.ms << " ms, frames of " << c.frame_ms << " ms";
+    *os << c.input << " " << c.ms << " ms, frames of " << c.frame_ms << " ms, level " << c.level_late_ms
+        << " ms late";
 }
 std::vector<press_case_t> press_cases()
 {
@@ -174,7 +176,8 @@ std::vector<press_case_t> press_cases()
     for (double frame_ms : {1000.0 / 60, 125.0})
         for (double ms : {50.0, 75.0, 124.0, 200.0, 400.0, 1000.0})
             for (char input : {'U', 'S', 'A'})
-                cases.push_back({input, ms, frame_ms});
+                for (double late : {0.0, 300.0})
+                    cases.push_back({input, ms, frame_ms, late});
     return cases;
 }
 struct Presses : HstdEntry, testing::WithParamInterface<press_case_t> {
@@ -220,10 +223,11 @@ TEST_P(Presses, EachConfirmsOneLetterWhateverItsLength)
             presses++;
         if (c.input == 'S')
             vboard_press(START_SWITCH);
-        for (double t = 0; t < c.ms + c.frame_ms || ramp(t, c.ms) > 0; t += c.frame_ms) {
+        const double late = c.level_late_ms;
+        for (double t = 0; t < c.ms + c.frame_ms || t < late || ramp(t - late, c.ms) > 0; t += c.frame_ms) {
             bool down = t < c.ms; // a frame reads the press as it begins
             up_down = c.input == 'U' && down;
-            controls(0.0f, c.input == 'U' ? static_cast<float>(ramp(t, c.ms)) : 0.0f,
+            controls(0.0f, c.input == 'U' ? static_cast<float>(ramp(t - late, c.ms)) : 0.0f,
                      c.input == 'A' && down ? 0x80 : 0);
             if (c.input == 'S' && !down)
                 vboard_release(START_SWITCH);

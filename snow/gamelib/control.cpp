@@ -59,6 +59,8 @@ int control_take_throttle_presses()
     return take ? take() : 0;
 }
 
+bool control_counts_throttle_presses() { return throttle_presses.load() != nullptr; }
+
 void control_set_throttle_key_down(control_key_down_t down) { throttle_key_down = down; }
 
 bool control_throttle_key_down()
