@@ -17,6 +17,7 @@ namespace {
 
 outbound_data_t *outbound;
 inbound_data_t *inbound;
+coin_count_t *coin_count;
 void *mapped;
 coin_credits_t credits_copy;
 pricing_values_t pricing_copy;
@@ -60,11 +61,15 @@ bool tvclient_attach()
     auto *base = static_cast<uint8_t *>(os_shm_open(TVIO_SHARED_MEMORY, TVIO_SHARED_SIZE));
     if (!base)
         return false;
-    uint32_t ptrs[2];
+    uint32_t ptrs[3];
+    if (offset > TVIO_SHARED_SIZE - sizeof ptrs) {
+        os_shm_close(base);
+        return false;
+    }
     memcpy(ptrs, base + offset, sizeof ptrs);
-    // Offsets read from another program: both blocks must lie inside the memory.
+    // Offsets read from another program: the blocks must lie inside the memory.
     if (ptrs[0] > TVIO_SHARED_SIZE - sizeof(outbound_data_t) || ptrs[1] > TVIO_SHARED_SIZE - sizeof(inbound_data_t) ||
-        ptrs[0] % 4 || ptrs[1] % 4) {
+        ptrs[2] > TVIO_SHARED_SIZE - sizeof(coin_count_t) || ptrs[0] % 4 || ptrs[1] % 4 || ptrs[2] % 4) {
         fprintf(stderr, "tvclient: the shared I/O blocks are not where IOBlock says\n");
         os_shm_close(base);
         return false;
@@ -72,14 +77,16 @@ bool tvclient_attach()
     mapped = base;
     outbound = reinterpret_cast<outbound_data_t *>(base + ptrs[0]);
     inbound = reinterpret_cast<inbound_data_t *>(base + ptrs[1]);
+    coin_count = reinterpret_cast<coin_count_t *>(base + ptrs[2]);
     return true;
 }
 
-void tvclient_use_blocks(outbound_data_t *out, inbound_data_t *in)
+void tvclient_use_blocks(outbound_data_t *out, inbound_data_t *in, coin_count_t *count)
 {
     tvclient_detach();
     outbound = out;
     inbound = in;
+    coin_count = count;
 }
 
 void tvclient_detach()
@@ -89,6 +96,7 @@ void tvclient_detach()
     mapped = nullptr;
     outbound = nullptr;
     inbound = nullptr;
+    coin_count = nullptr;
 }
 
 bool tvclient_attached() { return inbound != nullptr; }
@@ -135,6 +143,8 @@ const coin_credits_t *tvclient_get_coin_credits()
         copy_words(&credits_copy, &outbound->credits, sizeof credits_copy);
     return &credits_copy;
 }
+
+uint32_t tvclient_coins_waiting() { return coin_count ? tvio_word(coin_count->waiting).load() : 0; }
 
 const pricing_values_t *tvclient_get_pricing()
 {

@@ -66,6 +66,7 @@ void (*status_hook)(const char *text);
 tvio_blocks_t own_blocks;
 outbound_data_t *outbound = &own_blocks.outbound;
 inbound_data_t *inbound = &own_blocks.inbound;
+coin_count_t *coin_count = &own_blocks.count;
 tvio_blocks_t *shared_blocks;
 
 // What the passes keep between them: the game's state as TEST takes it (TVIO_GAME_*), the idle
@@ -118,6 +119,21 @@ void put_outputs()
     board.io_put(&out);
 }
 
+// The I/O thread, or the start-up before it. Counted in the coin count before the client can read the inputs that came
+// with them (the I/O thread clears `request` after this).
+void coin_taken(int input, uint32_t n)
+{
+    coins[input].fetch_add(n);
+    tvio_word(coin_count->waiting).fetch_add(n);
+}
+
+// The coin thread only: one coin credited; the count falls only after its credits are written.
+void coin_credited(int input)
+{
+    coins[input].fetch_sub(1);
+    tvio_word(coin_count->waiting).fetch_sub(1);
+}
+
 // F1: the fresh coins go through a private buffer and are added atomically. While the store
 // fails they stay on the board: only a coin that can be stored is taken.
 void get_coins()
@@ -126,10 +142,12 @@ void get_coins()
         return;
     uint32_t fresh[TV_COIN_INPUTS] = {};
     board.io_get_coins(fresh);
-    std::atomic<uint32_t> *into = game_state.load() == TVIO_GAME_NORMAL ? coins : junk_coins;
+    bool credited = game_state.load() == TVIO_GAME_NORMAL;
     for (int i = 0; i < TV_COIN_INPUTS; i++)
-        if (fresh[i])
-            into[i].fetch_add(fresh[i]);
+        if (fresh[i] && credited)
+            coin_taken(i, fresh[i]);
+        else if (fresh[i])
+            junk_coins[i].fetch_add(fresh[i]);
 }
 
 void say(const char *text)
@@ -209,7 +227,7 @@ void serve_coin_lock()
             continue;
         if (!coin_sw_handler(i))
             break;  // not stored: it waits
-        coins[i].fetch_sub(1);
+        coin_credited(i);
     }
     if (tvio_word(inbound->service_credit).load() != 0) {
         add_service_credit();
@@ -312,15 +330,18 @@ bool tvio_load_library(const char *program, const char *name, int tries)
     return true;
 }
 
-void tvio_use_blocks(outbound_data_t *out, inbound_data_t *in)
+void tvio_use_blocks(outbound_data_t *out, inbound_data_t *in, coin_count_t *c)
 {
     outbound = out ? out : &own_blocks.outbound;
     inbound = in ? in : &own_blocks.inbound;
+    coin_count = c ? c : &own_blocks.count;
 }
 
 outbound_data_t *tvio_outbound() { return outbound; }
 
 inbound_data_t *tvio_inbound() { return inbound; }
+
+coin_count_t *tvio_coin_count() { return coin_count; }
 
 bool tvio_map_blocks(const char *program)
 {
@@ -332,7 +353,9 @@ bool tvio_map_blocks(const char *program)
     }
     shared_blocks->ptrs[0] = offsetof(tvio_blocks_t, outbound);
     shared_blocks->ptrs[1] = offsetof(tvio_blocks_t, inbound);
-    tvio_use_blocks(&shared_blocks->outbound, &shared_blocks->inbound);
+    shared_blocks->ptrs[2] = offsetof(tvio_blocks_t, count);
+    shared_blocks->count = coin_count_t{};  // a service before this one may have left its count
+    tvio_use_blocks(&shared_blocks->outbound, &shared_blocks->inbound, &shared_blocks->count);
     return true;
 }
 
@@ -450,7 +473,7 @@ void tvio_reconcile_coins()
         if (totals[i] == stored[i])
             continue;
         printf("coins of input %d handed out but not counted: %u\n", i, totals[i] - stored[i]);
-        coins[i].fetch_add(totals[i] - stored[i]);
+        coin_taken(i, totals[i] - stored[i]);
     }
     fflush(stdout);
 }
@@ -578,6 +601,6 @@ void tvio_reset()
         os_reg_close_key(hadc_key);
     hadc_key = 0;
     own_blocks = tvio_blocks_t{};
-    tvio_use_blocks(nullptr, nullptr);
+    tvio_use_blocks(nullptr, nullptr, nullptr);
     board = fallbacks;
 }

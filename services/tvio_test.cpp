@@ -145,11 +145,14 @@ TEST_F(Service, TheCoinLockHoldsCoinsAndServesSubtractions)
     EXPECT_EQ(in->subtract_credits, 0);
     passes(3);
     EXPECT_EQ(credits().credits, 0);  // held while locked
+    EXPECT_EQ(tvio_coin_count()->waiting, 4u);  // taken, and still to be credited
     in->coin_lock = 0;
     passes(1);  // one coin per input per pass
     EXPECT_EQ(credits().credits, 2);
+    EXPECT_EQ(tvio_coin_count()->waiting, 2u);
     passes(2);
     EXPECT_EQ(credits().credits, 4);
+    EXPECT_EQ(tvio_coin_count()->waiting, 0u);
     in->coin_lock = 1;
     passes(1);
     in->subtract_credits = 3;
@@ -202,8 +205,10 @@ TEST_F(Service, CoinsHandedOutButNotCountedAreCountedAfterARestart)
     coin_init_all();
     testing::internal::CaptureStdout();
     tvio_reconcile_coins();
+    EXPECT_EQ(tvio_coin_count()->waiting, 2u);  // to be credited, as though just taken
     passes(3);
     testing::internal::GetCapturedStdout();
+    EXPECT_EQ(tvio_coin_count()->waiting, 0u);
     EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 3u);
     EXPECT_EQ(audit(CREDITS_AUD), 3u);
     // Another board: what it counted before is not ours.

@@ -5,7 +5,11 @@
 # let go, the price is taken once and select begins.
 #   lock:  the thread is held storing a coin as START is pressed: the lock comes late.
 #   price: the thread is free when START is pressed, and held storing the price.
-# Arguments: lock|price tolvar snow mkdata reghold work-folder
+#   coins: four coins, the start's price, then START, all while the thread is held storing the
+#          first: the start comes before the credits its coins buy, and waits for them.
+# Meanwhile the game goes on drawing: its start lamp, flashing PRESS START, changes on the board
+# log at least once a second for the 3 s the store stays held after the start's line.
+# Arguments: lock|price|coins tolvar snow mkdata reghold work-folder
 set -u
 MODE=$1 TOLVAR=$2 SNOW=$3 MKDATA=$4 REGHOLD=$5 DIR=$6
 rm -rf "$DIR" && mkdir -p "$DIR"
@@ -14,7 +18,9 @@ rm -rf "$DIR" && mkdir -p "$DIR"
 # For `price` the bill goes in a run of its own before, so nothing waits to be stored as START
 # is pressed.
 bill='frame 30 coin 4\n'
-if [ "$MODE" = price ]; then
+if [ "$MODE" = coins ]; then
+  bill='frame 400 coin 0\nframe 401 coin 0\nframe 402 coin 0\nframe 403 coin 0\n'
+elif [ "$MODE" = price ]; then
   printf "$bill" > "$DIR/bill.txt"
   SNOW_SOUND=null SNOW_OPTIONS="--headless --real-time --frames 200 --script $DIR/bill.txt" \
     "$TOLVAR" "$DIR/cab" --headless --once > "$DIR/bill.out" 2>&1 || { cat "$DIR/bill.out"; exit 1; }
@@ -25,6 +31,7 @@ fi
 printf "${bill}frame 420 press dc0\nframe 425 release dc0\n" > "$DIR/script.txt"
 late="the coin service is late, the start waits for it"
 [ "$MODE" = price ] && late="the coin service is late taking the price, the start waits for it"
+[ "$MODE" = coins ] && late="coins are still being counted, the start waits for them"
 fail() { echo "late_lock $MODE: $*"; cat "$DIR/tolvar.out" "$DIR/snow.err"; exit 1; }
 holder=
 cleanup() { [ -z "$holder" ] || kill "$holder" 2>/dev/null; [ -z "${tolvar:-}" ] || kill "$tolvar" 2>/dev/null; }
@@ -32,7 +39,7 @@ trap cleanup EXIT
 # Polls a line of the game's, 0.1 s at a time, for at most $2 seconds.
 wait_for() { for _ in $(seq $(($2 * 10))); do grep -q "$1" "$DIR/snow.err" && return 0; sleep 0.1; done; return 1; }
 SNOW_SOUND=null SNOW_OPTIONS="--headless --real-time --frames 3000 --script $DIR/script.txt" \
-  "$TOLVAR" "$DIR/cab" --headless --once > "$DIR/tolvar.out" 2> "$DIR/snow.err" &
+  "$TOLVAR" "$DIR/cab" --headless --once --board-log "$DIR/board.log" > "$DIR/tolvar.out" 2> "$DIR/snow.err" &
 tolvar=$!
 wait_for "game state 1$" 60 || fail "the game never reached attract"
 mkfifo "$DIR/hold"
@@ -41,10 +48,19 @@ holder=$!
 exec 3> "$DIR/hold"
 for _ in $(seq 300); do grep -q held "$DIR/reghold.out" && break; sleep 0.1; done
 grep -q held "$DIR/reghold.out" || fail "the store could not be held"
+logged=$(wc -l < "$DIR/board.log")
 grep -q "coin door 00000001" "$DIR/snow.err" && fail "START came before the store was held"
 wait_for "coin_start_handler()" 60 || fail "the start never reached the handler"
 grep "coin_start_handler()" "$DIR/snow.err"
 grep -q "$late" "$DIR/snow.err" || fail "the start did not wait"
+sleep 3
+# The board log's output changes from the store's hold to now, in its milliseconds.
+gap=$(tail -n +$((logged + 1)) "$DIR/board.log" | awk '$2 == "out" { if (n++) g = $1 - t > g ? $1 - t : g; t = $1 }
+  END { printf "%d %d", n, g }')
+echo "late_lock $MODE: output changes while the store was held, and the longest gap in ms: $gap"
+if [ "$MODE" != coins ]; then
+  [ "${gap% *}" -ge 10 ] && [ "${gap#* }" -lt 1000 ] || fail "the game stopped drawing while it waited: $gap"
+fi
 exec 3>&- # the store let go
 wait "$holder"
 holder=

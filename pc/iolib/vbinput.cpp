@@ -67,10 +67,11 @@ size_t held_before_count;
 // Under X, from the window's focus (or its opening) until the display's key map comes with
 // it: the key events between are the toolkit's guesses at the keyboard, not presses.
 bool awaiting_key_map;
-bool steer_left, steer_right, throttle_held;
-// Read by the game's thread: the steps of the arrow presses, the presses of Up, and whether a
-// joystick steers.
+bool steer_left, steer_right;
+// Read by the game's thread: the steps of the arrow presses, the presses of the throttle (Up,
+// or a joystick's pedal pushed past half), whether either is held, and whether a joystick steers.
 std::atomic<int> steps, throttle_presses;
+std::atomic<bool> throttle_held, pedal_held;
 std::atomic<bool> joystick_steers;
 double steer = STEER_CENTRE, throttle = 0.0;
 int flick;             // -1 Left, +1 Right: the last press, until its turn has been shown for a tap's time
@@ -362,8 +363,13 @@ void axis(int number, int value)
         joystick_steers = true;
         vboard_set_analog(0, static_cast<uint32_t>((value + 32768) * FULL / 65535.0 + 0.5));
     } else if (number == 1) {
-        // Pushed forward (negative) opens the throttle.
-        vboard_set_analog(1, static_cast<uint32_t>(std::max(0, -value) * FULL / 32768.0 + 0.5));
+        // Pushed forward (negative) opens the throttle; past half it is a press, as Up is.
+        uint32_t level = static_cast<uint32_t>(std::max(0, -value) * FULL / 32768.0 + 0.5);
+        vboard_set_analog(1, level);
+        bool past_half = level >= FULL / 2;
+        if (past_half && !pedal_held)
+            throttle_presses++;
+        pedal_held = past_half;
     }
 }
 
@@ -481,6 +487,8 @@ bool vbinput_take_steps(int *taken)
 
 int vbinput_take_throttle_presses() { return throttle_presses.exchange(0); }
 
+bool vbinput_throttle_key_down() { return throttle_held || pedal_held; }
+
 bool vbinput_ignores(const SDL_Event *event) { return ignored(*event); }
 
 void vbinput_take_keyboard(const int32_t *held, int count) { take_keyboard(held, count > 0 ? count : 0); }
@@ -499,6 +507,7 @@ void vbinput_close()
     }
     steps = 0;
     throttle_presses = 0;
+    pedal_held = false;
     flick = 0;
     flick_ms = -1.0;
     joystick_steers = false;

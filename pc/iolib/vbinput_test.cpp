@@ -239,21 +239,28 @@ TEST_F(Input, ArrowPressesAreStepsUntilAJoystickSteers)
 }
 
 // Each press of Up is one for the screens that take a choice, however short, auto-repeating or
-// not, whatever steers; taken once.
+// not, whatever steers; taken once. Up reads down from its press to its release, whatever its
+// ramp reads.
 TEST_F(Input, UpPressesAreCountedOnce)
 {
     const SDL_Event up = key_event(SDLK_UP, true), up_repeat = key_event(SDLK_UP, true, true),
-                    up_up = key_event(SDLK_UP, false), wheel = axis_event(0, 20000);
+                    up_up = key_event(SDLK_UP, false), wheel = axis_event(0, 20000),
+                    pedal_down = axis_event(1, -30000), pedal_half = axis_event(1, -20000),
+                    pedal_up = axis_event(1, 0);
     struct Case {
         const char *what;
         std::vector<SDL_Event> events;
         int presses;
+        bool down;
     } cases[] = {
-        {"Up held, repeating", {up, up_repeat, up_repeat}, 1},
-        {"Up let go before a poll", {up, up_up}, 1},
-        {"three taps", {up, up_up, up, up_up, up}, 3},
-        {"a joystick's wheel, then Up", {wheel, up}, 1},
-        {"Right", {key_event(SDLK_RIGHT, true)}, 0},
+        {"Up held, repeating", {up, up_repeat, up_repeat}, 1, true},
+        {"Up let go before a poll", {up, up_up}, 1, false},
+        {"three taps", {up, up_up, up, up_up, up}, 3, true},
+        {"a joystick's wheel, then Up", {wheel, up}, 1, true},
+        {"Right", {key_event(SDLK_RIGHT, true)}, 0, false},
+        // A joystick's pedal past half is a press as Up is, counted once however long it stays.
+        {"the pedal pushed, moving past half", {pedal_half, pedal_down, pedal_half}, 1, true},
+        {"the pedal pushed twice", {pedal_down, pedal_up, pedal_down, pedal_up}, 2, false},
     };
     for (const Case &c : cases) {
         vbinput_close();
@@ -261,7 +268,10 @@ TEST_F(Input, UpPressesAreCountedOnce)
             vbinput_handle_event(&e);
         EXPECT_EQ(vbinput_take_throttle_presses(), c.presses) << c.what;
         EXPECT_EQ(vbinput_take_throttle_presses(), 0) << c.what << ": taken once";
+        EXPECT_EQ(vbinput_throttle_key_down(), c.down) << c.what;
     }
+    vbinput_close();
+    EXPECT_FALSE(vbinput_throttle_key_down()) << "closed";
 }
 
 // The window's thread counts the presses as their events come while the game's thread takes

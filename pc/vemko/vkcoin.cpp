@@ -56,7 +56,7 @@ void start_service()
     check_coin_audits();
     coin_init_all();
     tvio_reconcile_coins();
-    tvclient_use_blocks(tvio_outbound(), tvio_inbound());
+    tvclient_use_blocks(tvio_outbound(), tvio_inbound(), tvio_coin_count());
     kill_event = os_event_create(TVIO_KILL_EVENT, nullptr);
     tvio_set_kill_event(kill_event);
 }
@@ -148,6 +148,8 @@ void vemko_serve_coins()
 }
 
 void get_coin_credits(coin_credits_t *record) { *record = *tvclient_get_coin_credits(); }
+
+uint32_t get_coins_waiting() { return tvclient_coins_waiting(); }
 
 void get_pricing(pricing_values_t *record) { *record = *tvclient_get_pricing(); }
 

@@ -29,10 +29,10 @@ static_assert(offsetof(pricing_values_t, maximum_credits) == 40);
 static_assert(offsetof(pricing_values_t, show_credit_fractions) == 48);
 static_assert(offsetof(pricing_values_t, pricing_text) == 68);
 
-const coin_service_t coin_vemko = {get_coin_credits,     get_pricing,         subtract_credits,  service_credit,
-                                   get_service_credit,   clear_all_units,     get_clear_all_units,
-                                   clear_bonus_units,    get_clear_bonus_units, request_coin_lock, ack_coin_lock,
-                                   coin_unlock,          check_coin_unlock};
+const coin_service_t coin_vemko = {get_coin_credits,  get_coins_waiting,     get_pricing,       subtract_credits,
+                                   service_credit,    get_service_credit,    clear_all_units,   get_clear_all_units,
+                                   clear_bonus_units, get_clear_bonus_units, request_coin_lock, ack_coin_lock,
+                                   coin_unlock,       check_coin_unlock};
 
 namespace
 {
@@ -73,26 +73,29 @@ int32_t price()
 bool in_attract() { return sngame_get_game_state() == SNGAME_OUT_ATTRACT || snatt_attract_game_running(); }
 int half_width() { return static_cast<int>(screen_width) / 2; }
 
-// Waits, 1 ms at a time, until `done` holds: false when the service stays silent.
-bool wait_for(bool (*done)())
+// Waits, 1 ms at a time, until `done` holds, at most `ms` of the clock: false when it does not.
+bool wait_for(bool (*done)(), double ms)
 {
-    for (int n = 0; n < COIN_WAIT_LIMIT; n++) {
-        if (done())
-            return true;
+    double since = os_clock_now_ms();
+    while (!done()) {
+        if (os_clock_now_ms() - since >= ms)
+            return false;
         coin_wait_1ms();
     }
-    return done();
+    return true;
 }
 
 // The coin lock as this side has it: asked for once the service is free, then acknowledged.
 enum lock_t { LOCK_NONE, LOCK_ASKED, LOCK_HELD };
 lock_t lock_state;
 // A start the service was slow to serve (a loaded machine's core services storing coins or
-// audits): it waits, and is taken at the pass its lock or its price comes, on whichever screen
-// that is, rather than lost or paid for without a game.
-enum start_wait_t { START_NONE, START_AWAITS_LOCK, START_AWAITS_PRICE };
+// audits): it waits, and is taken at the pass its coins, its lock or its price come, on
+// whichever screen that is, rather than lost or paid for without a game.
+enum start_wait_t { START_NONE, START_AWAITS_COINS, START_AWAITS_LOCK, START_AWAITS_PRICE };
 start_wait_t start_wait;
-int price_passes; // passes waited for the price
+double wait_since; // the clock when the start began waiting for its coins or its price
+
+bool waited_out() { return os_clock_now_ms() - wait_since >= COIN_SERVICE_WAIT_MS; }
 
 // One look at the lock, never waiting.
 bool lock_held()
@@ -121,7 +124,9 @@ bool price_taken()
     return total_credits() != total_before_subtract;
 }
 
-bool start_stands() { return in_attract() && sngame_takes_start() && coin_enough_credits(); }
+// A start leads to a race from here, paid or not.
+bool start_offered() { return in_attract() && sngame_takes_start(); }
+bool start_stands() { return start_offered() && coin_enough_credits(); }
 
 void start()
 {
@@ -151,11 +156,45 @@ void take_start()
     refresh();
     total_before_subtract = total_credits();
     service->subtract_credits(static_cast<uint16_t>(price()));
-    if (wait_for(price_taken))
+    if (wait_for(price_taken, COIN_WAIT_MS))
         return paid_start();
     start_wait = START_AWAITS_PRICE;
-    price_passes = 0;
+    wait_since = os_clock_now_ms();
     misc_error("coin_start_handler(): the coin service is late taking the price, the start waits for it\n");
+}
+
+// A start that stands: free, or paid for under the lock.
+void begin_start()
+{
+    start_wait = START_NONE;
+    if (free_play || price() <= 0)
+        return start();
+    if (wait_for(lock_held, COIN_WAIT_MS))
+        return take_start();
+    start_wait = START_AWAITS_LOCK;
+    misc_error("coin_start_handler(): the coin service is late, the start waits for it\n");
+}
+
+// Judges a start: it begins when it stands, and waits while coins the service has taken are
+// still to be credited (a start pressed right after its coins on a loaded machine). The count
+// is read before the credits, so a coin credited in between is in them.
+void judge_start()
+{
+    bool counting = service->get_coins_waiting() != 0;
+    if (start_stands())
+        return begin_start();
+    bool waiting = start_wait == START_AWAITS_COINS;
+    if (waiting && counting && waited_out())
+        misc_error("coin_start_handler(): ERROR the coins were not counted, no start\n");
+    if (!counting || !start_offered() || (waiting && waited_out())) {
+        start_wait = START_NONE; // no start: the coins bought too little, or attract was left
+        return;
+    }
+    if (!waiting) {
+        start_wait = START_AWAITS_COINS;
+        wait_since = os_clock_now_ms();
+        misc_error("coin_start_handler(): coins are still being counted, the start waits for them\n");
+    }
 }
 
 // The lock came, or the start no longer stands and its request is withdrawn.
@@ -175,7 +214,7 @@ void price_pass()
 {
     if (price_taken())
         return paid_start();
-    if (++price_passes < COIN_PRICE_WAIT_PASSES)
+    if (!waited_out())
         return;
     start_wait = START_NONE;
     let_lock_go();
@@ -390,6 +429,7 @@ void coin_init()
     volume_process = nullptr;
     pricing_mode = 0;
     start_wait = START_NONE;
+    wait_since = 0;
     lock_state = LOCK_NONE;
 }
 
@@ -414,8 +454,7 @@ void coin_copy_pricing() { service->get_pricing(&pricing); }
 void coin_clear_units()
 {
     service->clear_all_units();
-    for (int n = 0; n < COIN_CLEAR_TRIES && service->get_clear_all_units(); n++)
-        coin_wait_1ms();
+    wait_for([] { return service->get_clear_all_units() == 0; }, COIN_CLEAR_WAIT_MS);
     refresh();
 }
 
@@ -458,8 +497,7 @@ int32_t coin_sounds_held() { return hold_sounds; }
 void coin_end_of_game()
 {
     service->clear_bonus_units();
-    for (int n = 0; n < COIN_CLEAR_TRIES && service->get_clear_bonus_units(); n++)
-        coin_wait_1ms();
+    wait_for([] { return service->get_clear_bonus_units() == 0; }, COIN_CLEAR_WAIT_MS);
     if (!coin_any_credits())
         continue_message = 0;
 }
@@ -478,7 +516,7 @@ void coin_service_credit_handler(int state, int)
         return;
     pending_sounds++;
     service->service_credit();
-    if (!wait_for([] { return service->get_service_credit() == 0; }))
+    if (!wait_for([] { return service->get_service_credit() == 0; }, COIN_WAIT_MS))
         misc_error("coin_service_credit_handler(): ERROR the coin service did not answer\n");
 }
 
@@ -492,19 +530,15 @@ void coin_volume_sw_handler(int state, int)
 
 void coin_start_handler(int state, int)
 {
-    if (state == 0 || start_wait != START_NONE || !start_stands())
-        return;
-    if (free_play || price() <= 0)
-        return start();
-    if (wait_for(lock_held))
-        return take_start();
-    start_wait = START_AWAITS_LOCK;
-    misc_error("coin_start_handler(): the coin service is late, the start waits for it\n");
+    if (state != 0 && start_wait == START_NONE)
+        judge_start();
 }
 
 void coin_owed_start_pass()
 {
-    if (start_wait == START_AWAITS_LOCK)
+    if (start_wait == START_AWAITS_COINS)
+        judge_start();
+    else if (start_wait == START_AWAITS_LOCK)
         lock_pass();
     else if (start_wait == START_AWAITS_PRICE)
         price_pass();

@@ -17,9 +17,12 @@ constexpr uint16_t COIN_CONTINUE_CLASS = 2040;       // the continue countdown k
 constexpr uint16_t COIN_DEMO_CLASS = 2038;
 
 constexpr int COIN_VOLUME_FRAMES = 180; // the display closes this long after the last press
-constexpr int COIN_WAIT_LIMIT = 2000;   // 1 ms waits before the service counts as silent
-constexpr int COIN_PRICE_WAIT_PASSES = 60 * 45; // a start's price awaited past the store's 30 s wait
-constexpr int COIN_CLEAR_TRIES = 100;
+// The handlers' waits for the service, on the clock: short, so the game goes on drawing and
+// serving its board; a start the service is late with is owed instead.
+constexpr double COIN_WAIT_MS = 20.0;
+constexpr double COIN_CLEAR_WAIT_MS = 100.0;
+// A start's price, or the coins it waits for, awaited past the store's 30 s wait.
+constexpr double COIN_SERVICE_WAIT_MS = 45000.0;
 constexpr uint32_t COIN_SERVICE_CREDIT_LOCKED = 0x4000; // coin-door bit that refuses service credits
 constexpr uint32_t COIN_VOL_DOWN = 0x20, COIN_VOL_UP = 0x40;
 constexpr uint32_t COIN_ATTACK = 0x80; // player switch word
@@ -29,6 +32,7 @@ constexpr float COIN_OFF_SCREEN_X = 1000.0f;
 // The core services' calls the coin code makes; tests put a scripted service in their place.
 struct coin_service_t {
     void (*get_coin_credits)(coin_credits_t *record);
+    uint32_t (*get_coins_waiting)();
     void (*get_pricing)(pricing_values_t *record);
     int (*subtract_credits)(uint16_t count);
     int (*service_credit)();
@@ -70,10 +74,11 @@ void coin_end_of_game();
 // ---- Switch handlers (vemko's switch_handler_t) ----------------------------------------------
 
 void coin_start_handler(int state, int switch_number);
-// Each pass, before the processes (as the handlers run): a start that waits for a late service's
-// lock is taken once the lock comes, or dropped with its request when it no longer stands (out
-// of attract and the join screen, or the credits gone); one that waits for its price starts
-// once the price is taken, and is given up, no start, when the service never takes it.
+// Each pass, before the processes (as the handlers run): a start pressed while its coins were
+// still being counted is judged once they are; a start that waits for a late service's lock is
+// taken once the lock comes, or dropped with its request when it no longer stands (out of
+// attract and the join screen, or the credits gone); one that waits for its price starts once
+// the price is taken, and is given up, no start, when the service never takes it.
 void coin_owed_start_pass();
 void coin_drop_handler(int state, int switch_number);
 void coin_volume_sw_handler(int state, int switch_number);

@@ -30,10 +30,12 @@ namespace
 bool start_taken() { return sngame_get_raw_game_state() == GS_BEGIN_SELECT || sngame_demo_start_pressed; }
 
 // The scripted service: credits and pricing the test sets; the lock answers after `ack_after`
-// asks (never when negative); a subtraction lands after `subtract_after` reads.
+// asks (never when negative); a subtraction lands after `subtract_after` reads; `waiting` coins
+// taken and not yet credited.
 struct Scripted {
     coin_credits_t credits{};
     pricing_values_t pricing{};
+    uint32_t waiting = 0;
     int ack_after = 0, subtract_after = 0, pending_subtract = 0, negative_after = 0;
     int lock = 0, asks = 0, reads = 0;
     std::vector<std::string> calls;
@@ -47,6 +49,7 @@ const coin_service_t SCRIPTED = {
         }
         *r = svc.credits;
     },
+    [] { return svc.waiting; },
     [](pricing_values_t *r) { *r = svc.pricing; },
     [](uint16_t n) {
         svc.calls.push_back("subtract " + std::to_string(n));
@@ -357,7 +360,7 @@ TEST_F(CoinTest, StartOnASilentLateOrBadService)
         const char *error;
     } cases[] = {
         {"never acknowledges", -1, 0, 0, false, 1, "the coin service is late, the start waits for it"},
-        {"late", 500, 700, 0, true, 0, nullptr},
+        {"late within the wait", 10, 12, 0, true, 0, nullptr},
         {"never takes", 0, 100000, 0, false, 1, "late taking the price, the start waits for it"},
         {"negative credits", 0, 0, 5, true, 0, "Bad state"},
     };
@@ -373,7 +376,7 @@ TEST_F(CoinTest, StartOnASilentLateOrBadService)
         coin_start_handler(1, 0);
         EXPECT_EQ(start_taken(), c.started) << c.name;
         EXPECT_EQ(svc.lock, c.lock) << c.name;
-        EXPECT_LE(os_clock_now_ms() - before, 2.0 * COIN_WAIT_LIMIT + 10) << c.name; // bounded
+        EXPECT_LE(os_clock_now_ms() - before, 2 * COIN_WAIT_MS + 2) << c.name; // bounded by the clock
         if (c.error) {
             EXPECT_NE(out.text().find(c.error), std::string::npos) << c.name << out.text();
         }
@@ -425,20 +428,24 @@ TEST_F(CoinTest, StartWaitsForALateLock)
 // A start whose price the service takes only after the handler's wait (its coin thread held
 // storing): the lock is kept, so coins wait at the service, and each pass looks at the credits
 // again. The start goes once the price is taken, paid once, wherever the cabinet is by then; a
-// price never taken is given up after a long wait, the lock let go, no start.
+// price never taken is given up after 45 s of the clock, however slow the frames, the lock let
+// go, no start.
 TEST_F(CoinTest, StartWaitsForALatePrice)
 {
+    constexpr int LATE = 1000; // reads of the credits: well past the handler's wait
     struct Case {
         const char *name;
         int subtract_after;              // reads of the credits before the price lands
         std::function<void()> meanwhile; // between the press and the passes
+        double frame_ms;                 // between passes
         bool started;
         const char *error;
     } cases[] = {
-        {"the price comes", COIN_WAIT_LIMIT + 5, [] {}, true, nullptr},
-        {"a second press", COIN_WAIT_LIMIT + 5, [] { coin_start_handler(1, 0); }, true, nullptr},
-        {"the join screen", COIN_WAIT_LIMIT + 5, [] { sngame_set_game_state(GS_LINK_JOIN); }, true, nullptr},
-        {"never taken", 1 << 30, [] {}, false, "did not answer, no start"},
+        {"the price comes", LATE, [] {}, 1000.0 / 60, true, nullptr},
+        {"a second press", LATE, [] { coin_start_handler(1, 0); }, 1000.0 / 60, true, nullptr},
+        {"the join screen", LATE, [] { sngame_set_game_state(GS_LINK_JOIN); }, 1000.0 / 60, true, nullptr},
+        {"never taken", 1 << 30, [] {}, 1000.0 / 60, false, "did not answer, no start"},
+        {"never taken, 5 frames a second", 1 << 30, [] {}, 200.0, false, "did not answer, no start"},
     };
     for (const Case &c : cases) {
         TearDown();
@@ -450,9 +457,14 @@ TEST_F(CoinTest, StartWaitsForALatePrice)
         coin_start_handler(1, 0);
         ASSERT_FALSE(start_taken()) << c.name;
         EXPECT_EQ(svc.lock, 1) << c.name << ": the lock is kept while the price is awaited";
+        const double pressed = os_clock_now_ms();
         c.meanwhile();
-        for (int pass = 0; pass < COIN_PRICE_WAIT_PASSES && !start_taken(); pass++)
+        double given_up = 0;
+        while (!start_taken() && svc.lock && os_clock_now_ms() - pressed < 2 * COIN_SERVICE_WAIT_MS) {
+            os_clock_advance_ms(c.frame_ms);
             coin_owed_start_pass();
+            given_up = os_clock_now_ms() - pressed;
+        }
         std::vector<std::string> once = {"lock", "subtract 4", "unlock"};
         EXPECT_EQ(svc.calls, once) << c.name;
         EXPECT_EQ(start_taken(), c.started) << c.name;
@@ -460,7 +472,58 @@ TEST_F(CoinTest, StartWaitsForALatePrice)
         EXPECT_EQ(svc.credits.credits, c.started ? 0 : 4) << c.name;
         if (c.error) {
             EXPECT_NE(out.text().find(c.error), std::string::npos) << c.name << out.text();
+            EXPECT_GE(given_up, COIN_SERVICE_WAIT_MS) << c.name;
+            EXPECT_LT(given_up, COIN_SERVICE_WAIT_MS + c.frame_ms + 2 * COIN_WAIT_MS) << c.name;
         }
+    }
+}
+
+// A start read while coins the service has taken are still being credited (the coins and START
+// read in one pass, the service a coin a pass behind, or held storing them): it waits for them
+// and is judged once they are counted: taken and paid once when they buy a start; nothing when
+// they do not, when attract is left meanwhile, or when they are not counted within 45 s. A start
+// with no coin behind it does nothing, whatever comes later.
+TEST_F(CoinTest, StartWaitsForItsCoinsToBeCounted)
+{
+    constexpr double FRAME_MS = 1000.0 / 60;
+    const std::vector<std::string> paid = {"lock", "subtract 4", "unlock"}, none;
+    struct Case {
+        const char *name;
+        uint32_t coins;                  // taken, not credited, as START is read
+        int frames_per_coin;             // the service credits one coin each this many frames
+        std::function<void()> meanwhile; // after the press
+        const std::vector<std::string> &calls;
+        bool started;
+        int32_t credits; // at the end
+    } cases[] = {
+        {"the coins buy a start", 4, 1, [] {}, paid, true, 0},
+        {"a second press", 4, 1, [] { coin_start_handler(1, 0); }, paid, true, 0},
+        {"a slow store", 4, 600, [] {}, paid, true, 0},
+        {"too few coins", 3, 1, [] {}, none, false, 3},
+        {"attract left", 4, 1, [] { sngame_set_game_state(GS_RACE); }, none, false, 4},
+        {"never counted", 4, 1 << 20, [] {}, none, false, 0},
+        {"no coin behind it", 0, 1, [] { svc.waiting = 4; }, none, false, 4},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        svc.waiting = c.coins;
+        svc.calls.clear();
+        coin_start_handler(1, 0);
+        ASSERT_FALSE(start_taken()) << c.name;
+        c.meanwhile();
+        for (int f = 1; f * FRAME_MS < COIN_SERVICE_WAIT_MS + 1000; f++) {
+            os_clock_advance_ms(FRAME_MS);
+            if (svc.waiting && f % c.frames_per_coin == 0) {
+                svc.waiting--;
+                svc.credits.credits++;
+            }
+            coin_owed_start_pass();
+        }
+        EXPECT_EQ(svc.calls, c.calls) << c.name;
+        EXPECT_EQ(start_taken(), c.started) << c.name;
+        EXPECT_EQ(svc.lock, 0) << c.name;
+        EXPECT_EQ(svc.credits.credits, c.credits) << c.name;
     }
 }
 
@@ -644,4 +707,23 @@ TEST_F(InProcess, StartHandshakeAndCoinsDuringTheLock)
     coin_unlock();
     vemko_step(1);
     EXPECT_EQ(coin_get_credit_total(), 2);
+}
+
+// Four coins and START read in one pass: the service credits a coin of an input a pass, so the
+// start reaches the handler before the credits its coins buy. It waits for them, and is paid once.
+TEST_F(InProcess, StartReadWithItsCoinsWaitsForThem)
+{
+    for (int i = 0; i < 4; i++)
+        vboard_drop_coin(0);
+    vemko_step(1);
+    ASSERT_LT(coin_get_credit_total(), 4);
+    coin_start_handler(1, 0);
+    EXPECT_FALSE(start_taken());
+    for (int pass = 0; pass < 8 && !start_taken(); pass++) {
+        vemko_step(1);
+        coin_owed_start_pass();
+    }
+    EXPECT_TRUE(start_taken());
+    EXPECT_EQ(coin_get_credit_total(), 0);
+    EXPECT_EQ(check_coin_unlock(), 1);
 }

@@ -65,6 +65,7 @@ struct Cont : testing::Test {
         pricing.credits_to_continue = 2;
         service = coin_vemko;
         service.get_coin_credits = [](coin_credits_t *r) { *r = credits; };
+        service.get_coins_waiting = [] { return 0u; };
         service.get_pricing = [](pricing_values_t *r) { *r = pricing; };
         service.clear_all_units = [] { return 1; };
         service.get_clear_all_units = [] { return 0u; };

@@ -285,10 +285,17 @@ void timer_proc(intptr_t *)
     closing_sequence();
 }
 
+// The throttle's level confirms only where its presses are not counted (a script's board): a
+// window's press is counted as it is made, and its level, read late through a slow board, could
+// pass half after the press was let go and confirm it again.
+bool level_confirms() { return !control_counts_throttle_presses(); }
+
+// The throttle key counts as let go only once it is up: its ramp reads under half for the first
+// 125 ms of a press, and the press that confirmed at once would confirm again as it passed half.
 bool confirm_released()
 {
-    return snselect_get_throttle() <= THROTTLE_PRESSED && !(get_dip_coin_current() & DIP_START) &&
-           !(snselect_get_switches() & PLAYER_ATTACK);
+    return (!level_confirms() || snselect_get_throttle() < THROTTLE_PRESSED) && !control_throttle_key_down() &&
+           !(get_dip_coin_current() & DIP_START) && !(snselect_get_switches() & PLAYER_ATTACK);
 }
 
 // A press of the throttle key counts however short: the throttle's ramp reads above half only
@@ -296,8 +303,8 @@ bool confirm_released()
 bool confirm_pressed()
 {
     bool tapped = control_take_throttle_presses() > 0;
-    return tapped || snselect_get_throttle() >= THROTTLE_PRESSED || (get_dip_coin_current() & DIP_START) ||
-           (snselect_get_switches() & PLAYER_ATTACK);
+    return tapped || (level_confirms() && snselect_get_throttle() >= THROTTLE_PRESSED) ||
+           (get_dip_coin_current() & DIP_START) || (snselect_get_switches() & PLAYER_ATTACK);
 }
 
 // One tick at a time until `ready`; false once the entry is done (the countdown closed it).

@@ -2,6 +2,8 @@
 // sample (steering, throttle, attack) and the board's start button.
 #include <algorithm>
 #include <atomic>
+#include <ostream>
+#include <vector>
 
 #include "audits.h"
 #include "cont.h"
@@ -152,29 +154,94 @@ TEST_F(HstdEntry, LettersByTheWheelAndTheConfirms)
     }
 }
 
-// A press of the throttle key confirms however short, its level under half all the while: one
-// press, one letter. Presses counted before the entry (the race's) confirm nothing.
-TEST_F(HstdEntry, EachTapOfTheThrottleKeyConfirmsOneLetter)
+// One press of any length confirms one letter: Up as the keys make it (counted and down at once,
+// its ramp opening over 250 ms while the key is down, so under half for the first 125 ms, and
+// closing as fast once let go), the start button and attack, at 60 frames a second and at 8, its
+// level reaching the game at once or 300 ms late (a board slow to pass it on). Up held from the
+// race into the entry, and the presses counted before it (the race's), confirm nothing.
+namespace
 {
-    static std::atomic<int> presses;
+struct press_case_t {
+    char input; // 'U' Up, 'S' start, 'A' attack
+    double ms, frame_ms, level_late_ms;
+};
+void PrintTo(const press_case_t &c, std::ostream *os)
+{
+    *os << c.input << " " << c.ms << " ms, frames of " << c.frame_ms << " ms, level " << c.level_late_ms
+        << " ms late";
+}
+std::vector<press_case_t> press_cases()
+{
+    std::vector<press_case_t> cases;
+    for (double frame_ms : {1000.0 / 60, 125.0})
+        for (double ms : {50.0, 75.0, 124.0, 200.0, 400.0, 1000.0})
+            for (char input : {'U', 'S', 'A'})
+                for (double late : {0.0, 300.0})
+                    cases.push_back({input, ms, frame_ms, late});
+    return cases;
+}
+struct Presses : HstdEntry, testing::WithParamInterface<press_case_t> {
+    void TearDown() override
+    {
+        control_set_throttle_presses(nullptr);
+        control_set_throttle_key_down(nullptr);
+        HstdEntry::TearDown();
+    }
+};
+std::atomic<int> presses;
+std::atomic<bool> up_down;
+constexpr double RAMP_MS = 250;
+// The level at `t` ms of a press `ms` long, as the keys' ramp gives it.
+double ramp(double t, double ms)
+{
+    double open = std::min(std::min(t, ms) / RAMP_MS, 1.0);
+    return std::max(0.0, open - std::max(0.0, t - ms) / RAMP_MS);
+}
+} // namespace
+
+TEST_P(Presses, EachConfirmsOneLetterWhateverItsLength)
+{
+    const press_case_t &c = GetParam();
     control_set_throttle_presses([] { return presses.exchange(0); });
+    control_set_throttle_key_down([] { return up_down.load(); });
     presses = 4;
+    up_down = true;
+    controls(0.0f, 1.0f); // Up held as the race ends
     open();
     step(30);
-    EXPECT_EQ(count(sounds(), "71/160/0x8080"), 0) << "the race's presses confirmed";
-    for (int letters : {2, -1, 1}) {
-        turn(letters);
-        presses++;
-        controls(0.0f, 0.2f); // a 50 ms tap: the ramp a fifth open
-        step();
-        controls(0.0f);
+    up_down = false;
+    for (double t = c.frame_ms, level = 1; level > 0; t += c.frame_ms) {
+        level = ramp(t + 1000, 1000); // let go
+        controls(0.0f, static_cast<float>(level));
         step();
     }
+    ASSERT_EQ(count(sounds(), "71/160/0x8080"), 0) << "Up held from the race confirmed";
+    const int letters[] = {2, -1, 1};
+    for (int n = 0; n < 3; n++) {
+        turn(letters[n]);
+        if (c.input == 'U')
+            presses++;
+        if (c.input == 'S')
+            vboard_press(START_SWITCH);
+        const double late = c.level_late_ms;
+        for (double t = 0; t < c.ms + c.frame_ms || t < late || ramp(t - late, c.ms) > 0; t += c.frame_ms) {
+            bool down = t < c.ms; // a frame reads the press as it begins
+            up_down = c.input == 'U' && down;
+            controls(0.0f, c.input == 'U' ? static_cast<float>(ramp(t - late, c.ms)) : 0.0f,
+                     c.input == 'A' && down ? 0x80 : 0);
+            if (c.input == 'S' && !down)
+                vboard_release(START_SWITCH);
+            step();
+        }
+        controls(0.0f);
+        step();
+        if (n < 2)
+            ASSERT_EQ(count(sounds(), "71/160/0x8080"), n + 1) << "press " << n + 1;
+    }
     finish();
-    control_set_throttle_presses(nullptr);
     EXPECT_EQ(stored(), "CBC");
-    EXPECT_EQ(count(sounds(), "71/160/0x8080"), 3);
 }
+INSTANTIATE_TEST_SUITE_P(Lengths, Presses, testing::ValuesIn(press_cases()));
 
 // Nothing confirmed: one tick sound for each of the last six seconds, "MOO" stored. After one
 // letter the time-out keeps what was in place: the wheel turned in the closing wait changes

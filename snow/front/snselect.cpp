@@ -520,9 +520,12 @@ void snselect_stop_screen(uint16_t text_id, uint16_t first_class, uint16_t last_
         killall(c, 0xFFFF);
 }
 
+// A step a frame, and no fewer than the clock's frames: the screens' time limits run on the
+// clock, and a slow frame rate must not stretch the fade into them.
 void snselect_fade(bool out, uint32_t effect)
 {
-    for (int32_t step = 0; step < FADE_FRAMES; step++) {
+    const uint32_t since = timer_get_time();
+    for (int32_t step = 0;;) {
         const int32_t i = out ? step : FADE_FRAMES - 1 - step;
         const float f = static_cast<float>(i) / static_cast<float>(FADE_FRAMES - 1);
         snfog_set_fog(f * FADE_FOG);
@@ -530,5 +533,9 @@ void snselect_fade(bool out, uint32_t effect)
         sleep_me(1);
         if (step == 0)
             snsnd_effect_call(effect, FADE_VOLUME, FADE_PAN);
+        if (step == FADE_FRAMES - 1)
+            return;
+        const auto by_clock = static_cast<int32_t>(snlink_time_diff(since, timer_get_time()) / PACING_FRAME_MS);
+        step = std::min(FADE_FRAMES - 1, std::max(step + 1, by_clock - 1));
     }
 }

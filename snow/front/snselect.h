@@ -109,7 +109,8 @@ bool snselect_choice_frame(snselect_choice_t *choice, bool start_down);
 
 // The screens' common pieces: the text settings (font 4, centred, transparent, id 1201) and
 // one string printed with them; a string rewritten only when its text, font or colour differ
-// (null: nothing); the 31-frame fade out (or in) with the fog and the screen's brightness.
+// (null: nothing); the 31-frame fade out (or in) with the fog and the screen's brightness, which
+// keeps to the clock's frames when frames are slow.
 struct pexa_string_t;
 void snselect_text_settings();
 pexa_string_t *snselect_print(const char *text, int32_t font, uint32_t colour, float x, float y);

@@ -10,6 +10,7 @@
 #include "control.h"
 #include "iolib/vboard.h"
 #include "mkselhud.h"
+#include "os/osclock.h"
 #include "snhud_test_support.h"
 #include "snlink.h"
 #include "snlink_medium.h"
@@ -239,6 +240,28 @@ TEST_P(ThrottleKeyTaps, ChooseOnceTheScreenTakesChoices)
     EXPECT_EQ(sntest_called("sninterp_set_select_enable(1)"), c.chosen) << "a second on";
 }
 INSTANTIATE_TEST_SUITE_P(Taps, ThrottleKeyTaps, testing::ValuesIn(tap_cases), case_name<tap_case_t>);
+
+// At 5 frames a second the track screen's fade (31 frames' time) and lockout (1 s) end some 1.5 s
+// in, on the clock its time limit runs on: a tap 2 s in (10 frames) chooses. Counted in frames,
+// they kept Up taps out for 18 s of its 22.
+TEST_F(WindowKeySelect, TrackScreenTakesATapAfterItsFirstSecondAtFiveFramesASecond)
+{
+    constexpr double SLOW_MS = 200;
+    auto slow_frames = [&](int n) {
+        for (int i = 0; i < n; i++) {
+            os_clock_advance_ms(SLOW_MS); // the pass keeps to the clock when it is ahead
+            keys.frames(1, SLOW_MS);
+        }
+    };
+    sntest_set("sninterp_get_orbit_state", 2);
+    qcreate("select", 1, track_screen, 0, 0, 0, 0);
+    slow_frames(10);
+    keys.key(SDLK_UP, true);
+    slow_frames(1);
+    keys.key(SDLK_UP, false);
+    slow_frames(2);
+    EXPECT_TRUE(sntest_called("sninterp_set_select_enable(1)"));
+}
 
 // A key held from before a select screen opened is no choice, however long it is held there:
 // only a press the screen saw begin chooses. Let go and pressed again, it chooses.

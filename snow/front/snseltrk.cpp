@@ -28,7 +28,7 @@ namespace
 constexpr int32_t KEYS = 6, OTHER_KEY = 5;
 constexpr int32_t KEY_TRACK[KEYS] = {4, 3, 0, 1, 7, 6};
 
-constexpr int32_t SELECT_MS = 22000, LAST_MS = 2000, CHOSEN_MS = 1999, LOCKOUT_FRAMES = 60, SPEECH_FRAME = 30;
+constexpr int32_t SELECT_MS = 22000, LAST_MS = 2000, CHOSEN_MS = 1999, LOCKOUT_MS = 1000, SPEECH_FRAME = 30;
 constexpr uint32_t DIP_START = 0x01, SWITCH_MODE = 0x80;
 constexpr uint32_t EFFECT_CHOICE = 146, EFFECT_TRACK = 145, EFFECT_FADE_IN = 184, EFFECT_FADE_OUT = 183;
 constexpr uint32_t SPEECH_START = 1002, PAN_CHANNEL_2 = 256, PAN_CHANNEL_6 = 768;
@@ -49,7 +49,8 @@ struct screen_t {
     int32_t track, previous_track;
     bool choice_sound;
     snselect_choice_t choice;
-    int32_t lockout, flags, choice_stamp, mode, last_frames;
+    uint32_t opened; // the clock as the screen opened: the lockout runs on the time limit's clock
+    int32_t flags, choice_stamp, mode, last_frames;
     uint32_t previous_switches;
     int32_t last_shown, chooser;
     pexa_string_t *timer_line, *mode_line;
@@ -93,7 +94,7 @@ void set_up()
     sninterp_init(1);
     snsldhud_start();
     snselect_fade(false, EFFECT_FADE_IN);
-    s.lockout = LOCKOUT_FRAMES;
+    s.opened = timer_get_time();
     s.mode_line = snselect_print(" ", 5, WHITE, half_width(), half_height() - 100);
     snselect_choice_start(&s.choice);
     snsnd_speech_call(SPEECH_START, VOLUME, PAN_CHANNEL_6);
@@ -114,7 +115,7 @@ void try_choice(bool start_down)
                        start_down;
     const bool pressed = snselect_choice_frame(&s.choice, start_down);
     const bool wants = (tried && s.choice.armed && !s.choice.throttle_held) || pressed;
-    if (!wants || s.track == SNSELECT_NO_TRACK || s.lockout > 0)
+    if (!wants || s.track == SNSELECT_NO_TRACK || snlink_time_diff(s.opened, timer_get_time()) < LOCKOUT_MS)
         return;
     sninterp_set_select_enable(1);
     s.flags |= SNSELECT_LEVEL_CHOSEN;
@@ -287,7 +288,6 @@ void snseltrk_run()
         if (s.track != s.previous_track && !s.choice_sound)
             snsnd_effect_call(EFFECT_TRACK, VOLUME, PAN_CHANNEL_2);
         s.previous_track = s.track;
-        s.lockout--;
         send_record(remaining);
         sleep_me(1);
     }

@@ -14,6 +14,7 @@ uint16_t control_samples[CONTROL_SAMPLES];
 uint16_t control_second_samples[CONTROL_SAMPLES];
 std::atomic<control_key_steps_t> key_steps;
 std::atomic<control_key_presses_t> throttle_presses;
+std::atomic<control_key_down_t> throttle_key_down;
 
 int control_reading(int channel)
 {
@@ -56,4 +57,14 @@ int control_take_throttle_presses()
 {
     control_key_presses_t take = throttle_presses;
     return take ? take() : 0;
+}
+
+bool control_counts_throttle_presses() { return throttle_presses.load() != nullptr; }
+
+void control_set_throttle_key_down(control_key_down_t down) { throttle_key_down = down; }
+
+bool control_throttle_key_down()
+{
+    control_key_down_t down = throttle_key_down;
+    return down && down();
 }

@@ -15,6 +15,7 @@ void main_host_open_controls()
     vbinput_open();
     control_set_key_steps(vbinput_take_steps);
     control_set_throttle_presses(vbinput_take_throttle_presses);
+    control_set_throttle_key_down(vbinput_throttle_key_down);
     pexa_interface->set_event_hook(controls_hook);
 }
 
@@ -30,5 +31,6 @@ void main_host_close_controls()
     pexa_interface->set_event_hook(nullptr);
     control_set_key_steps(nullptr);
     control_set_throttle_presses(nullptr);
+    control_set_throttle_key_down(nullptr);
     vbinput_close();
 }

@@ -2,9 +2,10 @@
 # window_initials.sh SNOW MKDATA XCLOSE CMOS_TOOL DIR: run inside an X server of its own
 # (testlib/xvfb-run-test). The game in a window, a fast start straight into the first track's
 # race; Up held, the debug navigation's jumps (View) take the sled to the finish, a best time.
-# Up held on into the high-score entry confirms nothing, nor does its release: two 50 ms taps
-# leave the entry open, a third ends it, long before its own countdown could, and the table
-# keeps "AAA" first. Closing the window ends the game with 0.
+# Up held on into the high-score entry confirms nothing, nor does its release; a player's presses
+# of 400 and 200 ms confirm a letter each (the keys' ramp passes half 125 ms into a press, which
+# confirmed a second), leaving the entry open; a 50 ms tap ends it, long before its own countdown
+# could, and the table keeps "AAA" first. Closing the window ends the game with 0.
 set -u
 . "$(dirname "$0")/../../testlib/xwindow.sh"
 snow=$1 mkdata=$2 xclose=$3 cmos_tool=$4 dir=$5
@@ -27,21 +28,21 @@ expect ': game state 14$'  # the lines read from here on are the entry's
 sleep 2
 xdotool keyup Up
 sleep 1
-tap() { xdotool keydown Up sleep 0.05 keyup Up; sleep 1; }
-tap
-tap
+press() { xdotool keydown Up sleep "$1" keyup Up; sleep 1; }
+press 0.4
+press 0.2
 sleep 10
 tail -n +$((seen + 1)) "$err" | grep -q ': game state 0$' &&
-  game_fail "Up held from the race, or let go, confirmed a letter: two taps ended the entry"
-tap
+  game_fail "Up held from the race or let go, or a press of 400 or 200 ms, confirmed two letters: two presses ended the entry"
+press 0.05
 expect ': game state 0$'
 # The entry's own countdown runs 45 s: 2700 frames, whatever the machine's load.
 entry=$(sed -nE 's/^snow: frame ([0-9]+): game state 14$/\1/p' "$err" | tail -n 1)
 over=$(sed -nE 's/^snow: frame ([0-9]+): game state 0$/\1/p' "$err" | tail -n 1)
-[ $((over - entry)) -lt 2400 ] || game_fail "the third tap did not end the entry: frames $entry to $over"
+[ $((over - entry)) -lt 2400 ] || game_fail "the tap did not end the entry: frames $entry to $over"
 
 game_close "$xclose" "$window"
 first=$("$cmos_tool" "$game" hstd 0 | head -n 1)
-[[ "$first" == "AAA "* ]] || game_fail "the table's first row is \"$first\", not the taps' AAA"
+[[ "$first" == "AAA "* ]] || game_fail "the table's first row is \"$first\", not the presses' AAA"
 rm -rf "$dir/cabinet"  # a failed run keeps its cabinet to be looked at
 echo "window_initials: passed: the entry from frame $entry to $over"

@@ -16,11 +16,14 @@
 #include "snfback.h"
 #include "snfog.h"
 #include "sngame.h"
+#include "snlink.h"
+#include "snmain.h"
 #include "snplayer.h"
 #include "snselect.h"
 #include "snship.h"
 #include "snsldhud.h"
 #include "snsnd.h"
+#include "timer.h"
 
 OrbInterp *g_pOrb;
 
@@ -55,6 +58,7 @@ int32_t s_select, s_rotation, s_rotateRequest, s_oneShot;
 GameDrawState *s_body, *s_glass;
 // Kept by the run process: the fraction of the moves and the following place.
 float s_t, s_place;
+uint32_t s_since;     // the clock as the opening move, or the move to the key, began
 int32_t s_keyed = -1; // the key the steering keys stepped to; -1 before their first step
 
 void fail(const char *expression, int line) { misc_assert_failed(MESSAGE, expression, SOURCE, line); }
@@ -303,23 +307,39 @@ void follow_frame(OrbInterp *orb, int32_t key)
     }
 }
 
+void start_move()
+{
+    s_t = 0.0f;
+    s_since = timer_get_time();
+}
+
+// A step a frame, and no fewer than the clock's frames: the rider screen's time limit runs on
+// the clock, and a slow frame rate must not keep the opening from coming down before it ends.
+void move_on()
+{
+    s_t += SNINTERP_STEP;
+    float by_clock = static_cast<float>(snlink_time_diff(s_since, timer_get_time())) * SNINTERP_STEP / PACING_FRAME_MS;
+    if (by_clock > s_t + SNINTERP_STEP)
+        s_t = by_clock;
+}
+
 void run_frame(OrbInterp *orb)
 {
     int32_t key = sninterp_wheel_key(orb, 0);
     switch (orb->state) {
     case 0:
         orb->step(orb, s_t, key);
-        s_t += SNINTERP_STEP;
+        move_on();
         if (s_t > 1.0f || s_rotateRequest) {
             s_rotateRequest = 0;
             enter_state(orb, 1);
-            s_t = 0.0f;
+            start_move();
         }
         if (s_select)
             enter_state(orb, 2);
         break;
     case 1:
-        s_t += SNINTERP_STEP;
+        move_on();
         orb->step(orb, s_t, key);
         if (orb->state == 1 && (s_t > 1.0f || s_select))
             enter_state(orb, 2);
@@ -338,7 +358,7 @@ void run_proc(intptr_t *args)
         return;
     }
     camera_reset();
-    s_t = 0.0f;
+    start_move();
     enter_state(orb, sled_scene() ? 0 : 2);
     s_oneShot = 0;
     s_select = 0;

@@ -27,6 +27,7 @@
 #include "mkselhud.h"
 #include "mksled.h"
 #include "objlib.h"
+#include "os/osclock.h"
 #include "os/osrand.h"
 #include "pexa/pexa.h"
 #include "vemko/vemko.h"
@@ -41,6 +42,7 @@
 #include "snplayer.h"
 #include "snship.h"
 #include "testlib.h"
+#include "timer.h"
 
 namespace
 {
@@ -428,6 +430,33 @@ TEST_F(SelectScene, SledCarouselStates)
     EXPECT_EQ(g_pOrb->camTarget, 4);
     EXPECT_EQ(logged("audio_thunk_SoundCall(speechw, 1003, 180, 127, 0x8180)"), 1);
     EXPECT_EQ(snsldhud_get_active(), 1);
+}
+
+// At 5 frames a second the sled carousel's opening keeps to the clock the rider screen's time
+// limit runs on: it comes down in its 2 s (some 10 frames), not in its 120 frames (24 s of the
+// screen's 27).
+TEST_F(SelectScene, SledOpeningKeepsToTheClockAtFiveFramesASecond)
+{
+    constexpr double SLOW_MS = 200;
+    timer_init();
+    sled_carousel();
+    vemko_step(1);
+    ASSERT_EQ(sninterp_get_orbit_state(), 0);
+    int frames = 0;
+    while (sninterp_get_orbit_state() == 0 && frames < 200) {
+        os_clock_advance_ms(SLOW_MS); // the pass keeps to the clock when it is ahead
+        vemko_step(1);
+        frames++;
+    }
+    EXPECT_GE(frames, 9);
+    EXPECT_LE(frames, 11);
+    while (sninterp_get_orbit_state() == 1 && frames < 400) {
+        os_clock_advance_ms(SLOW_MS);
+        vemko_step(1);
+        frames++;
+    }
+    EXPECT_EQ(sninterp_get_orbit_state(), 2);
+    EXPECT_LE(frames, 22) << "the move to the key";
 }
 
 // A rotate request during the opening move cuts it short; one while following moves every sled

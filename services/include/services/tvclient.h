@@ -8,8 +8,8 @@
 // Attaches to a running `tolvar`: its mutex "TolvarExistsMutex" held, the IOBlock key, the
 // shared memory "TolvarIOBlocks". False (detached) when any of them is missing or bad.
 bool tvclient_attach();
-// The blocks of a service in this process (plain memory).
-void tvclient_use_blocks(outbound_data_t *outbound, inbound_data_t *inbound);
+// The blocks of a service in this process (plain memory); no coin count: none waiting.
+void tvclient_use_blocks(outbound_data_t *outbound, inbound_data_t *inbound, coin_count_t *count = nullptr);
 void tvclient_detach();
 bool tvclient_attached();
 // A program that `tolvar` started (the game, the diagnostics) ends as a stop asks (SIGTERM, its
@@ -26,6 +26,9 @@ void tvclient_write_outputs(const io_output_t *outputs);
 
 // The coin and credit calls over the blocks.
 const coin_credits_t *tvclient_get_coin_credits();
+// The coins the service has taken and not yet credited. Read before the credits, a 0 means they
+// hold every coin the inputs read since have shown. Any thread.
+uint32_t tvclient_coins_waiting();
 const pricing_values_t *tvclient_get_pricing();
 int tvclient_subtract_credits(uint16_t count);  // non-zero on success
 int tvclient_clear_all_units();

@@ -84,12 +84,20 @@ static_assert(offsetof(inbound_data_t, coin_lock) == 40);
 static_assert(offsetof(inbound_data_t, flush_audits) == 42);
 static_assert(offsetof(inbound_data_t, adc_minmax_enable) == 44);
 
-// The shared memory "TolvarIOBlocks": the blocks, then `ptrs`, their two offsets in it. The
-// volatile key IOBlock holds the offset of `ptrs`.
+// Written by the service only: the coins it has taken from the board and not yet turned into
+// credits. A start that reaches a client before the credits its coins buy waits while it is not 0.
+struct coin_count_t {
+    uint32_t waiting;
+    uint8_t reserved[12];
+};
+
+// The shared memory "TolvarIOBlocks": the blocks, then `ptrs`, their offsets in it (outbound,
+// inbound, the coin count). The volatile key IOBlock holds the offset of `ptrs`.
 struct tvio_blocks_t {
     outbound_data_t outbound;
     inbound_data_t inbound;
-    uint32_t ptrs[2];
+    uint32_t ptrs[3];
+    coin_count_t count;
 };
 constexpr const char *TVIO_SHARED_MEMORY = "TolvarIOBlocks";
 constexpr size_t TVIO_SHARED_SIZE = 4096;  // what clients map: the blocks and room to grow
@@ -135,9 +143,10 @@ bool tvio_load_library(const char *program, const char *name, int tries);
 void tvio_set_status_hook(void (*hook)(const char *text));
 
 // The blocks served: the shared memory's (tvio_publish) or plain memory's (in-process, tests).
-void tvio_use_blocks(outbound_data_t *outbound, inbound_data_t *inbound);
+void tvio_use_blocks(outbound_data_t *outbound, inbound_data_t *inbound, coin_count_t *count);
 outbound_data_t *tvio_outbound();
 inbound_data_t *tvio_inbound();
+coin_count_t *tvio_coin_count();
 // Maps "TolvarIOBlocks" and serves its blocks; false (after a message) when it cannot.
 bool tvio_map_blocks(const char *program);
 // Publishes the offset of `ptrs` in the volatile key IOBlock. False

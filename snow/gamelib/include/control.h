@@ -23,3 +23,11 @@ bool control_take_key_steps(int *steps);
 typedef int (*control_key_presses_t)();
 void control_set_throttle_presses(control_key_presses_t take);
 int control_take_throttle_presses();
+// Whether the throttle's presses are counted where they are made (a window's keys and pedal):
+// then its level, which may reach the game late through the board, is no press of its own.
+bool control_counts_throttle_presses();
+// Whether the throttle key (or pedal) is down now, for the screens that take one confirm a press:
+// its ramp reads under half while a press begins. `down` answers it. Unset: no key, never down.
+typedef bool (*control_key_down_t)();
+void control_set_throttle_key_down(control_key_down_t down);
+bool control_throttle_key_down();

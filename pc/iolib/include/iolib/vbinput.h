@@ -41,9 +41,11 @@ void vbinput_wheel_effect(const uint8_t *outputs, SDL_HapticEffect *effect);
 // The arrow presses (-1 Left, +1 Right) since the last call, for screens that step through
 // choices: true while the keys steer, false once a joystick's axis has (it steers then). Any thread.
 bool vbinput_take_steps(int *steps);
-// The presses of Up since the last call, for screens that take a choice: the keys' throttle ramps
-// open, so a tap may be let go before it reads above half. Any thread.
+// The presses of the throttle (Up, or a joystick's pedal pushed past half) since the last call,
+// for screens that take a choice: the keys' throttle ramps open, so a tap may be let go before it
+// reads above half. Any thread.
 int vbinput_take_throttle_presses();
+bool vbinput_throttle_key_down(); // Up or the pedal held now. Any thread.
 // Closes the joysticks and haptic devices and what vbinput_open started; lets go of the keys'
 // switches and leaves the wheel centred and the throttle closed, as vbinput_open starts them.
 void vbinput_close();

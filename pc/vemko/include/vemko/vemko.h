@@ -128,6 +128,8 @@ void io_shaker_duty(uint8_t duty);
 struct coin_credits_t;    // credits, service credits, units, bonus units, remainder units
 struct pricing_values_t;  // the 37-word pricing record
 void get_coin_credits(coin_credits_t *record);
+// Coins the service has taken from the board and not yet credited; read it before the credits.
+uint32_t get_coins_waiting();
 void get_pricing(pricing_values_t *record);
 int subtract_credits(uint16_t count);  // non-zero once asked; served only while the coin lock is held
 int service_credit();
