@@ -381,10 +381,24 @@ int32_t result_of(bool linked, bool at_end, bool time_up)
     return place == 1 ? SNGAME_RESULT_WON : SNGAME_RESULT_FINISHED;
 }
 
-// Whether the places came from the race's first settler, its lowest player. Another settles only
-// when it took that one for gone, and a cabinet cut off from it may have: two finals could each
-// place their own player first, so only the first settler's pays a free race.
-bool settled_by_first_settler() { return race_places_node == std::countr_zero(player_mask()); }
+// Whether the places pay a free race: only places most of the race's players hold do (see
+// snlink_final_held_by_most). A link cut in two may leave each side settling, each final placing
+// its own player first: only one side holds most, so a race pays one free race at most. A race
+// whose lowest cabinet died is settled by the next, and most still hold its places: its winner
+// has his free race. The holders acknowledge the places as they take them, for ACK_FRAMES: the
+// winner listens that long at most.
+bool places_held_by_most()
+{
+    if (race_places_node == NO_PLACE)
+        return false;
+    for (int frame = 0;; frame++) {
+        if (snlink_final_held_by_most(race_places_node, player_mask()))
+            return true;
+        if (frame >= ACK_FRAMES)
+            return false;
+        sleep_me(1);
+    }
+}
 
 // Whether this race earns the free race; `won` tells a win from a linked race's players' win.
 bool free_race_earned(bool linked, bool *won)
@@ -396,14 +410,13 @@ bool free_race_earned(bool linked, bool *won)
     *won = false;
     if (!linked) {
         *won = race_result == SNGAME_RESULT_WON;
-    } else if ((race_result == SNGAME_RESULT_WON || race_result == SNGAME_RESULT_FINISHED) &&
-               settled_by_first_settler()) {
+    } else if (race_result == SNGAME_RESULT_WON || race_result == SNGAME_RESULT_FINISHED) {
         if (needed >= 2 && race_human_place == 1 && race_human_count >= needed)
             earned = true;
         else if (needed > 0)
             *won = race_place == 1;
     }
-    return sngame_free_race_offered() && (*won || earned);
+    return sngame_free_race_offered() && (*won || earned) && (!linked || places_held_by_most());
 }
 
 // The place goes first in the history (an unranked race is no place and leaves the history as

@@ -191,6 +191,11 @@ struct RaceEnd : testing::Test {
         EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE_TEARDOWN);
         return frames;
     }
+    // The node took `settler`'s final places and acknowledges them, as every cabinet hears.
+    static void acknowledged(uint16_t node, int32_t settler)
+    {
+        snlink_medium_receive(node, SNLINK_FINAL_ACK, &settler, sizeof settler);
+    }
     // The node beats its heart and sends its sled's state: a player still racing, present.
     static void racing_node(uint16_t node)
     {
@@ -399,7 +404,10 @@ TEST_F(RaceEnd, FreeRaceDecision)
         sngame_history.free_race_earned = c.was_free;
         sngame_history.wins_in_row = 2;
         uint32_t audit35 = audits_get(35), audit59 = audits_get(59);
-        run(c.race);
+        run(c.race, {}, [&] { // every other player holds this cabinet's places
+            for (uint16_t n = 1; c.race.linked && n < c.race.humans; n++)
+                acknowledged(n, 0);
+        });
         EXPECT_EQ(sngame_history.free_race_earned, c.earned ? 1 : 0);
         EXPECT_EQ(sngame_history.wins_in_row, c.wins_in_row);
         EXPECT_EQ(audits_get(35) - audit35, c.earned ? 1u : 0u);
@@ -410,6 +418,54 @@ TEST_F(RaceEnd, FreeRaceDecision)
         EXPECT_NE(fade, calls.end());
         EXPECT_EQ(std::count(calls.begin(), fade, "delete sprite race.vrk"), c.earned ? 1 : 0);
         EXPECT_EQ(std::count(fade, calls.end(), "delete sprite race.vrk"), 0);
+        vemko_step(500); // any banner runs out
+    }
+}
+
+// A linked race's winner has his free race only when most of the race's players hold the places
+// that make him first: more than half of them, or half with the race's lowest player. So the
+// winner of a race whose lowest cabinet died, settled by the next, has it; and of a link cut in
+// two, each side settling and placing its own player first, only one side's winner does. Each
+// case's winner is this cabinet (link L, node L - 1), first of all; `held` are the players whose
+// acknowledgements of the settler's places came.
+TEST_F(RaceEnd, FreeRaceOnlyForPlacesMostPlayersHold)
+{
+    struct Case {
+        const char *name;
+        int32_t humans, link;
+        int32_t settler; // 1: node 1's places came, else this cabinet settles
+        std::vector<uint16_t> held;
+        int32_t acked_settler; // whose places they acknowledged
+        bool earned;
+    } cases[] = {
+        {"eight, the lowest died: node 1 settled", 8, 8, 1, {2, 3, 4, 5, 6}, 1, true},
+        {"eight, a middle one died", 8, 1, 0, {1, 2, 4, 5, 6, 7}, 0, true},
+        {"split four and four, the lowest's side", 8, 1, 0, {1, 2, 3}, 0, true},
+        {"split four and four, the other side", 8, 5, 4, {5, 6, 7}, 4, false},
+        {"split five and three, the five without the lowest", 8, 8, 1, {2, 3, 4}, 1, true},
+        {"split four and four, the side of node 1 without the lowest", 8, 8, 1, {2, 3}, 1, false},
+        {"split, the others hold another settler's places", 8, 1, 0, {1, 2, 3, 4}, 4, false},
+        {"two, the upper died", 2, 1, 0, {}, 0, true},
+        {"two, the lower died", 2, 2, 1, {}, 1, false},
+    };
+    set(SNGAME_ADJ_LINKED_FREE_RACE, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sngame_history.free_race_earned = 0;
+        const uint32_t audit35 = audits_get(35);
+        Race r = {true, 0, true, 1, 1, c.humans, 1};
+        r.link = c.link;
+        std::vector<int32_t> settled;
+        if (c.settler == 1)
+            settled = settled_by(1, r);
+        run(r, settled, [&] {
+            for (uint16_t n : c.held)
+                acknowledged(n, c.acked_settler);
+        });
+        EXPECT_EQ(race_places_node, c.settler == 1 ? 1 : c.link - 1);
+        EXPECT_EQ(race_place, 1);
+        EXPECT_EQ(sngame_history.free_race_earned, c.earned ? 1 : 0);
+        EXPECT_EQ(audits_get(35) - audit35, c.earned ? 1u : 0u);
         vemko_step(500); // any banner runs out
     }
 }

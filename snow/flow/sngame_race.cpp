@@ -241,10 +241,11 @@ void stop_race_modules()
     free_race_libraries();
 }
 
-// An interrupted load: what it loaded goes, and select or the linked join follows. A start
-// paid for during the load goes to select even while another cabinet is in select, joining that
-// one late as a start on the join screen does: the join screen would have shown the player
-// attract again once that select was over, the credits gone.
+// An interrupted load: what it loaded goes. A start paid for during the load goes to select,
+// even while another cabinet is in select, joining that one late as a start on the join screen
+// does. Without one the load was cut by another cabinet's select: the join screen follows, which
+// gives way to attract once no select is heard. Whether that select is still heard here says
+// nothing: a frame late on a loaded machine outlasts its records, and select then began unpaid.
 void teardown_broken_load()
 {
     const bool paid_start = sngame_demo_start_pressed != 0;
@@ -253,11 +254,11 @@ void teardown_broken_load()
     sngame_break_load = 0;
     sngame_demo_start_pressed = 0;
     free_race_libraries();
-    if (snlink_select_active() && !paid_start) {
+    if (paid_start) {
+        sngame_set_game_state(GS_BEGIN_SELECT);
+    } else {
         snatt_start_join();
         sngame_set_game_state(GS_LINK_JOIN);
-    } else {
-        sngame_set_game_state(GS_BEGIN_SELECT);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "idleproc.h"
 #include "iolib/vboard.h"
 #include "net.h"
+#include "os/osclock.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
 #include "race_harness.h"
@@ -210,6 +211,42 @@ TEST_F(GameFlow, StartDuringTheDemoGoesToSelect)
         sntimer_set_remaining(0);
         end_race();
         EXPECT_EQ(Geolib_GetTextureContext(), context);
+    }
+}
+
+// The demo's load cut by another cabinet's select, no start paid for: the join screen, which
+// waits while that select is heard and then gives way to attract. A frame late on a loaded
+// machine (here 460 ms) outlasts the select's records before the tear-down: it still goes to the
+// join screen, never to a select and a race nobody paid for.
+TEST_F(GameFlow, DemoLoadCutByAnotherSelectGoesToTheJoinScreen)
+{
+    struct Case {
+        const char *name;
+        int32_t late_ms; // the tear-down's frame this late
+        std::vector<int32_t> states;
+    } cases[] = {
+        {"the select heard on", 0, {7, 11, 3}},
+        {"its records older than the tear-down's frame", 460, {7, 11, 3, 0, 1}},
+    };
+    power_on();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t first = game.states.size();
+        static int32_t late_ms;
+        late_ms = c.late_ms;
+        game.on_state = [](int32_t state) {
+            if (state == GS_RACE_SETUP)
+                other_cabinet_in_select();
+            if (state == GS_RACE_TEARDOWN && late_ms > 0)
+                os_clock_advance_ms(static_cast<uint32_t>(late_ms));
+        };
+        demo();
+        game.frames(4);
+        game.on_state = nullptr;
+        EXPECT_EQ(states_since(first), c.states) << seen();
+        if (sngame_get_raw_game_state() == GS_LINK_JOIN)
+            snlink_init(); // the other select over: on to attract for the next case
+        ASSERT_TRUE(game.run_to(GS_ATTRACT, 4)) << seen();
     }
 }
 

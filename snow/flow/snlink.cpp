@@ -80,9 +80,11 @@ int32_t finish_lines[MAX_ENTITIES][SNLINK_FINISH_WORDS];
 int32_t game_overs[MAX_ENTITIES][SNLINK_GAME_OVER_WORDS];
 bool game_over_kept[MAX_ENTITIES];
 // The race's final places: each node's record (this cabinet's own when it settled), which nodes
-// sent one, the nodes that acknowledged this cabinet's, and the refusals said this race.
+// sent one, the settler whose record each node acknowledged (EMPTY: none), and the refusals said
+// this race.
 int32_t finals[NET_MAX_PLAYERS][SNLINK_GAME_OVER_WORDS];
-uint32_t finals_held, final_acks, refusals_told;
+uint32_t finals_held, refusals_told;
+int32_t acked[NET_MAX_PLAYERS];
 enum { REFUSED_INCONSISTENT, REFUSED_NOT_RACING, REFUSED_OTHER_PLAYERS, REFUSED_OTHER_SENDER };
 sign_t signs[NET_MAX_PLAYERS], asks[NET_MAX_PLAYERS];
 uint32_t select_hold[NET_MAX_PLAYERS];
@@ -154,9 +156,11 @@ void reset_race_tables()
         game_over_kept[e] = false;
     }
     std::memset(finals, 0, sizeof finals);
-    finals_held = final_acks = refusals_told = 0;
-    for (int n = 0; n < NET_MAX_PLAYERS; n++)
+    finals_held = refusals_told = 0;
+    for (int n = 0; n < NET_MAX_PLAYERS; n++) {
         signs[n] = asks[n] = {};
+        acked[n] = EMPTY;
+    }
 }
 
 // A player's node is present until it is gone: while it beats its heart, as long as its sled's
@@ -364,14 +368,16 @@ void recv_final_places(const message_t &m)
     finals_held |= 1u << m.node;
 }
 
+// Every cabinet hears every acknowledgement: it tells which settler's places each player holds.
 // Counted only from the cabinet that is that node: one forged acknowledgement would stop the
-// repeats to a cabinet whose copy was lost.
+// repeats to a cabinet whose copy was lost, or make places look held by most of the players.
 void recv_final_ack(const message_t &m)
 {
-    if (static_cast<int32_t>(m.words[0]) != own_node)
+    const int32_t settler = static_cast<int32_t>(m.words[0]);
+    if (!received_number(settler, NET_MAX_PLAYERS, nullptr))
         return;
     if (!from_another_cabinet(m))
-        final_acks |= 1u << m.node;
+        acked[m.node] = settler;
     else
         errors++;
 }
@@ -697,7 +703,6 @@ void snlink_set_final_places(const int32_t *record)
         link_lock_t lock;
         std::memcpy(finals[own_node], record, sizeof finals[own_node]);
         finals_held |= 1u << own_node;
-        final_acks = 0;
     }
     Net_SendPacket(record, sizeof finals[own_node], SNLINK_FINAL_PLACES);
 }
@@ -714,7 +719,7 @@ int32_t snlink_repeat_final_places(uint32_t players)
         for (int32_t n = 0; n < NET_MAX_PLAYERS; n++) {
             const bool asked = asks[n].seen && snlink_time_diff(asks[n].time, now) <= ASKED_MS;
             waiting = waiting || ((player_nodes(players) >> n & 1) && n != own_node && present(n, now) &&
-                                  (!(final_acks >> n & 1) || asked));
+                                  (acked[n] != own_node || asked));
         }
         if (!waiting)
             return 0;
@@ -743,6 +748,21 @@ int32_t snlink_get_final_places(int32_t *record, uint32_t players)
         return 0;
     std::memcpy(record, finals[settler], sizeof finals[settler]);
     return 1;
+}
+
+int32_t snlink_final_held_by_most(int32_t settler, uint32_t players)
+{
+    if (!game_number(settler, NET_MAX_PLAYERS, "snlink_final_held_by_most(): Bad node number"))
+        return 0;
+    link_lock_t lock;
+    const uint32_t race = player_nodes(players);
+    uint32_t held = 1u << settler | 1u << own_node;
+    for (int32_t n = 0; n < NET_MAX_PLAYERS; n++)
+        if (acked[n] == settler)
+            held |= 1u << n;
+    held &= race;
+    const int lowest = (held & race & (~race + 1)) != 0 ? 1 : 0; // the race's lowest player holds them
+    return 2 * std::popcount(held) + lowest > std::popcount(race);
 }
 
 void snlink_ack_final_places(int32_t settler)

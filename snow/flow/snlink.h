@@ -86,6 +86,13 @@ int32_t snlink_repeat_final_places(uint32_t players);
 // another player is kept, in case that player comes to settle.
 int32_t snlink_get_final_places(int32_t *record, uint32_t players);
 void snlink_ack_final_places(int32_t settler); // acknowledges the settler's final record to it
+// Whether the final places of `settler`, which this cabinet took, are held by most of the race's
+// `players`: by more than half of them, or by half with the race's lowest player among them. The
+// holders are the settler, this cabinet, and the players whose acknowledgements of that settler's
+// record came (every cabinet hears them, each from its own cabinet only). A player takes one
+// settler's places a race: two settlers' (a link split in two, each side settling) are never both
+// held by most.
+int32_t snlink_final_held_by_most(int32_t settler, uint32_t players);
 // Every racer's place (first block, -1 none) is 1..N once each and every player's (second block
 // 1..H, 0 for a drone) 1..H once each, the players in the racers' order: then only drones stand
 // between a player's two places.

@@ -806,6 +806,48 @@ TEST_F(Link, AcknowledgementsCountOnlyFromTheirCabinetAndAnAskIsAnswered)
     }
 }
 
+// Who holds a settler's places, as this cabinet (2) hears it: the settler, this cabinet, and the
+// players whose acknowledgements of that settler came, each from its own cabinet only (every
+// player's heart beats from its own address here). Most hold them when more than half of the
+// race's players do, or half with its lowest player.
+TEST_F(Link, FinalPlacesHeldByMostOfThePlayers)
+{
+    constexpr uint32_t FORGER = 0xA9FE3C64;
+    struct Ack {
+        uint16_t node;
+        int32_t settler;
+        bool forged; // from another address than the node's heartbeats
+    };
+    struct Case {
+        const char *name;
+        uint32_t players;
+        int32_t settler;
+        std::vector<Ack> acks;
+        int32_t most;
+    } cases[] = {
+        {"four of seven", 0xFE, 1, {{4, 1, false}, {5, 1, false}}, 1},
+        {"three of seven", 0xFE, 1, {{4, 1, false}}, 0},
+        {"three of seven and one forged", 0xFE, 1, {{4, 1, false}, {5, 1, true}}, 0},
+        {"acknowledging another settler", 0xFE, 1, {{4, 1, false}, {5, 4, false}, {6, 4, false}}, 0},
+        {"half, the lowest among them", 0x0F, 0, {}, 1},
+        {"half, without the lowest", 0x1E, 3, {}, 0},
+        {"two, the lower one dead", 0x06, LOCAL_NODE, {}, 0},
+        {"alone", 1u << LOCAL_NODE, LOCAL_NODE, {}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        snlink_reset_race();
+        for (uint16_t n = 0; n < 8; n++)
+            if (n != LOCAL_NODE)
+                heartbeat_from(n);
+        for (const Ack &a : c.acks)
+            snlink_medium_deliver(snlink_medium_packet(Net_GetPacketTag(), a.node, SNLINK_FINAL_ACK, &a.settler,
+                                                       sizeof a.settler,
+                                                       a.forged ? FORGER : SNLINK_MEDIUM_NODE_ADDRESS + a.node));
+        EXPECT_EQ(snlink_final_held_by_most(c.settler, c.players), c.most);
+    }
+}
+
 // Players 1 and this cabinet (2): node 1 raced, then went silent, maybe came back with its
 // heartbeat and no state. A silence is a stall or a cut in the link until 10 s have passed:
 // node 1 still settles. Back from one, it is present for a state's life: it may be waiting on

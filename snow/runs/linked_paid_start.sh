@@ -7,10 +7,13 @@
 # it goes on with its start press due, so the load is cut with the other cabinet in select and
 # the start paid for at once. Cabinet 2 must then go to select and race (state 8) with its start
 # paid once ("4 credits subracted" once, one game started: audit 34), never by way of the join
-# screen (state 3), which led back to attract with the credits gone. Skipped (77) where namespaces
-# cannot be made (needs root, iproute2).
+# screen (state 3), which led back to attract with the credits gone. With MODE "unpaid" cabinet 2
+# has the credits and no start: its cut load goes on to the join screen and back to attract, never
+# to select, and takes no credits, even when a late frame (its error line blocked on a full pipe
+# while cabinet 1 stands still) outlasts cabinet 1's select records before the tear-down. Skipped
+# (77) where namespaces cannot be made (needs root, iproute2).
 set -u
-snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4")
+snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4") mode=${5:-paid}
 links=(1 2)
 # Cabinet 2's start, on its script's clock: after its demo race's load begins (about 3 s, at
 # most some 15 s on a loaded machine) and while it is stopped there.
@@ -26,8 +29,10 @@ rm -rf "$dir" && mkdir -p "$dir"
 "$mkdata" "$dir/sample" >/dev/null 2>&1 || fail "mkdata failed"
 for n in "${links[@]}"; do cp -a "$dir/sample" "$dir/cabinet$n"; done
 game() { echo "$dir/cabinet$1/Tavren Games/Snow"; }
-# A bill (4 coins: 4 credits, the sample's price of a start), then the start.
-printf 'frame 30 coin 4\nms %d press dc0\nms %d release dc0\n' $press_ms $((press_ms + 50)) >"$(game 2)/board.txt"
+# A bill (4 coins: 4 credits, the sample's price of a start), then the start; the bill alone in
+# mode unpaid.
+echo "frame 30 coin 4" >"$(game 2)/board.txt"
+[ "$mode" = unpaid ] || printf 'ms %d press dc0\nms %d release dc0\n' $press_ms $((press_ms + 50)) >>"$(game 2)/board.txt"
 
 # Cabinet 2 in attract, which runs demo races only; its error lines pass through here, which
 # stops it as its demo race's set-up (state 7) begins from attract (1). (The first demo, made as
@@ -52,7 +57,9 @@ while IFS= read -r line <&3; do
   case "$line" in *": game state "*) state=${line##* } ;; esac
 done
 [ $stopped = 1 ] || fail "cabinet 2 ended before its demo race: $(states 2)"
-cat <&3 >>"$dir/err2.txt" & # the rest, once it goes on
+# The rest, once it goes on; without the blank lines that fill its pipe in mode unpaid.
+drain() { grep --line-buffered -v '^$' <&3 >>"$dir/err2.txt" & }
+[ "$mode" = unpaid ] || drain
 elapsed_ms() { echo $((($(date +%s%N) - began) / 1000000)); }
 [ "$(elapsed_ms)" -lt $((press_ms - 1000)) ] || fail "cabinet 2's demo race began too late for its start: $(elapsed_ms) ms"
 ! grep -q "coin door 00000001" "$dir/err2.txt" || fail "cabinet 2's start came before its demo race"
@@ -70,9 +77,51 @@ wait_for() # LINK PATTERN SECONDS
   done
   return 1
 }
+# Cabinet 2's pipe full, so that its next error line (the cut's state, 11) blocks it; once it
+# does, cabinet 1 stands still for a second and its select records stop, as on a loaded machine.
+# Then cabinet 2 goes on and tears the load down, and cabinet 1 is gone: the join screen gives
+# way to attract at once.
+unpaid_cut()
+{
+  head -c 65536 /dev/zero | tr '\0' '\n' >"$dir/filler"
+  dd if="$dir/filler" of="$dir/err2.pipe" bs=4096 oflag=nonblock 2>/dev/null
+  dd if="$dir/filler" of="$dir/err2.pipe" bs=1 oflag=nonblock 2>/dev/null
+  kill -CONT "${pids[0]}"
+  local blocked=0
+  for _ in $(seq 300); do
+    grep -q '^1 0x2 ' /proc/"${pids[0]}"/task/*/syscall 2>/dev/null && { blocked=1; break; }
+    sleep 0.1
+  done
+  [ $blocked = 1 ] || fail "cabinet 2 never wrote to its full pipe"
+  kill -STOP "${pids[1]}"
+  sleep 1
+  drain
+  kill -9 "${pids[1]}"
+  echo "linked_paid_start: cabinet 2 went on after its load's cut, cabinet 1's select records a second old"
+  wait_for 2 "game state 1$" 60 || true
+  local after
+  after=$(states 2 | sed 's/^.* 7 \(11 .*\)$/\1/')
+  echo "linked_paid_start: cabinet 2's states after its demo race's set-up: $after"
+  case "$after" in
+  "11 3 0 "*) [[ " $after " != *" 4 "* ]] || fail "cabinet 2 went to select from attract with no start" ;;
+  11\ 4\ *) fail "cabinet 2 went to select with no start paid for" ;;
+  *) fail "cabinet 2 did not go from its cut load to the join screen and attract" ;;
+  esac
+  ! grep -q "credits subracted" "$dir/out2.txt" || fail "cabinet 2's credits were taken: $(grep "credits subracted" "$dir/out2.txt")"
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
+  pids=()
+  started=$("$cmos_tool" "$(game 2)" audit 34 2>/dev/null) || fail "cmos_tool failed on cabinet 2"
+  echo "linked_paid_start: cabinet 2: games started (audit 34) $started"
+  [ "$started" = 0 ] || fail "cabinet 2 counted $started games started"
+  rm -rf "$dir/sample" "$dir/cabinet1" "$dir/cabinet2" "$dir/err2.pipe" "$dir/filler"
+}
 wait_for 1 "game state 5$" 60 || fail "cabinet 1 never reached select: $(states 1)"
 sleep 1 # its select records reach cabinet 2's link
 # Its script's clock starts near its first state line: well past the press, it is due at once.
+if [ "$mode" = unpaid ]; then
+  unpaid_cut
+  exit 0
+fi
 while [ "$(elapsed_ms)" -lt $((press_ms + 2000)) ]; do sleep 0.1; done
 kill -CONT "${pids[0]}"
 echo "linked_paid_start: cabinet 2 went on in its demo race's load with cabinet 1 in select"

@@ -8,8 +8,12 @@
 # UNTIL "finish" runs on to the race's end, the sleds sent near it by debug jumps: every cabinet
 # must end the race, one at least by its own finish and none by the time, and their places must
 # agree: one node settled them for all, a different place among the players for each, in the
-# order of their overall places, finishers ahead, and a free race only for the first. UNTIL
-# "kill" does the same with the lowest cabinet killed two seconds into its race. IMPAIR (the
+# order of their overall places, finishers ahead, and a free race for the first when he is first
+# of all, for no other. UNTIL "kill" does the same with the lowest cabinet killed two seconds into
+# its race, "killmid" with a middle one killed. UNTIL "split" cuts the link in two two seconds into
+# the race (the upper half of the cabinets, and the middle one of three, moved to a bridge of their
+# own): each side agrees on one settler, and only the side that holds more than half of the
+# players, or half with the lowest, pays its winner a free race. IMPAIR (the
 # netimpair library) gives every cabinet a link that loses LOSS percent of its datagrams and
 # delays the rest by DELAY to twice DELAY ms. With LINKED_FORGER set (the link_forger program) a
 # sender on the bridge forges final places from the first game-over record on: every cabinet must
@@ -105,7 +109,9 @@ fi
 # Once all race (or have shown their places), the runs have shown what they can. The cabinet
 # killed goes two seconds into its race, before its first jump.
 if [ "$until" != race ]; then goal="race places:"; else goal="game state 8$"; fi
-killed=""
+killed="" split=""
+# The side cut off by the split: the cabinets from the middle up.
+upper=("${links[@]:$((count / 2))}")
 while :; do
   all=1
   for i in $(seq 0 $((count - 1))); do
@@ -120,11 +126,22 @@ $(tail -20 "$dir/err$n.txt")"
     fi
   done
   [ $all = 0 ] || break
-  if [ "$until" = kill ] && [ -z "$killed" ] && grep -q "game state 9$" "$dir/err${links[0]}.txt"; then
-    sleep 2
-    killed=${links[0]}
-    kill -9 "${pids[0]}"
-    echo "linked_select: cabinet $killed killed in the race"
+  if [ -z "$killed$split" ] && grep -q "game state 9$" "$dir/err${links[0]}.txt"; then
+    case "$until" in
+    kill | killmid)
+      sleep 2
+      victim=0
+      [ "$until" = kill ] || victim=$((count / 2))
+      killed=${links[$victim]}
+      kill -9 "${pids[$victim]}"
+      echo "linked_select: cabinet $killed killed in the race" ;;
+    split)
+      sleep 2
+      ip -n "${ns}br" link add br1 type bridge && ip -n "${ns}br" link set br1 up || fail "no second bridge"
+      for n in "${upper[@]}"; do ip -n "${ns}br" link set p$n master br1 || fail "port $n not moved"; done
+      split=1
+      echo "linked_select: the link split in two: ${links[*]:0:$((count / 2))} and ${upper[*]}" ;;
+    esac
   fi
   sleep 0.5
 done
@@ -164,18 +181,34 @@ echo "linked_select: cabinets ${links[*]} raced track ${tracks[0]}"
 # overall O of N, settled by node S" (S: whose final record gave them, the same for all). The
 # cabinets behind must end by another's finish. Players are ranked the same everywhere when their
 # places among the players are 1 to H once at most, their overall places keep that order, and the
-# finishers come first. A free race (audit 35) goes to the first among the players at most.
-finishers=0 order=() overall=() last_finisher=0 settler="" free=0
+# finishers come first. A free race (audit 35) goes to the first among the players when he is first
+# of all and most of the players hold his places (more than half, or half with the lowest), to no
+# other. Split, each side has its own settler and places; the order is checked within a side.
+finishers=0 order=() overall=() last_finisher=0 free=0
+declare -A settler_of=() placed=()
+side_of() { if [ -n "$split" ] && [[ " ${upper[*]} " == *" $1 "* ]]; then echo upper; else echo lower; fi; }
+holds_most() # SIDE: its live cabinets hold its places
+{
+  local held=0 lowest=0 c
+  for c in "${links[@]}"; do
+    [ "$c" != "$killed" ] && [ "$(side_of "$c")" = "$1" ] || continue
+    held=$((held + 1))
+    [ "$c" != "${links[0]}" ] || lowest=1
+  done
+  [ $((2 * held + lowest)) -gt "$count" ]
+}
 for i in $(seq 0 $((count - 1))); do
   n=${links[$i]} err="$dir/err${links[$i]}.txt"
   [ "$n" != "$killed" ] || continue
+  side=$(side_of "$n")
   reason=$(sed -n 's/^snow: frame [0-9]*: race over: //p' "$err" | head -n 1)
   read -r place of at_all sleds node <<<"$(sed -n 's/^snow: frame [0-9]*: race places: player \(-*[0-9]*\) of \([0-9]*\), overall \(-*[0-9]*\) of \([0-9]*\), settled by node \([0-9]*\)$/\1 \2 \3 \4 \5/p' "$err" | head -n 1)"
   won=$("$cmos_tool" "$dir/cabinet$n/Tavren Games/Snow" audit 35 2>/dev/null) || fail "cmos_tool failed on cabinet $n"
   echo "linked_select: cabinet $n: $reason, player $place of $of, overall $at_all of $sleds, settled by node ${node:-none}, free races $won"
   [ -n "$node" ] || fail "cabinet $n: no node settled its places: $(grep 'race places' "$err")"
-  [ -z "$settler" ] || [ "$settler" = "$node" ] || fail "cabinet $n: settled by node $node, another by node $settler"
-  settler=$node
+  [ -z "${settler_of[$side]:-}" ] || [ "${settler_of[$side]}" = "$node" ] ||
+    fail "cabinet $n: settled by node $node, another by node ${settler_of[$side]}"
+  settler_of[$side]=$node
   case "$reason" in
   finished)
     [ $((i % 2)) = 0 ] || fail "cabinet $n finished from 200 path points behind"
@@ -184,14 +217,21 @@ for i in $(seq 0 $((count - 1))); do
   *) fail "cabinet $n: race over: '$reason'" ;;
   esac
   [ "$of" = "$count" ] && [ "$place" -ge 1 ] && [ "$place" -le "$count" ] || fail "cabinet $n: player place $place of $of"
-  [ -z "${order[$place]:-}" ] || fail "cabinets ${order[$place]} and $n both placed $place among the players"
+  [ -z "${placed[$side$place]:-}" ] || fail "cabinets ${placed[$side$place]} and $n both placed $place among the players"
+  placed[$side$place]=$n
   [ "$sleds" -ge "$count" ] && [ "$at_all" -ge 1 ] && [ "$at_all" -le "$sleds" ] || fail "cabinet $n: overall $at_all of $sleds"
-  [ "$won" = 0 ] || [ "$place" = 1 ] || fail "cabinet $n: a free race for player place $place"
+  if [ "$place" = 1 ] && [ "$at_all" = 1 ] && holds_most "$side"; then
+    [ "$won" = 1 ] || fail "cabinet $n: first of all, its places held by most players, and free races $won"
+  else
+    [ "$won" = 0 ] || fail "cabinet $n: a free race for player place $place, overall $at_all"
+  fi
   free=$((free + won))
-  order[$place]=$n overall[$place]=$at_all
+  [ -n "$split" ] || order[$place]=$n overall[$place]=$at_all
   [ "$reason" = finished ] && [ "$place" -gt "$last_finisher" ] && last_finisher=$place
 done
 [ "$finishers" -ge 1 ] || fail "no cabinet's player finished"
+[ "$free" -le 1 ] || fail "$free free races for one race"
+[ -z "$split" ] || { tidy; echo "linked_select: settled by nodes ${settler_of[*]} on the two sides; free races $free"; exit 0; }
 previous=0
 for p in $(seq 1 "$count"); do
   [ -n "${overall[$p]:-}" ] || continue
@@ -211,4 +251,4 @@ if [ -n "$forger" ]; then
   done
 fi
 tidy
-echo "linked_select: the players' order by link number: ${order[*]}; settled by node $settler; free races $free"
+echo "linked_select: the players' order by link number: ${order[*]}; settled by node ${settler_of[lower]}; free races $free"
