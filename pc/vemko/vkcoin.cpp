@@ -153,25 +153,5 @@ uint32_t get_coins_waiting() { return tvclient_coins_waiting(); }
 
 void get_pricing(pricing_values_t *record) { *record = *tvclient_get_pricing(); }
 
-int subtract_credits(uint16_t count) { return tvclient_subtract_credits(count); }
-
-int service_credit() { return tvclient_service_credit(); }
-
-uint32_t get_service_credit() { return tvclient_get_service_credit(); }
-
-int clear_all_units() { return tvclient_clear_all_units(); }
-
-uint32_t get_clear_all_units() { return tvclient_get_clear_all_units(); }
-
-int clear_bonus_units() { return tvclient_clear_bonus_units(); }
-
-uint32_t get_clear_bonus_units() { return tvclient_get_clear_bonus_units(); }
-
-void request_coin_lock() { tvclient_request_coin_lock(); }
-
-int ack_coin_lock() { return tvclient_ack_coin_lock(); }
-
-void coin_unlock() { tvclient_coin_unlock(); }
-
-int check_coin_unlock() { return tvclient_check_coin_unlock(); }
+TVCLIENT_COIN_CALLS(TVCLIENT_FORWARD)
 
