@@ -460,8 +460,9 @@ TEST_F(AuditCheck, MissingCoinTotalsAreCountedOnFromACopyThatPassesItsCheck)
         ASSERT_EQ(set_audit_key(CREDITS_AUD, 8), 0);
         const uint32_t totals[TV_COIN_INPUTS] = {5, 1};
         ASSERT_EQ(set_coin_totals(77, totals, 9), 0);
-        if (c.found_damaged)
+        if (c.found_damaged) {
             ASSERT_NO_FATAL_FAILURE(find_damaged_losing_the_checks());
+        }
         if (c.copy_word >= 0) {
             uint32_t copy[3 + TV_COIN_INPUTS], size = sizeof copy;
             ASSERT_EQ(os_reg_query_value(OS_HKEY_LOCAL_MACHINE, TOLVAR_TOTALS_COPY, nullptr, copy, &size), 0);

@@ -235,8 +235,9 @@ TEST_P(Presses, EachConfirmsOneLetterWhateverItsLength)
         }
         controls(0.0f);
         step();
-        if (n < 2)
+        if (n < 2) {
             ASSERT_EQ(count(sounds(), "71/160/0x8080"), n + 1) << "press " << n + 1;
+        }
     }
     finish();
     EXPECT_EQ(stored(), "CBC");

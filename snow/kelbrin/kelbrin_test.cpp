@@ -493,8 +493,9 @@ TEST_F(Kelbrin, AStopOnAPromptLeavesAtOnceDrivingNothing)
         EXPECT_LT(now() - began, os_ms_to_ticks(1000));
         diag_io_scan();
         EXPECT_EQ(entries_driving(from), c.driving);
-        if (vboard_log_count() > from)
+        if (vboard_log_count() > from) {
             EXPECT_EQ(entries_driving(vboard_log_count() - 1), 0) << "left on";
+        }
         for (uint32_t n = 58; n <= 60; n++)
             EXPECT_EQ(adjustment(n), n);
         EXPECT_EQ(disable_switch_messages.load(), 0u);
