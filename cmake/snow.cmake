@@ -1,44 +1,52 @@
-# snow_test(NAME SOURCES ... LIBS ... [TIMEOUT s] [UNSANITIZED_CASES filter] [WHOLE_CASES filter]):
-# a GoogleTest program whose cases CTest runs one by one, each within TIMEOUT seconds (120 unless
-# given), and in the normal build once more as a whole, shuffled and twice over (NAME.whole): a
-# case that leaves state behind for the next one fails there. The whole run takes only the cases
-# matching WHOLE_CASES when given (a GoogleTest filter), for long cases that repeat on many inputs
-# the code the others run. The sanitizer build checks memory, which every case alone shows: it
-# runs no whole runs, and leaves out the cases matching UNSANITIZED_CASES, for long cases that
-# repeat for many inputs what one of them checks.
+# snow_test(NAME SOURCES ... LIBS ... [TIMEOUT s] [UNSANITIZED_CASES filter] [ALONE_CASES filter]):
+# a GoogleTest program. The normal build runs it whole, shuffled and twice over (NAME.whole), in
+# TIMEOUT * 5 / 2 seconds (TIMEOUT is 120 unless given): every case runs there in the build as
+# shipped, and a case that leaves state behind for the next one fails. The cases matching
+# ALONE_CASES (a GoogleTest filter) run one by one instead, each within TIMEOUT: long cases that
+# repeat on many inputs the code the others run, or that must start in a fresh program. The
+# sanitizer build runs every case alone in a program of its own, each within TIMEOUT (a case that
+# passes only after another fails there), leaving out the cases matching UNSANITIZED_CASES: long
+# cases that repeat for many inputs what one of them checks.
 function(snow_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;UNSANITIZED_CASES;WHOLE_CASES" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;UNSANITIZED_CASES;ALONE_CASES" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} testlib_main testlib GTest::gtest)
+  # The code under test is built as the programs have it. The test's own code, mostly assertion
+  # macros, compiled at -O1 took over twice as long as unoptimised for no stricter run: half of
+  # each build's time went to it.
+  target_compile_options(${name} PRIVATE -O0)
+  if(SNOW_SANITIZE)
+    set(filter "")
+    if(T_UNSANITIZED_CASES)
+      set(filter TEST_FILTER -${T_UNSANITIZED_CASES})
+    endif()
+    snow_test_cases(${name} ${T_TIMEOUT} ${filter})
+    return()
+  endif()
+  set(whole_filter "")
+  if(T_ALONE_CASES)
+    set(whole_filter --gtest_filter=-${T_ALONE_CASES})
+    snow_test_cases(${name} ${T_TIMEOUT} TEST_FILTER ${T_ALONE_CASES})
   endif()
   math(EXPR whole_timeout "${T_TIMEOUT} * 5 / 2")
   if(whole_timeout LESS 300)
     set(whole_timeout 300)
   endif()
-  add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} testlib_main testlib GTest::gtest)
-  # The code under test is built as the programs have it; the test's own code, mostly the
-  # assertion macros, compiled at -O2 took twice as long for no faster or stricter run.
-  target_compile_options(${name} PRIVATE -O1)
-  set(filter "")
-  if(SNOW_SANITIZE AND T_UNSANITIZED_CASES)
-    set(filter TEST_FILTER -${T_UNSANITIZED_CASES})
-  endif()
-  # Listing a sanitizer build's tests on a busy machine can take far longer than the default 5 s.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${filter}
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT ${T_TIMEOUT})
-  if(SNOW_SANITIZE)
-    return()
-  endif()
-  set(whole_filter "")
-  if(T_WHOLE_CASES)
-    set(whole_filter --gtest_filter=${T_WHOLE_CASES})
-  endif()
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2 ${whole_filter}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   # The whole runs are the longest tests: started first, none is left running alone at the end.
   set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout} COST ${whole_timeout})
+endfunction()
+
+# snow_test_cases(NAME TIMEOUT [TEST_FILTER filter]): each case of a test program a CTest test.
+function(snow_test_cases name timeout)
+  # Listing a sanitizer build's tests on a busy machine can take far longer than the default 5 s.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${ARGN}
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+                       PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
 # The sample cabinet that mkdata writes once (test snow.sample_cabinet, fixture

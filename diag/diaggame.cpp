@@ -379,11 +379,13 @@ int diag_write_back(diag_game_t *game)
         char file[16], path[OS_MAX_PATH], host[OS_MAX_PATH];
         snprintf(file, sizeof file, "cmos%d.dat", n);
         game_path(path, sizeof path, game->name, file);
-        bool ok = os_path_to_host(path, host, sizeof host) && os_write_file(host, game->image, game->image_size);
-        if (ok) {
+        // Known by the file it is on the host: another root's copy of the same name is another file.
+        const bool mapped = os_path_to_host(path, host, sizeof host);
+        const std::string copy = mapped ? host : path;
+        if (mapped && os_write_file(host, game->image, game->image_size)) {
             written++;
-            unwritable.erase(path);
-        } else if (unwritable.insert(path).second) {
+            unwritable.erase(copy);
+        } else if (unwritable.insert(copy).second) {
             fprintf(stderr, "diag: %s: %s cannot be written; the copy there is kept\n", game->name, file);
         }
     }
