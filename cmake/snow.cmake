@@ -43,8 +43,9 @@ endfunction()
 
 # snow_test_cases(NAME TIMEOUT [TEST_FILTER filter]): each case of a test program a CTest test.
 function(snow_test_cases name timeout)
-  # Listing a sanitizer build's tests on a busy machine can take far longer than the default 5 s.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 ${ARGN}
+  # Listed as each program is linked, not all one after another as CTest starts; a sanitizer
+  # build's listing on a busy machine can take far longer than the default 5 s.
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 120 ${ARGN}
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES TIMEOUT ${timeout})
 endfunction()
