@@ -18,18 +18,28 @@ function(snow_test name)
   # macros, compiled at -O1 took over twice as long as unoptimised for no stricter run: half of
   # each build's time went to it.
   target_compile_options(${name} PRIVATE -O0)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_definitions(${name} PRIVATE _REENTRANT)
+    target_precompile_headers(${name} REUSE_FROM testlib_main)
+    snow_pch_cached(${name})
+  endif()
+  # A program racing on the race harness copies the cabinet written once for the run.
+  set(cabinet "")
+  if(snrace_harness IN_LIST T_LIBS)
+    set(cabinet ENVIRONMENT SNOW_HARNESS_CABINET=${SNOW_HARNESS_CABINET} FIXTURES_REQUIRED snow_harness_cabinet)
+  endif()
   if(SNOW_SANITIZE)
     set(filter "")
     if(T_UNSANITIZED_CASES)
-      set(filter TEST_FILTER -${T_UNSANITIZED_CASES})
+      set(filter -${T_UNSANITIZED_CASES})
     endif()
-    snow_test_cases(${name} ${T_TIMEOUT} ${filter})
+    snow_test_cases(${name} "${filter}" TIMEOUT ${T_TIMEOUT} ${cabinet})
     return()
   endif()
   set(whole_filter "")
   if(T_ALONE_CASES)
     set(whole_filter --gtest_filter=-${T_ALONE_CASES})
-    snow_test_cases(${name} ${T_TIMEOUT} TEST_FILTER ${T_ALONE_CASES})
+    snow_test_cases(${name} ${T_ALONE_CASES} TIMEOUT ${T_TIMEOUT} ${cabinet})
   endif()
   math(EXPR whole_timeout "${T_TIMEOUT} * 5 / 2")
   if(whole_timeout LESS 300)
@@ -38,21 +48,35 @@ function(snow_test name)
   add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle --gtest_repeat=2 ${whole_filter}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   # The whole runs are the longest tests: started first, none is left running alone at the end.
-  set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout} COST ${whole_timeout})
+  set_tests_properties(${name}.whole PROPERTIES TIMEOUT ${whole_timeout} COST ${whole_timeout} ${cabinet})
 endfunction()
 
-# snow_test_cases(NAME TIMEOUT [TEST_FILTER filter]): each case of a test program a CTest test.
-function(snow_test_cases name timeout)
+# snow_pch_cached(TARGET): the target's units, which use the test programs' precompiled
+# header, through the compiler cache that takes it.
+function(snow_pch_cached target)
+  if(snow_ccache_pch)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${snow_ccache_pch}")
+  endif()
+endfunction()
+
+# snow_test_cases(NAME FILTER PROPERTY value ...): each case of a test program matching the
+# GoogleTest filter FILTER (all where it is empty) a CTest test with those properties.
+function(snow_test_cases name filter)
+  if(filter)
+    set(filter TEST_FILTER ${filter})
+  endif()
   # Listed as each program is linked, not all one after another as CTest starts; a sanitizer
   # build's listing on a busy machine can take far longer than the default 5 s.
-  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 120 ${ARGN}
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 120 ${filter}
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-                       PROPERTIES TIMEOUT ${timeout})
+                       PROPERTIES ${ARGN})
 endfunction()
 
 # The sample cabinet that mkdata writes once (test snow.sample_cabinet, fixture
-# snow_sample_cabinet) for the tests that run the programs on a copy of it.
+# snow_sample_cabinet) for the tests that run the programs on a copy of it; the game's own data
+# alone, likewise for the race harness (snow.harness_cabinet, fixture snow_harness_cabinet).
 set(SNOW_SAMPLE_CABINET ${PROJECT_BINARY_DIR}/sample_cabinet)
+set(SNOW_HARNESS_CABINET ${PROJECT_BINARY_DIR}/harness_cabinet)
 
 # snow_test_paths(NAME VAR value ...): a test program's run-time paths (test_paths.h), each
 # `const char VAR[]`, in one generated unit. The paths differ from clone to clone; kept out of the
@@ -67,6 +91,7 @@ function(snow_test_paths target)
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${target}_paths.cpp)
   file(GENERATE OUTPUT ${file} CONTENT "${content}")
   target_sources(${target} PRIVATE ${file})
+  set_source_files_properties(${file} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # snow_fuzz(NAME SOURCE src LIBS ... CORPUS dir...): a libFuzzer entry point. The seed

@@ -19,8 +19,10 @@
 # sender on the bridge forges final places from the first game-over record on: every cabinet must
 # refuse them (its "refused" line) and still agree with the others; with LINKED_FORGER_MODE=acks it
 # forges acknowledgements of the final places instead, and every cabinet must still have its
-# places, from the one settler. The shots of each cabinet stay
-# in DIR/cabinetN/shots. Skipped (77) where namespaces cannot be made (needs root, iproute2).
+# places, from the one settler. With LINKED_SHOTS set each cabinet draws its frames and grabs
+# them after each choice, into DIR/cabinetN/shots, for a person to look at; without, the
+# cabinets draw nothing and run the same. Skipped (77) where namespaces cannot be made (needs
+# root, iproute2).
 set -u
 snow=$(realpath "$1") mkdata=$2 cmos_tool=$3 dir=$(realpath -m "$4") cabinets=${5:-3} until=${6:-race}
 impair=${7:-} loss=${8:-0} delay=${9:-0}
@@ -44,7 +46,7 @@ tidy()
   rm -rf "$dir/sample"
   for n in "${links[@]}"; do find "$dir/cabinet$n" -mindepth 1 -maxdepth 1 ! -name shots -exec rm -rf {} +; done
 }
-forger=${LINKED_FORGER:-} forger_mode=${LINKED_FORGER_MODE:-}
+forger=${LINKED_FORGER:-} forger_mode=${LINKED_FORGER_MODE:-} shots=${LINKED_SHOTS:-}
 cleanup()
 {
   for p in "${pids[@]}" ${forger_pid:-}; do kill -9 "$p" 2>/dev/null; done
@@ -81,7 +83,7 @@ for i in $(seq 0 $((count - 1))); do
   read -r sled track <<<"${choose[$i]}"
   for at in $sled $track; do
     printf 'frame %d analog 1 1023\nframe %d analog 1 0\n' $at $((at + 10))
-    for g in $(seq $((at + 6)) 7 $((at + 146))); do echo "frame $g grab"; done
+    [ -z "$shots" ] || for g in $(seq $((at + 6)) 7 $((at + 146))); do echo "frame $g grab"; done
   done >"$game/board.txt"
   # To the finish: well into the race, which starts 20 to 30 s after the cabinets (in frames the
   # cabinets differ by seconds there, in milliseconds of their own clocks they do not), the
@@ -98,7 +100,7 @@ for i in $(seq 0 $((count - 1))); do
   poor=()
   [ -z "$impair" ] || poor=(LD_PRELOAD="$(realpath "$impair")" NETIMPAIR="$loss $delay $n")
   (cd "$game" && exec ip netns exec "$ns$n" env LINK_NUMBER=$n GAME_FAST_START=1 SNOW_SOUND=null $drive "${poor[@]}" "$snow" --headless --real-time \
-     --frames "$frames" --script board.txt --shots "$dir/cabinet$n/shots" >"$dir/out$n.txt" 2>"$dir/err$n.txt") &
+     --frames "$frames" --script board.txt ${shots:+--shots "$dir/cabinet$n/shots"} >"$dir/out$n.txt" 2>"$dir/err$n.txt") &
   pids+=($!)
 done
 if [ -n "$forger" ]; then
