@@ -1,5 +1,6 @@
-# snow_test(NAME SOURCES ... LIBS ... [TIMEOUT s] [UNSANITIZED_CASES filter] [ALONE_CASES filter]):
-# a GoogleTest program. The normal build runs it whole, shuffled and twice over (NAME.whole), in
+# snow_test(NAME SOURCES ... LIBS ... [TIMEOUT s] [UNSANITIZED_CASES filter] [ALONE_CASES filter]
+#           [SAMPLE_CABINET]): a GoogleTest program (SAMPLE_CABINET: one that copies the sample
+# cabinet). The normal build runs it whole, shuffled and twice over (NAME.whole), in
 # TIMEOUT * 5 / 2 seconds (TIMEOUT is 120 unless given): every case runs there in the build as
 # shipped, and a case that leaves state behind for the next one fails. The cases matching
 # ALONE_CASES (a GoogleTest filter) run one by one instead, each within TIMEOUT: long cases that
@@ -8,7 +9,7 @@
 # passes only after another fails there), leaving out the cases matching UNSANITIZED_CASES: long
 # cases that repeat for many inputs what one of them checks.
 function(snow_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;UNSANITIZED_CASES;ALONE_CASES" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SAMPLE_CABINET" "TIMEOUT;UNSANITIZED_CASES;ALONE_CASES" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -23,9 +24,12 @@ function(snow_test name)
     target_precompile_headers(${name} REUSE_FROM testlib_main)
     snow_pch_cached(${name})
   endif()
-  # A program racing on the race harness copies the cabinet written once for the run.
+  # The cabinets written once for the run: the sample cabinet for a program that copies it
+  # (testlib_sample_cabinet), the game's own data for one racing on the race harness.
   set(cabinet "")
-  if(snrace_harness IN_LIST T_LIBS)
+  if(T_SAMPLE_CABINET)
+    set(cabinet ENVIRONMENT SNOW_SAMPLE_CABINET=${SNOW_SAMPLE_CABINET} FIXTURES_REQUIRED snow_sample_cabinet)
+  elseif(snrace_harness IN_LIST T_LIBS)
     set(cabinet ENVIRONMENT SNOW_HARNESS_CABINET=${SNOW_HARNESS_CABINET} FIXTURES_REQUIRED snow_harness_cabinet)
   endif()
   if(SNOW_SANITIZE)

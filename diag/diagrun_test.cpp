@@ -11,6 +11,7 @@
 #include "diagtest_game.h"
 #include "os/osmachine.h"
 #include "services/tvclient.h"
+#include "testlib.h"
 #include "tvpowercut.h"
 #include "tvrun_support.h"
 
@@ -84,7 +85,7 @@ struct DiagRun : testing::Test {
         dir = mkdtemp(pattern);
         root = dir / "cabinet", shots = dir / "shots";
         sane = root / "Tavren Games/Exception Logs/sane.log";
-        ASSERT_EQ(system(("'" + beside("mkdata").string() + "' '" + root.string() + "' > /dev/null 2>&1").c_str()), 0);
+        ASSERT_TRUE(testlib_sample_cabinet(beside("mkdata").string(), root));
         CabinetTest::write(dir / "buttons.txt", script);
         setenv("SNOW_OPTIONS", "--headless", 1);
         std::string diag_options = "--headless --shots " + shots.string() + " --script " + (dir / "buttons.txt").string();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "misc.h"
@@ -64,4 +65,15 @@ void CapturedOutput::clear()
 {
     std::lock_guard<std::mutex> hold(capture_lock);
     captured.clear();
+}
+
+bool testlib_sample_cabinet(const std::string &mkdata, const std::filesystem::path &root)
+{
+    const char *written = std::getenv("SNOW_SAMPLE_CABINET");
+    if (!written || !*written)
+        return std::system(("'" + mkdata + "' '" + root.string() + "' > /dev/null 2>&1").c_str()) == 0;
+    std::error_code ec;
+    std::filesystem::copy(written, root,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
+    return !ec;
 }

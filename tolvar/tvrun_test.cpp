@@ -6,6 +6,7 @@
 #include "os/osproc.h"
 #include "os/ossync.h"
 #include "services/tvclear.h"
+#include "testlib.h"
 #include "tvpowercut.h"
 #include "tvrun_support.h"
 
@@ -28,7 +29,7 @@ struct TolvarRun : CabinetTest {
         if (sample.empty()) {
             char pattern[] = "/tmp/tvrunXXXXXX";
             fs::path folder = mkdtemp(pattern);
-            if (system(("'" + beside("mkdata").string() + "' '" + (folder / "cab").string() + "' >/dev/null 2>&1").c_str()) == 0)
+            if (testlib_sample_cabinet(beside("mkdata").string(), folder / "cab"))
                 sample = folder / "cab";
         }
         return sample;

@@ -22,6 +22,7 @@
 #include "os/osrand.h"
 #include "sound/sound.h"
 #include "test_paths.h"
+#include "testlib.h"
 
 extern "C" int osdll_ordinal_3(const char **bank, int32_t *number, int32_t *game_volume, int32_t *attract_volume);
 
@@ -944,7 +945,7 @@ TEST(LinkSockets, TwoCabinetsSeeEachOtherAlive)
     std::vector<std::string> spaces, args;
     for (int n = 0; n < 2; n++) {
         fs::path root = dir / ("c" + std::to_string(n));
-        ASSERT_EQ(system((std::string("'") + test_mkdata + "' '" + root.string() + "' > /dev/null 2>&1").c_str()), 0);
+        ASSERT_TRUE(testlib_sample_cabinet(test_mkdata, root));
         spaces.push_back(ns.cabinet(n, "169.254.40." + std::to_string(n + 1) + "/16"));
         NETNS_NEED(!spaces.back().empty());
         // Adjustments, GAME LINK NUMBER (the fifth), the number, the result; Back (round the

@@ -1,6 +1,7 @@
 // Shared test support: assertion failures become exceptions the tests can inspect, and
 // everything the programs print through the debugger output can be captured.
 #pragma once
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -27,3 +28,8 @@ class CapturedOutput
     std::string text() const;
     void clear();
 };
+
+// A fresh sample cabinet at ROOT: under CTest a copy of the one written once for the run
+// (SNOW_SAMPLE_CABINET, the fixture test snow.sample_cabinet), as writing one takes seconds;
+// otherwise written by the program MKDATA. False when it could not be made.
+bool testlib_sample_cabinet(const std::string &mkdata, const std::filesystem::path &root);
