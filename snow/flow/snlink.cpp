@@ -26,6 +26,9 @@ constexpr uint32_t SELECT_ACTIVE_MS = 250;
 constexpr uint32_t HOLD_MS = 250;
 constexpr uint32_t ATTRACT_FRESH_MS = 15;
 constexpr uint32_t CLOCK_LEAD_MS = 5;
+// A cabinet that completes the sync stops sending it, so one lost datagram would leave the others
+// waiting out the whole sync time: its heartbeats repeat it this long after.
+constexpr uint32_t SYNC_REPEAT_MS = 2000;
 constexpr uint16_t KIND_DROPPED = 0xFFFF;
 constexpr int32_t EMPTY = -1;
 constexpr int MAX_WORDS = SNLINK_ENTITY_WORDS; // the longest payload
@@ -69,6 +72,8 @@ struct entity_row_t {
 int32_t own_node;
 node_row_t nodes[NET_MAX_PLAYERS];
 uint32_t sync_flags[NET_MAX_PLAYERS];
+bool sync_completed; // since the last clear, at sync_completed_time: the heartbeats repeat it
+uint32_t sync_completed_time;
 int32_t select_entity[NET_MAX_PLAYERS][SNLINK_SELECT_ENTITY_WORDS];
 uint32_t select_arrival;
 bool select_arrived; // an arrival at clock 0 is still an arrival
@@ -143,6 +148,12 @@ void clear_select_tables()
         std::memset(select_level[n], 0, sizeof select_level[n]);
         select_entity[n][0] = select_level[n][0] = EMPTY;
     }
+}
+
+void clear_sync_tables()
+{
+    std::memset(sync_flags, 0, sizeof sync_flags);
+    sync_completed = false;
 }
 
 void reset_race_tables()
@@ -452,7 +463,7 @@ void snlink_init()
         // The rest starts empty too, so a fresh start hears nothing of an earlier one.
         clear_select_tables();
         reset_race_tables();
-        std::memset(sync_flags, 0, sizeof sync_flags);
+        clear_sync_tables();
         std::memset(select_hold, 0, sizeof select_hold);
         std::memset(attract_sync, 0, sizeof attract_sync);
     }
@@ -494,15 +505,21 @@ void snlink_heartbeat(uint32_t now)
 {
     uint32_t message[2] = {now, Net_GetLocalAddress()};
     Net_SendPacket(message, sizeof message, SNLINK_HEARTBEAT);
-    link_lock_t lock;
-    for (node_row_t &row : nodes) {
-        if (row.self)
-            continue;
-        if (row.in_session && expired(row.session_time, now))
-            row.in_session = 0;
-        if (row.live && expired(row.live_time, now))
-            row.live = 0;
+    bool repeat_sync;
+    {
+        link_lock_t lock;
+        for (node_row_t &row : nodes) {
+            if (row.self)
+                continue;
+            if (row.in_session && expired(row.session_time, now))
+                row.in_session = 0;
+            if (row.live && expired(row.live_time, now))
+                row.live = 0;
+        }
+        repeat_sync = sync_completed && snlink_time_diff(sync_completed_time, now) <= SYNC_REPEAT_MS;
     }
+    if (repeat_sync)
+        Net_SendPacket(&now, sizeof now, SNLINK_SYNC);
 }
 
 void snlink_get_counters(uint32_t *handled_out, uint32_t *errors_out)
@@ -577,6 +594,10 @@ int32_t snlink_sync_session()
         for (int n = 0; n < NET_MAX_PLAYERS; n++)
             if (sync_flags[n])
                 waiting &= ~(1u << n);
+        if (waiting == 0 && !sync_completed) {
+            sync_completed = true;
+            sync_completed_time = now;
+        }
     }
     Net_SendPacket(&now, sizeof now, SNLINK_SYNC);
     return waiting == 0;
@@ -593,7 +614,7 @@ int32_t snlink_get_sync(int32_t node)
 void snlink_clear_sync()
 {
     link_lock_t lock;
-    std::memset(sync_flags, 0, sizeof sync_flags);
+    clear_sync_tables();
 }
 
 void snlink_set_entity_state(const uint32_t *state, int32_t entity)

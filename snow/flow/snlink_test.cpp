@@ -928,6 +928,40 @@ TEST_F(Link, SyncCompletesOnceTheWholeSessionSentIt)
     EXPECT_EQ(Net_GetPacketTag(), NET_NO_SESSION);
 }
 
+// The cabinet that completes the sync sends it once more only: when that one is lost, the others
+// would wait out the whole sync time. Its heartbeats repeat it for two seconds.
+TEST_F(Link, ACompletedSyncIsRepeatedByTheHeartbeatsForTwoSeconds)
+{
+    Net_SetPacketTag(0x0707);
+    timer_set_time(5000);
+    heartbeat_from(5);
+    const auto syncs_after = [](double ms) {
+        snlink_medium_sent().clear();
+        advance(ms);
+        Net_WorkerTurn();
+        const std::vector<uint16_t> kinds = snlink_medium_sent_kinds();
+        return std::count(kinds.begin(), kinds.end(), SNLINK_SYNC);
+    };
+    EXPECT_EQ(snlink_sync_session(), 0);
+    EXPECT_EQ(syncs_after(20), 0) << "still waiting: the game thread sends it each tick";
+
+    uint32_t clock = timer_get_time();
+    snlink_medium_receive(5, SNLINK_SYNC, &clock, sizeof clock);
+    ASSERT_EQ(snlink_sync_session(), 1);
+    const uint32_t completed = timer_get_time();
+    EXPECT_EQ(syncs_after(20), 1);
+    EXPECT_EQ(last_sent(SNLINK_SYNC).words, std::vector<uint32_t>{timer_get_time()});
+    EXPECT_EQ(snlink_sync_session(), 1) << "asked again, the repeats still date from completion";
+    EXPECT_EQ(syncs_after(completed + 2000 - timer_get_time()), 1);
+    EXPECT_EQ(syncs_after(20), 0);
+
+    snlink_clear_sync();
+    snlink_medium_receive(5, SNLINK_SYNC, &clock, sizeof clock);
+    ASSERT_EQ(snlink_sync_session(), 1);
+    snlink_clear_sync();
+    EXPECT_EQ(syncs_after(20), 0) << "a new sync begun ends the last one's repeats";
+}
+
 TEST_F(Link, AttractSyncTakesTheHighestNodeAndTheLeastValueOfItsKey)
 {
     timer_set_time(7000);
