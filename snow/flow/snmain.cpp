@@ -2,6 +2,7 @@
 // The same unit paces the frames during races, counts the uptime, takes the debug keys and quits.
 #include "snmain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +71,8 @@ constexpr uint32_t ERROR_RED = 0xFFFF0000;
 constexpr uint32_t TEXTURE_CONTEXT_BASE = 1322;
 constexpr int LINK_TEST_SECONDS = 60;
 constexpr int LINK_SETTLE_FRAMES = 60;
+// The last stretch of pacing's wait on the real clock, spun for the frame's precision.
+constexpr double PACING_SPIN_MS = 1.0;
 constexpr int ADJ_ATTRACT_VOLUME = 2;
 constexpr int ADJ_GAME_VOLUME = 3;
 constexpr int ADJ_MIN_VOLUME = 61;
@@ -230,15 +233,16 @@ void snmain_start_services()
 
 void snmain_quit_proc(intptr_t *) { snmain_quit(); }
 
-// Pacing's wait: the real counter is spun on; a virtual one would never move by itself, so it
-// is moved to the moment the wait would end.
+// Pacing's wait, until the next frame is due on the clock. A virtual clock would never move by
+// itself, so it is moved to that moment. On the real one the game sleeps to within
+// PACING_SPIN_MS of it and spins the rest: a frame-long spin would take a whole core from the
+// link's worker, the drawing threads and the services beside the game.
 void pacing_wait(double late)
 {
-    if (!os_clock_is_virtual())
-        return;
-    double ms = -static_cast<double>(PACING_FRAME_MS) - late;
-    int64_t ticks = static_cast<int64_t>(std::ceil(ms * OS_COUNTER_FREQUENCY / 1000.0));
-    os_sleep_ticks(ticks > 0 ? ticks : 1);
+    const bool real = !os_clock_is_virtual();
+    const double ms = -static_cast<double>(PACING_FRAME_MS) - late - (real ? PACING_SPIN_MS : 0.0);
+    const int64_t ticks = static_cast<int64_t>(std::ceil(ms * OS_COUNTER_FREQUENCY / 1000.0));
+    os_sleep_ticks(real ? ticks : std::max<int64_t>(ticks, 1));
 }
 
 void pacing_apply()

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "knobs.h"
 #include "os/osclock.h"
 #include "vemko/vemko.h"
@@ -138,6 +140,28 @@ TEST_F(Pacing, SteppedPassesOnTimeAreAllDrawn)
         undrawn += pacing_skip_frame;
     }
     EXPECT_EQ(undrawn, 0);
+}
+
+// On the real clock the wait sleeps out most of each frame instead of spinning on the clock,
+// and no frame starts before it is due.
+TEST_F(Pacing, TheRealClockWaitSleepsAndStartsNoFrameEarly)
+{
+    os_clock_use_real();
+    timer_init();
+    snmain_set_frame_pacing(1);
+    const auto cpu_ms = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    const double cpu_before = cpu_ms();
+    for (int frame = 0; frame < 30; frame++) {
+        vemko_run_pass();
+        EXPECT_GE(pacing_elapsed, (frame - 1) * PACING_FRAME_MS) << "frame " << frame;
+    }
+    const double cpu = cpu_ms() - cpu_before;
+    // Waiting out 29 frames (483 ms) spun would take about that much of the processor.
+    EXPECT_LT(cpu, 29 * PACING_FRAME_MS / 3) << cpu << " ms of the processor over " << pacing_elapsed << " ms";
 }
 
 TEST_F(Pacing, KnobsGetTheirInputWithPacingOff)
