@@ -72,8 +72,10 @@ struct entity_row_t {
 int32_t own_node;
 node_row_t nodes[NET_MAX_PLAYERS];
 uint32_t sync_flags[NET_MAX_PLAYERS];
-bool sync_completed; // since the last clear, at sync_completed_time: the heartbeats repeat it
+// Since the last clear, at sync_completed_time in that session: the heartbeats repeat it there.
+bool sync_completed;
 uint32_t sync_completed_time;
+uint16_t sync_completed_session;
 int32_t select_entity[NET_MAX_PLAYERS][SNLINK_SELECT_ENTITY_WORDS];
 uint32_t select_arrival;
 bool select_arrived; // an arrival at clock 0 is still an arrival
@@ -516,7 +518,8 @@ void snlink_heartbeat(uint32_t now)
             if (row.live && expired(row.live_time, now))
                 row.live = 0;
         }
-        repeat_sync = sync_completed && snlink_time_diff(sync_completed_time, now) <= SYNC_REPEAT_MS;
+        repeat_sync = sync_completed && sync_completed_session == Net_GetPacketTag() &&
+                      snlink_time_diff(sync_completed_time, now) <= SYNC_REPEAT_MS;
     }
     if (repeat_sync)
         Net_SendPacket(&now, sizeof now, SNLINK_SYNC);
@@ -597,6 +600,7 @@ int32_t snlink_sync_session()
         if (waiting == 0 && !sync_completed) {
             sync_completed = true;
             sync_completed_time = now;
+            sync_completed_session = Net_GetPacketTag();
         }
     }
     Net_SendPacket(&now, sizeof now, SNLINK_SYNC);

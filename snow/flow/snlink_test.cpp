@@ -929,7 +929,7 @@ TEST_F(Link, SyncCompletesOnceTheWholeSessionSentIt)
 }
 
 // The cabinet that completes the sync sends it once more only: when that one is lost, the others
-// would wait out the whole sync time. Its heartbeats repeat it for two seconds.
+// would wait out the whole sync time. Its heartbeats repeat it for two seconds, in that session.
 TEST_F(Link, ACompletedSyncIsRepeatedByTheHeartbeatsForTwoSeconds)
 {
     Net_SetPacketTag(0x0707);
@@ -960,6 +960,11 @@ TEST_F(Link, ACompletedSyncIsRepeatedByTheHeartbeatsForTwoSeconds)
     ASSERT_EQ(snlink_sync_session(), 1);
     snlink_clear_sync();
     EXPECT_EQ(syncs_after(20), 0) << "a new sync begun ends the last one's repeats";
+
+    snlink_medium_receive(5, SNLINK_SYNC, &clock, sizeof clock);
+    ASSERT_EQ(snlink_sync_session(), 1);
+    snlink_leave_session();
+    EXPECT_EQ(syncs_after(20), 0) << "a session left takes its sync along";
 }
 
 TEST_F(Link, AttractSyncTakesTheHighestNodeAndTheLeastValueOfItsKey)
