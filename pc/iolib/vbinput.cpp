@@ -32,7 +32,6 @@ constexpr int COIN_LEFT = 0;
 constexpr double STEER_CENTRE = VBOARD_WHEEL_REST;
 constexpr double FULL = 1020.0; // reading 255
 constexpr double TURN = 128.0;  // a quarter lock: past the dead bands and least moves of the screens
-constexpr int NO_SWITCH = -1;
 
 struct key_map_t {
     SDL_Keycode key;
