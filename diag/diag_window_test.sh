@@ -72,17 +72,19 @@ for _ in $(seq 2400); do
   sleep 0.1
 done
 # The window is focused just before the press (the toolkit may have replaced the one shown
-# first), and a press the game never took is typed again while the game still runs.
+# first), and a press the game never took is typed again while the game still runs. Up goes
+# down in the game's window with F2's release, so it is surely held before the diagnostics'
+# window opens (the last key pressed: the display repeats it).
 for attempt in 1 2 3; do
   focus '^snow$'
-  xdotool keydown F2 sleep 0.1 keyup F2 || fail "cannot type F2 into the game"
+  xdotool keydown F2 sleep 0.1 keyup F2 keydown Up || fail "cannot type F2 and Up into the game"
   for _ in $(seq 600); do
     grep -q "asked to end for the diagnostics" "$err" && break 2
     sleep 0.1
   done
+  xdotool keyup Up
   [ "$attempt" = 3 ] && fail "the game did not take F2"
 done
-xdotool keydown Up || fail "cannot type Up"  # the last key pressed: the display repeats it
 focus '^Diagnostics$'
 shots_beyond 1 2400 || fail "no main menu"  # after the start-up screen
 # Up, held since the game ended, repeats into this window for a second (up from the top, the
@@ -115,30 +117,15 @@ for _ in $(seq 2400); do
 done
 [ "$(grep -c "coin door 00000080" "$err")" -eq "$held_before" ] || fail "TEST is still closed in the game that came back"
 
-# attack_line: Space typed into the game's window; prints the game's line of it (60 s at most).
-attack_line()
-{
-  local lines
-  lines=$(wc -l <"$err")
-  xdotool keydown space
-  for _ in $(seq 600); do
-    tail -n +$((lines + 1)) "$err" | grep -m1 "player switches 00000080," && break
-    sleep 0.1
-  done
-  xdotool keyup space
-}
 # Up, held since before the game's window opened, repeats into it for a second (until Space,
 # pressed then, ends the repeat): the throttle stays closed until Up is let go and pressed again.
+# Each Space waits for the game's lines of its press and of its release (attack_until).
 focus '^snow$'
 sleep 1
-line=$(attack_line)
-[[ "$line" == *"throttle 0.00" ]] || fail "Up held from the diagnostics opens the game's throttle: ${line:-no line}"
+seen=$(wc -l <"$err")
+attack_until "throttle 0\.00$" 1 || fail "Up held from the diagnostics opens the game's throttle: $line"
 xdotool keyup Up keydown Up
-for try in $(seq 100); do
-  line=$(attack_line)
-  [[ "$line" == *"throttle 1.00" ]] && break
-  [ "$try" -lt 100 ] || fail "Up pressed again never opened the throttle: ${line:-no line}"
-done
+attack_until "throttle 1\.00$" 100 || fail "Up pressed again never opened the throttle: $line"
 xdotool keyup Up
 grep -q "Normal Diagnostics Exit" "$sane" || fail "the diagnostics did not exit normally"
 grep -q "snow.exe restarted" "$sane" || fail "the game did not come back"

@@ -1,6 +1,7 @@
 // The cabinet's buttons as the diagnostics' keyboard: the input thread turns VOLUME -, VOLUME +
 // and ENTER (the button tests of diag_colors) into key messages for the window's thread, with
 // auto-repeat on the two moving buttons, never on ENTER.
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,10 @@ struct held_t {
     double since, next;
 };
 held_t held;
+// Whether the board's first read since the start has been taken: what it shows held or pressed
+// was done before the diagnostics could see it (the TEST press that started them, unread by the
+// game), and acts only once let go.
+bool started;
 
 std::thread thread;
 std::mutex stop_lock;
@@ -36,17 +41,37 @@ diag_predicate_t test_of(uint32_t key)
     return key == VK_DOWN ? diag_colors.get_down : key == VK_UP ? diag_colors.get_up : diag_colors.get_enter;
 }
 
+// The first button found pressed, 0 for none.
+uint32_t pressed_key()
+{
+    for (uint32_t key : {VK_DOWN, VK_UP, VK_RETURN})
+        if (pressed(test_of(key)))
+            return key;
+    return 0;
+}
+
 }  // namespace
 
+// A button repeats once it has been held for its time as the board's reads show it: a read
+// that came late counts only up to when it was asked for, and one not yet answered tells
+// nothing, so a board slow to answer never lengthens a press into a repeat.
 int diag_input_step(uint32_t window_thread)
 {
     diag_io_scan();
     double now = os_clock_now_ms();
+    diag_io_reads_t reads = diag_io_reads();
+    if (!started) {
+        if (reads.count == 0)
+            return SCAN_MS;
+        started = true;
+        if (uint32_t key = pressed_key())
+            held = {key, now, INFINITY};
+    }
     if (held.key) {
         if (pressed(test_of(held.key))) {
             if (held.key == VK_RETURN)
                 return ENTER_SCAN_MS;
-            if (now - held.since >= held.next) {
+            if (reads.after_ms - held.since >= held.next) {
                 post(window_thread, held.key);
                 held.next += REPEAT_MS;
             }
@@ -54,21 +79,19 @@ int diag_input_step(uint32_t window_thread)
         }
         held.key = 0;  // let go: on at once with this scan
     }
-    bool quiet = disable_switch_messages != 0;
-    for (uint32_t key : {VK_DOWN, VK_UP})
-        if (!quiet && pressed(test_of(key))) {
-            post(window_thread, key);
-            held = {key, now, FIRST_REPEAT_MS};
-            return SCAN_MS;
-        }
-    if (quiet || !pressed(diag_colors.get_enter))
+    uint32_t key = disable_switch_messages != 0 ? 0 : pressed_key();
+    if (!key)
         return SCAN_MS;
-    post(window_thread, VK_RETURN);
-    held = {VK_RETURN, now, 0};
-    return ENTER_SCAN_MS;
+    post(window_thread, key);
+    held = {key, now, key == VK_RETURN ? 0 : FIRST_REPEAT_MS};
+    return key == VK_RETURN ? ENTER_SCAN_MS : SCAN_MS;
 }
 
-void diag_input_reset() { held = {}; }
+void diag_input_reset()
+{
+    held = {};
+    started = false;
+}
 
 // Paced on real time: the steps read the counter, and a stop ends the wait at once. The
 // program asked to stop (SIGTERM) leaves as a closed window does, once.

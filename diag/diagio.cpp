@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "diag/diag.h"
+#include "os/osclock.h"
 #include "services/tvclient.h"
 
 std::atomic<uint32_t> disable_switch_messages;
@@ -20,6 +21,8 @@ constexpr uint16_t ALL_OPEN = 0xFFFF;
 std::recursive_mutex scan_lock;  // handlers run under it and may read the snapshot
 std::atomic<bool> attached;
 void (*serve_in_process)();
+diag_io_reads_t reads = {0, -1.0};  // under scan_lock
+double asked_ms = -1.0;             // under scan_lock: when the read the board answers next was asked for
 
 // Until a first snapshot every switch reads open: DIP switch 1 too, so Exit is allowed.
 io_input_t initial_snapshot()
@@ -162,6 +165,8 @@ void diag_io_reset()
     serve_in_process = nullptr;
     disable_switch_messages = 0;
     snapshot = initial_snapshot();
+    reads = {0, -1.0};
+    asked_ms = -1.0;
     player_sw = dip_coin_sw = 0xFFFFFFFF;
     board_kind = 1;
     player_close = player_open = dip_coin_close = dip_coin_open = 0;
@@ -187,7 +192,11 @@ void diag_io_scan()
     if (!attached)
         return;
     std::lock_guard<std::recursive_mutex> hold(scan_lock);
-    diag_io_snapshot(&snapshot);
+    double now = os_clock_now_ms();
+    if (diag_io_snapshot(&snapshot)) {
+        reads = {reads.count + 1, asked_ms};
+        asked_ms = now;
+    }
     player_sw = static_cast<uint32_t>(snapshot.player34_sw) << 16 | snapshot.player12_sw;
     dip_coin_sw = static_cast<uint32_t>(snapshot.dip_sw) << 16 | snapshot.coin_sw;
     board_kind = snapshot.io_board_kind != 0;
@@ -198,6 +207,12 @@ void diag_io_scan()
     dip_coin_open = io_switches_counted(snapshot.coin_dip_open_count);
     call_handlers(psw_handlers, snapshot.player_close_count, snapshot.player_open_count);
     call_handlers(dcsw_handlers, snapshot.coin_dip_close_count, snapshot.coin_dip_open_count);
+}
+
+diag_io_reads_t diag_io_reads()
+{
+    std::lock_guard<std::recursive_mutex> hold(scan_lock);
+    return reads;
 }
 
 diag_switch_handler_t set_psw_handler(int n, diag_switch_handler_t handler) { return set_handler(psw_handlers, n, handler); }

@@ -211,7 +211,18 @@ TEST_F(DiagIo, DetachedEverySwitchReadsOpen)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "subtract_credits failed (6)\n");
 }
 
-// The input thread's steps on the virtual counter: the keys a held button gives, and when.
+// The keys the input thread's steps post to this thread, each with its time from `start`.
+std::vector<std::pair<double, uint32_t>> take_keys(double start)
+{
+    std::vector<std::pair<double, uint32_t>> keys;
+    gui_msg_t msg;
+    while (gui_peek_message(&msg, 0, 0, true))
+        keys.push_back({os_clock_now_ms() - start, (uint32_t)msg.wparam});
+    return keys;
+}
+
+// The input thread's steps on the virtual counter: the keys a held button gives, and when (a
+// hold counts up to the read before, asked for a step earlier).
 TEST_F(DiagIo, TheInputThreadRepeatsTheMovingButtonsOnly)
 {
     struct Case {
@@ -221,9 +232,9 @@ TEST_F(DiagIo, TheInputThreadRepeatsTheMovingButtonsOnly)
         uint32_t key;
         std::vector<double> at;
     } cases[] = {
-        {"VOLUME +", 32 + 6, false, VK_DOWN, {0, 750, 1000, 1250, 1500}},
-        {"VOLUME -", 32 + 5, false, VK_UP, {0, 750, 1000, 1250, 1500}},
-        {"player 2's second button", 8 + 1, false, VK_DOWN, {0, 750, 1000, 1250, 1500}},
+        {"VOLUME +", 32 + 6, false, VK_DOWN, {0, 760, 1010, 1260, 1510}},
+        {"VOLUME -", 32 + 5, false, VK_UP, {0, 760, 1010, 1260, 1510}},
+        {"player 2's second button", 8 + 1, false, VK_DOWN, {0, 760, 1010, 1260, 1510}},
         {"TEST", 32 + 7, false, VK_RETURN, {0}},
         {"player 1's attack button", 7, false, VK_RETURN, {0}},
         {"the service credit", 32 + 4, false, 0, {}},
@@ -234,6 +245,7 @@ TEST_F(DiagIo, TheInputThreadRepeatsTheMovingButtonsOnly)
     for (const Case &c : cases) {
         diag_input_reset();
         disable_switch_messages = c.quiet;
+        os_clock_advance_ms(diag_input_step(me));  // the first read: nothing held
         double start = os_clock_now_ms(), now = 0;
         vboard_press(c.switch_number);
         std::vector<double> at;
@@ -256,6 +268,70 @@ TEST_F(DiagIo, TheInputThreadRepeatsTheMovingButtonsOnly)
         EXPECT_EQ(at, c.at) << c.held;
     }
     disable_switch_messages = 0;
+}
+
+// A board slow to answer (tolvar's thread kept waiting) changes when a held button's repeats
+// come, never how many: a 200 ms press let go while the board says nothing is one key, and a
+// hold through it repeats as often as one the board answered all along.
+TEST_F(DiagIo, ABoardSlowToAnswerNeverLengthensAPress)
+{
+    struct Case {
+        const char *what;
+        double release_ms;
+        bool stalls;  // the board answers no read from 200 ms to 2200 ms
+        size_t keys;
+    } cases[] = {
+        {"a press of 200 ms, answered throughout", 200, false, 1},
+        {"a press of 300 ms let go while the board is slow", 300, true, 1},
+        {"a hold of 2500 ms, answered throughout", 2500, false, 8},
+        {"a hold of 2500 ms through the slow board", 2500, true, 8},
+    };
+    uint32_t me = gui_thread_id();
+    for (const Case &c : cases) {
+        diag_input_reset();
+        serving = true;
+        os_clock_advance_ms(diag_input_step(me));
+        double start = os_clock_now_ms();
+        vboard_press(32 + 6);  // VOLUME +
+        std::vector<std::pair<double, uint32_t>> keys;
+        for (double now = 0; now < 3000; now = os_clock_now_ms() - start) {
+            if (now >= c.release_ms)
+                vboard_release(32 + 6);
+            serving = !(c.stalls && now >= 200 && now < 2200);
+            os_clock_advance_ms(diag_input_step(me));
+            for (auto key : take_keys(start)) {
+                EXPECT_EQ(key.second, (uint32_t)VK_DOWN) << c.what;
+                EXPECT_TRUE(key.first < 200 || key.first > 2200 || !c.stalls) << c.what << ": a key at " << key.first;
+                keys.push_back(key);
+            }
+        }
+        EXPECT_EQ(keys.size(), c.keys) << c.what;
+    }
+    serving = true;
+}
+
+// What the board's first read shows was done before the diagnostics could see it (the TEST
+// press that ended the game, which the game never read): it gives no key, and a button held
+// from then gives one only once let go and pressed again.
+TEST_F(DiagIo, ButtonsFromBeforeTheFirstReadGiveNoKey)
+{
+    uint32_t me = gui_thread_id();
+    diag_input_reset();
+    vboard_press(32 + 7);  // TEST, tapped
+    vboard_release(32 + 7);
+    vboard_press(32 + 5);  // VOLUME -, held
+    double start = os_clock_now_ms();
+    for (int step = 0; step < 100; step++)
+        os_clock_advance_ms(diag_input_step(me));
+    EXPECT_TRUE(take_keys(start).empty());
+    vboard_release(32 + 5);
+    os_clock_advance_ms(diag_input_step(me));
+    vboard_press(32 + 5);
+    os_clock_advance_ms(diag_input_step(me));
+    vboard_release(32 + 5);
+    auto keys = take_keys(start);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].second, (uint32_t)VK_UP);
 }
 
 // A button pressed and let go between two scans (a key typed while the window's thread was busy

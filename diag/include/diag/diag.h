@@ -221,6 +221,14 @@ bool diag_io_attached();
 void diag_io_attach_in_process(void (*serve)());
 // Reads the inputs into `buffer` when the last exchange is done, then asks for the next one.
 bool diag_io_snapshot(io_input_t *buffer);
+// The reads the scans since the attach found answered: how many, and the time (os_clock_now_ms)
+// after which the snapshot's read surely was made, that of the scan which asked for it (-1 when
+// it was asked for before the attach). A board that answers late leaves both where they were.
+struct diag_io_reads_t {
+    uint64_t count;
+    double after_ms;
+};
+diag_io_reads_t diag_io_reads();
 // Detached again, writer stopped, every word and handler as at start.
 void diag_io_reset();
 
