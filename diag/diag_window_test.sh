@@ -3,8 +3,8 @@
 # (testlib/xvfb-run-test). As ./play does, tolvar starts the game in a window on a sample cabinet;
 # F2 typed into the game's window ends it for the diagnostics, Up held from then, whose window
 # opens: the held Up moves nothing there until let go and pressed again. '=' and '-' (and Up)
-# move and F2 chooses: "GAME DIFFICULTY" becomes HARD, Back, Exit, F2 let go only once the
-# diagnostics are gone and Up held from then. The game comes back with TEST open and the
+# move and F2 chooses: "GAME DIFFICULTY" becomes HARD (pressed while tolvar is stopped), Back,
+# Exit, F2 let go only once the diagnostics are gone and Up held from then. The game comes back with TEST open and the
 # throttle closed until Up is pressed again, and the image holds the new value. Then tolvar is
 # stopped as Ctrl-C stops ./play. The diagnostics' shots (DIAG_OPTIONS --shots) tell when each
 # key has been taken: every key changes the screen.
@@ -62,6 +62,20 @@ press()
   done
 }
 
+# A press made while tolvar is stopped (its board answers no read for 2 s), let go before it
+# goes on: still one press, never stretched into repeats (the difficulty checked at the end).
+press_tolvar_stopped()
+{
+  local before
+  before=$(shot_count)
+  xdotool keydown "$1" sleep 0.1 || fail "cannot type $1"
+  kill -STOP "$pid"
+  xdotool sleep 0.1 keyup "$1"
+  sleep 2
+  kill -CONT "$pid"
+  shots_beyond "$before" 1200 || fail "no new screen after $1 pressed while tolvar was stopped"
+}
+
 focus() { focus_window "$1" 240 >/dev/null || fail "no window named $1 took the focus"; }
 
 # The game's window shows before its first frame is run: a TEST closed before the game first
@@ -96,7 +110,7 @@ xdotool keyup Up
 press equal; press Up          # back to the top
 press equal 2; press F2        # Adjustments
 press equal 6; press F2        # GAME DIFFICULTY
-press equal; press F2          # HARD
+press_tolvar_stopped equal; press F2 # HARD
 press F2                       # the result: any button
 press minus 6; press Up; press F2 # Back, round the top (each key waits for its screen: no race with the menu's own keys)
 press equal 6                  # Exit (below Volume Levels, Pricing and the plug-in's Calibrate Feedback)
