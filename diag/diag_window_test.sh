@@ -4,10 +4,10 @@
 # F2 typed into the game's window ends it for the diagnostics, Up held from then, whose window
 # opens: the held Up moves nothing there until let go and pressed again. '=' and '-' (and Up)
 # move and F2 chooses: "GAME DIFFICULTY" becomes HARD (pressed while tolvar is stopped), Back,
-# Exit, F2 let go only once the diagnostics are gone and Up held from then. The game comes back with TEST open and the
-# throttle closed until Up is pressed again, and the image holds the new value. Then tolvar is
-# stopped as Ctrl-C stops ./play. The diagnostics' shots (DIAG_OPTIONS --shots) tell when each
-# key has been taken: every key changes the screen.
+# Exit, F2 let go only once the diagnostics are gone and Up held from then. The game comes back
+# with TEST open and the throttle closed until Up is pressed again, and the image holds the new
+# value. Then tolvar is stopped as Ctrl-C stops ./play. The diagnostics' shots (DIAG_OPTIONS
+# --shots) tell when each key has been taken: every key changes the screen.
 set -u
 . "$(dirname "$0")/../testlib/xwindow.sh"
 tolvar=$1 mkdata=$2 diagdump=$3 dir=$4
