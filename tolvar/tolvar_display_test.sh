@@ -23,6 +23,9 @@ fail()
   echo "tolvar_display: $*"
   [ -n "$err" ] && { echo "--- tolvar's stderr (last lines):"; tail -n 30 "$err"; }
   [ -f "$sane" ] && { echo "--- sane.log:"; cat "$sane"; }
+  for log in "$dir"/xvfb*.log; do
+    [ -s "$log" ] && { echo "--- $(basename "$log"):"; tail -n 20 "$log"; }
+  done
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
   [ -n "$server" ] && kill -9 "$server" 2>/dev/null
   exit 1
@@ -63,9 +66,12 @@ stop_tolvar()
   pid=
 }
 
+# start_server: an X server on $DISPLAY, its output in xvfb-N.log (N counting the starts).
+servers=0
 start_server()
 {
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  servers=$((servers + 1))
+  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset >"$dir/xvfb-$servers.log" 2>&1 &
   server=$!
 }
 
