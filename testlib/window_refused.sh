@@ -13,8 +13,8 @@ LIMIT=30  # seconds a refusal may take (a sanitized program on a loaded machine)
 window_cabinet window_refused "$mkdata" "$dir" Xvfb
 games="$dir/cabinet/Tavren Games"
 
-display=$(free_display) || { echo "window_refused: no free display number; skipped"; exit 77; }
-export DISPLAY=$display
+claim_display || { echo "window_refused: no free display number; skipped"; exit 77; }
+display=$DISPLAY
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER SNOW_OPTIONS DIAG_OPTIONS CABINET_ROOT
 
 pid= server= err=
@@ -69,8 +69,7 @@ for _ in $(seq $((LIMIT * 10))); do
   sleep 0.1
 done
 grep -q "trying again" "$err" || fail "snow: no line saying it tries again"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
+serve_display -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1
 window=$(focus_window '^snow$' 60) || fail "snow: no window once the server came"
 close_and_wait "$xclose" "$window" "$pid"
 rc=$?

@@ -11,15 +11,49 @@ window_cabinet()
   "$2" "$3/cabinet" >/dev/null || { echo "$1: mkdata failed"; exit 1; }
 }
 
-# free_display: a display number that no server holds.
-free_display()
+# claim_display: sets and exports DISPLAY to a number no server holds, claimed by a lock file
+# naming this shell as a server's names it: other tests' claims and X servers pass it by, where a
+# number only checked free could be taken by both. The claims are given up on exit.
+# serve_display ARGUMENTS...: an X server (Xvfb) on the claimed DISPLAY, in the background, its
+# pid in $server. The claim is given up just before, for the server to take.
+# display_ready: waits until the server accepts clients (a program started before finds no
+# display); 1 when the server ended or a minute passed.
+claimed=()
+claim_display()
 {
   local n
   for _ in $(seq 50); do
     n=$((300 + RANDOM % 600))
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo ":$n"; return 0; }
+    [ -e "/tmp/.X11-unix/X$n" ] && continue
+    if (set -C; printf '%10d\n' $$ >"/tmp/.X$n-lock") 2>/dev/null; then
+      claimed+=("/tmp/.X$n-lock")
+      trap unclaim_displays EXIT
+      export DISPLAY=:$n
+      return 0
+    fi
   done
   return 1
+}
+unclaim_displays()
+{
+  local lock
+  for lock in "${claimed[@]}"; do
+    [ "$(cat "$lock" 2>/dev/null)" = "$(printf '%10d' $$)" ] && rm -f "$lock"
+  done
+}
+serve_display()
+{
+  unclaim_displays
+  Xvfb "$DISPLAY" "$@" &
+  server=$!
+}
+display_ready()
+{
+  local deadline=$((SECONDS + 60))
+  until xdotool getdisplaygeometry >/dev/null 2>&1; do
+    kill -0 "$server" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
 }
 
 # focus_window NAME SECONDS: finds a shown window whose name matches NAME and gives it the

@@ -66,18 +66,18 @@ stop_tolvar()
   pid=
 }
 
-# start_server: an X server on $DISPLAY, its output in xvfb-N.log (N counting the starts).
+# start_server: an X server on $DISPLAY accepting clients, its output in xvfb-N.log (N counting
+# the starts).
 servers=0
 start_server()
 {
   servers=$((servers + 1))
-  Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset >"$dir/xvfb-$servers.log" 2>&1 &
-  server=$!
+  serve_display -screen 0 1024x768x24 -nolisten tcp -noreset >"$dir/xvfb-$servers.log" 2>&1
+  display_ready || fail "the X server on $DISPLAY does not accept clients"
 }
 
 # Nobody serves the display.
-DISPLAY=$(free_display) || { echo "tolvar_display: no free display number; skipped"; exit 77; }
-export DISPLAY
+claim_display || { echo "tolvar_display: no free display number; skipped"; exit 77; }
 start_tolvar unserved
 game='"c:\\Tavren Games\\Snow\\snow.exe"'
 await "$sane" "^$game ended in its start with exit code 1: window: no window on X display $DISPLAY: " \
@@ -88,7 +88,7 @@ grep -q "^tolvar: Starting up" "$out" || fail "the status texts are not on the t
 stop_tolvar
 
 # An X server of our own, killed under the running game, then back.
-DISPLAY=$(free_display) || { echo "tolvar_display: no free display number; skipped"; exit 77; }
+claim_display || { echo "tolvar_display: no free display number; skipped"; exit 77; }
 start_server
 start_tolvar served
 focus_window '^snow$' "$LIMIT" >/dev/null || fail "no game window"
