@@ -244,6 +244,103 @@ TEST_P(Presses, EachConfirmsOneLetterWhateverItsLength)
 }
 INSTANTIATE_TEST_SUITE_P(Lengths, Presses, testing::ValuesIn(press_cases()));
 
+// One tap of Left or Right of any length from 50 ms moves the strip one letter: the presses are
+// counted where they are made, and the keys' wheel (a quarter turn at once for 50 ms at least, on
+// toward full lock while held, back as fast once let go) reaches the game at once, 300 ms late
+// or never (a board slow to pass it on, its turn replaced by the centre before it was sent).
+// Three taps of Right a letter at 60 frames a second and at 8: "DGJ". Held, the key repeats.
+namespace
+{
+struct tap_case_t {
+    double ms, frame_ms, level_late_ms; // late below 0: the level never shows the turn
+};
+void PrintTo(const tap_case_t &c, std::ostream *os)
+{
+    *os << c.ms << " ms, frames of " << c.frame_ms << " ms, level ";
+    if (c.level_late_ms < 0)
+        *os << "lost";
+    else
+        *os << c.level_late_ms << " ms late";
+}
+std::vector<tap_case_t> tap_cases()
+{
+    std::vector<tap_case_t> cases;
+    for (double frame_ms : {1000.0 / 60, 125.0})
+        for (double ms : {50.0, 120.0, 300.0})
+            for (double late : {0.0, 300.0, -1.0})
+                cases.push_back({ms, frame_ms, late});
+    return cases;
+}
+std::atomic<int> key_steps;
+constexpr double STEER_RAMP_MS = 250, QUARTER = 0.25, TAP_MS = 50;
+// The keys' wheel at `t` ms of a press `ms` long, in parts of full lock.
+double keys_wheel(double t, double ms)
+{
+    const double level = std::min(std::min(t, ms) / STEER_RAMP_MS, 1.0) - std::max(0.0, t - ms) / STEER_RAMP_MS;
+    if (t < 0 || (level < QUARTER && t >= std::max(ms, TAP_MS)))
+        return 0.0;
+    return std::max(level, QUARTER);
+}
+struct KeyTaps : HstdEntry {
+    void SetUp() override
+    {
+        HstdEntry::SetUp();
+        control_set_key_steps([](int *taken) {
+            *taken = key_steps.exchange(0);
+            return true;
+        });
+        key_steps = 2; // the race's presses
+        open();
+        step();
+    }
+    void TearDown() override
+    {
+        control_set_key_steps(nullptr);
+        HstdEntry::TearDown();
+    }
+    // Right pressed, frame by frame until its wheel is back at the centre.
+    static void right(const tap_case_t &c)
+    {
+        key_steps++;
+        const double late = c.level_late_ms;
+        for (double t = 0; t < std::max(late, 0.0) + c.ms + c.frame_ms || keys_wheel(t - late, c.ms) > 0;
+             t += c.frame_ms) {
+            controls(late < 0 ? 0.0f : static_cast<float>(keys_wheel(t - late, c.ms)));
+            step();
+        }
+        controls(0.0f);
+        step();
+    }
+    static char letter() { return string_at(HSTD_STRING_ID, 250, 215)->text[0]; }
+};
+struct KeySteps : KeyTaps, testing::WithParamInterface<tap_case_t> {};
+} // namespace
+
+TEST_P(KeySteps, EachTapStepsOneLetter)
+{
+    const tap_case_t &c = GetParam();
+    ASSERT_EQ(letter(), 'A') << "the race's presses stepped";
+    for (int n = 0; n < 3; n++) {
+        for (int tap = 0; tap < 3; tap++)
+            right(c);
+        confirm('A');
+    }
+    finish();
+    EXPECT_EQ(stored(), "DGJ");
+}
+INSTANTIATE_TEST_SUITE_P(Lengths, KeySteps, testing::ValuesIn(tap_cases()));
+
+// Two seconds held at 60 frames a second, its wheel read at once or 300 ms late: one step at the
+// press, then the strip scrolls on from 50 frames after it.
+TEST_F(KeyTaps, HeldKeyRepeats)
+{
+    for (double late : {0.0, 300.0}) {
+        const int32_t from = snhstdhud_get_strip_index();
+        right({2000, 1000.0 / 60, late});
+        EXPECT_GT(snhstdhud_get_strip_index(), from + 3) << late;
+    }
+}
+
 // Nothing confirmed: one tick sound for each of the last six seconds, "MOO" stored. After one
 // letter the time-out keeps what was in place: the wheel turned in the closing wait changes
 // nothing, and a confirm there adds no second entry.

@@ -4,7 +4,9 @@
 #include "snhstdhud.h"
 
 #include <cmath>
+#include <cstdlib>
 
+#include "control.h"
 #include "frontsprite.h"
 #include "hstd.h"
 #include "misc.h"
@@ -118,6 +120,21 @@ float scroll_speed(float w)
     return FULL_SPEED * a / ((1.0f - a) * SPEED_CURVE + 1.0f);
 }
 
+// Each counted press of a steering key is one step, and a key held repeats from its press: the
+// keys' wheel reaches the game through the board, late on a loaded machine, and a tap could be
+// over before a tick read it turned (or turn it after it was let go).
+bool follow_key_steps()
+{
+    int steps;
+    if (!control_take_key_steps(&steps))
+        return false;
+    for (int n = 0; n < std::abs(steps); n++)
+        strip_step(steps < 0 ? STEP_AMOUNT : -STEP_AMOUNT);
+    if (steps != 0)
+        repeat = steps < 0 ? STEP_WAIT : -STEP_WAIT;
+    return true;
+}
+
 void follow_wheel()
 {
     float w = snselect_get_steering();
@@ -125,12 +142,15 @@ void follow_wheel()
         repeat--;
     else if (repeat <= -2)
         repeat++;
+    const bool keys = follow_key_steps();
     if (w < -DEAD_BAND && repeat == 0) {
-        strip_step(STEP_AMOUNT);
+        if (!keys)
+            strip_step(STEP_AMOUNT);
         repeat = STEP_WAIT;
     } else if (w > DEAD_BAND && repeat == 0) {
         repeat = -STEP_WAIT;
-        strip_step(-STEP_AMOUNT);
+        if (!keys)
+            strip_step(-STEP_AMOUNT);
     } else if (w > -DEAD_BAND && w < DEAD_BAND) {
         repeat = 0;
     } else if (repeat == 1 || repeat == -1) {
@@ -212,6 +232,8 @@ void snhstdhud_delete_sprites()
 // A wheel already turned when the screen opens scrolls at once, without a first step.
 void snhstdhud_proc(intptr_t *)
 {
+    int stale;
+    control_take_key_steps(&stale); // the race's presses step nothing here
     snselect_read_controls();
     repeat = snselect_get_steering() > 0.0f ? -1 : 1;
     for (;;) {

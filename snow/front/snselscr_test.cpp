@@ -23,6 +23,7 @@
 
 namespace
 {
+constexpr uint32_t POWER_ON_MS = 90000;
 bool done;
 void sled_screen(intptr_t *)
 {
@@ -41,6 +42,7 @@ struct SelectScreens : RaceScreenTest {
     {
         RaceScreenTest::SetUp();
         timer_init(); // the game's clock on the passes' virtual time
+        timer_set_time(POWER_ON_MS); // which has run since power-on, as the game's has at its screens
         ASSERT_TRUE(pexa_load_font(&pexa_font_HT26, 8));
         ASSERT_TRUE(mkselhud_write_all(folder.game.string()));
         snselect_set_test_controls(&controls);
@@ -117,16 +119,16 @@ TEST_F(SelectScreens, HeldThrottleWaitsForARelease)
     EXPECT_LE(snselect_timer_remaining(), 2000);
 }
 
-// The track screen refuses a choice in its first 60 frames, then takes it with 1999 ms left and
-// names the chooser; at the end the race track is the one chosen.
+// The track screen refuses a choice in its first second (60 frames), then takes it with 1999 ms
+// left and names the chooser; at the end the race track is the one chosen.
 TEST_F(SelectScreens, TrackScreenLockoutAndChoice)
 {
     sntest_set("sninterp_next_key", 1); // CHERNOBYL MELTDOWN
     Geolib_CreateTextureContext(); // the character select's, which this screen closes
     qcreate("select", 1, track_screen, 0, 0, 0, 0);
-    run(31); // the fade in
+    run(31 + 10); // the fade in, then the screen armed
     controls.switches = 0x04;
-    run(40);
+    run(30);
     EXPECT_FALSE(sntest_called("sninterp_set_select_enable(1)"));
     controls.switches = 0;
     run(30);
