@@ -248,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Lengths, Presses, testing::ValuesIn(press_cases()));
 // counted where they are made, and the keys' wheel (a quarter turn at once for 50 ms at least, on
 // toward full lock while held, back as fast once let go) reaches the game at once, 300 ms late
 // or never (a board slow to pass it on, its turn replaced by the centre before it was sent).
-// Three taps of Right a letter at 60 frames a second and at 8: "DGJ". Held, the key repeats.
+// Four taps of Right and one of Left a letter, at 60 frames a second and at 8: "DGJ". Held, the
+// key repeats.
 namespace
 {
 struct tap_case_t {
@@ -298,14 +299,14 @@ struct KeyTaps : HstdEntry {
         control_set_key_steps(nullptr);
         HstdEntry::TearDown();
     }
-    // Right pressed, frame by frame until its wheel is back at the centre.
-    static void right(const tap_case_t &c)
+    // Right (way 1) or Left (-1) pressed, frame by frame until its wheel is back at the centre.
+    static void press(int way, const tap_case_t &c)
     {
-        key_steps++;
+        key_steps += way;
         const double late = c.level_late_ms;
         for (double t = 0; t < std::max(late, 0.0) + c.ms + c.frame_ms || keys_wheel(t - late, c.ms) > 0;
              t += c.frame_ms) {
-            controls(late < 0 ? 0.0f : static_cast<float>(keys_wheel(t - late, c.ms)));
+            controls(late < 0 ? 0.0f : static_cast<float>(way * keys_wheel(t - late, c.ms)));
             step();
         }
         controls(0.0f);
@@ -321,8 +322,8 @@ TEST_P(KeySteps, EachTapStepsOneLetter)
     const tap_case_t &c = GetParam();
     ASSERT_EQ(letter(), 'A') << "the race's presses stepped";
     for (int n = 0; n < 3; n++) {
-        for (int tap = 0; tap < 3; tap++)
-            right(c);
+        for (int way : {1, 1, -1, 1, 1})
+            press(way, c);
         confirm('A');
     }
     finish();
@@ -331,12 +332,12 @@ TEST_P(KeySteps, EachTapStepsOneLetter)
 INSTANTIATE_TEST_SUITE_P(Lengths, KeySteps, testing::ValuesIn(tap_cases()));
 
 // Two seconds held at 60 frames a second, its wheel read at once or 300 ms late: one step at the
-// press, then the strip scrolls on from 50 frames after it.
+// press, then the strip scrolls on once the wheel has read turned for 50 frames.
 TEST_F(KeyTaps, HeldKeyRepeats)
 {
     for (double late : {0.0, 300.0}) {
         const int32_t from = snhstdhud_get_strip_index();
-        right({2000, 1000.0 / 60, late});
+        press(1, {2000, 1000.0 / 60, late});
         EXPECT_GT(snhstdhud_get_strip_index(), from + 3) << late;
     }
 }

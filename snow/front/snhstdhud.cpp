@@ -1,6 +1,7 @@
-// The initials-entry HUD. The wheel steps the strip one letter a turn, or, held off centre,
-// scrolls it at a speed that grows with the angle; the strip moves in whole letters and stops
-// at "A" and "+". A sprite that could not be made is left out of everything that follows.
+// The initials-entry HUD. The wheel steps the strip one letter a turn (a steering key one a
+// press), or, held off centre, scrolls it at a speed that grows with the angle; the strip moves
+// in whole letters and stops at "A" and "+". A sprite that could not be made is left out of
+// everything that follows.
 #include "snhstdhud.h"
 
 #include <cmath>
