@@ -228,16 +228,16 @@ TEST_F(TolvarRun, AGameWhoseTolvarDiesInItsLoadEndsItself)
     pid_t pid = start_tolvar(cabinet, root / "out.txt", root / "err.txt");
     unsetenv("SNOW_OPTIONS");
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(wait_for(root / "err.txt", "loading", LINE_WAIT_MS)) << read(root / "err.txt");
+    bool loading = wait_for(root / "err.txt", "loading", LINE_WAIT_MS);
     std::vector<pid_t> clients = children_of(pid);
+    tolvar_kill(pid);
+    ASSERT_TRUE(loading) << read(root / "err.txt");
     ASSERT_EQ(clients.size(), 1u);
     ending_t game(clients[0]);
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
     std::ofstream(load.c_str()).close();  // the load goes on
     EXPECT_TRUE(game.ended_within(LINE_WAIT_MS)) << "the game runs on alone\n" << read(root / "err.txt");
-    expect_in_order(read(root / "err.txt"),
-                    {"vemko: the tolvar that started the game has gone: the game ends\n", "process_dispatch returned\n"});
+    expect_in_order(read(root / "err.txt"), {"vemko: the tolvar that started the game has gone: the game ends\n",
+                                             "process_dispatch returned\n"});
 }
 
 // Coins the board handed out that a killed tolvar never counted (the stored totals 2 behind, as

@@ -153,7 +153,8 @@ bool find_program(const std::string &word, char *path, int size)
     return false;
 }
 
-bool names(const char *variable, const char *name)
+// Whether `variable` (NAME=VALUE) sets `name`.
+bool sets(const char *variable, const char *name)
 {
     size_t size = strlen(name);
     return strncmp(variable, name, size) == 0 && variable[size] == '=';
@@ -165,7 +166,7 @@ std::vector<char *> environment_with_why(int fd, std::vector<std::string> *varia
 {
     std::vector<char *> environment;
     for (char **variable = environ; *variable; variable++)
-        if (!names(*variable, WHY_VARIABLE) && !names(*variable, STARTER_VARIABLE))
+        if (!sets(*variable, WHY_VARIABLE) && !sets(*variable, STARTER_VARIABLE))
             environment.push_back(*variable);
     variables->reserve(2);  // the texts stay where the environment points
     if (fd >= 0) {

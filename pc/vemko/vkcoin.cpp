@@ -91,7 +91,7 @@ void vkcoin_start()
         fprintf(stderr, "vemko: board and coins served by tolvar\n");
         return;
     }
-    if (started_by_tolvar) {  // it went in the game's load: the game ends as it would later, never runs alone
+    if (started_by_tolvar) {  // gone in the game's load: it ends as it would later, never runs alone
         fprintf(stderr, "vemko: the tolvar that started the game has gone: the game ends\n");
         raise(SIGTERM);
         return;
