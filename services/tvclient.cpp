@@ -3,13 +3,13 @@
 #include "services/tvclient.h"
 
 #include <signal.h>
-#include <sys/prctl.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "os/osproc.h"
 #include "os/osreg.h"
 #include "os/ossync.h"
 
@@ -101,15 +101,7 @@ void tvclient_detach()
 
 bool tvclient_attached() { return inbound != nullptr; }
 
-bool tvclient_end_with_tolvar()
-{
-    if (!os_mutex_held(TVIO_EXISTS_MUTEX))
-        return false;
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (!os_mutex_held(TVIO_EXISTS_MUTEX))
-        raise(SIGTERM);
-    return true;
-}
+bool tvclient_end_with_tolvar() { return os_process_end_with_starter(SIGTERM); }  // tolvar starts them
 
 bool tvclient_snapshot(io_input_t *inputs, int wait_ms)
 {

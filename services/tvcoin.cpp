@@ -115,12 +115,15 @@ void store_works()
         say(TV_COINS_STORED);
 }
 
+// Only a board that gives its totals has them stored (tvio.h): the others' are their own.
+bool totals_stored() { return tvio_board()->io_get_coin_totals != nullptr; }
+
 // The audits with the coins counted and the meter, stored; the credits record, the counted coins
 // and the meter taken up only then.
 bool commit_credits(const int *audits, const uint32_t *values, int count, const coin_credits_t &next,
                     const uint32_t *totals, uint32_t meter)
 {
-    if (commit_coin_audits(audits, values, count, counted_serial, totals, meter) != 0) {
+    if (commit_coin_audits(audits, values, count, counted_serial, totals_stored() ? totals : nullptr, meter) != 0) {
         store_failed();
         return false;
     }
@@ -132,12 +135,13 @@ bool commit_credits(const int *audits, const uint32_t *values, int count, const 
 }
 
 // While the store fails: once a second, the stored totals written again as they are, a write that
-// says nothing more than the failure already said. Only when it is stored does the coin go on.
+// says nothing more than the failure already said. Only when it is stored does the coin go on
+// (with no totals stored, its own transaction is the try).
 bool store_answers()
 {
     if (os_clock_now_ms() < retry_at_ms)
         return false;
-    if (set_coin_totals(counted_serial, counted, counted_meter) == 0)
+    if (coin_store_counted(counted_serial, counted, counted_meter) == 0)
         return true;
     store_failed();
     return false;
@@ -330,6 +334,11 @@ void coin_settle_meter(uint32_t stored, uint32_t board)
         board = stored;
     }
     counted_meter = board;
+}
+
+int coin_store_counted(uint32_t serial, const uint32_t *totals, uint32_t meter)
+{
+    return totals_stored() ? set_coin_totals(serial, totals, meter) : 0;
 }
 
 void coin_set_counted(uint32_t serial, const uint32_t *totals)

@@ -243,4 +243,75 @@ TEST_F(Coins, WhileTheStoreFailsCoinsWaitOnTheBoardAndNoCreditIsGivenOrTaken)
     EXPECT_EQ(occurrences(read(root / "Tavren Games/Exception Logs/sane.log"), TV_COINS_WAIT), 1u);
 }
 
+// The game alone, run between a killed tolvar and the next, serves a board of its own memory: its
+// coins count in the audits, but neither they, a coin junked, nor a store that refused a while
+// change the stored totals, which stay the cabinet board's. The next tolvar credits what that
+// board handed out beyond them, once, and says so.
+uint32_t own_board_coins;
+void own_board_get_coins(uint32_t *coins)
+{
+    coins[COIN_LEFT] += own_board_coins;
+    own_board_coins = 0;
+}
+
+TEST_F(Coins, TheGameAlonesOwnBoardLeavesTheStoredTotalsToTheCabinetsBoard)
+{
+    std::filesystem::create_directories(root / "Tavren Games");
+    use_pricing("USA 13");
+    tvio_reconcile_coins();
+    fake.pending_coins[COIN_LEFT] = 3;
+    auto pass = [] {
+        tvio_direct_pass();
+        tvio_coin_pass();
+        os_clock_advance_ms(1);
+    };
+    pass();  // three handed out, one counted: the kill comes now
+    uint32_t serial, stored[TV_COIN_INPUTS], meter;
+    ASSERT_EQ(get_coin_totals(&serial, stored, &meter), 0);
+    tvio_reset();
+    tvio_board_t own = fake_board;
+    own.io_get_coin_totals = nullptr;
+    own.io_get_coins = own_board_get_coins;
+    tvio_set_board(&own);
+    coin_init_all();
+    tvio_reconcile_coins();
+    testing::internal::CaptureStderr();
+    own_board_coins = 1;
+    pass();
+    tvio_set_game_state(TVIO_GAME_DIAGNOSTICS);
+    own_board_coins = 1;  // junked
+    pass();
+    tvio_set_game_state(TVIO_GAME_NORMAL);
+    tvreg_set_values_hook(refused_writes);
+    store_refuses = true;
+    own_board_coins = 1;
+    pass();
+    store_refuses = false;
+    for (int i = 0; i < 1010; i++)  // tried again after a second
+        pass();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 3u);
+    uint32_t now_serial, now[TV_COIN_INPUTS], now_meter;
+    ASSERT_EQ(get_coin_totals(&now_serial, now, &now_meter), 0);
+    EXPECT_EQ(now_serial, serial);
+    EXPECT_TRUE(std::equal(now, now + TV_COIN_INPUTS, stored));
+    EXPECT_EQ(now_meter, meter);
+    // The next tolvar, on the cabinet's board, credits the two; the one after finds none left.
+    for (size_t said_times : {size_t{1}, size_t{0}}) {
+        tvio_reset();
+        tvio_set_board(&fake_board);
+        coin_init_all();
+        testing::internal::CaptureStdout();
+        tvio_reconcile_coins();
+        for (int i = 0; i < 3; i++)
+            pass();
+        std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(occurrences(said, "coins of input 0 handed out but not counted: 2\n"), said_times) << said;
+        EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 5u);
+        EXPECT_EQ(audit(CREDITS_AUD), 5u);
+    }
+    EXPECT_EQ(occurrences(read(root / "Tavren Games/Exception Logs/sane.log"),
+                          "coins of input 0 handed out but not counted: 2 at:  "), 1u);
+}
+
 }  // namespace

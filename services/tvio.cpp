@@ -19,6 +19,7 @@
 #include "os/osmachine.h"
 #include "os/ossync.h"
 #include "services/tvcoin.h"
+#include "services/tvlog.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ void count_junk_coins()
     }
     if (!any)
         return;
-    if (set_coin_totals(serial, counted, meter) == 0) {
+    if (coin_store_counted(serial, counted, meter) == 0) {
         coin_set_counted(serial, counted);
         return;
     }
@@ -288,7 +289,7 @@ const tvio_board_t tvio_virtual_board = {virtual_get,
                                          io_setCommWatchDogState,
                                          io_getCommWatchDogState,
                                          io_get_watchdog_count,
-                                         io_get_coin_totals,
+                                         nullptr,  // its totals are this program's own
                                          virtual_open_log,
                                          io_get_meters};
 
@@ -472,7 +473,10 @@ void tvio_reconcile_coins()
     for (int i = 0; i < TV_COIN_INPUTS; i++) {
         if (totals[i] == stored[i])
             continue;
-        printf("coins of input %d handed out but not counted: %u\n", i, totals[i] - stored[i]);
+        char line[96];
+        snprintf(line, sizeof line, "coins of input %d handed out but not counted: %u", i, totals[i] - stored[i]);
+        printf("%s\n", line);
+        log_said(line);
         coin_taken(i, totals[i] - stored[i]);
     }
     fflush(stdout);

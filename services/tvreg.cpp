@@ -655,20 +655,25 @@ int commit_coin_audits(const int *audits, const uint32_t *values, int count, uin
     uint32_t checks[TV_AUDIT_COUNT];
     if (!audits_writes("commit_coin_audits", audits, values, count, checks, writes))
         return 1;
-    os_hkey_t totals_key;
-    if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, TOLVAR_CLASS, false, &totals_key, nullptr)) {
-        say_failed("commit_coin_audits: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tcoin totals... failed");
-        return 1;
-    }
+    int n = 2 * count;
+    os_hkey_t totals_key = 0;
     totals_record_t record = {serial};
-    memcpy(record + 1, totals, sizeof(uint32_t) * TV_COIN_INPUTS);
-    record[TOTALS_WORDS - 1] = meter;
-    uint32_t totals_check = named_check(TOTALS_NAME, record, sizeof record), copy[TOTALS_WORDS + 1];
-    writes[2 * count] = {totals_key, nullptr, OS_REG_BINARY, record, sizeof record};
-    writes[2 * count + 1] = {totals_key, CHECK_VALUE, OS_REG_DWORD, &totals_check, sizeof totals_check};
-    totals_copy_write(record, sizeof record, totals_check, copy, &writes[2 * count + 2]);
-    int result = set_values(writes, 2 * count + 3);
-    os_reg_close_key(totals_key);
+    uint32_t totals_check = 0, copy[TOTALS_WORDS + 1];
+    if (totals) {
+        if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, TOTALS_KEY, TOLVAR_CLASS, false, &totals_key, nullptr)) {
+            say_failed("commit_coin_audits: RegCreateKeyEx(HKEY_LOCAL_MACHINE,\tcoin totals... failed");
+            return 1;
+        }
+        memcpy(record + 1, totals, sizeof(uint32_t) * TV_COIN_INPUTS);
+        record[TOTALS_WORDS - 1] = meter;
+        totals_check = named_check(TOTALS_NAME, record, sizeof record);
+        writes[n++] = {totals_key, nullptr, OS_REG_BINARY, record, sizeof record};
+        writes[n++] = {totals_key, CHECK_VALUE, OS_REG_DWORD, &totals_check, sizeof totals_check};
+        totals_copy_write(record, sizeof record, totals_check, copy, &writes[n++]);
+    }
+    int result = set_values(writes, n);
+    if (totals_key)
+        os_reg_close_key(totals_key);
     if (result) {
         say_failed("commit_coin_audits: RegSetValueEx... failed (%d)", result);
         return 1;

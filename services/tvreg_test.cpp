@@ -327,7 +327,9 @@ TEST_F(AuditCheck, AStoreFromBeforeChecksReadsCleanAndIsSealedAtStart)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 6u);
     EXPECT_EQ(audit(CREDITS_AUD), 6u);
-    EXPECT_FALSE(std::filesystem::exists(sane()));
+    std::string log = read(sane());  // nothing said of the old store: only the coins recovered
+    EXPECT_EQ(log.rfind("coins of input 0 handed out but not counted: 2 at:  ", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     // Sealed: a check deleted now is a failure.
     ASSERT_EQ(os_reg_delete_value(stored_key_t(CREDITS_AUD).key, "check"), 0);
     EXPECT_EQ(read_afresh(CREDITS_AUD, &value, &said), 2);

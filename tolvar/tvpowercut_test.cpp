@@ -107,13 +107,7 @@ TEST_F(PowerCut, AClientOfARunningTolvarTakesTheLockAndSeesTest)
     EXPECT_EQ(os_event_wait(kill_event, 5000), OS_WAIT_OBJECT_0);
 }
 
-size_t occurrences(const std::string &text, const std::string &piece)
-{
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        count++;
-    return count;
-}
+using tvrun::occurrences;
 
 // tolvar started on the test's cabinet as a cabinet starts it: its output in files of the run.
 struct TolvarStart : PowerCut {

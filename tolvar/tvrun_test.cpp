@@ -1,11 +1,14 @@
 // tolvar as a real program: it starts real programs on a cabinet and hands over to the launcher.
 // (The sample cabinet's game ended by TEST for the diagnostics is the diagnostics' run test.)
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include "os/osproc.h"
 #include "os/ossync.h"
 #include "services/tvclear.h"
+#include "services/tvcoin.h"
+#include "services/tvreg.h"
 #include "testlib.h"
 #include "tvpowercut.h"
 #include "tvrun_support.h"
@@ -207,6 +210,92 @@ TEST_F(TolvarRun, AGameWhoseTolvarIsKilledEndsItself)
     EXPECT_TRUE(wait_for(root / "err.txt", "process_dispatch returned", LINE_WAIT_MS)) << read(root / "err.txt");
     os_cabinet_use(cabinet.c_str());
     EXPECT_EQ(os_process_end_strays("\"c:\\Tavren Games\\Snow\\snow.exe\"", "c:\\Tavren Games\\Snow\\", 1000), 0);
+}
+
+// A game whose tolvar is killed while the game still loads (before it looks for its tolvar) ends
+// by its own way out, as one whose tolvar dies later does, instead of serving the coins itself.
+TEST_F(TolvarRun, AGameWhoseTolvarDiesInItsLoadEndsItself)
+{
+    fs::path cabinet = root / "cab";
+    ASSERT_TRUE(testlib_sample_cabinet(beside("mkdata").string(), cabinet));
+    // The load held until tolvar is gone: the game's program waits on a pipe, then runs the game.
+    fs::path load = root / "load";
+    ASSERT_EQ(mkfifo(load.c_str(), 0600), 0);
+    fs::remove(cabinet / "Tavren Games/Snow/snow.exe");
+    program(cabinet / "Tavren Games/Snow/snow.exe",
+            "echo loading >&2\nread go < '" + load.string() + "'\nexec '" + beside("snow").string() + "'\n");
+    setenv("SNOW_OPTIONS", "--headless", 1);
+    pid_t pid = start_tolvar(cabinet, root / "out.txt", root / "err.txt");
+    unsetenv("SNOW_OPTIONS");
+    ASSERT_GT(pid, 0);
+    bool loading = wait_for(root / "err.txt", "loading", LINE_WAIT_MS);
+    std::vector<pid_t> clients = children_of(pid);
+    tolvar_kill(pid);
+    ASSERT_TRUE(loading) << read(root / "err.txt");
+    ASSERT_EQ(clients.size(), 1u);
+    ending_t game(clients[0]);
+    std::ofstream(load.c_str()).close();  // the load goes on
+    EXPECT_TRUE(game.ended_within(LINE_WAIT_MS)) << "the game runs on alone\n" << read(root / "err.txt");
+    expect_in_order(read(root / "err.txt"), {"vemko: the tolvar that started the game has gone: the game ends\n",
+                                             "process_dispatch returned\n"});
+}
+
+// Coins the board handed out that a killed tolvar never counted (the stored totals 2 behind, as
+// the kill leaves them) wait for the next tolvar, whatever runs between: the game alone, which
+// counts its own board's coins, leaves the cabinet board's totals as they are, and the next
+// tolvar credits the two once and says so once, on its terminal and in "sane.log".
+TEST_F(TolvarRun, CoinsAKilledTolvarLeftAreCreditedOnceAfterTheGameAlone)
+{
+    fs::path cabinet = root / "cab";
+    ASSERT_TRUE(testlib_sample_cabinet(beside("mkdata").string(), cabinet));
+    write(root / "coins.txt", "frame 20 coin 0\nframe 30 coin 0\nframe 40 coin 0\nframe 50 coin 0\nframe 60 coin 0\n");
+    write(root / "coin.txt", "frame 20 coin 0\n");
+    auto run_tolvar = [&](const std::string &script, const fs::path &out) {
+        setenv("SNOW_OPTIONS", ("--headless --frames 200 --script " + (root / script).string()).c_str(), 1);
+        pid_t pid = start_tolvar(cabinet, out, root / "err.txt", {"--once"});
+        unsetenv("SNOW_OPTIONS");
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 0) << read(root / "err.txt");
+    };
+    os_cabinet_use(cabinet.c_str());
+    auto stored = [](int audit) {
+        reset_audit_keys();  // read afresh: the programs wrote them
+        uint32_t value = 0;
+        EXPECT_EQ(get_audit_key(audit, &value), 0);
+        return value;
+    };
+    run_tolvar("coins.txt", root / "first.txt");
+    ASSERT_EQ(stored(CREDITS_AUD), 5u);
+    uint32_t serial, totals[TV_COIN_INPUTS], meter;
+    ASSERT_EQ(get_coin_totals(&serial, totals, &meter), 0);
+    totals[COIN_LEFT] -= 2;
+    ASSERT_EQ(set_coin_totals(serial, totals, meter), 0);
+    std::string alone = "cd '" + (cabinet / "Tavren Games/Snow").string() + "' && '" + beside("snow").string() +
+                        "' --headless --frames 200 --script '" + (root / "coin.txt").string() + "' > '" +
+                        (root / "alone.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(alone.c_str()), 0) << read(root / "alone.txt");
+    EXPECT_EQ(stored(CREDITS_AUD), 6u) << read(root / "alone.txt");  // its own board's coin
+    uint32_t serial_now, totals_now[TV_COIN_INPUTS], meter_now;
+    ASSERT_EQ(get_coin_totals(&serial_now, totals_now, &meter_now), 0);
+    EXPECT_EQ(serial_now, serial);
+    EXPECT_EQ(totals_now[COIN_LEFT], totals[COIN_LEFT]);
+    EXPECT_EQ(meter_now, meter);
+    // The next tolvar credits the two and says so; the one after finds none. Each game drops a coin.
+    const std::string line = "coins of input 0 handed out but not counted: 2";
+    const struct {
+        const char *out;
+        uint32_t credits;
+        size_t said;
+    } runs[] = {{"next.txt", 6 + 2 + 1, 1}, {"after.txt", 6 + 2 + 1 + 1, 0}};
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.out);
+        run_tolvar("coin.txt", root / r.out);
+        EXPECT_EQ(stored(CREDITS_AUD), r.credits);
+        EXPECT_EQ(occurrences(read(root / r.out), line + "\n"), r.said) << read(root / r.out);
+    }
+    EXPECT_EQ(stored(LEFT_COIN_AUDIT_NUM), 5u + 1 + 2 + 1 + 1);
+    std::string log = read(cabinet / "Tavren Games/Exception Logs/sane.log");
+    EXPECT_EQ(occurrences(log, line + " at:  "), 1u) << log;
 }
 
 // The diagnostics whose tolvar is killed end by their own way out at once, as the game does:

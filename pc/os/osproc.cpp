@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -33,8 +34,10 @@ namespace {
 
 thread_local char process_error[512];
 
-// The variable that gives a started program the socket its reasons go to (os_process_say_why).
+// The variables that give a started program the socket its reasons go to (os_process_say_why)
+// and its starter's process id (os_process_end_with_starter).
 constexpr char WHY_VARIABLE[] = "OS_PROCESS_WHY_FD";
+constexpr char STARTER_VARIABLE[] = "OS_PROCESS_STARTER";
 constexpr size_t WHY_SIZE = 512;
 
 // The reasons' socket this program's starter gave it, taken at its start: neither the variable
@@ -55,6 +58,18 @@ int take_why_socket()
 }
 
 const int given_why_fd = take_why_socket();
+
+// The program that started this one, taken at its start as the reasons' socket is: 0 when none
+// did (a program run by hand or by a test's own spawn).
+pid_t take_starter()
+{
+    const char *text = getenv(STARTER_VARIABLE);
+    long pid = text && *text ? atol(text) : 0;
+    unsetenv(STARTER_VARIABLE);
+    return pid > 1 ? static_cast<pid_t>(pid) : 0;
+}
+
+const pid_t given_starter = take_starter();
 
 struct child_t {
     bool used = false;
@@ -138,19 +153,28 @@ bool find_program(const std::string &word, char *path, int size)
     return false;
 }
 
-// This program's environment for a program started, its reasons' socket `fd` named (one set
-// in ours since its start left out); `variables` holds the texts.
+// Whether `variable` (NAME=VALUE) sets `name`.
+bool sets(const char *variable, const char *name)
+{
+    size_t size = strlen(name);
+    return strncmp(variable, name, size) == 0 && variable[size] == '=';
+}
+
+// This program's environment for a program started, its reasons' socket `fd` and this program as
+// its starter named (any set in ours since its start left out); `variables` holds the texts.
 std::vector<char *> environment_with_why(int fd, std::vector<std::string> *variables)
 {
     std::vector<char *> environment;
-    const size_t name_size = strlen(WHY_VARIABLE);
     for (char **variable = environ; *variable; variable++)
-        if (strncmp(*variable, WHY_VARIABLE, name_size) || (*variable)[name_size] != '=')
+        if (!sets(*variable, WHY_VARIABLE) && !sets(*variable, STARTER_VARIABLE))
             environment.push_back(*variable);
+    variables->reserve(2);  // the texts stay where the environment points
     if (fd >= 0) {
         variables->push_back(std::string(WHY_VARIABLE) + "=" + std::to_string(fd));
         environment.push_back(variables->back().data());
     }
+    variables->push_back(std::string(STARTER_VARIABLE) + "=" + std::to_string(getpid()));
+    environment.push_back(variables->back().data());
     environment.push_back(nullptr);
     return environment;
 }
@@ -475,6 +499,16 @@ void os_process_say_why(const char *format, ...)
     fprintf(stderr, "%s\n", text);
     if (given_why_fd >= 0)
         send(given_why_fd, text, strlen(text), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+bool os_process_end_with_starter(int signal_number)
+{
+    if (!given_starter)
+        return false;
+    prctl(PR_SET_PDEATHSIG, signal_number);
+    if (getppid() != given_starter)  // gone before the signal was asked for
+        raise(signal_number);
+    return true;
 }
 
 const os_process_ops_t *os_process_set_ops(const os_process_ops_t *table) { return ops.exchange(table ? table : &real_ops); }

@@ -81,14 +81,19 @@ const vemko_board_t service_board = {service_get, blocks_put};
 void vkcoin_start()
 {
     serving_here = false;
+    // Asked before the attach: a tolvar that dies from here on ends the game it started.
+    bool started_by_tolvar = tvclient_end_with_tolvar();
     if (tvclient_attach()) {
-        if (!tvclient_end_with_tolvar())  // gone since the attach: the game leaves, its data written
-            raise(SIGTERM);
         std::string socket = std::string(os_cabinet_root()) + "/WINNT/board.sock";
         vboard_forward(socket.c_str());
         vemko_set_board(&client_board);
         kill_event = os_event_open(TVIO_KILL_EVENT);
         fprintf(stderr, "vemko: board and coins served by tolvar\n");
+        return;
+    }
+    if (started_by_tolvar) {  // gone in the game's load: it ends as it would later, never runs alone
+        fprintf(stderr, "vemko: the tolvar that started the game has gone: the game ends\n");
+        raise(SIGTERM);
         return;
     }
     service_started = false;

@@ -13,8 +13,9 @@ void tvclient_use_blocks(outbound_data_t *outbound, inbound_data_t *inbound, coi
 void tvclient_detach();
 bool tvclient_attached();
 // A program that `tolvar` started (the game, the diagnostics) ends as a stop asks (SIGTERM, its
-// own way out) when its parent dies, instead of running on beside the next `tolvar`'s programs;
-// at once when `tolvar` went before this was set. False, and nothing set, when no `tolvar` runs.
+// own way out) when that `tolvar` dies, instead of running on beside the next `tolvar`'s programs
+// or on its own; at once when `tolvar` went before this was set (in the program's load). False,
+// and nothing set, in a program that no `tolvar` started.
 bool tvclient_end_with_tolvar();
 
 // The snapshot: the inputs are read when `request` is 0 (the last exchange is done), then

@@ -34,6 +34,9 @@ constexpr const char *TV_COINS_STORED = "coins: the coin audits are stored again
 
 // The board's serial and the coins counted so far per input, stored with every coin.
 void coin_set_counted(uint32_t serial, const uint32_t *counted);
+// Stores them as given, as the registry's set_coin_totals (0 when done); nothing to store for a
+// board without totals (tvio.h), whose counts are its own.
+int coin_store_counted(uint32_t serial, const uint32_t *counted, uint32_t meter);
 void coin_get_counted(uint32_t *serial, uint32_t *counted, uint32_t *meter);
 // Start-up, same board: the stored meter pulses against the board's. The last coin stored before
 // a kill may have missed its click: owed pulses (at most one coin's) are clicked now. The board's

@@ -123,13 +123,15 @@ struct tvio_board_t {
     void (*io_setCommWatchDogState)(int armed);
     void (*io_getCommWatchDogState)(uint32_t *state);
     void (*io_get_watchdog_count)(uint8_t *count);
-    void (*io_get_coin_totals)(uint32_t *serial, uint32_t *totals);  // none: coins are not reconciled
+    // None: coins are not reconciled, and no totals are stored (the stored ones stay as they are).
+    void (*io_get_coin_totals)(uint32_t *serial, uint32_t *totals);
     int (*open_log)(const char *path);                               // the virtual board's output log
     void (*io_get_meters)(uint32_t *pulses);  // IO_METERS running totals; none: a lost click is not made up
 };
 constexpr int TVIO_ORDINALS = 12;
 constexpr int TVIO_COIN_METER = 1;  // the meter every coin input pulses
-// The virtual board of this program (pc/iolib), as the in-process service uses it.
+// The virtual board of this program (pc/iolib), as the in-process service uses it: without its
+// totals, which are this program's own, never the cabinet board's.
 extern const tvio_board_t tvio_virtual_board;
 // Installs a board; null functions take their fallbacks. The current board.
 void tvio_set_board(const tvio_board_t *board);

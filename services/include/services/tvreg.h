@@ -153,7 +153,7 @@ constexpr const char *TV_PRICING_MISSING = "Pricing table missing from the store
 
 // One coin counted: the audits' new values, the board's coin totals counted so far and the pulses
 // its coin meter shows once this coin is clicked, in one transaction, so a kill keeps all of them
-// or none. Result 0 success, 1 failure.
+// or none; without `totals`, the audits alone (the stored totals stay). Result 0 success, 1 failure.
 int commit_coin_audits(const int *audits, const uint32_t *values, int count, uint32_t serial, const uint32_t *totals,
                        uint32_t meter);
 constexpr uint32_t TV_METER_UNKNOWN = 0xFFFFFFFF;  // a board that cannot tell, or a record from before

@@ -50,6 +50,10 @@ const char *os_process_error();
 // In a started program: says on stderr why it ends (one line) and hands the line to its starter,
 // which reads it with os_process_why. Any thread.
 void os_process_say_why(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// In a program that os_process_start started: `signal_number` comes to it when its starter ends,
+// at once when the starter has ended already (in this program's load). False, and nothing set,
+// in a program started otherwise (by hand, by a test's own spawn).
+bool os_process_end_with_starter(int signal_number);
 
 // Ends every process but this one that runs the program of `command_line` in the Windows folder
 // `working_folder` (one left running by a starter that was killed): asked to end, killed when it
