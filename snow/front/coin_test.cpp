@@ -481,8 +481,9 @@ TEST_F(CoinTest, StartWaitsForALatePrice)
 // A start read while coins the service has taken are still being credited (the coins and START
 // read in one pass, the service a coin a pass behind, or held storing them): it waits for them
 // and is judged once they are counted: taken and paid once when they buy a start; nothing when
-// they do not, when attract is left meanwhile, or when they are not counted within 45 s. A start
-// with no coin behind it does nothing, whatever comes later.
+// they do not, when attract is left meanwhile (even when it is entered again before they are
+// counted), or when they are not counted within 45 s. A start with no coin behind it does nothing,
+// whatever comes later.
 TEST_F(CoinTest, StartWaitsForItsCoinsToBeCounted)
 {
     constexpr double FRAME_MS = 1000.0 / 60;
@@ -501,6 +502,13 @@ TEST_F(CoinTest, StartWaitsForItsCoinsToBeCounted)
         {"a slow store", 4, 600, [] {}, paid, true, 0},
         {"too few coins", 3, 1, [] {}, none, false, 3},
         {"attract left", 4, 1, [] { sngame_set_game_state(GS_RACE); }, none, false, 4},
+        {"attract left and entered again while they are counted", 4, 1,
+         [] {
+             sngame_set_game_state(GS_RACE);
+             coin_owed_start_pass();
+             sngame_set_game_state(GS_ATTRACT);
+         },
+         none, false, 4},
         {"never counted", 4, 1 << 20, [] {}, none, false, 0},
         {"no coin behind it", 0, 1, [] { svc.waiting = 4; }, none, false, 4},
     };
