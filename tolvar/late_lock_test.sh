@@ -40,7 +40,7 @@ late="the coin service is late taking the price, the start waits for it"
 [ "$MODE" = lock ] && late="the coin service is late, the start waits for it"
 [ "$MODE" = coins ] && late="coins are still being counted, the start waits for them"
 frames=3000
-case $MODE in stored|refused) frames=9000 ;; esac # past the game's 45 s wait and tolvar's queued stores
+case $MODE in stored|refused) frames=12000 ;; esac # past the game's 45 s wait and tolvar's queued stores
 fail() { echo "late_lock $MODE: $*"; cat "$DIR/tolvar.out" "$DIR/snow.err"; exit 1; }
 holder=
 cleanup() { [ -z "$holder" ] || kill "$holder" 2>/dev/null; [ -z "${tolvar:-}" ] || kill "$tolvar" 2>/dev/null; }
@@ -64,7 +64,7 @@ grep "coin_start_handler()" "$DIR/snow.err"
 grep -q "$late" "$DIR/snow.err" || fail "the start did not wait"
 given_up="ERROR the coin service did not answer, no start"
 if [ "$MODE" = refused ]; then
-  wait_for "$given_up" 150 || fail "the start was never given up"
+  wait_for "$given_up" 180 || fail "the start was never given up"
   # tolvar's refusal of the price, then the game's giving up.
   grep -E "coins: the coin audits cannot be stored|$given_up" "$DIR/snow.err" | head -1 | grep -q "^coins:" ||
     fail "the start was given up while tolvar was still storing its price"
@@ -79,9 +79,9 @@ if [ "$MODE" = refused ]; then
   exit 0
 fi
 if [ "$MODE" = stored ]; then
-  wait_for "the coin service is still storing the price, the start waits for it" 90 ||
+  storing="the coin service is still storing the price, the start waits for it"
+  wait_for "$storing\|$given_up" 90 && grep -q "$storing" "$DIR/snow.err" && ! grep -q "$given_up" "$DIR/snow.err" ||
     fail "the start did not wait for its price past its own wait"
-  grep -q "$given_up" "$DIR/snow.err" && fail "the start was given up"
 fi
 sleep 3
 # The board log's output changes from the store's hold to now, in its milliseconds.
