@@ -155,6 +155,16 @@ int tvclient_subtract_credits(uint16_t count)
     return 1;
 }
 
+int tvclient_withdraw_subtraction() { return inbound ? tvio_word(inbound->subtract_credits).exchange(0) : 0; }
+
+uint32_t tvclient_credits_subtracting()
+{
+    if (!coin_count)
+        return 0;
+    uint32_t count = tvio_word(coin_count->subtracting).load();
+    return count && (!mapped || os_mutex_held(TVIO_EXISTS_MUTEX)) ? count : 0;
+}
+
 int tvclient_clear_all_units() { return raise_request(&inbound_data_t::clear_all_units); }
 
 uint32_t tvclient_get_clear_all_units() { return read_request(&inbound_data_t::clear_all_units); }

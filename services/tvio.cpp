@@ -203,6 +203,25 @@ void learn_adc_limits()
     }
 }
 
+// The coin thread only, the lock granted. The subtraction is taken off the block in one step, and
+// only while it is still there: a client that withdrew it first (tvclient_withdraw_subtraction)
+// has it back untaken, so both sides agree which came first. Published before that step and
+// until it is stored or refused, so the client that finds it gone waits for it.
+void take_subtraction()
+{
+    auto subtract = tvio_word(inbound->subtract_credits);
+    auto subtracting = tvio_word(coin_count->subtracting);
+    int16_t count = subtract.load();
+    if (count == 0)
+        return;
+    subtracting.store(static_cast<uint16_t>(count));
+    if (subtract.compare_exchange_strong(count, 0) && decrement_credits(count)) {
+        printf("%d credits subracted\n", count);
+        fflush(stdout);
+    }
+    subtracting.store(0);
+}
+
 void serve_coin_lock()
 {
     auto lock = tvio_word(inbound->coin_lock);
@@ -213,14 +232,7 @@ void serve_coin_lock()
         lock.store(2);
     }
     if (lock.load() != 0) {
-        int16_t count = subtract.load();
-        if (count != 0) {
-            if (decrement_credits(count)) {
-                printf("%d credits subracted\n", count);
-                fflush(stdout);
-            }
-            subtract.store(0);
-        }
+        take_subtraction();
         return;
     }
     for (int i = 0; i < TV_COIN_INPUTS; i++) {

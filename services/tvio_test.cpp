@@ -6,6 +6,7 @@
 #include "os/osclock.h"
 #include "os/osdll.h"
 #include "os/ossync.h"
+#include "services/tvclient.h"
 #include "tvtest.h"
 
 namespace {
@@ -170,6 +171,70 @@ TEST_F(Service, TheCoinLockHoldsCoinsAndServesSubtractions)
     EXPECT_NE(said.find("inbound_data.subtract_credits is 2\n"), std::string::npos) << said;
     EXPECT_NE(said.find("3 credits subracted\n"), std::string::npos) << said;
     EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 3u);
+}
+
+// What the client sees of its subtraction while the coin thread stores it, from inside the store.
+struct {
+    bool refused;
+    int withdrawn;
+    uint32_t subtracting;
+} store_seen;
+int store_watched(const os_reg_write_t *writes, int count)
+{
+    store_seen.withdrawn = tvclient_withdraw_subtraction();
+    store_seen.subtracting = tvclient_credits_subtracting();
+    return store_seen.refused ? OS_ERROR_REGISTRY_IO_FAILED : os_reg_set_values(writes, count);
+}
+
+// A start's subtraction is the client's to withdraw until the coin thread takes it up, and then
+// never: withdrawn first, it is never taken; taken up, the client finds it gone and sees it
+// being stored until it is stored or refused. Each side takes it off the block in one step, so a
+// price is never taken for a start the game has given up.
+TEST_F(Service, ASubtractionIsWithdrawnOrTakenNeverBoth)
+{
+    struct {
+        const char *name;
+        bool withdrawn_first, refused;
+        int32_t credits;      // left of 5
+        uint32_t paid;        // TOTAL_PAID_CREDITS_AUD
+    } cases[] = {
+        {"withdrawn before the coin thread's pass", true, false, 5, 0},
+        {"taken up and stored", false, false, 2, 3},
+        {"taken up and refused", false, true, 5, 0},
+    };
+    use_pricing("USA 13");
+    tvclient_use_blocks(tvio_outbound(), tvio_inbound(), tvio_coin_count());
+    tvreg_set_values_hook(store_watched);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        credits() = {5, 0, 0, 0, 0};
+        uint32_t paid = audit(TOTAL_PAID_CREDITS_AUD);
+        store_seen = {c.refused, -1, 0};
+        tvio_inbound()->coin_lock = 1;
+        passes(1);
+        ASSERT_TRUE(tvclient_ack_coin_lock());
+        tvclient_subtract_credits(3);
+        if (c.withdrawn_first) {
+            EXPECT_EQ(tvclient_withdraw_subtraction(), 3);
+        }
+        passes(2);
+        if (!c.withdrawn_first) {
+            EXPECT_EQ(store_seen.withdrawn, 0);  // the service had it
+            EXPECT_EQ(store_seen.subtracting, 3u);
+        }
+        EXPECT_EQ(tvclient_credits_subtracting(), 0u);
+        EXPECT_EQ(tvclient_withdraw_subtraction(), 0);  // nothing left standing
+        EXPECT_EQ(credits().credits, c.credits);
+        EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD) - paid, c.paid);
+        tvclient_coin_unlock();
+        store_seen.refused = false;
+        passes(1);
+    }
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    tvclient_detach();
 }
 
 TEST_F(Service, AnalogLimitsAreLearntAndKept)

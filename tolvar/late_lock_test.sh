@@ -9,9 +9,16 @@
 #          first: the start comes before the credits its coins buy, and waits for them.
 # Meanwhile the game goes on drawing: its start lamp, flashing PRESS START, changes on the board
 # log at least once a second for the 3 s the store stays held after the start's line.
-# Arguments: lock|price|coins tolvar snow mkdata reghold work-folder
+# The price's store outlasts the game's 45 s wait (tolvar's other writers, the game's uptime
+# every second first, hold the registry ahead of it and wait out their 30 s too); the game waits
+# on for the price while tolvar stores it (before, it gave up, and tolvar took the price after:
+# paid without a game):
+#   stored: the store let go once the game says so: the price is taken, select begins.
+#   refused: the store held until the game gives up, which it does only once tolvar has refused
+#            the price: nothing taken, the credits kept.
+# Arguments: lock|price|coins|stored|refused tolvar snow mkdata reghold osreg work-folder
 set -u
-MODE=$1 TOLVAR=$2 SNOW=$3 MKDATA=$4 REGHOLD=$5 DIR=$6
+MODE=$1 TOLVAR=$2 SNOW=$3 MKDATA=$4 REGHOLD=$5 OSREG=$6 DIR=$7
 rm -rf "$DIR" && mkdir -p "$DIR"
 "$MKDATA" "$DIR/cab" > /dev/null
 # A bill (4 credits, the price of a start); for `lock` a coin while the store is held; then START.
@@ -20,7 +27,7 @@ rm -rf "$DIR" && mkdir -p "$DIR"
 bill='frame 30 coin 4\n'
 if [ "$MODE" = coins ]; then
   bill='frame 400 coin 0\nframe 401 coin 0\nframe 402 coin 0\nframe 403 coin 0\n'
-elif [ "$MODE" = price ]; then
+elif [ "$MODE" != lock ]; then
   printf "$bill" > "$DIR/bill.txt"
   SNOW_SOUND=null SNOW_OPTIONS="--headless --real-time --frames 200 --script $DIR/bill.txt" \
     "$TOLVAR" "$DIR/cab" --headless --once > "$DIR/bill.out" 2>&1 || { cat "$DIR/bill.out"; exit 1; }
@@ -29,16 +36,18 @@ else
   bill="${bill}frame 400 coin 0\n"
 fi
 printf "${bill}frame 420 press dc0\nframe 425 release dc0\n" > "$DIR/script.txt"
-late="the coin service is late, the start waits for it"
-[ "$MODE" = price ] && late="the coin service is late taking the price, the start waits for it"
+late="the coin service is late taking the price, the start waits for it"
+[ "$MODE" = lock ] && late="the coin service is late, the start waits for it"
 [ "$MODE" = coins ] && late="coins are still being counted, the start waits for them"
+frames=3000
+case $MODE in stored|refused) frames=12000 ;; esac # past the game's 45 s wait and tolvar's queued stores
 fail() { echo "late_lock $MODE: $*"; cat "$DIR/tolvar.out" "$DIR/snow.err"; exit 1; }
 holder=
 cleanup() { [ -z "$holder" ] || kill "$holder" 2>/dev/null; [ -z "${tolvar:-}" ] || kill "$tolvar" 2>/dev/null; }
 trap cleanup EXIT
 # Polls a line of the game's, 0.1 s at a time, for at most $2 seconds.
 wait_for() { for _ in $(seq $(($2 * 10))); do grep -q "$1" "$DIR/snow.err" && return 0; sleep 0.1; done; return 1; }
-SNOW_SOUND=null SNOW_OPTIONS="--headless --real-time --frames 3000 --script $DIR/script.txt" \
+SNOW_SOUND=null SNOW_OPTIONS="--headless --real-time --frames $frames --script $DIR/script.txt" \
   "$TOLVAR" "$DIR/cab" --headless --once --board-log "$DIR/board.log" > "$DIR/tolvar.out" 2> "$DIR/snow.err" &
 tolvar=$!
 wait_for "game state 1$" 60 || fail "the game never reached attract"
@@ -53,6 +62,27 @@ grep -q "coin door 00000001" "$DIR/snow.err" && fail "START came before the stor
 wait_for "coin_start_handler()" 60 || fail "the start never reached the handler"
 grep "coin_start_handler()" "$DIR/snow.err"
 grep -q "$late" "$DIR/snow.err" || fail "the start did not wait"
+given_up="ERROR the coin service did not answer, no start"
+if [ "$MODE" = refused ]; then
+  wait_for "$given_up" 180 || fail "the start was never given up"
+  # tolvar's refusal of the price, then the game's giving up.
+  grep -E "coins: the coin audits cannot be stored|$given_up" "$DIR/snow.err" | head -1 | grep -q "^coins:" ||
+    fail "the start was given up while tolvar was still storing its price"
+  exec 3>&-
+  wait "$holder"
+  holder=
+  kill "$tolvar"; wait "$tolvar"; tolvar=
+  audit() { CABINET_ROOT="$DIR/cab" "$OSREG" dump | grep -A1 "coin audits\\\\$1" | tail -1; }
+  ! grep -q "credits subracted" "$DIR/tolvar.out" && audit CREDITS_AUD | grep -qF "(4)" ||
+    fail "the price was taken: CREDITS_AUD $(audit CREDITS_AUD)"
+  echo "late_lock $MODE: the price refused, the start given up after it, the 4 credits kept"
+  exit 0
+fi
+if [ "$MODE" = stored ]; then
+  storing="the coin service is still storing the price, the start waits for it"
+  wait_for "$storing\|$given_up" 90 && grep -q "$storing" "$DIR/snow.err" && ! grep -q "$given_up" "$DIR/snow.err" ||
+    fail "the start did not wait for its price past its own wait"
+fi
 sleep 3
 # The board log's output changes from the store's hold to now, in its milliseconds.
 gap=$(tail -n +$((logged + 1)) "$DIR/board.log" | awk '$2 == "out" { if (n++) g = $1 - t > g ? $1 - t : g; t = $1 }

@@ -156,6 +156,10 @@ void get_coin_credits(coin_credits_t *record) { *record = *tvclient_get_coin_cre
 
 uint32_t get_coins_waiting() { return tvclient_coins_waiting(); }
 
+int withdraw_subtract_credits() { return tvclient_withdraw_subtraction(); }
+
+uint32_t get_credits_subtracting() { return tvclient_credits_subtracting(); }
+
 void get_pricing(pricing_values_t *record) { *record = *tvclient_get_pricing(); }
 
 TVCLIENT_COIN_CALLS(TVCLIENT_FORWARD)

@@ -150,8 +150,10 @@ struct RaceEnd : testing::Test {
     // The race end in the root process, until it hands over to the tear-down: the frames it took.
     // `settled`: the final places node 1 settled, which came before the race ended here; else
     // this cabinet (node 0) settles them, no other player being heard.
-    // `heard`: what came from the link before the race ended.
-    static int run(const Race &r, const std::vector<int32_t> &settled = {}, const std::function<void()> &heard = {})
+    // `heard`: what came from the link before the race ended; `each`: what comes after each frame
+    // of the race end (its number, from 1).
+    static int run(const Race &r, const std::vector<int32_t> &settled = {}, const std::function<void()> &heard = {},
+                   const std::function<void(int)> &each = {})
     {
         sntest_reset();
         killall(SNGAME_CLASS_SETTLE, 0xFFFF); // the case before's
@@ -187,6 +189,8 @@ struct RaceEnd : testing::Test {
                 racing_node(0);
             vemko_step(1);
             frames++;
+            if (each)
+                each(frames);
         }
         EXPECT_EQ(sngame_get_raw_game_state(), GS_RACE_TEARDOWN);
         return frames;
@@ -466,6 +470,40 @@ TEST_F(RaceEnd, FreeRaceOnlyForPlacesMostPlayersHold)
         EXPECT_EQ(race_place, 1);
         EXPECT_EQ(sngame_history.free_race_earned, c.earned ? 1 : 0);
         EXPECT_EQ(audits_get(35) - audit35, c.earned ? 1u : 0u);
+        vemko_step(500); // any banner runs out
+    }
+}
+
+// The other players acknowledge the winner's places once they hear them, frames after he sent
+// them: he listens for them a while (120 frames), and has his free race when they come within
+// that, not when they come after it.
+TEST_F(RaceEnd, FreeRaceWaitsForTheAcknowledgements)
+{
+    struct Case {
+        const char *name;
+        int after; // frames from the first sending of the places
+        bool earned;
+    } cases[] = {
+        {"the next frame", 1, true},
+        {"late in the wait", 100, true},
+        {"after the wait", 300, false},
+    };
+    set(SNGAME_ADJ_LINKED_FREE_RACE, 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sngame_history.free_race_earned = 0;
+        const Race r = {true, 0, true, 1, 1, 4, 1};
+        int places_sent = 0;
+        run(r, {}, {}, [&](int frame) {
+            if (!places_sent && sent(SNLINK_FINAL_PLACES))
+                places_sent = frame;
+            if (places_sent && frame == places_sent + c.after)
+                for (uint16_t n = 1; n < r.humans; n++)
+                    acknowledged(n, 0);
+        });
+        EXPECT_NE(places_sent, 0);
+        EXPECT_EQ(race_places_node, 0);
+        EXPECT_EQ(sngame_history.free_race_earned, c.earned ? 1 : 0);
         vemko_step(500); // any banner runs out
     }
 }

@@ -29,10 +29,11 @@ static_assert(offsetof(pricing_values_t, maximum_credits) == 40);
 static_assert(offsetof(pricing_values_t, show_credit_fractions) == 48);
 static_assert(offsetof(pricing_values_t, pricing_text) == 68);
 
-const coin_service_t coin_vemko = {get_coin_credits,  get_coins_waiting,     get_pricing,       subtract_credits,
-                                   service_credit,    get_service_credit,    clear_all_units,   get_clear_all_units,
-                                   clear_bonus_units, get_clear_bonus_units, request_coin_lock, ack_coin_lock,
-                                   coin_unlock,       check_coin_unlock};
+const coin_service_t coin_vemko = {
+    get_coin_credits,          get_coins_waiting,       get_pricing,       subtract_credits,
+    withdraw_subtract_credits, get_credits_subtracting, service_credit,    get_service_credit,
+    clear_all_units,           get_clear_all_units,     clear_bonus_units, get_clear_bonus_units,
+    request_coin_lock,         ack_coin_lock,           coin_unlock,       check_coin_unlock};
 
 namespace
 {
@@ -89,9 +90,10 @@ bool wait_for(bool (*done)(), double ms)
 enum lock_t { LOCK_NONE, LOCK_ASKED, LOCK_HELD };
 lock_t lock_state;
 // A start the service was slow to serve (a loaded machine's core services storing coins or
-// audits): it waits, and is taken at the pass its coins, its lock or its price come, on
-// whichever screen that is, rather than lost or paid for without a game.
-enum start_wait_t { START_NONE, START_AWAITS_COINS, START_AWAITS_LOCK, START_AWAITS_PRICE };
+// audits): it waits, and is taken at the pass its coins, its lock or its price come (or the
+// store of its price ends), on whichever screen that is, rather than lost or paid for without a
+// game.
+enum start_wait_t { START_NONE, START_AWAITS_COINS, START_AWAITS_LOCK, START_AWAITS_PRICE, START_AWAITS_STORE };
 start_wait_t start_wait;
 double wait_since; // the clock when the start began waiting for its coins or its price
 
@@ -209,16 +211,38 @@ void lock_pass()
     }
 }
 
-// The price came, or a service that never takes it is let go: no start.
+void no_start()
+{
+    start_wait = START_NONE;
+    let_lock_go();
+    misc_error("coin_start_handler(): ERROR the coin service did not answer, no start\n");
+}
+
+// The service has taken the subtraction up: once it is stored or refused, the credits tell.
+void store_pass()
+{
+    if (service->get_credits_subtracting())
+        return;
+    if (price_taken())
+        return paid_start();
+    no_start();
+}
+
+// The price came; or, once the wait has run out, the subtraction is withdrawn: no start. One the
+// service has taken up by then is waited for as long as it stores it (a price taken after the
+// start was given up was paid for without a game).
 void price_pass()
 {
     if (price_taken())
         return paid_start();
     if (!waited_out())
         return;
-    start_wait = START_NONE;
-    let_lock_go();
-    misc_error("coin_start_handler(): ERROR the coin service did not answer, no start\n");
+    if (service->withdraw_subtract_credits())
+        return no_start();
+    start_wait = START_AWAITS_STORE;
+    if (service->get_credits_subtracting())
+        misc_error("coin_start_handler(): the coin service is still storing the price, the start waits for it\n");
+    store_pass();
 }
 
 // ---- Text settings and strings ----
@@ -542,6 +566,8 @@ void coin_owed_start_pass()
         lock_pass();
     else if (start_wait == START_AWAITS_PRICE)
         price_pass();
+    else if (start_wait == START_AWAITS_STORE)
+        store_pass();
 }
 
 // ---- Processes ----

@@ -35,6 +35,8 @@ struct coin_service_t {
     uint32_t (*get_coins_waiting)();
     void (*get_pricing)(pricing_values_t *record);
     int (*subtract_credits)(uint16_t count);
+    int (*withdraw_subtract_credits)();
+    uint32_t (*get_credits_subtracting)();
     int (*service_credit)();
     uint32_t (*get_service_credit)();
     int (*clear_all_units)();

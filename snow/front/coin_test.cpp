@@ -30,12 +30,14 @@ namespace
 bool start_taken() { return sngame_get_raw_game_state() == GS_BEGIN_SELECT || sngame_demo_start_pressed; }
 
 // The scripted service: credits and pricing the test sets; the lock answers after `ack_after`
-// asks (never when negative); a subtraction lands after `subtract_after` reads; `waiting` coins
-// taken and not yet credited.
+// asks (never when negative); a subtraction lands after `subtract_after` reads, until then
+// withdrawn at the game's asking, or, `taken_up`, held by the service (being stored); `waiting`
+// coins taken and not yet credited.
 struct Scripted {
     coin_credits_t credits{};
     pricing_values_t pricing{};
     uint32_t waiting = 0;
+    bool taken_up = false;
     int ack_after = 0, subtract_after = 0, pending_subtract = 0, negative_after = 0;
     int lock = 0, asks = 0, reads = 0;
     std::vector<std::string> calls;
@@ -57,6 +59,12 @@ const coin_service_t SCRIPTED = {
         svc.reads = 0;
         return 1;
     },
+    [] {
+        const int withdrawn = svc.taken_up ? 0 : svc.pending_subtract;
+        svc.pending_subtract -= withdrawn;
+        return withdrawn;
+    },
+    [] { return svc.taken_up ? static_cast<uint32_t>(svc.pending_subtract) : 0u; },
     [] {
         svc.calls.push_back("service credit");
         svc.credits.service_credits++;
@@ -478,11 +486,68 @@ TEST_F(CoinTest, StartWaitsForALatePrice)
     }
 }
 
+// A start's price the service has taken up and is storing (its store held by another writer): the
+// start waits for it past the 45 s, however long the store takes, and goes once it is stored,
+// paid once; a price refused gives no start once the wait has run out, the credits kept. One the
+// service has not taken up by then is withdrawn, and never taken later: no start.
+TEST_F(CoinTest, StartWaitsForAPriceTheServiceIsStoring)
+{
+    constexpr double FRAME_MS = 1000.0 / 60, WAIT = COIN_SERVICE_WAIT_MS;
+    struct Case {
+        const char *name;
+        bool taken_up;
+        double stored_ms; // from the press: the service is done with it, or would take it
+        bool refused;
+        double ends_ms; // the lock let go
+        bool started;
+    } cases[] = {
+        {"stored just after the wait", true, WAIT + 500, false, WAIT + 500, true},
+        {"stored long after it", true, 3 * WAIT, false, 3 * WAIT, true},
+        {"refused within the wait", true, 30000, true, WAIT, false},
+        {"refused after it", true, WAIT + 500, true, WAIT + 500, false},
+        {"not taken up within the wait", false, WAIT + 500, false, WAIT, false},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        SetUp();
+        svc.credits.credits = 4;
+        svc.subtract_after = 1 << 30;
+        svc.taken_up = c.taken_up;
+        svc.calls.clear();
+        CapturedOutput out;
+        coin_start_handler(1, 0);
+        const double pressed = os_clock_now_ms();
+        double ended = 0;
+        while (os_clock_now_ms() - pressed < 4 * WAIT) {
+            os_clock_advance_ms(FRAME_MS);
+            const double now = os_clock_now_ms() - pressed;
+            if (svc.pending_subtract && now >= c.stored_ms) { // done with it, or takes one left standing
+                svc.credits.credits -= c.refused ? 0 : svc.pending_subtract;
+                svc.pending_subtract = 0;
+            }
+            coin_owed_start_pass();
+            if (svc.lock == 0 && ended == 0)
+                ended = now;
+        }
+        std::vector<std::string> once = {"lock", "subtract 4", "unlock"};
+        EXPECT_EQ(svc.calls, once) << c.name;
+        EXPECT_EQ(start_taken(), c.started) << c.name;
+        EXPECT_EQ(svc.credits.credits, c.started ? 0 : 4) << c.name;
+        EXPECT_GE(ended, c.ends_ms) << c.name;
+        EXPECT_LT(ended, c.ends_ms + FRAME_MS + 1) << c.name;
+        const bool said = out.text().find("did not answer, no start") != std::string::npos;
+        EXPECT_EQ(said, !c.started) << c.name << out.text();
+        const bool storing = out.text().find("still storing the price, the start waits for it") != std::string::npos;
+        EXPECT_EQ(storing, c.taken_up && c.stored_ms > WAIT) << c.name << out.text();
+    }
+}
+
 // A start read while coins the service has taken are still being credited (the coins and START
 // read in one pass, the service a coin a pass behind, or held storing them): it waits for them
 // and is judged once they are counted: taken and paid once when they buy a start; nothing when
-// they do not, when attract is left meanwhile, or when they are not counted within 45 s. A start
-// with no coin behind it does nothing, whatever comes later.
+// they do not, when attract is left meanwhile (even when it is entered again before they are
+// counted), or when they are not counted within 45 s. A start with no coin behind it does nothing,
+// whatever comes later.
 TEST_F(CoinTest, StartWaitsForItsCoinsToBeCounted)
 {
     constexpr double FRAME_MS = 1000.0 / 60;
@@ -501,6 +566,13 @@ TEST_F(CoinTest, StartWaitsForItsCoinsToBeCounted)
         {"a slow store", 4, 600, [] {}, paid, true, 0},
         {"too few coins", 3, 1, [] {}, none, false, 3},
         {"attract left", 4, 1, [] { sngame_set_game_state(GS_RACE); }, none, false, 4},
+        {"attract left and entered again while they are counted", 4, 1,
+         [] {
+             sngame_set_game_state(GS_RACE);
+             coin_owed_start_pass();
+             sngame_set_game_state(GS_ATTRACT);
+         },
+         none, false, 4},
         {"never counted", 4, 1 << 20, [] {}, none, false, 0},
         {"no coin behind it", 0, 1, [] { svc.waiting = 4; }, none, false, 4},
     };

@@ -32,6 +32,12 @@ const coin_credits_t *tvclient_get_coin_credits();
 uint32_t tvclient_coins_waiting();
 const pricing_values_t *tvclient_get_pricing();
 int tvclient_subtract_credits(uint16_t count);  // non-zero on success
+// The subtraction asked for, taken back unless the service has taken it up: the count taken back
+// (the service never takes it), or 0 (the service has it: stored, refused or being stored).
+int tvclient_withdraw_subtraction();
+// The credits of the subtraction the service is storing now; 0 once stored or refused, and when
+// the `tolvar` whose blocks these are has gone.
+uint32_t tvclient_credits_subtracting();
 int tvclient_clear_all_units();
 uint32_t tvclient_get_clear_all_units();
 int tvclient_clear_bonus_units();

@@ -85,10 +85,13 @@ static_assert(offsetof(inbound_data_t, flush_audits) == 42);
 static_assert(offsetof(inbound_data_t, adc_minmax_enable) == 44);
 
 // Written by the service only: the coins it has taken from the board and not yet turned into
-// credits. A start that reaches a client before the credits its coins buy waits while it is not 0.
+// credits (a start that reaches a client before the credits its coins buy waits while it is not
+// 0), and the credits of the subtraction it has taken off the inbound block and is storing (the
+// client waits for those, however long the store takes, and never withdraws them).
 struct coin_count_t {
     uint32_t waiting;
-    uint8_t reserved[12];
+    uint32_t subtracting;
+    uint8_t reserved[8];
 };
 
 // The shared memory "TolvarIOBlocks": the blocks, then `ptrs`, their offsets in it (outbound,

@@ -132,6 +132,10 @@ void get_coin_credits(coin_credits_t *record);
 uint32_t get_coins_waiting();
 void get_pricing(pricing_values_t *record);
 int subtract_credits(uint16_t count);  // non-zero once asked; served only while the coin lock is held
+// The subtraction taken back: non-zero when it was, so it is never served; 0 when the service has
+// taken it up (it is then stored, refused, or being stored: get_credits_subtracting).
+int withdraw_subtract_credits();
+uint32_t get_credits_subtracting();  // non-zero while the service stores the subtraction it took up
 int service_credit();
 uint32_t get_service_credit();  // non-zero until served
 int clear_all_units();
