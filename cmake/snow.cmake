@@ -4,10 +4,11 @@
 # TIMEOUT * 5 / 2 seconds (TIMEOUT is 120 unless given): every case runs there in the build as
 # shipped, and a case that leaves state behind for the next one fails. The cases matching
 # ALONE_CASES (a GoogleTest filter) run one by one instead, each within TIMEOUT: long cases that
-# repeat on many inputs the code the others run, or that must start in a fresh program. The
-# sanitizer build runs every case alone in a program of its own, each within TIMEOUT (a case that
-# passes only after another fails there), leaving out the cases matching UNSANITIZED_CASES: long
-# cases that repeat for many inputs what one of them checks.
+# repeat on many inputs the code the others run, or that must start in a fresh program. Every
+# case also runs alone in a program of its own in one of the builds, each within TIMEOUT (a case
+# that passes only after another fails there): the sanitizer build runs them all but those
+# matching UNSANITIZED_CASES (long cases that repeat for many inputs what one of them checks),
+# which the normal build runs alone besides its whole run.
 function(snow_test name)
   cmake_parse_arguments(T "SAMPLE_CABINET" "TIMEOUT;UNSANITIZED_CASES;ALONE_CASES" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -43,7 +44,11 @@ function(snow_test name)
   set(whole_filter "")
   if(T_ALONE_CASES)
     set(whole_filter --gtest_filter=-${T_ALONE_CASES})
-    snow_test_cases(${name} ${T_ALONE_CASES} TIMEOUT ${T_TIMEOUT} ${cabinet})
+  endif()
+  set(alone ${T_ALONE_CASES} ${T_UNSANITIZED_CASES})
+  if(alone)
+    list(JOIN alone ":" alone)
+    snow_test_cases(${name} ${alone} TIMEOUT ${T_TIMEOUT} ${cabinet})
   endif()
   math(EXPR whole_timeout "${T_TIMEOUT} * 5 / 2")
   if(whole_timeout LESS 300)

@@ -59,7 +59,7 @@ grep -q ": game state " "$err" && fail "snow: the game ran without its window"
 start diag "$games/Diagnostics" "$diag"
 ended_with 3
 grep -q "^window: no window on X display $display: " "$err" || fail "diag: no line naming the display"
-grep -q "^diag: no window: the diagnostics end" "$err" || fail "diag: no line saying the diagnostics end"
+grep -qx "diag: no window: the diagnostics end" "$err" || fail "diag: no line saying the diagnostics end"
 
 # The server comes while the game tries again.
 start snow "$games/Snow" "$snow"
