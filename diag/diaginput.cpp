@@ -23,9 +23,9 @@ struct held_t {
     double since, next;
 };
 held_t held;
-// Whether the board's first read since the start has been taken: what it shows held or pressed
-// was done before the diagnostics could see it (the TEST press that started them, unread by the
-// game), and acts only once let go.
+// Whether the first read the diagnostics asked for (at the attach) has been answered, however
+// late: what it shows held or pressed was done before they could see it (the TEST press that
+// started them, unread by the game), and acts only once let go.
 bool started;
 
 std::thread thread;
