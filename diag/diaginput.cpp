@@ -1,6 +1,7 @@
 // The cabinet's buttons as the diagnostics' keyboard: the input thread turns VOLUME -, VOLUME +
 // and ENTER (the button tests of diag_colors) into key messages for the window's thread, with
 // auto-repeat on the two moving buttons, never on ENTER.
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -22,9 +23,9 @@ struct held_t {
     double since, next;
 };
 held_t held;
-// Whether the board's first read since the start has been taken: what it shows held or pressed
-// was done before the diagnostics could see it (the TEST press that started them, unread by the
-// game), and acts only once let go.
+// Whether the first read the diagnostics asked for (at the attach) has been answered, however
+// late: what it shows held or pressed was done before they could see it (the TEST press that
+// started them, unread by the game), and acts only once let go.
 bool started;
 
 std::thread thread;
@@ -50,11 +51,17 @@ uint32_t pressed_key()
     return 0;
 }
 
+// When a press that the last read shows began, as its hold is counted: when that read was asked
+// for (tolvar reads the board as soon as it is asked), or, for a read that came late, a scan
+// before it came, as the press may have been made just before the board was read.
+double press_began(diag_io_reads_t reads, double now) { return std::max(reads.after_ms, now - SCAN_MS); }
+
 }  // namespace
 
-// A button repeats once it has been held for its time as the board's reads show it: a read
-// that came late counts only up to when it was asked for, and one not yet answered tells
-// nothing, so a board slow to answer never lengthens a press into a repeat.
+// A button repeats once it has been held for its time as the board's reads show it: from the
+// read that showed the press to the latest read that shows it held, each counted from when it
+// was asked for. A read not yet answered tells nothing and one that came late counts no later
+// than it was asked, so a board slow to answer never lengthens a press into a repeat.
 int diag_input_step(uint32_t window_thread)
 {
     diag_io_scan();
@@ -83,7 +90,7 @@ int diag_input_step(uint32_t window_thread)
     if (!key)
         return SCAN_MS;
     post(window_thread, key);
-    held = {key, now, key == VK_RETURN ? 0 : FIRST_REPEAT_MS};
+    held = {key, press_began(reads, now), key == VK_RETURN ? 0 : FIRST_REPEAT_MS};
     return key == VK_RETURN ? ENTER_SCAN_MS : SCAN_MS;
 }
 

@@ -3,6 +3,7 @@
 // thread sends every millisecond. The window thread and the input thread both scan: one lock
 // serialises the scans and the readers of the snapshot.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr int SWITCHES = 32;
 constexpr uint16_t ALL_OPEN = 0xFFFF;
+// How long the last outputs wait for tolvar: one held up longer switches them off itself once
+// the diagnostics have ended.
+constexpr int OFF_WAIT_MS = 1000;
 
 std::recursive_mutex scan_lock;  // handlers run under it and may read the snapshot
 std::atomic<bool> attached;
@@ -60,6 +64,23 @@ void writer_loop()
         send_outputs();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+void stop_writer()
+{
+    if (writer.joinable()) {
+        writer_stop = true;
+        writer.join();
+    }
+}
+
+// The inputs in the block are those the last client (the game) asked for, never the
+// diagnostics' own: their first read is the one asked for here.
+void ask_first_read()
+{
+    io_input_t last_clients;
+    tvclient_snapshot(&last_clients, 0);
+    asked_ms = os_clock_now_ms();
 }
 
 // Every closure first, then every opening, until both counts are used up.
@@ -139,6 +160,7 @@ bool diag_io_attach()
     diag_io_reset();
     if (!tvclient_attach())
         return false;
+    ask_first_read();
     writer_stop = false;
     writer = std::thread(writer_loop);
     attached = true;
@@ -152,14 +174,31 @@ void diag_io_attach_in_process(void (*serve)())
     diag_io_reset();
     serve_in_process = serve;
     attached = tvclient_attached();
+    if (attached)
+        ask_first_read();
+}
+
+// The writer stops first: a send of the image as it stood could land after the last one.
+void diag_io_outputs_off()
+{
+    stop_writer();
+    if (!attached)
+        return;
+    io_output_t off = io_outputs_off(board_kind);
+    for (int i = 0; i < IO_OUTPUT_BYTES; i++)
+        stage(i, off.bytes[i]);
+    if (serve_in_process) {
+        std::lock_guard<std::recursive_mutex> hold(scan_lock);
+        send_outputs();
+        serve_in_process();
+    } else if (!tvclient_put_outputs(&off, OFF_WAIT_MS)) {
+        fprintf(stderr, "diag: tolvar did not answer: the outputs go off once it sees the diagnostics ended\n");
+    }
 }
 
 void diag_io_reset()
 {
-    if (writer.joinable()) {
-        writer_stop = true;
-        writer.join();
-    }
+    diag_io_outputs_off();
     std::lock_guard<std::recursive_mutex> hold(scan_lock);
     attached = false;
     serve_in_process = nullptr;

@@ -2,6 +2,8 @@
 // the test's thread over the virtual board, on the virtual counter.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -221,8 +223,7 @@ std::vector<std::pair<double, uint32_t>> take_keys(double start)
     return keys;
 }
 
-// The input thread's steps on the virtual counter: the keys a held button gives, and when (a
-// hold counts up to the read before, asked for a step earlier).
+// The input thread's steps on the virtual counter: the keys a held button gives, and when.
 TEST_F(DiagIo, TheInputThreadRepeatsTheMovingButtonsOnly)
 {
     struct Case {
@@ -232,9 +233,9 @@ TEST_F(DiagIo, TheInputThreadRepeatsTheMovingButtonsOnly)
         uint32_t key;
         std::vector<double> at;
     } cases[] = {
-        {"VOLUME +", 32 + 6, false, VK_DOWN, {0, 760, 1010, 1260, 1510}},
-        {"VOLUME -", 32 + 5, false, VK_UP, {0, 760, 1010, 1260, 1510}},
-        {"player 2's second button", 8 + 1, false, VK_DOWN, {0, 760, 1010, 1260, 1510}},
+        {"VOLUME +", 32 + 6, false, VK_DOWN, {0, 750, 1000, 1250, 1500}},
+        {"VOLUME -", 32 + 5, false, VK_UP, {0, 750, 1000, 1250, 1500}},
+        {"player 2's second button", 8 + 1, false, VK_DOWN, {0, 750, 1000, 1250, 1500}},
         {"TEST", 32 + 7, false, VK_RETURN, {0}},
         {"player 1's attack button", 7, false, VK_RETURN, {0}},
         {"the service credit", 32 + 4, false, 0, {}},
@@ -270,68 +271,131 @@ TEST_F(DiagIo, TheInputThreadRepeatsTheMovingButtonsOnly)
     disable_switch_messages = 0;
 }
 
-// A board slow to answer (tolvar's thread kept waiting) changes when a held button's repeats
-// come, never how many: a 200 ms press let go while the board says nothing is one key, and a
-// hold through it repeats as often as one the board answered all along.
-TEST_F(DiagIo, ABoardSlowToAnswerNeverLengthensAPress)
+// How long a button is held, as the board's reads show it, decides its keys: a repeat after
+// 750 ms and every 250 ms. Reads that come late (tolvar's thread kept waiting) move a repeat to
+// the read that shows it due, and never make one of a press shorter than that: a read counts
+// from when it was asked for, and one that came late from no earlier than a scan before it came.
+TEST_F(DiagIo, HeldButtonsRepeatAsLongAsTheReadsShowThemHeld)
 {
+    auto at_once = [](int) { return true; };
+    auto every_40_ms = [](int ms) { return ms % 40 == 0; };
+    auto stalled = [](int from, int to) { return [from, to](int ms) { return ms < from || ms >= to; }; };
     struct Case {
         const char *what;
-        double release_ms;
-        bool stalls;  // the board answers no read from 200 ms to 2200 ms
-        size_t keys;
+        int press_ms, release_ms;
+        std::function<bool(int)> answers;  // whether the board answers at this millisecond
+        std::vector<int> keys;
     } cases[] = {
-        {"a press of 200 ms, answered throughout", 200, false, 1},
-        {"a press of 300 ms let go while the board is slow", 300, true, 1},
-        {"a hold of 2500 ms, answered throughout", 2500, false, 8},
-        {"a hold of 2500 ms through the slow board", 2500, true, 8},
+        {"200 ms", 0, 200, at_once, {0}},
+        {"740 ms", 0, 740, at_once, {0}},
+        {"760 ms", 0, 760, at_once, {0, 750}},
+        {"1600 ms", 0, 1600, at_once, {0, 750, 1000, 1250, 1500}},
+        {"2500 ms", 0, 2500, at_once, {0, 750, 1000, 1250, 1500, 1750, 2000, 2250}},
+        {"1600 ms, each read answered up to 40 ms late", 0, 1600, every_40_ms, {0, 800, 1040, 1280, 1560}},
+        {"760 ms, each read answered up to 40 ms late", 0, 760, every_40_ms, {0}},
+        {"300 ms let go while the board is stalled", 0, 300, stalled(200, 2200), {0}},
+        {"2500 ms through a stall: the repeats it held back come as it ends", 0, 2500, stalled(200, 2200),
+         {0, 2210, 2220, 2230, 2240, 2250, 2260, 2270}},
+        {"100 ms pressed late in a stall", 1950, 2050, stalled(0, 2000), {2000}},
+        {"850 ms pressed late in a stall", 1950, 2800, stalled(0, 2000), {2000, 2750}},
     };
     uint32_t me = gui_thread_id();
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         diag_input_reset();
         serving = true;
         os_clock_advance_ms(diag_input_step(me));
         double start = os_clock_now_ms();
-        vboard_press(32 + 6);  // VOLUME +
-        std::vector<std::pair<double, uint32_t>> keys;
-        for (double now = 0; now < 3000; now = os_clock_now_ms() - start) {
-            if (now >= c.release_ms)
+        std::vector<int> keys;
+        for (int now = 0; now < 3000; now = (int)(os_clock_now_ms() - start)) {
+            if (now == c.press_ms)
+                vboard_press(32 + 6);  // VOLUME +
+            if (now == c.release_ms)
                 vboard_release(32 + 6);
-            serving = !(c.stalls && now >= 200 && now < 2200);
-            os_clock_advance_ms(diag_input_step(me));
+            serving = c.answers(now);
+            int wait = diag_input_step(me);
             for (auto key : take_keys(start)) {
-                EXPECT_EQ(key.second, (uint32_t)VK_DOWN) << c.what;
-                EXPECT_TRUE(key.first < 200 || key.first > 2200 || !c.stalls) << c.what << ": a key at " << key.first;
-                keys.push_back(key);
+                EXPECT_EQ(key.second, (uint32_t)VK_DOWN);
+                keys.push_back((int)key.first);
             }
+            os_clock_advance_ms(wait);
         }
-        EXPECT_EQ(keys.size(), c.keys) << c.what;
+        EXPECT_EQ(keys, c.keys);
     }
     serving = true;
 }
 
 // What the board's first read shows was done before the diagnostics could see it (the TEST
 // press that ended the game, which the game never read): it gives no key, and a button held
-// from then gives one only once let go and pressed again.
+// from then gives one only once let go and pressed again. The first read is the one the
+// diagnostics ask for: the inputs in the block are the last client's (here all open), also
+// while tolvar is slow to answer.
 TEST_F(DiagIo, ButtonsFromBeforeTheFirstReadGiveNoKey)
 {
     uint32_t me = gui_thread_id();
-    diag_input_reset();
-    vboard_press(32 + 7);  // TEST, tapped
-    vboard_release(32 + 7);
-    vboard_press(32 + 5);  // VOLUME -, held
-    double start = os_clock_now_ms();
-    for (int step = 0; step < 100; step++)
+    for (int first_answer_ms : {0, 500}) {
+        SCOPED_TRACE(first_answer_ms);
+        diag_io_reset();
+        tvio_word(tvio_inbound()->request).store(0);  // the last client's exchange done
+        diag_io_attach_in_process(serve);
+        diag_input_reset();
+        vboard_press(32 + 7);  // TEST, tapped
+        vboard_release(32 + 7);
+        vboard_press(32 + 5);  // VOLUME -, held
+        double start = os_clock_now_ms();
+        for (int step = 0; step < 100; step++) {
+            serving = os_clock_now_ms() - start >= first_answer_ms;
+            os_clock_advance_ms(diag_input_step(me));
+        }
+        EXPECT_TRUE(take_keys(start).empty());
+        vboard_release(32 + 5);
         os_clock_advance_ms(diag_input_step(me));
-    EXPECT_TRUE(take_keys(start).empty());
-    vboard_release(32 + 5);
-    os_clock_advance_ms(diag_input_step(me));
-    vboard_press(32 + 5);
-    os_clock_advance_ms(diag_input_step(me));
-    vboard_release(32 + 5);
-    auto keys = take_keys(start);
-    ASSERT_EQ(keys.size(), 1u);
-    EXPECT_EQ(keys[0].second, (uint32_t)VK_UP);
+        vboard_press(32 + 5);
+        os_clock_advance_ms(diag_input_step(me));
+        vboard_release(32 + 5);
+        os_clock_advance_ms(diag_input_step(me));
+        auto keys = take_keys(start);
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_EQ(keys[0].second, (uint32_t)VK_UP);
+    }
+}
+
+// The diagnostics' end, however it comes (the window closed or SIGTERM end through the reset;
+// Exit, an update or revert through diag_exit): every output off on the board before it returns.
+TEST_F(DiagIo, EveryOutputIsOffOnTheBoardAsTheDiagnosticsEnd)
+{
+    static int exit_code;
+    diag_exit_hook_t previous = diag_set_exit_hook([](int code) { exit_code = code; });
+    struct Case {
+        const char *end;
+        void (*ending)();
+    } cases[] = {
+        {"the window closed", diag_io_reset},
+        {"Exit", [] { diag_exit(0); }},
+    };
+    for (const Case &c : cases) {
+        for (uint32_t kind : {0u, 1u}) {
+            SCOPED_TRACE(std::string(c.end) + ", board kind " + std::to_string(kind));
+            diag_io_reset();
+            vboard_set_kind(kind);
+            diag_io_attach_in_process(serve);
+            diag_io_scan();
+            io_write_wheel(0x7f, 6, 0x40);
+            io_write_lamp(1, 12);
+            io_selnoid_setup(0, 255, 0);
+            io_selenoid_enable(0, 1);
+            io_shaker_duty(137);
+            diag_io_scan();
+            ASSERT_EQ(board_outputs().bytes[kind == 0 ? 4 : 0], 0x7f);
+            exit_code = -1;
+            c.ending();
+            io_output_t off = io_outputs_off(kind), on_board = board_outputs();
+            EXPECT_EQ(std::vector<uint8_t>(on_board.bytes, on_board.bytes + IO_OUTPUT_BYTES),
+                      std::vector<uint8_t>(off.bytes, off.bytes + IO_OUTPUT_BYTES));
+        }
+    }
+    EXPECT_EQ(exit_code, 0);
+    diag_set_exit_hook(previous);
 }
 
 // A button pressed and let go between two scans (a key typed while the window's thread was busy

@@ -180,12 +180,11 @@ pid_t diagnostics_of(pid_t tolvar)
     return -1;
 }
 
-// The board's output lines from byte `from` of its log on that drive the wheel's motor (its
-// strength, the fifth byte, not 0).
-int motor_lines(const fs::path &log, size_t from)
+// The board's output lines from byte `from` of its log on, as bytes.
+std::vector<std::vector<unsigned>> output_lines(const fs::path &log, size_t from)
 {
     std::istringstream lines(CabinetTest::read(log).substr(from));
-    int driving = 0;
+    std::vector<std::vector<unsigned>> outputs;
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
         std::string ms, kind;
@@ -193,8 +192,18 @@ int motor_lines(const fs::path &log, size_t from)
         std::vector<unsigned> bytes;
         for (unsigned byte; words >> std::hex >> byte;)
             bytes.push_back(byte);
-        driving += kind == "out" && bytes.size() > 4 && bytes[4] != 0;
+        if (kind == "out" && bytes.size() == IO_OUTPUT_BYTES)
+            outputs.push_back(bytes);
     }
+    return outputs;
+}
+
+// Those lines that drive the wheel's motor (its strength, the fifth byte, not 0).
+int motor_lines(const fs::path &log, size_t from)
+{
+    int driving = 0;
+    for (const auto &bytes : output_lines(log, from))
+        driving += bytes[4] != 0;
     return driving;
 }
 
@@ -225,6 +234,46 @@ TEST_F(DiagRun, StoppedOnTheCalibrationPageTheDiagnosticsDriveNoMotor)
     ASSERT_TRUE(tolvar_board_command(board, "release dc16"));
     stop_tolvar();
 }
+
+// The calibration's wheel page on the sample cabinet's board (kind 0): SIGTERM to the
+// diagnostics (as a closed window or a stop of tolvar asks) or to tolvar (which ends them first)
+// while a move drives the motor. Once the diagnostics have ended every output is off on the
+// board: the motor, the lamps, the blower, the shaker. DIP switch 1 brings the diagnostics back
+// instead of the game, so nothing but their end changes the outputs meanwhile.
+struct DiagRunWheel : DiagRun {
+    void stop_while_the_motor_drives(bool stop_tolvar_itself)
+    {
+        // The script goes up to Exit half a second after the main menu shows.
+        ASSERT_NO_FATAL_FAILURE(enter_diagnostics("ms 500 press dc5\nms 600 release dc5\n", true));
+        // "Calibrate Feedback" (above Exit); its first page; the throttle page; the wheel's moves.
+        ASSERT_NO_FATAL_FAILURE(press({{"dc5", 1}, {"dc7", 1}, {"dc7", 1}, {"dc7", 1}}));
+        ASSERT_TRUE(tolvar_board_command(board, "press dc16"));
+        for (int waited = 0; waited < LINE_WAIT_MS && motor_lines(board_log, 0) == 0; waited += 10)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GT(motor_lines(board_log, 0), 0) << "the screens: " << shots;
+        pid_t diag = diagnostics_of(pid);
+        ASSERT_GT(diag, 0);
+        ending_t ended(diag);
+        ASSERT_EQ(kill(stop_tolvar_itself ? pid : diag, SIGTERM), 0);
+        EXPECT_TRUE(ended.ended_within(EXIT_WAIT_MS));
+        auto outputs = output_lines(board_log, 0);
+        const unsigned off[IO_OUTPUT_BYTES] = {0x80};
+        EXPECT_EQ(outputs.back(), std::vector<unsigned>(off, off + IO_OUTPUT_BYTES)) << CabinetTest::read(board_log);
+        EXPECT_TRUE(wait_for(sane, "ABNORMAL Diagnostics Exit", LINE_WAIT_MS)) << err();
+        if (stop_tolvar_itself) {
+            EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 128 + SIGTERM) << err();
+            pid = -1;
+            EXPECT_EQ(output_lines(board_log, 0).back(), outputs.back()) << "driven again after the diagnostics";
+            return;
+        }
+        ASSERT_TRUE(tolvar_board_command(board, "release dc16"));
+        stop_tolvar();
+    }
+};
+
+TEST_F(DiagRunWheel, DiagnosticsStoppedDuringAMoveLeaveEveryOutputOff) { stop_while_the_motor_drives(false); }
+
+TEST_F(DiagRunWheel, TolvarStoppedDuringAMoveLeavesEveryOutputOff) { stop_while_the_motor_drives(true); }
 
 // "USA ECA" chosen from the country tables and Exit: tolvar takes the new pricing up, so three
 // centre coins (2 units each, 5 units a credit) give 1 credit and 1 unit left over.

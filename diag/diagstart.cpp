@@ -209,4 +209,9 @@ diag_exit_hook_t diag_set_exit_hook(diag_exit_hook_t hook)
     return previous;
 }
 
-void diag_exit(int code) { exit_hook(code); }
+// Exit, an update or revert: nothing the diagnostics drove stays on under the next program.
+void diag_exit(int code)
+{
+    diag_io_outputs_off();
+    exit_hook(code);
+}

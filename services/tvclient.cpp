@@ -43,6 +43,15 @@ int raise_request(uint32_t inbound_data_t::*word)
 // A request word as it stands now: 0 without blocks, as though served.
 uint32_t read_request(uint32_t inbound_data_t::*word) { return inbound ? tvio_word(inbound->*word).load() : 0; }
 
+// Whether the service has done the exchange asked for, waiting for it until `deadline` (real time).
+bool exchange_done(std::chrono::steady_clock::time_point deadline)
+{
+    auto request = tvio_word(inbound->request);
+    while (request.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return request.load(std::memory_order_acquire) == 0;
+}
+
 }  // namespace
 
 bool tvclient_attach()
@@ -108,13 +117,8 @@ bool tvclient_snapshot(io_input_t *inputs, int wait_ms)
     if (!inbound)
         return false;
     auto request = tvio_word(inbound->request);
-    if (wait_ms > 0) {
-        // The read asked for at the last snapshot; asking again would drop its switch edges.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-        while (request.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-    bool fresh = request.load(std::memory_order_acquire) == 0;
+    // The read asked for at the last snapshot; asking again would drop its switch edges.
+    bool fresh = exchange_done(std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms));
     if (fresh)
         memcpy(inputs, &outbound->inputs, sizeof *inputs);
     request.store(1, std::memory_order_release);
@@ -127,6 +131,19 @@ void tvclient_write_outputs(const io_output_t *outputs)
         return;
     for (int i = 0; i < IO_OUTPUT_BYTES; i++)
         tvio_word(inbound->outputs.bytes[i]).store(outputs->bytes[i], std::memory_order_relaxed);
+}
+
+// An exchange under way may have passed the old outputs on: the one asked for after it passes these.
+bool tvclient_put_outputs(const io_output_t *outputs, int wait_ms)
+{
+    if (!inbound)
+        return false;
+    tvclient_write_outputs(outputs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    if (!exchange_done(deadline))
+        return false;
+    tvio_word(inbound->request).store(1, std::memory_order_release);
+    return exchange_done(deadline);
 }
 
 const coin_credits_t *tvclient_get_coin_credits()

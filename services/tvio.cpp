@@ -89,6 +89,7 @@ std::thread direct_thread, coin_thread;
 // every read, and a word caught in between reads 0, every switch closed.
 constexpr uint32_t SWITCHES_OPEN = 0xFFFFFFFF;
 std::atomic<uint32_t> switch_words{SWITCHES_OPEN};
+std::atomic<uint32_t> board_kind;  // likewise, the kind of the last whole read
 
 // Copies the client's output image a byte at a time: the client may be writing it meanwhile.
 void copy_outputs(io_output_t *to)
@@ -103,7 +104,16 @@ void read_inputs()
     io_input_t fresh;
     board.io_get(&fresh);
     switch_words.store(static_cast<uint32_t>(fresh.dip_sw) << 16 | fresh.coin_sw);
+    board_kind.store(fresh.io_board_kind);
     outbound->inputs = fresh;
+}
+
+// The I/O thread, or the supervisor once a client has ended: the client's output image off.
+void switch_outputs_off()
+{
+    io_output_t off = io_outputs_off(board_kind.load());
+    for (int i = 0; i < IO_OUTPUT_BYTES; i++)
+        tvio_word(inbound->outputs.bytes[i]).store(off.bytes[i], std::memory_order_relaxed);
 }
 
 // The I/O thread only. Closed now, or closed since the last read: a tap between two reads is a
@@ -504,6 +514,7 @@ void tvio_set_kill_event(uint32_t event) { kill_event = event; }
 
 void tvio_client_ended()
 {
+    switch_outputs_off();  // a client killed or crashed could not switch them off itself
     game_state.store(TVIO_GAME_NORMAL);
     tvio_word(inbound->coin_lock).store(0);
     tvio_word(inbound->subtract_credits).store(0);
@@ -526,10 +537,7 @@ void tvio_direct_pass()
         put_outputs();
         get_coins();
         if (idle_count > IDLE_LIMIT) {
-            for (uint8_t &byte : inbound->outputs.bytes)
-                tvio_word(byte).store(0, std::memory_order_relaxed);
-            if (outbound->inputs.io_board_kind == 0)
-                tvio_word(inbound->outputs.bytes[0]).store(0x80, std::memory_order_relaxed);
+            switch_outputs_off();
             if (idle_count == IDLE_LIMIT + 1)
                 say("No input data requests from game - disabling outputs\n");
         }
@@ -606,6 +614,7 @@ void tvio_reset()
     kill_event = 0;
     idle_count = 0;
     switch_words = SWITCHES_OPEN;
+    board_kind = 0;
     for (int i = 0; i < TV_COIN_INPUTS; i++)
         coins[i] = junk_coins[i] = 0;
     uint32_t none[TV_COIN_INPUTS] = {};

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "iolib/vboard.h"
 
@@ -48,6 +49,29 @@ TEST_F(Service, WithoutAClientTheOutputsGoOffOnce)
     tvio_inbound()->request = 1;
     EXPECT_EQ(stdout_of([] { passes(1); }), "");
     EXPECT_EQ(fake.gets, 4);  // inputs are read only when asked
+}
+
+// A client killed with the wheel's motor driven and the lamps lit: its end puts every output
+// off on the board's next pass, not 2.5 s later.
+TEST_F(Service, AClientThatEndedLeavesNoOutputOn)
+{
+    for (uint32_t kind : {0u, 1u}) {
+        SCOPED_TRACE(kind);
+        fake.inputs.io_board_kind = kind;
+        tvio_direct_start();
+        const uint8_t driven[IO_OUTPUT_BYTES] = {0x40, 6, 8, 12, 0x7f, 0, 255, 255, 0, 0, 137, 0x30};
+        for (int i = 0; i < IO_OUTPUT_BYTES; i++)
+            tvio_inbound()->outputs.bytes[i] = driven[i];
+        tvio_inbound()->request = 1;
+        passes(1);
+        EXPECT_EQ(fake.last_put.bytes[4], 0x7f);
+        tvio_client_ended();
+        passes(1);
+        io_output_t off = io_outputs_off(kind);
+        EXPECT_EQ(std::vector<uint8_t>(fake.last_put.bytes, fake.last_put.bytes + IO_OUTPUT_BYTES),
+                  std::vector<uint8_t>(off.bytes, off.bytes + IO_OUTPUT_BYTES));
+        EXPECT_EQ(off.bytes[0], kind == 0 ? 0x80 : 0);
+    }
 }
 
 TEST_F(Service, TestPressedAndReleasedAsksTheGameToEndOnce)

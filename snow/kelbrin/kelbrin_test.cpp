@@ -503,6 +503,58 @@ TEST_F(Kelbrin, AStopOnAPromptLeavesAtOnceDrivingNothing)
     }
 }
 
+// Asked to stop while the wheel calibration drives the motor (the window closed, SIGTERM): the
+// move or search step under way is the last, the motor goes off within the step of the pause
+// that sees the stop and the worker's wait, and nothing is stored.
+TEST_F(Kelbrin, AStopDuringTheWheelsMovesDrivesNoFurtherMove)
+{
+    struct Case {
+        const char *during;
+        int stop_ms;   // after the first move began (moves of 2500 ms; on the modelled wheel the
+                       // centre search steps from 15000 ms, the right offset's from 17666 ms),
+                       // inside a step of the pause: whatever is driven after it is later
+        int strength;  // the motor's then: 127 a move, 255 a step of a search
+    } cases[] = {
+        {"the first move", 1005, 127},
+        {"the fourth move", 8705, 127},
+        {"the centre search", 15045, 255},
+        {"the right offset's search", 20005, 255},
+    };
+    static const vboard_wheel_t wheel = {true, 128, 8.0f, false, false};
+    add_game("Snow");
+    start_served();
+    for (uint32_t n = 58; n <= 60; n++)
+        set_game_adjustment(n, n, &game());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.during);
+        feedback_reset();
+        vboard_set_analog(0, VBOARD_WHEEL_REST);
+        vboard_set_wheel(&wheel);
+        script("ms 100 analog 1 800\nms 400 analog 1 0\n");
+        diag_io_scan();
+        int from = vboard_log_count();
+        double stop_ms = os_clock_now_ms() + c.stop_ms;
+        os_clock_at(now() + os_ms_to_ticks(c.stop_ms), [](void *) { gui_post_quit_message(0); }, nullptr);
+        EXPECT_EQ(act("RETURN RETURN", feedback_calibration_screen, nullptr), 0);
+        EXPECT_LT(os_clock_now_ms() - stop_ms, 200.0) << "left long after the stop";
+        diag_io_scan();
+        int at_stop = -1;
+        for (int i = from; i < vboard_log_count(); i++) {
+            const vboard_log_entry_t *e = vboard_log_entry(i);
+            if (e->ms <= stop_ms)
+                at_stop = i;
+            else
+                EXPECT_EQ(e->bytes[4], 0) << "driven " << e->ms - stop_ms << " ms after the stop";
+        }
+        ASSERT_GE(at_stop, from);
+        EXPECT_EQ(vboard_log_entry(at_stop)->bytes[4], c.strength) << "not stopped where the case says";
+        EXPECT_EQ(wheel_log().back(), (std::array<int, 3>{0, 6, 128}));
+        for (uint32_t n = 58; n <= 60; n++)
+            EXPECT_EQ(adjustment(n), n);
+        EXPECT_EQ(disable_switch_messages.load(), 0u);
+    }
+}
+
 // Blower and shaker: 10 s on, 10 s off, cycles counted; stopped in an "on" phase the output is
 // off at once and the worker gone; the status screen.
 TEST_F(Kelbrin, BlowerAndShakerBurnins)

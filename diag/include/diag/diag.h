@@ -211,8 +211,9 @@ int check_coin_unlock();
 void adc_minmax_enable(uint16_t value);
 }
 
-// Attaches to a running `tolvar` and starts the writer thread; false (detached, silently) when
-// there is none. Then scans do nothing and the switch words read all open.
+// Attaches to a running `tolvar`, asks for the first read and starts the writer thread; false
+// (detached, silently) when there is none. Then scans do nothing and the switch words read all
+// open. The inputs in the blocks before the first read are the last client's, never read.
 bool diag_io_attach();
 bool diag_io_attached();
 // The blocks in this process (tvclient_use_blocks done by the caller) with no writer thread:
@@ -222,14 +223,17 @@ void diag_io_attach_in_process(void (*serve)());
 // Reads the inputs into `buffer` when the last exchange is done, then asks for the next one.
 bool diag_io_snapshot(io_input_t *buffer);
 // The reads the scans since the attach found answered: how many, and the time (os_clock_now_ms)
-// after which the snapshot's read surely was made, that of the scan which asked for it (-1 when
-// it was asked for before the attach). A board that answers late leaves both where they were.
+// after which the snapshot's read surely was made, that of the scan (or the attach) which asked
+// for it. A board that answers late leaves both where they were.
 struct diag_io_reads_t {
     uint64_t count;
     double after_ms;
 };
 diag_io_reads_t diag_io_reads();
-// Detached again, writer stopped, every word and handler as at start.
+// The diagnostics' last outputs: the writer stopped, every output off, and passed to the board
+// before it returns (it waits up to a second for `tolvar`; in-process, it serves once).
+void diag_io_outputs_off();
+// Every output off on the board (above), detached again, every word and handler as at start.
 void diag_io_reset();
 
 // ---- Game data ------------------------------------------------------------------------------
@@ -377,7 +381,8 @@ void diag_input_reset();  // as at start: nothing held
 bool diag_input_start(uint32_t window_thread);
 void diag_input_stop();
 
-// How the process ends (exit code); tests replace it. nullptr: the default, which ends it.
+// How the process ends (exit code), every output off first; tests replace the end. nullptr:
+// the default, which ends it.
 typedef void (*diag_exit_hook_t)(int code);
 diag_exit_hook_t diag_set_exit_hook(diag_exit_hook_t hook);
 void diag_exit(int code);

@@ -24,6 +24,9 @@ bool tvclient_end_with_tolvar();
 // refreshed.
 bool tvclient_snapshot(io_input_t *inputs, int wait_ms);
 void tvclient_write_outputs(const io_output_t *outputs);
+// Writes the outputs and waits up to `wait_ms` (real time) for an exchange asked for after the
+// write: the service has then passed them to the board. False when it did not answer in time.
+bool tvclient_put_outputs(const io_output_t *outputs, int wait_ms);
 
 // The coin and credit calls over the blocks.
 const coin_credits_t *tvclient_get_coin_credits();

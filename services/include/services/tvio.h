@@ -179,8 +179,9 @@ int tvio_game_state();
 // before the first; any thread.
 uint16_t tvio_dip_switches();
 void tvio_set_kill_event(uint32_t event);  // "GameKillEvent", set once TEST is released
-// A client (the game or the diagnostics) has ended: game state 0, and the coin lock and the
-// requests it left are dropped, so a client that died holding the lock cannot block crediting.
+// A client (the game or the diagnostics) has ended: game state 0, its outputs off (one killed
+// could not switch them off), and the coin lock and the requests it left are dropped, so a
+// client that died holding the lock cannot block crediting.
 void tvio_client_ended();
 
 // `direct_server`: the two first reads (20 ms apart), then one pass at a time.

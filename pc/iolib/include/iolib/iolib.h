@@ -40,6 +40,16 @@ struct io_output_t {
     uint8_t bytes[IO_OUTPUT_BYTES];
 };
 
+// Every output off as a board of `board_kind` takes it: all bytes 0, and on kind 0 the wheel's
+// drive byte at its centre (0x80).
+inline io_output_t io_outputs_off(uint32_t board_kind)
+{
+    io_output_t off{};
+    if (board_kind == 0)
+        off.bytes[0] = 0x80;
+    return off;
+}
+
 constexpr int IO_COIN_INPUTS = 5;  // left, right, center, extra, bill
 constexpr int IO_ANALOG_CHANNELS = 4;
 constexpr int IO_METERS = 8;
