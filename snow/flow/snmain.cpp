@@ -224,14 +224,6 @@ void snmain_start_feedback(bool art_tool)
     feedback_poweron();
 }
 
-// Asked to end for the diagnostics (the game thread, at the end of a pass): vemko has written
-// the image, the time counted since the last write of the uptime audits goes in too.
-void snmain_end_for_diagnostics(int code)
-{
-    snmain_write_uptime_audits();
-    exit_hook(code);
-}
-
 void snmain_start_services()
 {
     for (const switch_entry_t &s : SWITCH_HANDLERS)
@@ -366,6 +358,14 @@ void snmain_write_uptime_audits()
         set_audit(SNMAIN_AUDIT_PLAYTIME, uptime_start_play + play, play);
     }
     force_cmos_update();
+}
+
+// The game thread, at the end of a pass: vemko has written the image, the time counted since the
+// last write of the uptime audits goes in too.
+void snmain_end_for_diagnostics(int code)
+{
+    snmain_write_uptime_audits();
+    exit_hook(code);
 }
 
 // ---- Debug keys and quit ---------------------------------------------------------------------

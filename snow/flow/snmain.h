@@ -44,6 +44,8 @@ void snmain_uptime_proc(intptr_t *args);
 // the program ends (the quit, the end for the diagnostics, the host's end). The game thread, or
 // the first thread once the game thread has stopped.
 void snmain_write_uptime_audits();
+// vemko's way out when tolvar asks for the diagnostics, installed with the uptime process.
+void snmain_end_for_diagnostics(int code);
 
 // ---- Debug keys and quit ---------------------------------------------------------------------
 
