@@ -406,9 +406,9 @@ bool load_image()
     return records_reset;
 }
 
-// A write of the file `path` that failed, said once until one succeeds: a folder that cannot be
-// written fails every write alike, once a second.
-// The operator reads it in sane.log too.
+// A write of the file `path` that failed, said once until one succeeds (on stderr and in
+// sane.log, where the operator reads it): a folder that cannot be written fails every write
+// alike, once a second.
 [[gnu::format(printf, 2, 3)]] bool write_failed(const std::string &path, const char *format, ...)
 {
     if (failing.insert(path).second) {
@@ -535,7 +535,8 @@ int write_descriptions()
         struct stat st;
         std::string path = folder_path(d.name);
         if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            result = result == CMOS_SETUP_DONE ? CMOS_SETUP_FILES_UNWRITTEN : result;
+            if (result == CMOS_SETUP_DONE)
+                result = CMOS_SETUP_FILES_UNWRITTEN;
             continue;
         }
         fprintf(stderr, "vemko: there is no %s: %s until it is written\n", path.c_str(), d.missing);
