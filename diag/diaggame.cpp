@@ -162,9 +162,15 @@ bool load_into(diag_game_t &g)
     }
     bool present;
     parse_game_file(g.name, "audits.fmt", diag_audit_keywords, DIAG_AUDIT_KEYWORDS, &present);  // pages may be partial
+    if (!present) {  // nothing else tells the image's layout
+        fprintf(stderr, "diag: %s: audits.fmt is missing: the game's CMOS image is not described; left out\n", g.name);
+        return false;
+    }
     diag_parse_system_audits();
     if (!parse_game_file(g.name, "adjust.fmt", diag_adjust_keywords, DIAG_ADJUST_KEYWORDS, &present))
         return false;
+    if (!present)
+        fprintf(stderr, "diag: %s: adjust.fmt is missing: none of the game's adjustments are shown\n", g.name);
     g.table_file_count = 0;
     if (!parse_game_file(g.name, "diag.fmt", diag_table_keywords, DIAG_TABLE_KEYWORDS, &present))
         return false;

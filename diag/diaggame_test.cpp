@@ -99,6 +99,7 @@ TEST_F(DiagGame, ADroppedGameLeavesNothingBehind)
 {
     fs::path snow = add_game("Snow");
     fs::create_directories(games / "Alpha");
+    std::ofstream(games / "Alpha" / "audits.fmt") << "cmos\r\n";  // described, so its adjustments are read
     std::ofstream(games / "Alpha" / "adjust.fmt") << "startadjust 9 \"ALPHA ONLY\" adjustdone\r\n";
     register_game("Alpha");
     // Snow's description without the leading "cmos" that would clear the lists anyway.
@@ -155,6 +156,27 @@ TEST_F(DiagGame, HeadersThatDoNotFitTheImageAreRefused)
         testing::internal::CaptureStderr();
         EXPECT_EQ(diag_load_games("."), 0) << c.to;
         EXPECT_NE(testing::internal::GetCapturedStderr().find(c.message), std::string::npos) << c.to;
+    }
+}
+
+// A description file the game could not write is named as missing; the image is not blamed.
+TEST_F(DiagGame, AMissingDescriptionIsNamed)
+{
+    fs::path snow = add_game("Snow");
+    struct Case {
+        const char *removed;
+        int loaded;
+        const char *message;
+    } cases[] = {
+        {"audits.fmt", 0, "diag: Snow: audits.fmt is missing: the game's CMOS image is not described; left out\n"},
+        {"adjust.fmt", 1, "diag: Snow: adjust.fmt is missing: none of the game's adjustments are shown\n"},
+    };
+    for (const Case &c : cases) {
+        fs::rename(snow / c.removed, snow / "kept");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(diag_load_games("."), c.loaded) << c.removed;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        fs::rename(snow / "kept", snow / c.removed);
     }
 }
 

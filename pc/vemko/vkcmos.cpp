@@ -406,16 +406,20 @@ bool load_image()
     return records_reset;
 }
 
-// A write of the file `path` that failed, said once until one succeeds: a folder that cannot be
-// written fails every write alike, once a second.
+// A write of the file `path` that failed, said once until one succeeds (on stderr and in
+// sane.log, where the operator reads it): a folder that cannot be written fails every write
+// alike, once a second.
 [[gnu::format(printf, 2, 3)]] bool write_failed(const std::string &path, const char *format, ...)
 {
     if (failing.insert(path).second) {
-        fprintf(stderr, "vemko: %s cannot be written: ", path.c_str());
+        char why[512];
         va_list args;
         va_start(args, format);
-        vfprintf(stderr, format, args);
+        vsnprintf(why, sizeof why, format, args);
         va_end(args);
+        std::string said = path + " cannot be written: " + why;
+        fprintf(stderr, "vemko: %s\n", said.c_str());
+        log_said(said.c_str());
     }
     return false;
 }
@@ -426,24 +430,27 @@ bool write_safely(const char *name, const char *temp_name, bool (*write)(FILE *f
     std::string path = folder_path(name), temp = folder_path(temp_name);
     FILE *f = fopen(temp.c_str(), "wb");
     if (!f)
-        return write_failed(path, "cannot create %s (%s)\n", temp.c_str(), strerror(errno));
+        return write_failed(path, "cannot create %s (%s)", temp.c_str(), strerror(errno));
     bool ok = write(f) && fflush(f) == 0 && fsync(fileno(f)) == 0;
     ok = fclose(f) == 0 && ok;
     if (!ok) {
         unlink(temp.c_str());
-        return write_failed(path, "writing %s failed\n", temp.c_str());
+        return write_failed(path, "writing %s failed", temp.c_str());
     }
     if (rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());
-        return write_failed(path, "cannot rename %s to it (%s)\n", temp.c_str(), strerror(errno));
+        return write_failed(path, "cannot rename %s to it (%s)", temp.c_str(), strerror(errno));
     }
     int dir = open(vemko_game_folder(), O_RDONLY | O_DIRECTORY);
     if (dir >= 0) {
         fsync(dir);
         close(dir);
     }
-    if (failing.erase(path))
-        fprintf(stderr, "vemko: %s written again\n", name);
+    if (failing.erase(path)) {
+        std::string said = std::string(name) + " written again";
+        fprintf(stderr, "vemko: %s\n", said.c_str());
+        log_said(said.c_str());
+    }
     return true;
 }
 
@@ -507,6 +514,37 @@ bool write_adjust_fmt(FILE *f)
     return !ferror(f);
 }
 
+struct description_t {
+    const char *name, *temp_name;
+    bool (*write)(FILE *f);
+    const char *missing;  // what the diagnostics go without while there is none
+};
+constexpr description_t DESCRIPTIONS[] = {
+    {"audits.fmt", "audits.fmt.tmp", write_audits_fmt, "the diagnostics cannot take up the game"},
+    {"adjust.fmt", "adjust.fmt.tmp", write_adjust_fmt, "the diagnostics show none of its adjustments"},
+};
+
+// Each description file written on its own: one that cannot be leaves the last one written for
+// the diagnostics, or, where there is none, says what they go without.
+int write_descriptions()
+{
+    int result = CMOS_SETUP_DONE;
+    for (const description_t &d : DESCRIPTIONS) {
+        if (write_safely(d.name, d.temp_name, d.write))
+            continue;
+        struct stat st;
+        std::string path = folder_path(d.name);
+        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (result == CMOS_SETUP_DONE)
+                result = CMOS_SETUP_FILES_UNWRITTEN;
+            continue;
+        }
+        fprintf(stderr, "vemko: there is no %s: %s until it is written\n", path.c_str(), d.missing);
+        result = CMOS_SETUP_FILES_MISSING;
+    }
+    return result;
+}
+
 bool audit_ok(int number) { return ready && number >= 0 && static_cast<uint32_t>(number) < layout.audits; }
 
 bool adjustment_ok(int number) { return ready && number >= 0 && static_cast<uint32_t>(number) < layout.adjustments; }
@@ -551,10 +589,7 @@ int setup_cmos(const cmos_setup_t *s)
     reset_records = pay_owed() || reset_records;
     ready = true;
     dirty = true;
-    int result = CMOS_SETUP_DONE;
-    if (!write_safely("audits.fmt", "audits.fmt.tmp", write_audits_fmt) ||
-        !write_safely("adjust.fmt", "adjust.fmt.tmp", write_adjust_fmt))
-        result = CMOS_SETUP_FILES_UNWRITTEN;
+    int result = write_descriptions();
     if (reset_records && setup.reset)
         setup.reset();
     if (!write_image())

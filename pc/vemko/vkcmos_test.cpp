@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fmtparse.h"
+#include "os/osmachine.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
 #include "vkcmos_kill.h"
@@ -203,9 +204,12 @@ TEST_F(Cmos, ValuesSurviveARestartInTheLayoutTheDiagnosticsRead)
 }
 
 // A folder whose image cannot be written (the new file's name taken) fails every write alike: the
-// failure is said once until a write succeeds, then said again at the next one.
+// failure is said once until a write succeeds, then said again at the next one; sane.log gets
+// the same lines.
 TEST_F(Cmos, AWriteThatFailsIsSaidOnceUntilOneSucceeds)
 {
+    fs::create_directories(folder / "Tavren Games");
+    os_cabinet_use(folder.c_str());
     restart();
     const std::string failed = "vemko: " + (folder / "cmos1.dat").string() + " cannot be written: cannot create " +
                                (folder / "cmos1.tmp").string() + " (Is a directory)\n";
@@ -223,6 +227,47 @@ TEST_F(Cmos, AWriteThatFailsIsSaidOnceUntilOneSucceeds)
         EXPECT_EQ(force_cmos_update(), 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "vemko: cmos1.dat written again\n");
         EXPECT_EQ(image()[0], 13);
+    }
+    std::ifstream log(folder / "Tavren Games" / "Exception Logs" / "sane.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line.substr(0, line.find(" at:  ")));
+    const std::string said = failed.substr(strlen("vemko: "), failed.size() - strlen("vemko: ") - 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{said, "cmos1.dat written again", said, "cmos1.dat written again"}));
+    os_cabinet_use("");
+}
+
+// A description file that cannot be written leaves the last one written for the diagnostics;
+// where there is none, what they go without is said. Each file is written on its own.
+TEST_F(Cmos, ADescriptionThatCannotBeWrittenKeepsTheLastOrIsSaidMissing)
+{
+    ASSERT_EQ(setup_cmos(&SETUP), 0);
+    struct Case {
+        const char *blocked, *removed;
+        int result;
+        const char *missing;  // what is said of the missing file, or nullptr
+    } cases[] = {
+        {"audits.fmt.tmp", "adjust.fmt", CMOS_SETUP_FILES_UNWRITTEN, nullptr},  // written all the same
+        {"audits.fmt.tmp", "audits.fmt", CMOS_SETUP_FILES_MISSING, "the diagnostics cannot take up the game"},
+        {"adjust.fmt.tmp", "adjust.fmt", CMOS_SETUP_FILES_MISSING, "the diagnostics show none of its adjustments"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.removed);
+        fs::remove(folder / c.removed);
+        fs::create_directory(folder / c.blocked);
+        vemko_reset();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(setup_cmos(&SETUP), c.result);
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.missing)
+            EXPECT_NE(err.find("vemko: there is no " + (folder / c.removed).string() + ": " + c.missing +
+                               " until it is written\n"),
+                      std::string::npos)
+                << err;
+        else
+            EXPECT_TRUE(fs::exists(folder / c.removed)) << err;
+        EXPECT_EQ(err.find("there is no") == std::string::npos, c.missing == nullptr) << err;
+        fs::remove(folder / c.blocked);
     }
 }
 

@@ -38,6 +38,9 @@ void cmos_powerup()
     else if (result == CMOS_SETUP_FILES_UNWRITTEN)
         misc_error("cmos_powerup(): the audits' and adjustments' descriptions cannot be written: the "
                    "diagnostics read the last ones\n");
+    else if (result == CMOS_SETUP_FILES_MISSING)
+        misc_error("cmos_powerup(): the audits' and adjustments' descriptions cannot be written, and not all "
+                   "are there: the diagnostics go without those missing until a start writes them\n");
     else if (result != CMOS_SETUP_DONE)
         misc_error("cmos_powerup(): ERROR(%d) - CMOS IS DEAD\n", result);
     cmos_check_hstd_reset();

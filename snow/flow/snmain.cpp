@@ -34,6 +34,7 @@
 #include "pexa/pexa.h"
 #include "pexa/pexa_fonts.h"
 #include "vemko/vemko.h"
+#include "vemko/vemko_host.h"
 #include "poweron.h"
 #include "sectorm.h"
 #include "sncmos.h"
@@ -59,6 +60,7 @@ int32_t coin_volume_level, coin_attract_volume, coin_minimum_volume;
 
 uint32_t uptime_frames, uptime_play_frames;
 uint32_t uptime_start_up, uptime_start_play;
+bool uptime_counting;
 
 KnobHook snmain_debug_key_hook = {"QqRrOoLlEeIiAaMm", snmain_debug_key, nullptr, nullptr};
 
@@ -229,6 +231,7 @@ void snmain_start_services()
     qcreate("ccproc", CLASS_COIN_CLEAR, coin_clear_proc, 0, 0, 0, 0);
     qcreate("coindrop", CLASS_COIN_SOUND, coin_sound_proc, 0, 0, 0, 0);
     qcreate("uptime", SNMAIN_UPTIME_CLASS, snmain_uptime_proc, 0, 0, 0, 0);
+    vemko_set_exit_hook(snmain_end_for_diagnostics);
 }
 
 void snmain_quit_proc(intptr_t *) { snmain_quit(); }
@@ -332,6 +335,7 @@ void snmain_uptime_proc(intptr_t *)
     uptime_start_up = audits_get(SNMAIN_AUDIT_UPTIME);
     uptime_start_play = audits_get(SNMAIN_AUDIT_PLAYTIME);
     uptime_frames = uptime_play_frames = 0;
+    uptime_counting = true;
     for (;;) {
         uptime_frames++;
         int32_t state = sngame_get_game_state();
@@ -343,13 +347,25 @@ void snmain_uptime_proc(intptr_t *)
     }
 }
 
+// Each write sets the totals from the counts the process started from, so writing again adds
+// nothing twice. Before the process has read them there is nothing to add: the audits stay.
 void snmain_write_uptime_audits()
 {
-    uint32_t up = static_cast<uint32_t>(uptime_frames * UPTIME_SECONDS_PER_FRAME);
-    uint32_t play = static_cast<uint32_t>(uptime_play_frames * UPTIME_SECONDS_PER_FRAME);
-    set_audit(SNMAIN_AUDIT_UPTIME, uptime_start_up + up, up);
-    set_audit(SNMAIN_AUDIT_PLAYTIME, uptime_start_play + play, play);
+    if (uptime_counting) {
+        uint32_t up = static_cast<uint32_t>(uptime_frames * UPTIME_SECONDS_PER_FRAME);
+        uint32_t play = static_cast<uint32_t>(uptime_play_frames * UPTIME_SECONDS_PER_FRAME);
+        set_audit(SNMAIN_AUDIT_UPTIME, uptime_start_up + up, up);
+        set_audit(SNMAIN_AUDIT_PLAYTIME, uptime_start_play + play, play);
+    }
     force_cmos_update();
+}
+
+// The game thread, at the end of a pass: vemko has written the image, the time counted since the
+// last write of the uptime audits goes in too.
+void snmain_end_for_diagnostics(int code)
+{
+    snmain_write_uptime_audits();
+    exit_hook(code);
 }
 
 // ---- Debug keys and quit ---------------------------------------------------------------------
@@ -398,13 +414,13 @@ void snmain_quit()
     sleep_me(SNMAIN_QUIT_WAIT);
     // The outputs' workers end, their outputs off; the wheel's worker stops before the wheel is
     // centred so that nothing moves it after. The outputs reach the board at the end of a pass,
-    // the CMOS image is written before the end.
+    // the CMOS image is written before the end, with the time counted since attract wrote it.
     snworker_stop_all();
     feedback_poweroff();
     feedback_center();
     Net_PowerOffInternal();
     sleep_me(1);
-    force_cmos_update();
+    snmain_write_uptime_audits();
     exit_hook(0);
 }
 

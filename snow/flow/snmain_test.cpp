@@ -207,6 +207,7 @@ TEST_F(PowerOn, StepsInOrder)
     loads.resize(std::min<size_t>(loads.size(), 7)); // the sled models' textures follow
     EXPECT_EQ(loads, (std::vector<std::string>{"load font 2", "load font 4", "load font 5", "load font 6",
                                                "load font 7", "load font 8", "load texture WHITE.VRK 0"}));
+    EXPECT_EQ(vemko_set_exit_hook(nullptr), snmain_end_for_diagnostics); // TEST's end writes the uptime audits
     EXPECT_TRUE(std::filesystem::exists("working"));
     EXPECT_EQ(std::filesystem::file_size("working"), 0u);
     // The cabinet outputs' processes run.
@@ -480,6 +481,62 @@ TEST_F(Uptime, PlayFramesOnlyInSelectAndRealRaces)
         EXPECT_EQ(get_audit(SNMAIN_AUDIT_PLAYTIME, &played), 0);
         EXPECT_EQ(up, 1000 + a.seconds) << a.frames;
         EXPECT_EQ(played, 1000 + a.seconds) << a.frames;
+    }
+}
+
+// Every way out writes the time counted since attract last wrote the audits, to the image on
+// disk; each write sets the totals from the counts the process started from, so nothing is
+// counted twice, also not by the next start's attract. Before the process has read its counts
+// the stored audits stay.
+TEST_F(Uptime, TheWaysOutWriteTheTimeCountedOnce)
+{
+    const cmos_setup_t setup = {nullptr, nullptr, nullptr, cmos_layout_block, nullptr, 0, CMOS_GAME_AUDITS};
+    auto stored = [&](int audit) {
+        vemko_reset(); // a restart: what the image on disk holds
+        EXPECT_EQ(setup_cmos(&setup), 0);
+        uint32_t value = 0;
+        EXPECT_EQ(get_audit(audit, &value), 0);
+        return value;
+    };
+    auto run = [](int32_t state, int passes) {
+        sngame_set_game_state(state);
+        vemko_step(passes);
+    };
+    struct Way {
+        const char *name;
+        void (*end)();
+        int code;
+        uint32_t up, played; // seconds after 1 + 600 passes in attract and 1200 in select
+    } ways[] = {
+        {"for the diagnostics", [] { snmain_end_for_diagnostics(2); }, 2, 30, 20},
+        {"quit", [] { snmain_debug_key('q'); vemko_step(SNMAIN_QUIT_WAIT + 2); }, 0, 31, 21}, // its wait counts
+    };
+    for (const Way &w : ways) {
+        SCOPED_TRACE(w.name);
+        ASSERT_EQ(set_audit(SNMAIN_AUDIT_UPTIME, 1000, 0), 0);
+        ASSERT_EQ(set_audit(SNMAIN_AUDIT_PLAYTIME, 500, 0), 0);
+        uptime_counting = false;
+        snmain_end_for_diagnostics(2);
+        EXPECT_EQ(exit_code, 2);
+        EXPECT_EQ(stored(SNMAIN_AUDIT_UPTIME), 1000u);
+        EXPECT_EQ(stored(SNMAIN_AUDIT_PLAYTIME), 500u);
+
+        qcreate("uptime", SNMAIN_UPTIME_CLASS, snmain_uptime_proc, 0, 0, 0, 0);
+        run(GS_ATTRACT, 601);
+        snmain_write_uptime_audits(); // attract's
+        run(GS_SELECT, 1200);
+        exit_code = -1;
+        w.end();
+        EXPECT_EQ(exit_code, w.code);
+        EXPECT_EQ(stored(SNMAIN_AUDIT_UPTIME), 1000 + w.up);
+        EXPECT_EQ(stored(SNMAIN_AUDIT_PLAYTIME), 500 + w.played);
+
+        // The next start's attract adds its own second.
+        qcreate("uptime", SNMAIN_UPTIME_CLASS, snmain_uptime_proc, 0, 0, 0, 0);
+        run(GS_ATTRACT, 61);
+        snmain_write_uptime_audits();
+        EXPECT_EQ(stored(SNMAIN_AUDIT_UPTIME), 1000 + w.up + 1);
+        EXPECT_EQ(stored(SNMAIN_AUDIT_PLAYTIME), 500 + w.played);
     }
 }
 

@@ -321,7 +321,8 @@ void read_screen_size()
 }
 
 // The program's way out, on the first thread: the game thread stopped, the workers end with
-// their outputs off, the CMOS image is written, and the program leaves with `code`.
+// their outputs off, the CMOS image is written with the uptime audits counted to here, and the
+// program leaves with `code`.
 [[noreturn]] void end_game(int code)
 {
     if (windowed)
@@ -332,7 +333,7 @@ void read_screen_size()
     Net_PowerOffInternal();
     audio_thunk_Shutdown();
     vboard_close();
-    force_cmos_update();
+    snmain_write_uptime_audits();
     std::fprintf(stderr, "process_dispatch returned\n");
     os_exit_process(code);
 }

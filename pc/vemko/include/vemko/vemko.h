@@ -88,14 +88,16 @@ struct cmos_setup_t {
 };
 
 // What setup_cmos did: done; no record or a layout that does not fit (no CMOS at all); or the
-// image is in force in memory but the description files, or the image, could not be written
-// (it is written again until it can be).
+// image is in force in memory but the description files (the last ones stay), or the image,
+// could not be written (it is written again until it can be); or a description file could not
+// be written and there is none.
 enum {
     CMOS_SETUP_DONE,
     CMOS_SETUP_NO_RECORD,
     CMOS_SETUP_BAD_LAYOUT,
     CMOS_SETUP_FILES_UNWRITTEN,
-    CMOS_SETUP_IMAGE_UNWRITTEN
+    CMOS_SETUP_IMAGE_UNWRITTEN,
+    CMOS_SETUP_FILES_MISSING
 };
 int setup_cmos(const cmos_setup_t *setup);
 int get_adjustment(int number, int32_t *value);
