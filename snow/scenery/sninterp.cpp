@@ -59,6 +59,8 @@ GameDrawState *s_body, *s_glass;
 // Kept by the run process: the fraction of the moves and the following place.
 float s_t, s_place;
 uint32_t s_since;     // the clock as the opening move, or the move to the key, began
+uint32_t s_follow_since; // the clock as following began, and the place's steps taken since
+int32_t s_follow_steps;
 int32_t s_keyed = -1; // the key the steering keys stepped to; -1 before their first step
 
 void fail(const char *expression, int line) { misc_assert_failed(MESSAGE, expression, SOURCE, line); }
@@ -292,13 +294,28 @@ void enter_state(OrbInterp *orb, int32_t state)
     // up onto the next key for a frame, and a choice in that frame took it.
     orb->camTarget = sninterp_wheel_key(orb, 1);
     s_place = static_cast<float>(orb->camTarget);
+    s_follow_since = timer_get_time();
+    s_follow_steps = 0;
+}
+
+// A step a frame, and no fewer than the clock's frames: at a slow frame rate the cursor would
+// lag the keys' steps, and a choice made once they are done would take a key short of them.
+int32_t follow_steps_due()
+{
+    constexpr int32_t MOST = 120; // far more than the place needs to settle
+    int32_t by_clock = static_cast<int32_t>(snlink_time_diff(s_follow_since, timer_get_time()) / PACING_FRAME_MS);
+    int32_t steps = by_clock > s_follow_steps + 1 ? std::min(by_clock - s_follow_steps, MOST) : 1;
+    s_follow_steps = std::max(s_follow_steps + steps, by_clock - MOST);
+    return steps;
 }
 
 void follow_frame(OrbInterp *orb, int32_t key)
 {
     int32_t goal = sngame_get_cycle_mode() && !s_select ? orb->camTarget : key;
-    float move = (static_cast<float>(goal) - s_place) * 0.1f;
-    s_place = std::fabs(move) < PLACE_SNAP ? static_cast<float>(goal) : s_place + move;
+    for (int32_t steps = follow_steps_due(); steps > 0; steps--) {
+        float move = (static_cast<float>(goal) - s_place) * 0.1f;
+        s_place = std::fabs(move) < PLACE_SNAP ? static_cast<float>(goal) : s_place + move;
+    }
     s_place = std::clamp(s_place, 0.0f, static_cast<float>(orb->nKey - 1));
     orb->step(orb, s_select ? static_cast<float>(orb->camTarget) : s_place, key);
     if (sled_scene() && !s_select && s_rotateRequest) {

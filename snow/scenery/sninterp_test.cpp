@@ -459,6 +459,40 @@ TEST_F(SelectScene, SledOpeningKeepsToTheClockAtFiveFramesASecond)
     EXPECT_LE(frames, 22) << "the move to the key";
 }
 
+// Three Left presses 470 ms apart, the cursor read 300 ms after the last: at any frame rate the
+// cursor is on the key they stepped to. Following a tenth a frame, 10 frames a second left it a
+// key short, and a choice then took the wrong track.
+TEST_F(SelectScene, TheCursorKeepsUpWithTheKeysAtASlowFrameRate)
+{
+    control_set_key_steps(take_steps);
+    s_keys_steer = true;
+    for (double frame_ms : {1000.0 / 60, 50.0, 100.0, 200.0}) {
+        SCOPED_TRACE(testing::Message() << frame_ms << " ms a frame");
+        if (g_pOrb)
+            sninterp_free_orbit();
+        sninterp_unload_scene();
+        s_steps = 0;
+        timer_init();
+        track_carousel();
+        ASSERT_GT(passes_to_state(2, 400), 0);
+        const int32_t opening = sninterp_next_key();
+        double since = 0;
+        auto frames_for = [&](double ms) {
+            for (since += ms; since >= frame_ms; since -= frame_ms) {
+                os_clock_advance_ms(frame_ms);
+                vemko_step(1);
+            }
+        };
+        for (int press = 0; press < 3; press++) {
+            s_steps -= 1;
+            frames_for(press < 2 ? 470 : 300);
+        }
+        EXPECT_EQ(sninterp_next_key(), opening - 3);
+    }
+    s_keys_steer = false;
+    control_set_key_steps(nullptr);
+}
+
 // A rotate request during the opening move cuts it short; one while following moves every sled
 // a key on, counts once and sounds once.
 // The camera at rest on each key of the sample scene sees its sled and rider, in every rest
