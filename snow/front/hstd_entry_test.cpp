@@ -331,6 +331,33 @@ TEST_P(KeySteps, EachTapStepsOneLetter)
 }
 INSTANTIATE_TEST_SUITE_P(Lengths, KeySteps, testing::ValuesIn(tap_cases()));
 
+// Taps counted while the game was stalled reach it in one tick: two Rights, three Rights, three
+// Lefts, each tap a letter, whether the keys' wheel reads turned for a tap's time in that tick or
+// never: "CFC".
+TEST_F(KeyTaps, TapsCountedInOneTickStepALetterEach)
+{
+    for (bool turn_read : {false, true}) {
+        if (turn_read) {
+            stop_cabinet();
+            start_cabinet();
+            open();
+            step();
+        }
+        for (int taps : {2, 3, -3}) {
+            key_steps += taps;
+            for (int tick = 0; tick < 3; tick++) {
+                controls(turn_read ? (taps > 0 ? 0.25f : -0.25f) : 0.0f);
+                step();
+            }
+            controls(0.0f);
+            step();
+            confirm('A');
+        }
+        finish();
+        EXPECT_EQ(stored(), "CFC") << (turn_read ? "turn read" : "turn lost");
+    }
+}
+
 // Two seconds held at 60 frames a second, its wheel read at once or 300 ms late: one step at the
 // press, then the strip scrolls on once the wheel has read turned for 50 frames.
 TEST_F(KeyTaps, HeldKeyRepeats)

@@ -21,7 +21,7 @@ namespace
 constexpr float DEPTH = 1.0f;
 constexpr float UNDERLINE_X[3] = {244, 300, 354};
 constexpr float DEAD_BAND = 0.1f;
-constexpr int32_t STEP_WAIT = 50;
+constexpr int32_t STEP_WAIT = 50; // ticks a wheel is turned, the step's own the first, before it scrolls
 constexpr float STEP_AMOUNT = 65.0f; // more than a letter: one step moves exactly one
 constexpr float LETTER = SNHSTDHUD_LETTER_WIDTH;
 constexpr float FULL_SPEED = 12.0f, SPEED_CURVE = 4.6666665f, NO_SPEED = 0.05f, LEAST_MOVE = 0.25f;
@@ -37,7 +37,10 @@ float strip_x[SNHSTDHUD_STRIP_SPRITES];
 
 int32_t strip_index;
 float accumulator;
-int32_t repeat; // 0 armed, 2..50 or -2..-50 waiting after a step, 1 or -1 scrolling
+// The wheel's repeat: armed, the next turn off centre steps at once; once a step is made, the
+// ticks left before a wheel still turned scrolls (0: it scrolls).
+bool armed;
+int32_t scroll_wait;
 int32_t entry_over;
 int32_t clicked; // the strip index the last click sounded at
 process_ptr hud_process, throb_process;
@@ -121,6 +124,12 @@ float scroll_speed(float w)
     return FULL_SPEED * a / ((1.0f - a) * SPEED_CURVE + 1.0f);
 }
 
+void start_wait()
+{
+    armed = false;
+    scroll_wait = STEP_WAIT - 1;
+}
+
 // Each counted press of a steering key is one step, and a key held repeats from its press: the
 // keys' wheel reaches the game through the board, late on a loaded machine, and a tap could be
 // over before a tick read it turned (or turn it after it was let go).
@@ -132,29 +141,23 @@ bool follow_key_steps()
     for (int n = 0; n < std::abs(steps); n++)
         strip_step(steps < 0 ? STEP_AMOUNT : -STEP_AMOUNT);
     if (steps != 0)
-        repeat = steps < 0 ? STEP_WAIT : -STEP_WAIT;
+        start_wait();
     return true;
 }
 
 void follow_wheel()
 {
     float w = snselect_get_steering();
-    if (repeat >= 2)
-        repeat--;
-    else if (repeat <= -2)
-        repeat++;
+    if (scroll_wait > 0)
+        scroll_wait--;
     const bool keys = follow_key_steps();
-    if (w < -DEAD_BAND && repeat == 0) {
+    if ((w < -DEAD_BAND || w > DEAD_BAND) && armed) {
         if (!keys)
-            strip_step(STEP_AMOUNT);
-        repeat = STEP_WAIT;
-    } else if (w > DEAD_BAND && repeat == 0) {
-        repeat = -STEP_WAIT;
-        if (!keys)
-            strip_step(-STEP_AMOUNT);
+            strip_step(w < 0.0f ? STEP_AMOUNT : -STEP_AMOUNT);
+        start_wait();
     } else if (w > -DEAD_BAND && w < DEAD_BAND) {
-        repeat = 0;
-    } else if (repeat == 1 || repeat == -1) {
+        armed = true;
+    } else if (!armed && scroll_wait == 0) {
         float speed = scroll_speed(w);
         strip_move(w < 0.0f ? speed : -speed);
     }
@@ -236,7 +239,8 @@ void snhstdhud_proc(intptr_t *)
     int stale;
     control_take_key_steps(&stale); // the race's presses step nothing here
     snselect_read_controls();
-    repeat = snselect_get_steering() > 0.0f ? -1 : 1;
+    armed = false;
+    scroll_wait = 0;
     for (;;) {
         snselect_read_controls();
         if (!entry_over)

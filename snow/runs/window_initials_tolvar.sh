@@ -2,10 +2,12 @@
 # window_initials_tolvar.sh TOLVAR MKDATA CMOS_TOOL DIR: run inside an X server of its own
 # (testlib/xvfb-run-test). tolvar starts the game in a window, a fast start straight into the
 # first track's race; Up held, the debug navigation's jumps (View) take the sled to the finish, a
-# best time. In the high-score entry each letter is three 50 ms taps of Right made while tolvar is
-# stopped (its board answers nothing, as a loaded machine's may not for a while), then Up: the
-# keys' wheel reaches the board only once tolvar goes on, the first tap's turn late and the
-# others' replaced by the centre before they were sent, yet each tap steps one letter: "DGJ".
+# best time. In the high-score entry each letter is three 50 ms taps of Right, then Up. For the
+# first two the taps are made while tolvar is stopped (its board answers nothing, as a loaded
+# machine's may not for a while): the keys' wheel reaches the board only once tolvar goes on, the
+# first tap's turn late and the others' replaced by the centre before they were sent. For the
+# third the game is stopped (a stalled game): the taps wait in the display's queue and reach the
+# game together as it goes on. Each tap steps one letter: "DGJ".
 set -u
 . "$(dirname "$0")/../../testlib/xwindow.sh"
 tolvar=$1 mkdata=$2 cmos_tool=$3 dir=$4
@@ -27,13 +29,14 @@ expect ': game state 14$'
 sleep 2
 xdotool keyup Up
 sleep 1
-for _ in 1 2 3; do
-  kill -STOP "$tolvar_pid"
+game=$(pgrep -P "$tolvar_pid" -x snow.exe || pgrep -P "$tolvar_pid" | head -n 1)
+for stopped in "$tolvar_pid" "$tolvar_pid" "$game"; do
+  kill -STOP "$stopped"
   for _ in 1 2 3; do
     xdotool keydown Right sleep 0.05 keyup Right
     sleep 0.3
   done
-  kill -CONT "$tolvar_pid"
+  kill -CONT "$stopped"
   sleep 0.5
   xdotool keydown Up sleep 0.05 keyup Up
   sleep 1

@@ -37,6 +37,7 @@
 #include "sntest.h"
 #include "sngame.h"
 #include "sninterp.h"
+#include "snmain.h"
 #include "snselect.h"
 #include "snsldhud.h"
 #include "snplayer.h"
@@ -46,6 +47,17 @@
 
 namespace
 {
+
+constexpr uint32_t POWER_ON_MS = 90000;
+
+// The game's clock on the passes' virtual time, standing where a cabinet's does as a screen
+// opens: it has run since power-on. A move counted from the clock's start, not from its own,
+// would be over at once.
+void clock_since_power_on()
+{
+    timer_init();
+    timer_set_time(POWER_ON_MS);
+}
 
 // The select screens' controls sample with the wheel at `steering`.
 void steer(float steering)
@@ -438,7 +450,7 @@ TEST_F(SelectScene, SledCarouselStates)
 TEST_F(SelectScene, SledOpeningKeepsToTheClockAtFiveFramesASecond)
 {
     constexpr double SLOW_MS = 200;
-    timer_init();
+    clock_since_power_on();
     sled_carousel();
     vemko_step(1);
     ASSERT_EQ(sninterp_get_orbit_state(), 0);
@@ -461,7 +473,9 @@ TEST_F(SelectScene, SledOpeningKeepsToTheClockAtFiveFramesASecond)
 
 // Three Left presses 470 ms apart, the cursor read 300 ms after the last: at any frame rate the
 // cursor is on the key they stepped to. Following a tenth a frame, 10 frames a second left it a
-// key short, and a choice then took the wrong track.
+// key short, and a choice then took the wrong track. The frame of the first press moves the
+// camera a tenth of the rest of the way for each 1/60 s of the clock in it (one more for the
+// rounding): following counted from before the screen opened went the whole key at once.
 TEST_F(SelectScene, TheCursorKeepsUpWithTheKeysAtASlowFrameRate)
 {
     control_set_key_steps(take_steps);
@@ -472,7 +486,7 @@ TEST_F(SelectScene, TheCursorKeepsUpWithTheKeysAtASlowFrameRate)
             sninterp_free_orbit();
         sninterp_unload_scene();
         s_steps = 0;
-        timer_init();
+        clock_since_power_on();
         track_carousel();
         ASSERT_GT(passes_to_state(2, 400), 0);
         const int32_t opening = sninterp_next_key();
@@ -483,7 +497,14 @@ TEST_F(SelectScene, TheCursorKeepsUpWithTheKeysAtASlowFrameRate)
                 vemko_step(1);
             }
         };
-        for (int press = 0; press < 3; press++) {
+        const float from = g_pOrb->pCam->position.x;
+        s_steps -= 1;
+        frames_for(frame_ms);
+        const double moved = (g_pOrb->pCam->position.x - from) / MKSELECT_KEY_SPACING;
+        EXPECT_GE(moved, 0.1 - 1e-4);
+        EXPECT_LE(moved, 1.0 - std::pow(0.9, frame_ms / PACING_FRAME_MS + 1.0));
+        frames_for(470 - frame_ms);
+        for (int press = 1; press < 3; press++) {
             s_steps -= 1;
             frames_for(press < 2 ? 470 : 300);
         }
