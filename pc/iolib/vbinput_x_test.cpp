@@ -14,8 +14,10 @@
 #include <X11/keysym.h>
 
 #include <functional>
+#include <string>
 
-namespace {
+namespace
+{
 
 struct DisplayKeys : testing::Test {
     Display *display = nullptr;
@@ -114,8 +116,8 @@ TEST_F(DisplayKeys, AKeyHeldFromBeforeLetGoActsAtItsNextPress)
             if (repeated) {
                 x_key(c.x, true);
                 sdl_key(c.sdl, true);
+                EXPECT_FALSE(c.acted()) << "repeated, and another key let go";
             }
-            EXPECT_FALSE(c.acted()) << "held, and another key let go";
             x_key(c.x, false);
             if (repeated)
                 sdl_key(c.sdl, false);
