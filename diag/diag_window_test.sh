@@ -2,9 +2,10 @@
 # diag_window_test.sh TOLVAR MKDATA DIAGDUMP DIR: run inside an X server of its own
 # (testlib/xvfb-run-test). As ./play does, tolvar starts the game in a window on a sample cabinet;
 # F2 typed into the game's window ends it for the diagnostics, Space held from before and Up from
-# then, whose window opens: neither moves anything there until let go, and each acts at its next
-# press (Space no longer repeats once F2 was pressed). '=' and '-' (and Up) move and F2 chooses: "GAME DIFFICULTY" becomes HARD (pressed while tolvar is stopped), Back,
-# Exit, F2 let go only once the diagnostics are gone and Up held from then. The game comes back
+# then, whose window opens: neither acts there until let go, and each acts at its next press
+# (Space no longer repeats once F2 was pressed). '=' and '-' (and Up) move and F2 chooses: "GAME
+# DIFFICULTY" becomes HARD (pressed while tolvar is stopped), Back, Exit, F2 let go only once the
+# diagnostics are gone and Up held from then. The game comes back
 # with TEST open and the throttle closed until Up is pressed again, and the image holds the new
 # value. Then tolvar is stopped as Ctrl-C stops ./play. The diagnostics' shots (DIAG_OPTIONS
 # --shots) tell when each key has been taken: every key changes the screen.
