@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # diag_window_test.sh TOLVAR MKDATA DIAGDUMP DIR: run inside an X server of its own
 # (testlib/xvfb-run-test). As ./play does, tolvar starts the game in a window on a sample cabinet;
-# F2 typed into the game's window ends it for the diagnostics, Up held from then, whose window
-# opens: the held Up moves nothing there until let go and pressed again. '=' and '-' (and Up)
-# move and F2 chooses: "GAME DIFFICULTY" becomes HARD (pressed while tolvar is stopped), Back,
-# Exit, F2 let go only once the diagnostics are gone and Up held from then. The game comes back
+# F2 typed into the game's window ends it for the diagnostics, Space held from before and Up from
+# then, whose window opens: neither acts there until let go, and each acts at its next press
+# (Space no longer repeats once F2 was pressed). '=' and '-' (and Up) move and F2 chooses: "GAME
+# DIFFICULTY" becomes HARD (pressed while tolvar is stopped), Back, Exit, F2 let go only once the
+# diagnostics are gone and Up held from then. The game comes back
 # with TEST open and the throttle closed until Up is pressed again, and the image holds the new
 # value. Then tolvar is stopped as Ctrl-C stops ./play. The diagnostics' shots (DIAG_OPTIONS
 # --shots) tell when each key has been taken: every key changes the screen.
@@ -18,9 +19,16 @@ out=$dir/tolvar.out err=$dir/tolvar.err shots=$dir/shots
 SNOW_OPTIONS="" DIAG_OPTIONS="--shots $shots" "$tolvar" "$root" --headless >"$out" 2>"$err" </dev/null &
 pid=$!
 
+# Keys held on connections of their own, as a hand holds them: the display lets go of a key
+# pressed through a connection that closes.
+holders=()
+hold() { xdotool "$@" sleep 600 & holders+=($!); }
+let_go() { xdotool "$@"; kill "${holders[@]}" 2>/dev/null; holders=(); }
+
 fail()
 {
   echo "diag_window: $*"
+  [ ${#holders[@]} -eq 0 ] || kill "${holders[@]}" 2>/dev/null
   echo "--- sane.log:"; cat "$sane" 2>/dev/null
   echo "--- stderr:"; tail -40 "$err"
   report_x
@@ -85,30 +93,43 @@ for _ in $(seq 2400); do
   grep -q ": game state 0$" "$err" && break
   sleep 0.1
 done
-# The window is focused just before the press (the toolkit may have replaced the one shown
-# first), and a press the game never took is typed again while the game still runs. Up goes
-# down in the game's window with F2's release, so it is surely held before the diagnostics'
-# window opens (the last key pressed: the display repeats it).
+# Space goes down first, and the game reads it (attack), so F2 comes after it: the display stops
+# repeating Space then. The window is focused just before the press (the toolkit may have
+# replaced the one shown first), and a press the game never took is typed again while the game
+# still runs. Up goes down in the game's window with F2's release, so it is surely held before
+# the diagnostics' window opens (the last key pressed: the display repeats it).
+focus '^snow$'
+hold keydown space
+for _ in $(seq 600); do
+  grep -q "player switches 00000080" "$err" && break
+  sleep 0.1
+done
+grep -q "player switches 00000080" "$err" || fail "the game never read Space held"
 for attempt in 1 2 3; do
   focus '^snow$'
-  xdotool keydown F2 sleep 0.1 keyup F2 keydown Up || fail "cannot type F2 and Up into the game"
+  hold keydown F2 sleep 0.1 keyup F2 keydown Up
   for _ in $(seq 600); do
     grep -q "asked to end for the diagnostics" "$err" && break 2
     sleep 0.1
   done
   xdotool keyup Up
+  kill "${holders[-1]}"
   [ "$attempt" = 3 ] && fail "the game did not take F2"
 done
 focus '^Diagnostics$'
 shots_beyond 1 2400 || fail "no main menu"  # after the start-up screen
 # Up, held since the game ended, repeats into this window for a second (up from the top, the
-# menu would go round to its foot): the menu stays. Let go and pressed again, Up moves it.
+# menu would go round to its foot), and Space is held (it would choose): the menu stays. Let go
+# and pressed again, Up moves it and Space chooses at its first press.
 menu_shots=$(shot_count)
 sleep 1
-xdotool keyup Up
-[ "$(shot_count)" -eq "$menu_shots" ] || fail "Up held from the game's window moved the menu: $menu_shots shots expected, $(shot_count) taken"
+let_go keyup Up keyup space
+[ "$(shot_count)" -eq "$menu_shots" ] || fail "Up or Space held from the game's window acted: $menu_shots shots expected, $(shot_count) taken"
 press equal; press Up          # back to the top
-press equal 2; press F2        # Adjustments
+press equal 2                  # Adjustments, chosen by Space's first press: a press lost is not typed again
+before=$(shot_count)
+xdotool keydown space sleep 0.2 keyup space sleep 0.1 || fail "cannot type space"
+shots_beyond "$before" 1200 || fail "Space, held from the game's window and let go, chose nothing at its next press"
 press equal 6; press F2        # GAME DIFFICULTY
 press_tolvar_stopped equal; press F2 # HARD
 press F2                       # the result: any button

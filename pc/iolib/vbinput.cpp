@@ -210,17 +210,31 @@ KeySym x_keysym(SDL_Keycode key)
     }
 }
 
+KeyCode x_keycode(Display *display, SDL_Keycode key) { return XKeysymToKeycode(display, x_keysym(key)); }
+
 // The window takes the keyboard as X's key map (a bit a key code) has it.
 void take_x_key_map(Display *display, const char *keys)
 {
     SDL_Keycode held[std::size(held_before)];
     size_t count = 0;
     each_window_key([&](SDL_Keycode k) {
-        KeyCode code = XKeysymToKeycode(display, x_keysym(k));
+        KeyCode code = x_keycode(display, k);
         if (code && (keys[code / 8] & (1 << (code % 8))))
             held[count++] = k;
     });
     take_keyboard(held, count);
+}
+
+// A key held from before is let go as X lets it go. SDL drops the release of a key it never saw
+// pressed: one that stopped repeating before the window took the keyboard (X repeats only the key
+// pressed last, and F2 was pressed to end the game) would else stay held from before, and its
+// next press be taken for its repeat. SDL asks X for repeats without releases.
+void x_key_released(const XKeyEvent &e)
+{
+    each_window_key([&e](SDL_Keycode k) {
+        if (x_keycode(e.display, k) == e.keycode)
+            let_go_before(k);
+    });
 }
 
 // X sends the key map right after each focus it gives: the keys held then are from before.
@@ -232,6 +246,8 @@ void x_event(const XEvent &e)
     } else if (e.type == KeymapNotify && awaiting_key_map) {
         awaiting_key_map = false;
         take_x_key_map(e.xkeymap.display, e.xkeymap.key_vector);
+    } else if (e.type == KeyRelease && held_before_count > 0) {
+        x_key_released(e.xkey);
     }
 }
 
