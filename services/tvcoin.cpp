@@ -115,15 +115,12 @@ void store_works()
         say(TV_COINS_STORED);
 }
 
-// Only a board that gives its totals has them stored (tvio.h): the others' are their own.
-bool totals_stored() { return tvio_board()->io_get_coin_totals != nullptr; }
-
 // The audits with the coins counted and the meter, stored; the credits record, the counted coins
 // and the meter taken up only then.
 bool commit_credits(const int *audits, const uint32_t *values, int count, const coin_credits_t &next,
                     const uint32_t *totals, uint32_t meter)
 {
-    if (commit_coin_audits(audits, values, count, counted_serial, totals_stored() ? totals : nullptr, meter) != 0) {
+    if (commit_coin_audits(audits, values, count, counted_serial, tvio_stores_totals() ? totals : nullptr, meter) != 0) {
         store_failed();
         return false;
     }
@@ -338,7 +335,7 @@ void coin_settle_meter(uint32_t stored, uint32_t board)
 
 int coin_store_counted(uint32_t serial, const uint32_t *totals, uint32_t meter)
 {
-    return totals_stored() ? set_coin_totals(serial, totals, meter) : 0;
+    return tvio_stores_totals() ? set_coin_totals(serial, totals, meter) : 0;
 }
 
 void coin_set_counted(uint32_t serial, const uint32_t *totals)
