@@ -571,6 +571,7 @@ void tvio_coin_pass()
         tvio_word(inbound->flush_audits).store(0);
     }
     learn_adc_limits();
+    coin_retry_store();
     serve_coin_lock();
     count_junk_coins();
     coin_credits_t &c = outbound->credits;
