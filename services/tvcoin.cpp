@@ -120,7 +120,8 @@ void store_works()
 bool commit_credits(const int *audits, const uint32_t *values, int count, const coin_credits_t &next,
                     const uint32_t *totals, uint32_t meter)
 {
-    if (commit_coin_audits(audits, values, count, counted_serial, tvio_stores_totals() ? totals : nullptr, meter) != 0) {
+    const uint32_t *stored = tvio_stores_totals() ? totals : nullptr;
+    if (commit_coin_audits(audits, values, count, counted_serial, stored, meter) != 0) {
         store_failed();
         return false;
     }
