@@ -2,8 +2,8 @@
 // audit, the money, CREDITS_AUD, the board's coin totals counted so far and the meter's pulses
 // with its click, so that a service killed at any instant neither loses nor doubles it, nor its
 // click (tvio_reconcile_coins counts what the board handed out beyond the stored totals). Credits
-// are given, spent and clicked only once their transaction is stored: while the store fails, the
-// coin waits and is tried again, and nothing is given or taken.
+// are given, spent and clicked only once their transaction is stored: while the store fails,
+// coins wait, the store is tried again once a second, and nothing is given or taken.
 #include "services/tvcoin.h"
 
 #include <atomic>
@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int METER = TVIO_COIN_METER;
-constexpr double STORE_RETRY_MS = 1000;  // a coin waiting on a failing store is tried this often
+constexpr double STORE_RETRY_MS = 1000;  // a failing store is tried again this often
 
 struct totalizer_t {
     int32_t pulses_per_coin[TV_COIN_INPUTS];
@@ -115,15 +115,13 @@ void store_works()
         say(TV_COINS_STORED);
 }
 
-// Only a board that gives its totals has them stored (tvio.h): the others' are their own.
-bool totals_stored() { return tvio_board()->io_get_coin_totals != nullptr; }
-
 // The audits with the coins counted and the meter, stored; the credits record, the counted coins
 // and the meter taken up only then.
 bool commit_credits(const int *audits, const uint32_t *values, int count, const coin_credits_t &next,
                     const uint32_t *totals, uint32_t meter)
 {
-    if (commit_coin_audits(audits, values, count, counted_serial, totals_stored() ? totals : nullptr, meter) != 0) {
+    const uint32_t *stored = tvio_stores_totals() ? totals : nullptr;
+    if (commit_coin_audits(audits, values, count, counted_serial, stored, meter) != 0) {
         store_failed();
         return false;
     }
@@ -132,19 +130,6 @@ bool commit_credits(const int *audits, const uint32_t *values, int count, const 
     memmove(counted, totals, sizeof counted);
     counted_meter = meter;
     return true;
-}
-
-// While the store fails: once a second, the stored totals written again as they are, a write that
-// says nothing more than the failure already said. Only when it is stored does the coin go on
-// (with no totals stored, its own transaction is the try).
-bool store_answers()
-{
-    if (os_clock_now_ms() < retry_at_ms)
-        return false;
-    if (coin_store_counted(counted_serial, counted, counted_meter) == 0)
-        return true;
-    store_failed();
-    return false;
 }
 
 uint32_t meter_after(int32_t pulses)
@@ -236,8 +221,8 @@ bool coin_sw_handler(int input)
 {
     if (input < 0 || input >= TV_COIN_INPUTS)
         return true;
-    if (store_failing && !store_answers())
-        return false;
+    if (store_failing)
+        return false;  // it waits for coin_retry_store
     uint32_t count, money;
     if (get_audit_key(coin_audit_of_input[input], &count) != 0 || get_audit_key(TOTAL_MONEY_AUDIT_NUM, &money) != 0) {
         store_failed();
@@ -320,6 +305,19 @@ bool decrement_credits(int16_t count)
 
 bool coin_store_failing() { return store_failing; }
 
+// CREDITS_AUD as it stands, with the counted totals where they are stored: a real write that says
+// nothing new. Whatever the refused transaction was (a coin, a price, a service credit), the coins
+// on the board wait for this one.
+void coin_retry_store()
+{
+    if (!store_failing || os_clock_now_ms() < retry_at_ms)
+        return;
+    const coin_credits_t now = credits();
+    const int audits[1] = {CREDITS_AUD};
+    const uint32_t values[1] = {static_cast<uint32_t>(now.credits + now.service_credits)};
+    commit_credits(audits, values, 1, now, counted, counted_meter);
+}
+
 void coin_settle_meter(uint32_t stored, uint32_t board)
 {
     int32_t most = 0;
@@ -338,7 +336,7 @@ void coin_settle_meter(uint32_t stored, uint32_t board)
 
 int coin_store_counted(uint32_t serial, const uint32_t *totals, uint32_t meter)
 {
-    return totals_stored() ? set_coin_totals(serial, totals, meter) : 0;
+    return tvio_stores_totals() ? set_coin_totals(serial, totals, meter) : 0;
 }
 
 void coin_set_counted(uint32_t serial, const uint32_t *totals)

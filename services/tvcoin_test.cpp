@@ -243,6 +243,104 @@ TEST_F(Coins, WhileTheStoreFailsCoinsWaitOnTheBoardAndNoCreditIsGivenOrTaken)
     EXPECT_EQ(occurrences(read(root / "Tavren Games/Exception Logs/sane.log"), TV_COINS_WAIT), 1u);
 }
 
+// A store that refused a start's price or a service credit leaves no coin behind to try it again:
+// the coin thread tries it on its own, once a second, with a write that says nothing new (so a
+// board without stored totals proves nothing by a write it skips). While it still refuses, coins
+// wait on the board; once it answers, the recovery is said once, and coins dropped with no start
+// are credited within a few passes, each once; stored totals move only for the cabinet's board.
+// A service killed while the store refuses leaves the coins on the board for the next.
+TEST_F(Coins, AfterARefusedPriceTheStoreIsTriedAgainAndCoinsWithNoStartAreCredited)
+{
+    enum refused_t { PRICE, SERVICE_CREDIT };
+    struct {
+        const char *name;
+        refused_t refused;
+        bool own_board;  // the game alone's: its totals never stored
+        bool killed;     // the service killed while the store refuses, the next one started
+    } cases[] = {
+        {"a refused price, the cabinet's board", PRICE, false, false},
+        {"a refused price, a board of the program's own", PRICE, true, false},
+        {"a refused service credit", SERVICE_CREDIT, false, false},
+        {"a refused price, the service killed while it refuses", PRICE, false, true},
+    };
+    std::filesystem::create_directories(root / "Tavren Games");
+    for (int audit = 0; audit < TV_AUDIT_COUNT; audit++)  // each there: only the writes fail
+        set_audit_key(audit, 0);
+    tvio_board_t own = fake_board;
+    own.io_get_coin_totals = nullptr;
+    inbound_data_t *in = tvio_inbound();
+    auto pass = [] {
+        tvio_direct_pass();
+        tvio_coin_pass();
+        os_clock_advance_ms(1);
+    };
+    tvreg_set_values_hook(refused_writes);
+    uint32_t serial = 100;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const tvio_board_t *board = c.own_board ? &own : &fake_board;
+        store_refuses = false;
+        auto start = [&] {
+            tvio_reset();
+            tvio_set_board(board);
+            coin_init_all();
+            tvio_reconcile_coins();
+        };
+        fake.serial = ++serial;  // a new board: what it handed out before is not counted
+        tvio_set_board(&fake_board);
+        tvio_reconcile_coins();
+        set_audit_key(CREDITS_AUD, 4);
+        use_pricing("USA 13");
+        start();
+        const uint32_t left = audit(LEFT_COIN_AUDIT_NUM);
+        uint32_t before_serial, before[TV_COIN_INPUTS], before_meter;
+        ASSERT_EQ(get_coin_totals(&before_serial, before, &before_meter), 0);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        store_refuses = true;
+        if (c.refused == PRICE) {
+            in->coin_lock = 1;
+            pass();
+            in->subtract_credits = 4;
+            pass();
+            in->coin_lock = 0;  // the game gives the start up
+        } else {
+            in->service_credit = 1;
+        }
+        pass();
+        ASSERT_TRUE(coin_store_failing());
+        for (int i = 0; i < 3000; i++)  // three seconds: tried again, refused again
+            pass();
+        EXPECT_TRUE(coin_store_failing());
+        fake.pending_coins[COIN_LEFT] = 1;  // dropped while it refuses: left on the board
+        pass();
+        EXPECT_EQ(fake.pending_coins[COIN_LEFT], 1u);
+        if (c.killed)
+            start();
+        store_refuses = false;
+        for (int i = 0; i < 1100; i++)
+            pass();
+        EXPECT_FALSE(coin_store_failing());
+        fake.pending_coins[COIN_LEFT] += 3;  // no START: four coins in all
+        for (int i = 0; i < 10; i++)
+            pass();
+        std::string said = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(occurrences(said, TV_COINS_WAIT), 1u) << said;
+        EXPECT_EQ(occurrences(said, TV_COINS_STORED), c.killed ? 0u : 1u) << said;
+        EXPECT_EQ(fake.pending_coins[COIN_LEFT], 0u);
+        EXPECT_EQ(credits().credits, 8);
+        EXPECT_EQ(audit(CREDITS_AUD), 8u);
+        EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM) - left, 4u);
+        EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 0u);
+        EXPECT_EQ(audit(SERVICE_CREDITS_AUD), 0u);
+        uint32_t now_serial, now[TV_COIN_INPUTS], now_meter;
+        ASSERT_EQ(get_coin_totals(&now_serial, now, &now_meter), 0);
+        EXPECT_EQ(now_serial, before_serial);
+        EXPECT_EQ(now[COIN_LEFT] - before[COIN_LEFT], c.own_board ? 0u : 4u);
+    }
+}
+
 // The game alone, run between a killed tolvar and the next, serves a board of its own memory: its
 // coins count in the audits, but neither they, a coin junked, nor a store that refused a while
 // change the stored totals, which stay the cabinet board's. The next tolvar credits what that

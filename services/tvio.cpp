@@ -329,6 +329,10 @@ void tvio_set_board(const tvio_board_t *b)
 
 const tvio_board_t *tvio_board() { return &board; }
 
+bool tvio_reconciles_coins() { return board.io_get_coin_totals != nullptr; }
+
+bool tvio_stores_totals() { return board.io_get_coin_totals != nullptr; }
+
 void tvio_set_status_hook(void (*hook)(const char *text)) { status_hook = hook; }
 
 bool tvio_load_library(const char *program, const char *name, int tries)
@@ -469,7 +473,7 @@ void update_watchdog_history()
 void tvio_reconcile_coins()
 {
     uint32_t serial = 0, totals[TV_COIN_INPUTS] = {};
-    if (!board.io_get_coin_totals) {
+    if (!tvio_reconciles_coins()) {
         coin_set_counted(0, totals);
         return;
     }
@@ -567,6 +571,7 @@ void tvio_coin_pass()
         tvio_word(inbound->flush_audits).store(0);
     }
     learn_adc_limits();
+    coin_retry_store();
     serve_coin_lock();
     count_junk_coins();
     coin_credits_t &c = outbound->credits;

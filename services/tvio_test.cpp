@@ -229,10 +229,10 @@ TEST_F(Service, ASubtractionIsWithdrawnOrTakenNeverBoth)
     use_pricing("USA 13");
     tvclient_use_blocks(tvio_outbound(), tvio_inbound(), tvio_coin_count());
     tvreg_set_values_hook(store_watched);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         credits() = {5, 0, 0, 0, 0};
         uint32_t paid = audit(TOTAL_PAID_CREDITS_AUD);
         store_seen = {c.refused, -1, 0};
@@ -255,9 +255,11 @@ TEST_F(Service, ASubtractionIsWithdrawnOrTakenNeverBoth)
         tvclient_coin_unlock();
         store_seen.refused = false;
         passes(1);
+        std::string said = testing::internal::GetCapturedStderr(), printed = testing::internal::GetCapturedStdout();
+        // Said taken only when it was, and refused only when it was.
+        EXPECT_EQ(printed.find("3 credits subracted\n") != std::string::npos, c.paid != 0) << printed;
+        EXPECT_EQ(said.find(TV_COINS_WAIT) != std::string::npos, c.refused) << said;
     }
-    testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
     tvclient_detach();
 }
 

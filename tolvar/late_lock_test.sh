@@ -15,10 +15,13 @@
 # paid without a game):
 #   stored: the store let go once the game says so: the price is taken, select begins.
 #   refused: the store held until the game gives up, which it does only once tolvar has refused
-#            the price: nothing taken, the credits kept.
-# Arguments: lock|price|coins|stored|refused tolvar snow mkdata reghold osreg work-folder
+#            the price: nothing taken, the credits kept. Then the store is let go and four coins
+#            dropped with no START: tolvar tries the store again on its own, says so once, and
+#            credits them within seconds (before, nothing tried it: the coins waited on the board
+#            until the next paid start or the next tolvar).
+# Arguments: lock|price|coins|stored|refused tolvar snow mkdata reghold osreg boardsay work-folder
 set -u
-MODE=$1 TOLVAR=$2 SNOW=$3 MKDATA=$4 REGHOLD=$5 OSREG=$6 DIR=$7
+MODE=$1 TOLVAR=$2 SNOW=$3 MKDATA=$4 REGHOLD=$5 OSREG=$6 BOARDSAY=$7 DIR=$8
 rm -rf "$DIR" && mkdir -p "$DIR"
 "$MKDATA" "$DIR/cab" > /dev/null
 # A bill (4 credits, the price of a start); for `lock` a coin while the store is held; then START.
@@ -71,11 +74,16 @@ if [ "$MODE" = refused ]; then
   exec 3>&-
   wait "$holder"
   holder=
-  kill "$tolvar"; wait "$tolvar"; tolvar=
   audit() { CABINET_ROOT="$DIR/cab" "$OSREG" dump | grep -A1 "coin audits\\\\$1" | tail -1; }
-  ! grep -q "credits subracted" "$DIR/tolvar.out" && audit CREDITS_AUD | grep -qF "(4)" ||
-    fail "the price was taken: CREDITS_AUD $(audit CREDITS_AUD)"
-  echo "late_lock $MODE: the price refused, the start given up after it, the 4 credits kept"
+  "$BOARDSAY" "$DIR/cab" "coin 0" "coin 0" "coin 0" "coin 0" || fail "the coins could not be dropped"
+  for _ in $(seq 100); do audit CREDITS_AUD | grep -qF "(8)" && break; sleep 0.1; done
+  kill "$tolvar"; wait "$tolvar"; tolvar=
+  ! grep -q "credits subracted" "$DIR/tolvar.out" && audit CREDITS_AUD | grep -qF "(8)" ||
+    fail "not the 4 credits kept and the 4 coins within 10 s: CREDITS_AUD $(audit CREDITS_AUD)"
+  [ "$(grep -c "^coins: the coin audits are stored again$" "$DIR/snow.err")" = 1 ] ||
+    fail "the store's recovery was not said once"
+  echo "late_lock $MODE: the price refused, the start given up after it, the 4 credits kept;" \
+    "the store let go, 4 coins with no START credited"
   exit 0
 fi
 if [ "$MODE" = stored ]; then

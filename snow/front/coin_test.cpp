@@ -1,11 +1,17 @@
 // Coins and credits on a scripted coin service, the recording graphics library and vemko's
 // step mode; the start's handshake also on the coin service in this program.
 #include <gtest/gtest.h>
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,6 +22,9 @@
 #include "mainlib.h"
 #include "os/osclock.h"
 #include "os/osmachine.h"
+#include "services/tvclient.h"
+#include "services/tvcoin.h"
+#include "services/tvreg.h"
 #include "vemko/vemko.h"
 #include "vemko/vemko_host.h"
 #include "pexa_fake.h"
@@ -723,17 +732,24 @@ TEST_F(CoinTest, ServiceCreditAndEndOfGame)
 
 namespace
 {
+// A cabinet of the test's own for the coin service's registry, in use from here on.
+std::filesystem::path new_cabinet()
+{
+    char pattern[] = "/tmp/coinsvcXXXXXX";
+    std::filesystem::path root = mkdtemp(pattern);
+    std::filesystem::create_directories(root / "WINNT");
+    FILE *f = fopen((root / "WINNT/machine.ini").c_str(), "w");
+    fputs("[machine]\nname=CAB1\n", f);
+    fclose(f);
+    os_cabinet_use(root.c_str());
+    return root;
+}
+
 struct InProcess : testing::Test {
     std::filesystem::path root;
     void SetUp() override
     {
-        char pattern[] = "/tmp/coinsvcXXXXXX";
-        root = mkdtemp(pattern);
-        std::filesystem::create_directories(root / "WINNT");
-        FILE *f = fopen((root / "WINNT/machine.ini").c_str(), "w");
-        fputs("[machine]\nname=CAB1\n", f);
-        fclose(f);
-        os_cabinet_use(root.c_str());
+        root = new_cabinet();
         vemko_reset();
         vboard_reset();
         vemko_set_step_mode(true);
@@ -797,5 +813,112 @@ TEST_F(InProcess, StartReadWithItsCoinsWaitsForThem)
     }
     EXPECT_TRUE(start_taken());
     EXPECT_EQ(coin_get_credit_total(), 0);
+    EXPECT_EQ(check_coin_unlock(), 1);
+}
+
+// ---- the start on a service whose coin thread is held ----
+
+namespace
+{
+// The coin count on a page of its own, which only the service writes: made read-only, it stops
+// the coin thread at its first write of a subtraction it takes up (the count it publishes before
+// taking it off the block) until the test lets it go on.
+struct held_count_t {
+    coin_count_t *count = nullptr;
+    size_t size = 0;
+    sem_t held, go;
+    struct sigaction before;
+} hold;
+
+void on_fault(int, siginfo_t *info, void *)
+{
+    char *at = static_cast<char *>(info->si_addr), *page = reinterpret_cast<char *>(hold.count);
+    if (at < page || at >= page + hold.size) {
+        sigaction(SIGSEGV, &hold.before, nullptr); // not ours: the fault comes again to its own handler
+        return;
+    }
+    sem_post(&hold.held);
+    while (sem_wait(&hold.go) != 0 && errno == EINTR) {
+    }
+    mprotect(hold.count, hold.size, PROT_READ | PROT_WRITE);
+}
+
+// The game as the client of a service in this program, through vemko's calls and the blocks'
+// client, the coin thread's passes made by the test alone.
+struct HeldCoinThread : CoinTest {
+    std::filesystem::path root;
+    void SetUp() override
+    {
+        CoinTest::SetUp();
+        root = new_cabinet();
+        hold.size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        void *page = mmap(nullptr, hold.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(page, MAP_FAILED);
+        hold.count = static_cast<coin_count_t *>(page);
+        sem_init(&hold.held, 0, 0);
+        sem_init(&hold.go, 0, 0);
+        struct sigaction fault = {};
+        fault.sa_sigaction = on_fault;
+        fault.sa_flags = SA_SIGINFO;
+        sigaction(SIGSEGV, &fault, &hold.before);
+        tvio_reset();
+        tvio_use_blocks(nullptr, nullptr, hold.count);
+        set_audit_key(CREDITS_AUD, 4);
+        coin_init_all();
+        tvclient_use_blocks(tvio_outbound(), tvio_inbound(), hold.count);
+        coin_set_service(nullptr);
+        coin_init();
+    }
+    void TearDown() override
+    {
+        sigaction(SIGSEGV, &hold.before, nullptr);
+        tvclient_detach();
+        tvio_reset();
+        reset_audit_keys();
+        if (hold.count)
+            munmap(hold.count, hold.size);
+        hold.count = nullptr;
+        sem_destroy(&hold.held);
+        sem_destroy(&hold.go);
+        CoinTest::TearDown();
+        os_clock_use_real();
+        std::filesystem::remove_all(root);
+    }
+    static uint32_t audit(int number)
+    {
+        uint32_t value = 0;
+        get_audit_key(number, &value);
+        return value;
+    }
+};
+} // namespace
+
+// A price the coin thread has not taken up when the game's wait runs out is withdrawn, and never
+// taken after "no start", however the coin thread comes on: here it is held just before it takes
+// the subtraction up, and goes on once the game has given the start up.
+TEST_F(HeldCoinThread, APriceNotTakenUpInTheWaitIsNeverTakenAfterNoStart)
+{
+    CapturedOutput out;
+    coin_start_handler(1, 0); // no pass of the coin thread within the handler's wait: the lock is owed
+    tvio_coin_pass();         // the lock granted
+    coin_owed_start_pass();   // the price asked for, and not taken within the wait
+    ASSERT_NE(out.text().find("late taking the price"), std::string::npos) << out.text();
+    mprotect(hold.count, hold.size, PROT_READ);
+    std::thread coin_thread(tvio_coin_pass);
+    while (sem_wait(&hold.held) != 0 && errno == EINTR) {
+    }
+    const double asked = os_clock_now_ms();
+    while (os_clock_now_ms() - asked < COIN_SERVICE_WAIT_MS + 1000) {
+        os_clock_advance_ms(1000.0 / 60);
+        coin_owed_start_pass();
+    }
+    EXPECT_NE(out.text().find("did not answer, no start"), std::string::npos) << out.text();
+    sem_post(&hold.go);
+    coin_thread.join();
+    tvio_coin_pass();
+    EXPECT_FALSE(start_taken());
+    EXPECT_EQ(coin_get_credit_total(), 4);
+    EXPECT_EQ(audit(CREDITS_AUD), 4u);
+    EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 0u);
     EXPECT_EQ(check_coin_unlock(), 1);
 }

@@ -18,8 +18,8 @@ void coin_init_totalizer();
 // The coin service's functions give true when done; the registry's (tvreg.h) give 0 when done,
 // else the failure's code.
 // A coin dropped on `input` counted (an input out of range has nothing to count): false when it
-// could not be stored, so it must wait (it is tried again on a later call, once a second while
-// the store fails).
+// could not be stored, so it must wait (it is tried again on a later call; while the store fails
+// it is not tried, and waits for coin_retry_store).
 bool coin_sw_handler(int input);
 // Each given or taken only when stored: while the store fails a start finds its credits untaken
 // (decrement_credits false).
@@ -28,6 +28,10 @@ bool decrement_credits(int16_t count);
 // True from a transaction the store refused until one is stored again (said once each way, on
 // stderr and in "sane.log"); meanwhile coins wait on the board. Any thread.
 bool coin_store_failing();
+// Each pass of the coin thread: while the store fails, once a second a write that says nothing
+// new, however the failure came (a refused price leaves no coin behind to try it). Once stored,
+// the recovery is said, and the coins waiting on the board are taken and counted again.
+void coin_retry_store();
 constexpr const char *TV_COINS_WAIT =
     "coins: the coin audits cannot be stored; coins wait on the board, no credit is given or taken";
 constexpr const char *TV_COINS_STORED = "coins: the coin audits are stored again";

@@ -126,7 +126,8 @@ struct tvio_board_t {
     void (*io_setCommWatchDogState)(int armed);
     void (*io_getCommWatchDogState)(uint32_t *state);
     void (*io_get_watchdog_count)(uint8_t *count);
-    // None: coins are not reconciled, and no totals are stored (the stored ones stay as they are).
+    // None: a board whose counts are this program's own, not the cabinet's (tvio_reconciles_coins,
+    // tvio_stores_totals).
     void (*io_get_coin_totals)(uint32_t *serial, uint32_t *totals);
     int (*open_log)(const char *path);                               // the virtual board's output log
     void (*io_get_meters)(uint32_t *pulses);  // IO_METERS running totals; none: a lost click is not made up
@@ -139,6 +140,13 @@ extern const tvio_board_t tvio_virtual_board;
 // Installs a board; null functions take their fallbacks. The current board.
 void tvio_set_board(const tvio_board_t *board);
 const tvio_board_t *tvio_board();
+// The two things a board without its totals (io_get_coin_totals null) is spared, each by its
+// name; any thread (the board is installed before the threads start). Whether the coins it handed
+// out beyond the stored totals are counted at start (tvio_reconcile_coins):
+bool tvio_reconciles_coins();
+// whether the totals counted are stored with every coin for the next start: the cabinet board's
+// are, a board of this program's own never (the stored ones stay the cabinet board's).
+bool tvio_stores_totals();
 uint16_t io_dummy_get(io_input_t *inputs);
 
 // Loads "Talvixon.dll" by name (another name for tests), retrying every 2000 ms while it cannot
