@@ -42,6 +42,7 @@
 #include "snfback.h"
 #include "sngame.h"
 #include "snlink.h"
+#include "snmain_seam.h"
 #include "snplayer.h"
 #include "snpup.h"
 #include "snship.h"

@@ -35,10 +35,6 @@ constexpr int SNMAIN_AUDIT_UPTIME = 32;
 constexpr int SNMAIN_AUDIT_PLAYTIME = 33;
 constexpr uint32_t SNMAIN_UPTIME_LIMIT_MS = 0xFFFF0000;
 
-extern uint32_t uptime_frames, uptime_play_frames;
-extern uint32_t uptime_start_up, uptime_start_play;
-extern bool uptime_counting; // the process has read the audits it counts on from
-
 void snmain_uptime_proc(intptr_t *args);
 // Writes audits 32 and 33 and the CMOS image: at attract, and as the last write of every way
 // the program ends (the quit, the end for the diagnostics, the host's end). The game thread, or

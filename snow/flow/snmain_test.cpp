@@ -33,6 +33,7 @@
 #include "sngame.h"
 #include "snlink.h"
 #include "snmain.h"
+#include "snmain_seam.h"
 #include "snshake.h"
 #include "snworker.h"
 #include "testlib.h"
