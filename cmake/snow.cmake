@@ -8,7 +8,7 @@
 # case also runs alone in a program of its own in one of the builds, each within TIMEOUT (a case
 # that passes only after another fails there): the sanitizer build runs them all but those
 # matching UNSANITIZED_CASES (long cases that repeat for many inputs what one of them checks),
-# which the normal build runs alone besides its whole run.
+# which the normal build runs alone, and in its whole run as well unless ALONE_CASES names them.
 function(snow_test name)
   cmake_parse_arguments(T "SAMPLE_CABINET" "TIMEOUT;UNSANITIZED_CASES;ALONE_CASES" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)

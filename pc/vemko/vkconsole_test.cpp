@@ -30,9 +30,18 @@ bool echoes(const std::string &terminal)
     return got && (t.c_lflag & ECHO);
 }
 
-// In the child: the terminal as standard input, taken raw by the console.
+// In the child: the terminal as standard input, taken raw by the console. The stop signals
+// come as a program started from a terminal gets them: a shell without job control starts a
+// run in the background with Ctrl-C ignored, and then Ctrl-C ends nothing (rightly).
 void console_on(const std::string &terminal)
 {
+    sigset_t ways;
+    sigemptyset(&ways);
+    for (int s : {SIGINT, SIGTERM}) {
+        signal(s, SIG_DFL);
+        sigaddset(&ways, s);
+    }
+    sigprocmask(SIG_UNBLOCK, &ways, nullptr);
     int fd = open(terminal.c_str(), O_RDWR | O_NOCTTY);
     if (fd < 0 || dup2(fd, STDIN_FILENO) < 0)
         _exit(98);

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <deque>
 #include <fstream>
+#include <semaphore.h>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "audio_dsound.h"
 #include "audio_thunk.h"
@@ -986,18 +988,23 @@ std::vector<std::pair<std::string, std::string>> drawn_texts(const fs::path &log
 // Two sample cabinets in network namespaces on one bridge: each operator sets the link number
 // (1 and 2) in the adjustments, then runs the link burn-in (5 s). Each screen shows its own
 // link as this game and, while the other one is heard, that one alive (the title's colour) with
-// a growing count. The two burn-ins run 5 s each from starts of their own: the one that ends
-// last may see the other go quiet and lost before its end, so its last screen says nothing.
+// a growing count. However long each start takes on a busy machine, the two burn-ins start
+// together: each node waits, its link up, for the other's (a semaphore each, named after the
+// test's process). Still the one that ends last may see the other go quiet and lost before its
+// end, so its last screen says nothing.
 TEST(LinkSockets, TwoCabinetsSeeEachOtherAlive)
 {
     Namespaces ns;
     NETNS_NEED(ns.make_bridge());
     char pattern[] = "/tmp/kblinkXXXXXX";
     fs::path dir = mkdtemp(pattern);
+    ASSERT_TRUE(testlib_sample_cabinet(test_mkdata, dir / "c0"));  // run outside CTest: mkdata once, not twice
+    fs::copy(dir / "c0", dir / "c1", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::string meet_prefix = "/kblink" + std::to_string(getpid()) + "_";
+    const std::string meet[] = {meet_prefix + "0", meet_prefix + "1"};
     std::vector<std::string> spaces, args;
     for (int n = 0; n < 2; n++) {
         fs::path root = dir / ("c" + std::to_string(n));
-        ASSERT_TRUE(testlib_sample_cabinet(test_mkdata, root));
         spaces.push_back(ns.cabinet(n, "169.254.40." + std::to_string(n + 1) + "/16"));
         NETNS_NEED(!spaces.back().empty());
         // Adjustments, GAME LINK NUMBER (the fifth), the number, the result; Back (round the
@@ -1007,9 +1014,12 @@ TEST(LinkSockets, TwoCabinetsSeeEachOtherAlive)
             keys += " DOWN";
         keys += " RETURN RETURN UP UP UP UP UP RETURN DOWN RETURN DOWN DOWN DOWN DOWN DOWN DOWN DOWN DOWN DOWN RETURN "
                 "RETURN";
-        args.push_back(root.string() + " " + (dir / ("drawn" + std::to_string(n))).string() + " '" + keys + "'");
+        args.push_back(root.string() + " " + (dir / ("drawn" + std::to_string(n))).string() + " '" + keys + "' " +
+                       meet[n] + " " + meet[1 - n]);
     }
     EXPECT_EQ(netns_run_nodes(test_kblink_node, spaces, args), (std::vector<std::string>{"exit 0", "exit 0"}));
+    for (const std::string &name : meet)
+        sem_unlink(name.c_str());
     for (int n = 0; n < 2; n++) {
         SCOPED_TRACE(n);
         auto texts = drawn_texts(dir / ("drawn" + std::to_string(n)));
