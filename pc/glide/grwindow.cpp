@@ -125,8 +125,11 @@ bool open_once(GrWindow *w, const GrWindowOptions &options)
     w->width = options.width;
     w->height = options.height;
     w->fullscreen = options.fullscreen;
-    if (options.software)  // the window's own surface, never a GL texture standing in for it
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (options.software) {  // the window's own surface, never a GL texture standing in for it,
+        // whatever the environment asks
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    }
     w->window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w->width * scale,
                                  w->height * scale,
                                  SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
