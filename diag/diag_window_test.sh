@@ -39,37 +39,6 @@ fail()
   exit 1
 }
 
-shot_count() { find "$shots" -name '*.png' 2>/dev/null | wc -l; }
-
-# Waits (up to $2 tenths of a second) until the diagnostics have shot more than $1 screens.
-shots_beyond()
-{
-  for _ in $(seq "$2"); do
-    [ "$(shot_count)" -gt "$1" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# A key held for 200 ms and let go for 100 ms (the board is scanned every 10 ms; held for
-# 750 ms it would repeat), then the wait for the screen it changes. One xdotool sends the key's
-# down, the hold and its up, so a loaded machine slow to start a program cannot stretch the hold
-# into a repeat. A press that a busy machine kept from being seen changes nothing in 2 minutes:
-# it is pressed again (a slow screen is not a lost press: pressed again, it would move twice).
-press()
-{
-  local key=$1 times=${2:-1} before
-  for _ in $(seq "$times"); do
-    for attempt in 1 2 3; do
-      before=$(shot_count)
-      xdotool keydown "$key" sleep 0.2 keyup "$key" sleep 0.1 || fail "cannot type $key"
-      [ "${3:-}" = last ] && break
-      shots_beyond "$before" 1200 && break
-      [ "$attempt" = 3 ] && fail "no new screen after $key"
-    done
-  done
-}
-
 # A press made while tolvar is stopped (its board answers no read for 2 s), let go before it
 # goes on: still one press, never stretched into repeats (the difficulty checked at the end).
 press_tolvar_stopped()

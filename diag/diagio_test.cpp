@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "diagtest.h"
 #include "iolib/vboard.h"
 #include "os/osclock.h"
+#include "os/ossync.h"
 #include "services/tvclient.h"
 #include "services/tvcoin.h"
 
@@ -325,38 +327,75 @@ TEST_F(DiagIo, HeldButtonsRepeatAsLongAsTheReadsShowThemHeld)
     serving = true;
 }
 
+// tolvar's blocks published from this process, as tolvar publishes them (its mutex held, the
+// shared memory, IOBlock), so that the diagnostics attach to them as to tolvar's; the passes
+// still run on the test's thread. The mutex goes with it; the blocks with tvio_reset.
+struct Published {
+    os_handle_t exists = OS_NO_HANDLE;
+    Published()
+    {
+        bool existed = false;
+        exists = os_mutex_create(TVIO_EXISTS_MUTEX, true, &existed);
+        EXPECT_FALSE(existed);
+        EXPECT_TRUE(tvio_map_blocks("diag_tests") && tvio_publish("diag_tests"));
+    }
+    ~Published() { os_mutex_close(exists); }
+};
+
 // What the board's first read shows was done before the diagnostics could see it (the TEST
 // press that ended the game, which the game never read): it gives no key, and a button held
 // from then gives one only once let go and pressed again. The first read is the one the
-// diagnostics ask for: the inputs in the block are the last client's (here all open), also
-// while tolvar is slow to answer.
+// diagnostics ask for as they attach, in this process or through tolvar's blocks: the inputs
+// in the block are the last client's (here all open), also while tolvar is slow to answer.
 TEST_F(DiagIo, ButtonsFromBeforeTheFirstReadGiveNoKey)
 {
     uint32_t me = gui_thread_id();
-    for (int first_answer_ms : {0, 500}) {
-        SCOPED_TRACE(first_answer_ms);
-        diag_io_reset();
-        tvio_word(tvio_inbound()->request).store(0);  // the last client's exchange done
-        diag_io_attach_in_process(serve);
-        diag_input_reset();
-        vboard_press(32 + 7);  // TEST, tapped
-        vboard_release(32 + 7);
-        vboard_press(32 + 5);  // VOLUME -, held
-        double start = os_clock_now_ms();
-        for (int step = 0; step < 100; step++) {
-            serving = os_clock_now_ms() - start >= first_answer_ms;
-            os_clock_advance_ms(diag_input_step(me));
+    for (bool through_tolvar : {false, true}) {
+        std::optional<Published> published;
+        if (through_tolvar)
+            published.emplace();
+        for (int first_answer_ms : {0, 500}) {
+            SCOPED_TRACE(std::string(through_tolvar ? "through tolvar, " : "in process, ") + "first answer after " +
+                         std::to_string(first_answer_ms) + " ms");
+            diag_io_reset();
+            serving = true;
+            tvio_direct_start();  // the last client's reads
+            tvio_word(tvio_inbound()->request).store(0);  // and its exchange done
+            if (through_tolvar)
+                ASSERT_TRUE(diag_io_attach());
+            else
+                diag_io_attach_in_process(serve);
+            diag_input_reset();
+            // Through tolvar its passes run between the scans, in process inside them.
+            auto step = [&] {
+                if (through_tolvar)
+                    serve();
+                os_clock_advance_ms(diag_input_step(me));
+            };
+            vboard_press(32 + 7);  // TEST, tapped
+            vboard_release(32 + 7);
+            vboard_press(32 + 5);  // VOLUME -, held
+            double start = os_clock_now_ms();
+            for (int step_count = 0; step_count < 100; step_count++) {
+                serving = os_clock_now_ms() - start >= first_answer_ms;
+                step();
+            }
+            EXPECT_TRUE(take_keys(start).empty());
+            vboard_release(32 + 5);
+            step();
+            vboard_press(32 + 5);
+            step();
+            vboard_release(32 + 5);
+            step();
+            auto keys = take_keys(start);
+            ASSERT_EQ(keys.size(), 1u);
+            EXPECT_EQ(keys[0].second, (uint32_t)VK_UP);
+            if (through_tolvar) {  // the last outputs wait for an answer: tolvar's threads give it
+                ASSERT_TRUE(tvio_start_threads("diag_tests"));
+                diag_io_reset();
+                tvio_stop_threads();
+            }
         }
-        EXPECT_TRUE(take_keys(start).empty());
-        vboard_release(32 + 5);
-        os_clock_advance_ms(diag_input_step(me));
-        vboard_press(32 + 5);
-        os_clock_advance_ms(diag_input_step(me));
-        vboard_release(32 + 5);
-        os_clock_advance_ms(diag_input_step(me));
-        auto keys = take_keys(start);
-        ASSERT_EQ(keys.size(), 1u);
-        EXPECT_EQ(keys[0].second, (uint32_t)VK_UP);
     }
 }
 

@@ -161,7 +161,10 @@ int main(int argc, char **argv)
         script_thread.join();
     }
     vboard_forward(nullptr);
-    if (gui_display_lost())  // an abnormal end, as a display that refuses the window is
+    // A window lost (its display, or destroyed by another client) is an abnormal end, as a
+    // display that refuses the window is. A display lost holds the lock of its library, whose
+    // exit handlers would wait on it.
+    if (gui_display_lost())
         os_exit_process(DIAG_ABNORMAL_EXIT);
-    return code;
+    return gui_window_lost() ? DIAG_ABNORMAL_EXIT : code;
 }

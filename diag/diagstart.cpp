@@ -189,7 +189,7 @@ int diag_main(char *command_line)
         // Without its window the diagnostics would run where nobody sees them (the line
         // before says which display refused it).
         if (started == DIAG_NO_WINDOW)
-            fprintf(stderr, "diag: no window: the diagnostics end\n");
+            fprintf(stderr, "diag: no window: the diagnostics end (--headless runs without one)\n");
         return started == DIAG_NO_WINDOW ? DIAG_ABNORMAL_EXIT : 0;
     }
     gui_msg_t msg;

@@ -632,5 +632,8 @@ void tvio_reset()
     hadc_key = 0;
     own_blocks = tvio_blocks_t{};
     tvio_use_blocks(nullptr, nullptr, nullptr);
+    if (shared_blocks)
+        os_shm_close(shared_blocks);
+    shared_blocks = nullptr;
     board = fallbacks;
 }

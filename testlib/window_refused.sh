@@ -54,12 +54,13 @@ ended_with()
 start snow "$games/Snow" "$snow" --frames 300
 ended_with 1
 grep -q "^window: no window on X display $display: " "$err" || fail "snow: no line naming the display"
-grep -q "^snow: no window: the game ends" "$err" || fail "snow: no line saying the game ends"
+grep -qx "snow: no window: the game ends (--headless runs without one)" "$err" || fail "snow: no line saying the game ends"
 grep -q ": game state " "$err" && fail "snow: the game ran without its window"
 start diag "$games/Diagnostics" "$diag"
 ended_with 3
 grep -q "^window: no window on X display $display: " "$err" || fail "diag: no line naming the display"
-grep -qx "diag: no window: the diagnostics end" "$err" || fail "diag: no line saying the diagnostics end"
+grep -qx "diag: no window: the diagnostics end (--headless runs without one)" "$err" ||
+  fail "diag: no line saying the diagnostics end"
 
 # The server comes while the game tries again.
 start snow "$games/Snow" "$snow"

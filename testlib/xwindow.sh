@@ -98,6 +98,39 @@ close_and_wait()
   wait "$3"
 }
 
+# The diagnostics' window tests, whose diagnostics shoot each changed screen into "$shots"
+# (DIAG_OPTIONS --shots) and whose script has a fail function:
+# shot_count: the screens shot so far.
+# shots_beyond COUNT TENTHS: waits (up to TENTHS tenths of a second) until the diagnostics have
+# shot more than COUNT screens.
+# press KEY [TIMES]: a key held for 200 ms and let go for 100 ms (the board is scanned every
+# 10 ms; held for 750 ms it would repeat), then the wait for the screen it changes. One xdotool
+# sends the key's down, the hold and its up, so a loaded machine slow to start a program cannot
+# stretch the hold into a repeat. A press that a busy machine kept from being seen changes
+# nothing in 2 minutes: it is pressed again (a slow screen is not a lost press: pressed again,
+# it would move twice).
+shot_count() { find "$shots" -name '*.png' 2>/dev/null | wc -l; }
+shots_beyond()
+{
+  for _ in $(seq "$2"); do
+    [ "$(shot_count)" -gt "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+press()
+{
+  local key=$1 times=${2:-1} before
+  for _ in $(seq "$times"); do
+    for attempt in 1 2 3; do
+      before=$(shot_count)
+      xdotool keydown "$key" sleep 0.2 keyup "$key" sleep 0.1 || fail "cannot type $key"
+      shots_beyond "$before" 1200 && break
+      [ "$attempt" = 3 ] && fail "no new screen after $key"
+    done
+  done
+}
+
 # term_and_wait PID SECONDS: SIGTERM to PID, then gives it SECONDS to end; 1 when it still runs.
 term_and_wait()
 {

@@ -13,6 +13,7 @@ static std::atomic<bool> display_lost;  // set on the thread that met the loss, 
 static std::atomic<grwindow_lost_hook_t> lost_hook;
 
 #ifdef GRWINDOW_X11
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
 // Xlib's own handler ends the process on any protocol error, even a request about a window that
@@ -80,6 +81,41 @@ void ask_for_the_displays_named()
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
+// The X events come as SDL's too, among them the window's destruction (grwindow_handle_event).
+void watch_destruction(GrWindow *w)
+{
+#ifdef GRWINDOW_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(w->window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return;
+    w->xid = info.info.x11.window;
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#else
+    (void)w;
+#endif
+}
+
+// Another X client destroyed the window (its X server said so).
+bool destruction_of(GrWindow *w, const SDL_Event *event)
+{
+#ifdef GRWINDOW_X11
+    if (!w->xid || event->type != SDL_SYSWMEVENT || event->syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent &x = event->syswm.msg->msg.x11.event;
+    if (x.type != DestroyNotify || x.xdestroywindow.window != w->xid)
+        return false;
+    w->destroyed = true;
+    os_process_say_why("window: X display %s: the window was destroyed by another client",
+                       DisplayString(x.xdestroywindow.display));
+    return true;
+#else
+    (void)w;
+    (void)event;
+    return false;
+#endif
+}
+
 bool open_once(GrWindow *w, const GrWindowOptions &options)
 {
     if (!grwindow_video_init())
@@ -89,11 +125,17 @@ bool open_once(GrWindow *w, const GrWindowOptions &options)
     w->width = options.width;
     w->height = options.height;
     w->fullscreen = options.fullscreen;
+    if (options.software) {  // the window's own surface, never a GL texture standing in for it,
+        // whatever the environment asks
+        SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_OVERRIDE);
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    }
     w->window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w->width * scale,
                                  w->height * scale,
                                  SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    uint32_t flags = options.software ? SDL_RENDERER_SOFTWARE : options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     if (w->window)
-        w->renderer = SDL_CreateRenderer(w->window, -1, options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+        w->renderer = SDL_CreateRenderer(w->window, -1, flags);
     if (w->renderer)
         w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, w->width,
                                        w->height);
@@ -104,6 +146,8 @@ bool open_once(GrWindow *w, const GrWindowOptions &options)
         return false;
     }
     SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);  // keeps the aspect
+    if (options.software)
+        watch_destruction(w);
     return true;
 }
 
@@ -154,7 +198,7 @@ void grwindow_close(GrWindow *w)
 
 void grwindow_show(GrWindow *w, const uint8_t *rgb)
 {
-    if (!w->renderer)
+    if (!w->renderer || w->destroyed)
         return;
     SDL_UpdateTexture(w->texture, nullptr, rgb, w->width * 3);
     SDL_RenderClear(w->renderer);
@@ -164,6 +208,8 @@ void grwindow_show(GrWindow *w, const uint8_t *rgb)
 
 bool grwindow_handle_event(GrWindow *w, const SDL_Event *event)
 {
+    if (destruction_of(w, event))
+        return true;
     if (!w->window || event->type != SDL_KEYDOWN)
         return false;
     SDL_Keycode key = event->key.keysym.sym;

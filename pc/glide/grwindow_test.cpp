@@ -47,6 +47,44 @@ TEST(GrWindow, AnXErrorIsReportedAndTheProgramGoesOn)
     grwindow_close(&w);
 }
 
+// Another client destroys a software window: the window's X event says so (the owner's reason
+// to end, on stderr), and nothing is shown in it any more.
+TEST(GrWindow, ASoftwareWindowDestroyedByAnotherClientIsSeen)
+{
+    if (!grwindow_display_available())
+        GTEST_SKIP() << "no display";
+    GrWindowOptions options;
+    options.software = true;
+    GrWindow w;
+    ASSERT_TRUE(grwindow_open(&w, options)) << SDL_GetError();
+    ASSERT_NE(w.xid, 0u);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(w.window, &info)) << SDL_GetError();
+    Display *other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XDestroyWindow(other, w.xid);
+    XCloseDisplay(other);  // flushes the request
+    testing::internal::CaptureStderr();
+    SDL_Event event;
+    for (int waits = 0; !w.destroyed && waits < 600; waits++)  // a minute for a loaded machine
+        while (!w.destroyed && SDL_WaitEventTimeout(&event, 100))
+            grwindow_handle_event(&w, &event);
+    XSync(info.info.x11.display, False);  // the toolkit's own requests about the window gone
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(w.destroyed);
+    EXPECT_NE(said.find(std::string("window: X display ") + getenv("DISPLAY") +
+                        ": the window was destroyed by another client\n"),
+              std::string::npos)
+        << said;
+    testing::internal::CaptureStderr();
+    std::vector<uint8_t> frame(640 * 480 * 3, 0x80);
+    grwindow_show(&w, frame.data());
+    XSync(info.info.x11.display, False);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "shown in the window gone";
+    grwindow_close(&w);
+}
+
 // The environment's display variables for one test, put back after it.
 struct DisplaysNamed {
     std::string saved[2];

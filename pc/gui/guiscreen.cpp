@@ -27,6 +27,7 @@ GuiSurface *popup = nullptr;                                    // under gui_loc
 
 std::thread screen;
 std::atomic<bool> stop = false, running = false;
+std::atomic<bool> destroyed = false;  // set by the screen thread, read by any
 std::atomic<gui_key_hook_t> key_hook = nullptr;
 gui_screen_hooks_t screen_hooks;  // set before the screen thread starts
 
@@ -69,8 +70,13 @@ bool handle(GrWindow *window, const SDL_Event &event)
             hook(&event); // the board's keys follow the window's focus
         return true;
     }
-    if (grwindow_handle_event(window, &event))
-        return true;
+    if (grwindow_handle_event(window, &event)) {
+        if (!window->destroyed)
+            return true;
+        destroyed = true;  // by another X client: the program ends as when its display is lost
+        post_to_window(WM_QUIT, 0, 0);
+        return false;
+    }
     if (hook && hook(&event))
         return false;
     if (uint32_t key = key_of(event))
@@ -93,6 +99,7 @@ void run(std::string title, std::promise<bool> *opened)
     options.title = title.c_str();
     options.width = GUI_WIDTH;
     options.height = GUI_HEIGHT;
+    options.software = true;  // outlives another client's destroying it
     GrWindow window;
     if (!grwindow_open(&window, options)) {
         SDL_TLSCleanup();
@@ -138,6 +145,7 @@ bool guiscreen_start(const char *title)
     guiscreen_stop();
     std::promise<bool> opened;
     stop = false;
+    destroyed = false;
     grwindow_set_lost_hook(lost);
     screen = std::thread(run, std::string(title), &opened);
     running = opened.get_future().get();
@@ -237,6 +245,8 @@ void guiscreen_shot_if_changed()
 gui_key_hook_t gui_set_key_hook(gui_key_hook_t hook) { return key_hook.exchange(hook); }
 
 bool gui_display_lost() { return grwindow_display_lost(); }
+
+bool gui_window_lost() { return destroyed || grwindow_display_lost(); }
 
 void gui_set_screen_hooks(const gui_screen_hooks_t *hooks) { screen_hooks = hooks ? *hooks : gui_screen_hooks_t{}; }
 

@@ -201,5 +201,6 @@ void tvio_coin_pass();
 // cannot start.
 bool tvio_start_threads(const char *program);
 void tvio_stop_threads();  // tests and the in-process service
-// Forgets the passes' state (idle count, pending coins, analog learning, game state).
+// Forgets the passes' state (idle count, pending coins, analog learning, game state) and lets
+// go of the shared blocks (tvio_map_blocks): the plain memory's are served again.
 void tvio_reset();

@@ -15,7 +15,9 @@ struct GrWindow {
     SDL_Texture *texture = nullptr;
     int width = 0, height = 0;  // of the frame
     bool fullscreen = false;
-    bool video = false;  // the video subsystem is ours to quit
+    bool video = false;      // the video subsystem is ours to quit
+    unsigned long xid = 0;   // the X window under it, when the display is X's
+    bool destroyed = false;  // another X client destroyed it (grwindow_handle_event)
 };
 
 struct GrWindowOptions {
@@ -24,6 +26,10 @@ struct GrWindowOptions {
     int scale = 1;                  // window size in multiples of the frame
     bool fullscreen = false;
     bool vsync = true;
+    // Shown by the CPU, never through GL, and watched for another X client destroying it: GL's
+    // software driver faults in its drawing threads when the window goes from under them, so
+    // only such a window can outlive that and let its owner end its own way.
+    bool software = false;
 };
 
 // True when an X or Wayland display is named in the environment.
@@ -49,8 +55,11 @@ bool grwindow_display_lost();
 typedef void (*grwindow_lost_hook_t)();
 void grwindow_set_lost_hook(grwindow_lost_hook_t hook);
 
-// Shows width x height RGB triples, top row first.
+// Shows width x height RGB triples, top row first (nothing once the window was destroyed).
 void grwindow_show(GrWindow *w, const uint8_t *rgb);
 
-// Takes the window's own keys (F11, Alt+Enter: fullscreen); false for every other event.
+// Takes the window's own keys (F11, Alt+Enter: fullscreen) and, for a software window, the X
+// event of its destruction by another client: then `destroyed` is set, nothing is shown in it
+// any more and a line names it (os_process_say_why: the owner's reason to end). False for
+// every other event.
 bool grwindow_handle_event(GrWindow *w, const SDL_Event *event);

@@ -166,6 +166,9 @@ void gui_set_screen_hooks(const gui_screen_hooks_t *hooks);  // nullptr: none
 // screen thread stays in the window's library, holding its connection's lock, so the program
 // leaves without its exit handlers (os_exit_process), whose display library would wait on it.
 bool gui_display_lost();
+// The window went from under the program, its display lost or its X window destroyed by another
+// client: the window's thread got WM_QUIT. Any thread.
+bool gui_window_lost();
 
 // The window's thread sleeps `ms` on the counter, the screen showing what it drew: a run with
 // shots takes the changed screen first.
