@@ -88,10 +88,10 @@ elapsed_ms() { echo $((($(date +%s%N) - began) / 1000000)); }
 (cd "$(game 1)" && exec ip netns exec "${ns}1" env LINK_NUMBER=1 GAME_FAST_START=1 SNOW_SOUND=null "$snow" --headless \
    --real-time --frames 30000 >"$dir/out1.txt" 2>"$dir/err1.txt") &
 pids+=($!)
-wait_for() # LINK PATTERN SECONDS
+wait_for() # LINK PATTERN SECONDS [LINES]: a line matching after the first LINES of its errors
 {
   for _ in $(seq $(($3 * 10))); do
-    grep -q "$2" "$dir/err$1.txt" && return 0
+    tail -n +$((${4:-0} + 1)) "$dir/err$1.txt" | grep -q "$2" && return 0
     kill -0 "${pids[$(($1 == 2 ? 0 : 1))]}" 2>/dev/null || fail "cabinet $1 ended: $(states "$1")"
     sleep 0.1
   done
@@ -115,10 +115,12 @@ unpaid_cut()
   [ $blocked = 1 ] || fail "cabinet 2 never wrote to its full pipe"
   kill -STOP "${pids[1]}"
   sleep 1
+  local seen
+  seen=$(wc -l <"$dir/err2.txt") # its attract before the demo race matches too
   drain
   kill -9 "${pids[1]}"
   echo "linked_paid_start: cabinet 2 went on after its load's cut, cabinet 1's select records a second old"
-  wait_for 2 "game state 1$" 60 || true
+  wait_for 2 "game state 1$" 60 "$seen" || true
   local after
   after=$(states 2 | sed 's/^.* 7 \(11 .*\)$/\1/')
   echo "linked_paid_start: cabinet 2's states after its demo race's set-up: $after"
