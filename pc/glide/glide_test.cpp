@@ -605,14 +605,21 @@ std::vector<uint16_t> draw_random_scene(const QuadState &q, unsigned seed, bool 
     random_picture(604, 40);
     gr_raster_use_quads(true);
     gr_draw_finish();
-    std::vector<uint16_t> region;
-    for (int y = 0; y < 90; y++)
+    // Copied row by row with memcpy and into the vector at once: this file is built unoptimised,
+    // where a push or a fill per pixel was most of the test's time.
+    constexpr int ROWS = 90, COLOUR_RUN = 40, DEPTH_RUN = 64;
+    uint16_t region[ROWS * (2 * COLOUR_RUN + DEPTH_RUN)];
+    uint16_t *out = region;
+    auto copy_run = [&out](const uint16_t *from, int n) {
+        std::memcpy(out, from, sizeof *out * (size_t)n);
+        out += n;
+    };
+    for (int y = 0; y < ROWS; y++)
         for (int x : {0, 600})
-            for (int i = 0; i < 40; i++)
-                region.push_back(gr_render_target()[y * GR_WIDTH + x + i]);
-    for (int y = 0; y < 90; y++)
-        region.insert(region.end(), gr_buffers.depth.begin() + y * GR_WIDTH, gr_buffers.depth.begin() + y * GR_WIDTH + 64);
-    return region;
+            copy_run(gr_render_target() + y * GR_WIDTH + x, COLOUR_RUN);
+    for (int y = 0; y < ROWS; y++)
+        copy_run(gr_buffers.depth.data() + y * GR_WIDTH, DEPTH_RUN);
+    return std::vector<uint16_t>(region, out);
 }
 
 // Every state combination draws random triangles through the quad path and through the
