@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -299,18 +298,15 @@ void start(RaceHarness &game, const char *track)
     game.start();
 }
 
-// Runs `checks` from the race's start on tracks of snow, rock and night.
-void in_races(const std::function<void(RaceHarness &)> &checks)
-{
-    for (const char *track : {"1", "2", "4"}) {
-        SCOPED_TRACE(std::string("track ") + track);
-        RaceHarness game;
+// A race on each of a track of snow, rock and night, from its start: a case each.
+struct InRace : LeastRatios, testing::WithParamInterface<const char *> {
+    void start_race(RaceHarness &game)
+    {
         watch_fades();
-        start(game, track);
+        start(game, GetParam());
         ASSERT_TRUE(game.run_to(GS_RACE, 900));
-        checks(game);
     }
-}
+};
 } // namespace
 
 using TextContrast = LeastRatios;
@@ -360,29 +356,30 @@ TEST_F(TextContrast, SelectAndLoadingScreens)
 }
 
 // The race's clock and texts, the power-up text over the shield taken, and the lines at the
-// race's end, on tracks of snow, rock and night.
-TEST_F(TextContrast, RaceAndFinish)
+// race's end.
+TEST_P(InRace, RaceAndFinish)
 {
-    in_races([](RaceHarness &game) {
-        EXPECT_GT(check_screens(game, "race", 4, 113), 0);
-        snshield_add_time(snship_get_ship(snship_get_local_ship()), SNSHIELD_PICKUP_TIME);
-        snpup_show_message(PUP_SHIELD);
-        int shield = check_screens(game, "shield", 1, 12); // the text as it opens
-        shield += check_screens(game, "shield", 3, 25);
-        EXPECT_GT(shield, 0);
-        ASSERT_TRUE(game.run_to(GS_RACE_OVER, 120 * 60));
-        EXPECT_GT(check_screens(game, "finish", 6, 31, GS_RACE_OVER), 0);
-    });
+    RaceHarness game;
+    ASSERT_NO_FATAL_FAILURE(start_race(game));
+    EXPECT_GT(check_screens(game, "race", 4, 113), 0);
+    snshield_add_time(snship_get_ship(snship_get_local_ship()), SNSHIELD_PICKUP_TIME);
+    snpup_show_message(PUP_SHIELD);
+    int shield = check_screens(game, "shield", 1, 12); // the text as it opens
+    shield += check_screens(game, "shield", 3, 25);
+    EXPECT_GT(shield, 0);
+    ASSERT_TRUE(game.run_to(GS_RACE_OVER, 120 * 60));
+    EXPECT_GT(check_screens(game, "finish", 6, 31, GS_RACE_OVER), 0);
 }
 
-// The race's clock run out: "TIME IS UP" crosses the screen over the track, on tracks of snow,
-// rock and night.
-TEST_F(TextContrast, TimeIsUp)
+// The race's clock run out: "TIME IS UP" crosses the screen over the track.
+TEST_P(InRace, TimeIsUp)
 {
-    in_races([](RaceHarness &game) {
-        game.frames(60);
-        sntimer_set_remaining(500);
-        ASSERT_TRUE(game.run_to(GS_RACE_OVER, 600));
-        EXPECT_GT(check_screens(game, "time up", 8, 23, GS_RACE_OVER), 0);
-    });
+    RaceHarness game;
+    ASSERT_NO_FATAL_FAILURE(start_race(game));
+    game.frames(60);
+    sntimer_set_remaining(500);
+    ASSERT_TRUE(game.run_to(GS_RACE_OVER, 600));
+    EXPECT_GT(check_screens(game, "time up", 8, 23, GS_RACE_OVER), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(SnowRockNight, InRace, testing::Values("1", "2", "4"));
