@@ -382,4 +382,5 @@ TEST_P(InRace, TimeIsUp)
     EXPECT_GT(check_screens(game, "time up", 8, 23, GS_RACE_OVER), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SnowRockNight, InRace, testing::Values("1", "2", "4"));
+INSTANTIATE_TEST_SUITE_P(SnowRockNight, InRace, testing::Values("1", "2", "4"),
+                         [](const testing::TestParamInfo<const char *> &track) { return std::string("track") + track.param; });

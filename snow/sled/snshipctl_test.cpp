@@ -973,72 +973,80 @@ TEST_F(LinkedRace, PlayersKeepTheRacersOrderWithoutAFinishLine)
 // drops frames) and in no order of their finishes; one is killed mid-race. Four cross the line,
 // three of them within a quarter of a second; the others end 3 s after the first finish. Each
 // cabinet hears what the others sent, run after run until nothing sent changes, over a medium that
-// loses, delays and reorders datagrams (a table of seeds and losses). On every medium every
-// cabinet still running shows the same places, settled by one node: a place of its own among the
-// players, those who crossed first in the order they crossed, the overall places in the same
+// loses, delays and reorders datagrams (a table of seeds and losses, a case each). On every medium
+// every cabinet still running shows the same places, settled by one node: a place of its own among
+// the players, those who crossed first in the order they crossed, the overall places in the same
 // order; the one first among the players, and only that one, earns the linked free race.
-TEST_F(LinkedRace, EightCabinetsSettleThePlacesAlike)
+struct LinkedRaceOverAMedium : LinkedRace, testing::WithParamInterface<snlink_lossy_medium_t> {
+};
+
+TEST_P(LinkedRaceOverAMedium, EightCabinetsSettleThePlacesAlike)
 {
     constexpr int FRAMES = 2100, KILLED = 5, KILLED_AT = 200;
-    const snlink_lossy_medium_t media[] = {{0, 0}, {1, 2}, {2, 5}, {3, 5}, {4, 10}, {5, 10}, {6, 10}};
+    const snlink_lossy_medium_t medium = GetParam();
     ASSERT_EQ(set_adjustment(SNGAME_ADJ_LINKED_FREE_RACE, 1), 0);
     const int32_t end = track_get_end_path_point(0);
     snai_set_catchup_enable(0);
-    for (const snlink_lossy_medium_t &medium : media) {
-        SCOPED_TRACE("seed " + std::to_string(medium.seed) + ", loss " + std::to_string(medium.loss_percent) + "%");
-        end_races = switch_off = true;
-        starts = {end - 31, end - 22, end - 66, end - 62, end - 30, end - 45, end - 72, end - 32};
-        frame_counts = {7000, 9000, 0, 4000, 1000, 6000, 5000, 3000};
-        const size_t n = starts.size();
-        std::vector<view_t> views(n);
-        bool changed = true;
-        for (int round = 0; round < 10 && changed; round++) {
-            changed = false;
-            for (size_t c = 0; c < n; c++) {
-                end_races = c != KILLED;
-                std::vector<frames_t> sent;
-                for (const view_t &v : views)
-                    sent.push_back(v.sent);
-                view_t v = cabinet(static_cast<int>(c) + 1, static_cast<int32_t>(c), medium.heard_by(c, sent, FRAMES),
-                                   c == KILLED ? KILLED_AT : FRAMES);
-                changed = changed || v.sent != views[c].sent;
-                views[c] = std::move(v);
-            }
-        }
-        ASSERT_FALSE(changed);
-
-        std::vector<result_t> live;
-        int crossed = 0, firsts = 0, free_races = 0;
+    end_races = switch_off = true;
+    starts = {end - 31, end - 22, end - 66, end - 62, end - 30, end - 45, end - 72, end - 32};
+    frame_counts = {7000, 9000, 0, 4000, 1000, 6000, 5000, 3000};
+    const size_t n = starts.size();
+    std::vector<view_t> views(n);
+    bool changed = true;
+    for (int round = 0; round < 10 && changed; round++) {
+        changed = false;
         for (size_t c = 0; c < n; c++) {
-            const result_t &r = views[c].result;
-            SCOPED_TRACE(c);
-            if (c == KILLED)
-                continue;
-            ASSERT_GE(r.reason, 0);
-            crossed += r.reason == SNGAME_END_FINISHED;
-            firsts += r.player_place == 1;
-            free_races += r.free_race;
-            EXPECT_EQ(r.free_race, r.player_place == 1 ? 1 : 0);
-            EXPECT_EQ(r.node, views[0].result.node);
-            EXPECT_GE(r.node, 0);
-            live.push_back(r);
+            end_races = c != KILLED;
+            std::vector<frames_t> sent;
+            for (const view_t &v : views)
+                sent.push_back(v.sent);
+            view_t v = cabinet(static_cast<int>(c) + 1, static_cast<int32_t>(c), medium.heard_by(c, sent, FRAMES),
+                               c == KILLED ? KILLED_AT : FRAMES);
+            changed = changed || v.sent != views[c].sent;
+            views[c] = std::move(v);
         }
-        EXPECT_EQ(crossed, 4);
-        EXPECT_EQ(firsts, 1);
-        EXPECT_EQ(free_races, 1);
-        for (const result_t &a : live)
-            for (const result_t &b : live) {
-                if (&a == &b)
-                    continue;
-                SCOPED_TRACE(std::to_string(a.player_place) + " and " + std::to_string(b.player_place));
-                EXPECT_NE(a.player_place, b.player_place);
-                EXPECT_EQ(a.place < b.place, a.player_place < b.player_place);
-                bool a_crossed = a.reason == SNGAME_END_FINISHED, b_crossed = b.reason == SNGAME_END_FINISHED;
-                if (a_crossed && (!b_crossed || a.finish_time < b.finish_time)) {
-                    EXPECT_LT(a.player_place, b.player_place);
-                }
-            }
     }
+    ASSERT_FALSE(changed);
+
+    std::vector<result_t> live;
+    int crossed = 0, firsts = 0, free_races = 0;
+    for (size_t c = 0; c < n; c++) {
+        const result_t &r = views[c].result;
+        SCOPED_TRACE(c);
+        if (c == KILLED)
+            continue;
+        ASSERT_GE(r.reason, 0);
+        crossed += r.reason == SNGAME_END_FINISHED;
+        firsts += r.player_place == 1;
+        free_races += r.free_race;
+        EXPECT_EQ(r.free_race, r.player_place == 1 ? 1 : 0);
+        EXPECT_EQ(r.node, views[0].result.node);
+        EXPECT_GE(r.node, 0);
+        live.push_back(r);
+    }
+    EXPECT_EQ(crossed, 4);
+    EXPECT_EQ(firsts, 1);
+    EXPECT_EQ(free_races, 1);
+    for (const result_t &a : live)
+        for (const result_t &b : live) {
+            if (&a == &b)
+                continue;
+            SCOPED_TRACE(std::to_string(a.player_place) + " and " + std::to_string(b.player_place));
+            EXPECT_NE(a.player_place, b.player_place);
+            EXPECT_EQ(a.place < b.place, a.player_place < b.player_place);
+            bool a_crossed = a.reason == SNGAME_END_FINISHED, b_crossed = b.reason == SNGAME_END_FINISHED;
+            if (a_crossed && (!b_crossed || a.finish_time < b.finish_time)) {
+                EXPECT_LT(a.player_place, b.player_place);
+            }
+        }
 }
+
+INSTANTIATE_TEST_SUITE_P(SeedAndLoss, LinkedRaceOverAMedium,
+                         testing::Values(snlink_lossy_medium_t{0, 0}, snlink_lossy_medium_t{1, 2}, snlink_lossy_medium_t{2, 5},
+                                         snlink_lossy_medium_t{3, 5}, snlink_lossy_medium_t{4, 10},
+                                         snlink_lossy_medium_t{5, 10}, snlink_lossy_medium_t{6, 10}),
+                         [](const testing::TestParamInfo<snlink_lossy_medium_t> &m) {
+                             return "seed" + std::to_string(m.param.seed) + "_loss" + std::to_string(m.param.loss_percent);
+                         });
 
 } // namespace
