@@ -75,8 +75,9 @@ function(snow_test_cases name filter)
     set(filter TEST_FILTER ${filter})
   endif()
   # Listed as each program is linked, not all one after another as CTest starts; a sanitizer
-  # build's listing on a busy machine can take far longer than the default 5 s.
-  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 120 ${filter}
+  # build's listing on a busy machine can take far longer than the default 5 s. Each test named
+  # as GoogleTest names its case: a named parameter's value would otherwise stay in the name.
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES ${filter}
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES ${ARGN})
 endfunction()
