@@ -1041,10 +1041,8 @@ TEST_P(LinkedRaceOverAMedium, EightCabinetsSettleThePlacesAlike)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(SeedAndLoss, LinkedRaceOverAMedium,
-                         testing::Values(snlink_lossy_medium_t{0, 0}, snlink_lossy_medium_t{1, 2}, snlink_lossy_medium_t{2, 5},
-                                         snlink_lossy_medium_t{3, 5}, snlink_lossy_medium_t{4, 10},
-                                         snlink_lossy_medium_t{5, 10}, snlink_lossy_medium_t{6, 10}),
+constexpr snlink_lossy_medium_t MEDIA[] = {{0, 0}, {1, 2}, {2, 5}, {3, 5}, {4, 10}, {5, 10}, {6, 10}};
+INSTANTIATE_TEST_SUITE_P(SeedAndLoss, LinkedRaceOverAMedium, testing::ValuesIn(MEDIA),
                          [](const testing::TestParamInfo<snlink_lossy_medium_t> &m) {
                              return "seed" + std::to_string(m.param.seed) + "_loss" + std::to_string(m.param.loss_percent);
                          });
