@@ -20,11 +20,9 @@ function(snow_test name)
   # macros, compiled at -O1 took over twice as long as unoptimised for no stricter run: half of
   # each build's time went to it.
   target_compile_options(${name} PRIVATE -O0)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_definitions(${name} PRIVATE _REENTRANT)
-    target_precompile_headers(${name} REUSE_FROM testlib_main)
-    snow_pch_cached(${name})
-  endif()
+  target_compile_definitions(${name} PRIVATE _REENTRANT)
+  target_precompile_headers(${name} REUSE_FROM testlib_main)
+  snow_pch_cached(${name})
   # The cabinets written once for the run: the sample cabinet for a program that copies it
   # (testlib_sample_cabinet), the game's own data for one racing on the race harness.
   set(cabinet "")
