@@ -505,6 +505,8 @@ void refuse_triangle(const char *format, ...)
 
 bool finite_attribute(float value) { return std::isfinite(value); }
 
+// A vertex as the layout places it; false, the triangle refused, where a value cannot be drawn.
+// Without `v` it is only checked: drawing off, nothing else is wanted of it.
 bool read_vertex(const void *p, Vertex *v)
 {
     const GrLayout &l = gr_state.layout;
@@ -522,28 +524,29 @@ bool read_vertex(const void *p, Vertex *v)
         refuse_triangle("vertex (%g, %g, q %g) outside +-32768 pixels or not a number", x, y, q);
         return false;
     }
-    v->x = (int64_t)std::floor(x * SUBPIXEL + 0.5f);
-    v->y = (int64_t)std::floor(row * SUBPIXEL + 0.5f);
-    v->attr[A_Q] = q;
-    v->attr[A_S0] = l.st0 >= 0 ? f(l.st0) : 0.0f;
-    v->attr[A_T0] = l.st0 >= 0 ? f(l.st0 + 4) : 0.0f;
-    v->attr[A_S1] = l.st1 >= 0 ? f(l.st1) : 0.0f;
-    v->attr[A_T1] = l.st1 >= 0 ? f(l.st1 + 4) : 0.0f;
-    if (!std::all_of(v->attr + A_S0, v->attr + A_T1 + 1, finite_attribute)) {
+    float st[4] = {l.st0 >= 0 ? f(l.st0) : 0.0f, l.st0 >= 0 ? f(l.st0 + 4) : 0.0f, l.st1 >= 0 ? f(l.st1) : 0.0f,
+                   l.st1 >= 0 ? f(l.st1 + 4) : 0.0f};
+    if (!std::all_of(st, st + 4, finite_attribute)) {
         refuse_triangle("vertex (%g, %g) with a texture coordinate that is infinite or not a number", x, y);
         return false;
-    }
-    C4 c = {255, 255, 255, 255};
-    if (l.pargb >= 0) {
-        uint32_t packed;
-        memcpy(&packed, bytes + l.pargb, 4);
-        c = unpack(packed);
     }
     float rgba[4] = {l.rgb >= 0 ? f(l.rgb) : 0.0f, l.rgb >= 0 ? f(l.rgb + 4) : 0.0f, l.rgb >= 0 ? f(l.rgb + 8) : 0.0f,
                      l.a >= 0 ? f(l.a) : 0.0f};
     if (std::any_of(rgba, rgba + 4, [](float value) { return std::isnan(value); })) {
         refuse_triangle("vertex (%g, %g) with a colour or alpha that is not a number", x, y);
         return false;
+    }
+    if (!v)
+        return true;
+    v->x = (int64_t)std::floor(x * SUBPIXEL + 0.5f);
+    v->y = (int64_t)std::floor(row * SUBPIXEL + 0.5f);
+    v->attr[A_Q] = q;
+    std::copy(st, st + 4, v->attr + A_S0);
+    C4 c = {255, 255, 255, 255};
+    if (l.pargb >= 0) {
+        uint32_t packed;
+        memcpy(&packed, bytes + l.pargb, 4);
+        c = unpack(packed);
     }
     if (l.rgb >= 0) {
         c.r = (int)std::clamp(rgba[0], 0.0f, 255.0f);
@@ -845,7 +848,13 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
         refuse_triangle("null vertex pointer");
         return;
     }
-    if (!read_vertex(pa, &va) || !read_vertex(pb, &vb) || !read_vertex(pc, &vc) || !gr_drawing)
+    if (!gr_drawing) {  // nothing drawn; a bad triangle is refused as ever
+        for (const void *p : {pa, pb, pc})
+            if (!read_vertex(p, nullptr))
+                break;
+        return;
+    }
+    if (!read_vertex(pa, &va) || !read_vertex(pb, &vb) || !read_vertex(pc, &vc))
         return;
     int64_t area = (vb.x - va.x) * (vc.y - va.y) - (vc.x - va.x) * (vb.y - va.y);
     if (gr_state.origin == GR_ORIGIN_LOWER_LEFT)
