@@ -1447,8 +1447,8 @@ void draw_float_triangle(const FloatVertex &bad)
 }
 
 // Texture coordinates and colours that are not numbers would reach integer conversions:
-// such triangles are refused like vertices off the screen. The first refusal of a second is
-// described, the others counted and reported when the second is over.
+// such triangles are refused like vertices off the screen, drawing on or off. The first refusal
+// of a second is described, the others counted and reported when the second is over.
 TEST_F(Glide, BadVertexValuesAreRefusedAndCounted)
 {
     os_clock_use_virtual();
@@ -1466,10 +1466,15 @@ TEST_F(Glide, BadVertexValuesAreRefusedAndCounted)
         {{30, 40, 1, 0, 0, 9, 9, nan, 9}, "colour or alpha"},
         {{30, 40, 1, 0, 0, 9, 9, 9, nan}, "colour or alpha"},
     };
-    for (const Case &c : cases) {
-        os_clock_advance_ms(1000);
-        expect_refused([&] { draw_float_triangle(c.vertex); }, c.text);
+    for (bool drawing : {true, false}) {
+        SCOPED_TRACE(drawing ? "drawing" : "drawing off");
+        grhost_set_drawing(drawing);
+        for (const Case &c : cases) {
+            os_clock_advance_ms(1000);
+            expect_refused([&] { draw_float_triangle(c.vertex); }, c.text);
+        }
     }
+    grhost_set_drawing(true);
     os_clock_advance_ms(1000);
     testing::internal::CaptureStderr();
     for (int i = 0; i < 100; i++)
