@@ -153,8 +153,8 @@ Batch terrain_batch()
         for (int seg = 0; seg < 8; seg++) {
             Vtx v[4];
             float xs = x + seg * 5.0f;
-            bool ok = project(xs, 0, z, 0, 256, 0xFFFFFFFF, &v[3]) & project(xs + 5, 0, z, 256, 256, 0xFFFFFFFF, &v[2]) &
-                      project(xs + 5, 8, z, 256, 0, 0xFFFFFFFF, &v[1]) & project(xs, 8, z, 0, 0, 0xFFFFFFFF, &v[0]);
+            bool ok = project(xs, 0, z, 0, 256, 0xFFFFFFFF, &v[3]) && project(xs + 5, 0, z, 256, 256, 0xFFFFFFFF, &v[2]) &&
+                      project(xs + 5, 8, z, 256, 0, 0xFFFFFFFF, &v[1]) && project(xs, 8, z, 0, 0, 0xFFFFFFFF, &v[0]);
             if (ok)
                 add_quad(terrain, v);
         }
@@ -172,13 +172,13 @@ void track_batches(std::vector<Batch> &out)
         float c0 = 8.0f * std::sin(z0 * 0.03f), c1 = 8.0f * std::sin(z1 * 0.03f);
         uint32_t shade = 0xFF000000u | (uint32_t)(0xD0 + os_rand() % 48) * 0x010101u;
         Vtx v[4];
-        if (project(c0 - 6, 2.0f, z0, 0, seg * 64.0f, shade, &v[0]) & project(c0 + 6, 2.0f, z0, 256, seg * 64.0f, shade, &v[1]) &
-            project(c1 + 6, 2.0f, z1, 256, seg * 64.0f + 64, shade, &v[2]) & project(c1 - 6, 2.0f, z1, 0, seg * 64.0f + 64, shade, &v[3]))
+        if (project(c0 - 6, 2.0f, z0, 0, seg * 64.0f, shade, &v[0]) && project(c0 + 6, 2.0f, z0, 256, seg * 64.0f, shade, &v[1]) &&
+            project(c1 + 6, 2.0f, z1, 256, seg * 64.0f + 64, shade, &v[2]) && project(c1 - 6, 2.0f, z1, 0, seg * 64.0f + 64, shade, &v[3]))
             add_quad(road, v);
         for (float side : {-7.0f, 7.0f}) {
             float x0 = c0 + side, x1 = c1 + side;
-            if (project(x0, 3.5f, z0, 0, 0, shade, &v[0]) & project(x1, 3.5f, z1, 256, 0, shade, &v[1]) &
-                project(x1, 2.0f, z1, 256, 128, shade, &v[2]) & project(x0, 2.0f, z0, 0, 128, shade, &v[3]))
+            if (project(x0, 3.5f, z0, 0, 0, shade, &v[0]) && project(x1, 3.5f, z1, 256, 0, shade, &v[1]) &&
+                project(x1, 2.0f, z1, 256, 128, shade, &v[2]) && project(x0, 2.0f, z0, 0, 128, shade, &v[3]))
                 add_quad(banks, v);
         }
     }
@@ -201,7 +201,7 @@ Batch model_batch()
         for (int j = 0; j < 6; j++)
             for (int i = 0; i < 8; i++) {
                 Vtx v[4];
-                if (point(i, j, &v[0]) & point(i + 1, j, &v[1]) & point(i + 1, j + 1, &v[2]) & point(i, j + 1, &v[3]))
+                if (point(i, j, &v[0]) && point(i + 1, j, &v[1]) && point(i + 1, j + 1, &v[2]) && point(i, j + 1, &v[3]))
                     add_quad(models, v);
             }
     }
@@ -216,9 +216,9 @@ Batch particle_batch()
         float size = 0.4f + (float)(os_rand() % 100) / 90.0f;
         uint32_t alpha = 0x60 + (uint32_t)(os_rand() % 0x80);
         Vtx v[4];
-        bool ok = project(x - size, y + size, z, 0, 0, alpha << 24 | 0xFFFFFF, &v[0]) &
-                  project(x + size, y + size, z, 256, 0, alpha << 24 | 0xFFFFFF, &v[1]) &
-                  project(x + size, y - size, z, 256, 256, alpha << 24 | 0xFFFFFF, &v[2]) &
+        bool ok = project(x - size, y + size, z, 0, 0, alpha << 24 | 0xFFFFFF, &v[0]) &&
+                  project(x + size, y + size, z, 256, 0, alpha << 24 | 0xFFFFFF, &v[1]) &&
+                  project(x + size, y - size, z, 256, 256, alpha << 24 | 0xFFFFFF, &v[2]) &&
                   project(x - size, y - size, z, 0, 256, alpha << 24 | 0xFFFFFF, &v[3]);
         if (ok)
             add_quad(particles, v);

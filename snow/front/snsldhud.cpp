@@ -39,8 +39,9 @@ struct track_show_t {
     int32_t name, second, pair;
 };
 // By carousel key; key 4 and any other value show the haunted forest.
-constexpr track_show_t TRACK_SHOW[SNSLDHUD_ITEMS] = {{13, 19, 0}, {17, 20, 1}, {14, NAME_BLANK, 2},
-                                                     {16, NAME_BLANK, 3}, {18, NAME_BLANK, 5}, {15, NAME_BLANK, 4}};
+constexpr track_show_t TRACK_SHOW[SNSLDHUD_ITEMS] = {{13, SECOND_LINE_LH, 0}, {17, SECOND_LINE_CM, 1},
+                                                     {14, NAME_BLANK, 2},     {16, NAME_BLANK, 3},
+                                                     {18, NAME_BLANK, 5},     {15, NAME_BLANK, 4}};
 
 int32_t mode = -1;
 bool loaded, started;

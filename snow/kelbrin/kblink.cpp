@@ -18,7 +18,7 @@ constexpr int COUNTDOWN = 125;         // ticks a heartbeat keeps its link alive
 constexpr int MIN_SIZE = NET_HEADER_SIZE, MAX_SIZE = 511;
 constexpr int RECEIVE_SIZE = 512;
 constexpr int TICK_MS = 8, WAIT_MS = 5, REDRAW_MS = 500;
-constexpr int START_WAITS = 1200, STOP_WAITS = 600;  // of 5 ms
+constexpr int START_WAITS = 1200;  // of 5 ms
 constexpr int SEND_WAIT_LIMIT_MS = 149;
 constexpr int THIS_GAME_COLOR = KB_BODY_COLOR, ALIVE_COLOR = KB_TITLE_COLOR, LOST_COLOR = 1, NEVER_COLOR = 9;
 

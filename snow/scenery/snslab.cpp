@@ -16,7 +16,6 @@ constexpr float SLAB_DAMPING = 0.4f;
 constexpr float SLAB_AMBIENT = 0.4f;
 constexpr float SLAB_SPRINGS[12] = {0.6f, 5.0f, 1.0f, 1.0f, 0.6f, 4.0f, 1.0f, 1.0f, 2.4f, 10.8f, 2.0f, 2.0f};
 constexpr float SAME_AXIS = 0.001f;
-constexpr float PI = 3.14159265f;
 // Deposits: the front lands this many rows out from the slab's foot and raises a bump of this
 // radius (spill cells) and height (patch units) round its cell.
 constexpr float LAND_ROWS = 6.0f;

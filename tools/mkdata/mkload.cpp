@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr float PI = 3.14159265f;
 const char *const WHITE_TEXTURE = "lwhite.vrk"; // the vertex colours carry the scene
 constexpr int WHITE_SIZE = 8;
 
