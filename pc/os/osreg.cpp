@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -32,7 +34,13 @@ struct key_slot_t {
 constexpr int STORE_COUNT = 1 + OS_MAX_MACHINES;
 constexpr int64_t ROOT_ID = 0;
 
-std::mutex reg_lock;
+// Recursive: os_reg_transact's change reads and writes through the other calls on its thread.
+std::recursive_mutex reg_lock;
+typedef std::lock_guard<std::recursive_mutex> reg_hold_t;
+int transact_depth;  // os_reg_transact calls under way (on the thread holding reg_lock)
+// Handles made inside it: a key it made is gone with a rollback, and its id may come back as
+// another key's, so they are closed then.
+std::vector<int> made_in_transact;
 std::array<store_t, STORE_COUNT> stores;
 std::array<key_slot_t, OS_REG_MAX_KEYS> slots;
 int stores_generation = -1;
@@ -123,25 +131,56 @@ bool set_up(sqlite3 *db)
     return exec(db, schema) && exec(db, "COMMIT");
 }
 
-// A write transaction, rolled back unless committed.
+// A write transaction, rolled back unless committed. Inside os_reg_transact's it is a savepoint
+// of that one, so a call that fails leaves none of its writes behind; once the outer one is gone
+// (a full disk rolls it back), nothing more is written in it.
 struct transaction_t {
     sqlite3 *db;
+    bool nested = transact_depth > 0;
     bool open;
     int written;  // pages_written at its start
-    explicit transaction_t(sqlite3 *d) : db(d), open(exec(d, "BEGIN IMMEDIATE")), written(pages_written(d)) {}
+    explicit transaction_t(sqlite3 *d)
+        : db(d), open(nested ? !sqlite3_get_autocommit(d) && exec(d, "SAVEPOINT inner") : exec(d, "BEGIN IMMEDIATE")),
+          written(pages_written(d))
+    {
+    }
     bool commit()
     {
-        open = !exec(db, "COMMIT");
-        if (!open && pages_written(db) != written)
+        open = !exec(db, nested ? "RELEASE inner" : "COMMIT");
+        if (!open && !nested && pages_written(db) != written)
             store_answers_again();
         return !open;
     }
     ~transaction_t()
     {
-        if (open && !sqlite3_get_autocommit(db))  // a full disk has rolled it back already
+        if (!open || sqlite3_get_autocommit(db))  // a full disk has rolled it back already
+            return;
+        if (!nested)
             exec(db, "ROLLBACK");
+        else if (exec(db, "ROLLBACK TO inner"))
+            exec(db, "RELEASE inner");
     }
 };
+
+// A single statement joins os_reg_transact's transaction; none is made once that one is gone.
+bool outer_lost(sqlite3 *db) { return transact_depth > 0 && sqlite3_get_autocommit(db); }
+
+// How long a write waits for another program's transaction: SQLite's busy handler, on the clock
+// so that a stop can cut it short (os_reg_hurry).
+constexpr int BUSY_WAIT_MS = 30000, HURRIED_WAIT_MS = 500, BUSY_STEP_MS = 5;
+std::atomic<int> busy_wait_ms{BUSY_WAIT_MS};
+
+int busy_wait(void *, int tries)
+{
+    thread_local std::chrono::steady_clock::time_point since;
+    auto now = std::chrono::steady_clock::now();
+    if (tries == 0)
+        since = now;
+    if (now - since >= std::chrono::milliseconds(busy_wait_ms.load()))
+        return 0;
+    sqlite3_sleep(BUSY_STEP_MS);
+    return 1;
+}
 
 void close_stores()
 {
@@ -180,7 +219,7 @@ int open_store(store_t &store, const std::string &root)
         sqlite3_close(db);
         return result;
     }
-    sqlite3_busy_timeout(db, 30000);
+    sqlite3_busy_handler(db, busy_wait, nullptr);
     // WAL with a full sync: a write acknowledged is a write kept, whatever happens next.
     if (!set_up(db)) {
         sqlite3_close(db);
@@ -219,6 +258,8 @@ int new_handle(int store, int64_t id, os_hkey_t *key)
             slot.generation = 1;
         slot.store = store;
         slot.id = id;
+        if (transact_depth > 0)
+            made_in_transact.push_back(i);
         *key = handle_of(i);
         return OS_ERROR_SUCCESS;
     }
@@ -358,7 +399,7 @@ void os_reg_say_once(const char *text)
 int os_reg_create_key(os_hkey_t parent, const char *path, const char *key_class, bool is_volatile, os_hkey_t *key,
                       uint32_t *disposition)
 {
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *store;
     int64_t id;
     if (int result = find_key(parent, &store, &id))
@@ -408,7 +449,7 @@ int os_reg_create_key(os_hkey_t parent, const char *path, const char *key_class,
 
 int os_reg_open_key(os_hkey_t parent, const char *path, os_hkey_t *key)
 {
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *store;
     int64_t id;
     if (int result = find_key(parent, &store, &id))
@@ -420,7 +461,7 @@ int os_reg_open_key(os_hkey_t parent, const char *path, os_hkey_t *key)
 
 int os_reg_query_value(os_hkey_t key, const char *name, uint32_t *type, void *data, uint32_t *size)
 {
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *store;
     int64_t id;
     if (int result = find_key(key, &store, &id))
@@ -487,11 +528,13 @@ int os_reg_set_value(os_hkey_t key, const char *name, uint32_t type, const void 
     os_reg_write_t w = {key, name, type, data, size};
     if (bad_write(w))
         return OS_ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *store;
     int64_t id;
     if (int result = find_key(key, &store, &id))
         return result;
+    if (outer_lost(store->db))
+        return OS_ERROR_REGISTRY_IO_FAILED;
     return write_value(store, id, w);  // one statement, one transaction
 }
 
@@ -502,7 +545,7 @@ int os_reg_set_values(const os_reg_write_t *writes, int count)
             return OS_ERROR_INVALID_PARAMETER;
     if (count <= 0)
         return OS_ERROR_SUCCESS;
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *first;
     int64_t id;
     if (int result = find_key(writes[0].key, &first, &id))
@@ -526,11 +569,13 @@ int os_reg_set_values(const os_reg_write_t *writes, int count)
 
 int os_reg_delete_value(os_hkey_t key, const char *name)
 {
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *store;
     int64_t id;
     if (int result = find_key(key, &store, &id))
         return result;
+    if (outer_lost(store->db))
+        return OS_ERROR_REGISTRY_IO_FAILED;
     statement_t remove(store->db, "DELETE FROM vals WHERE key = ? AND name = ?");
     if (remove.bind(1, id).bind(2, name ? name : "").step() != SQLITE_DONE)
         return io_failed(store->db, "deleting a value");
@@ -539,7 +584,7 @@ int os_reg_delete_value(os_hkey_t key, const char *name)
 
 int os_reg_flush_key(os_hkey_t key)
 {
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *store;
     int64_t id;
     return find_key(key, &store, &id);
@@ -547,7 +592,7 @@ int os_reg_flush_key(os_hkey_t key)
 
 int os_reg_delete_key(os_hkey_t parent, const char *path)
 {
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *store;
     int64_t id;
     if (int result = find_key(parent, &store, &id))
@@ -562,7 +607,7 @@ int os_reg_delete_key(os_hkey_t parent, const char *path)
 
 int os_reg_enum_key(os_hkey_t key, uint32_t index, char *name, uint32_t size)
 {
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *store;
     int64_t id;
     if (int result = find_key(key, &store, &id))
@@ -579,7 +624,7 @@ int os_reg_enum_key(os_hkey_t key, uint32_t index, char *name, uint32_t size)
 int os_reg_enum_value(os_hkey_t key, uint32_t index, char *name, uint32_t name_size, uint32_t *type, void *data,
                       uint32_t *size)
 {
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *store;
     int64_t id;
     if (int result = find_key(key, &store, &id))
@@ -598,7 +643,7 @@ int os_reg_enum_value(os_hkey_t key, uint32_t index, char *name, uint32_t name_s
 
 int os_reg_query_class(os_hkey_t key, char *key_class, uint32_t size)
 {
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *store;
     int64_t id;
     if (int result = find_key(key, &store, &id))
@@ -613,7 +658,7 @@ int os_reg_close_key(os_hkey_t key)
 {
     if (key == OS_HKEY_LOCAL_MACHINE)
         return OS_ERROR_SUCCESS;
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     int slot = slot_of(key);
     if (slot < 0)
         return OS_ERROR_INVALID_HANDLE;
@@ -628,7 +673,7 @@ int os_reg_connect(const char *machine, os_hkey_t *key)
     char root[OS_MAX_PATH];
     if (!os_machine_root(machine, root, sizeof root))
         return OS_ERROR_BAD_NETPATH;
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *store;
     if (int result = use_store(0, &store))
         return result;
@@ -647,9 +692,35 @@ int os_reg_connect(const char *machine, os_hkey_t *key)
     return new_handle(index, ROOT_ID, key);
 }
 
+int os_reg_transact(int (*change)(void *context), void *context)
+{
+    reg_hold_t hold(reg_lock);
+    store_t *store;
+    if (int result = use_store(0, &store))
+        return result;
+    transaction_t transaction(store->db);
+    if (!transaction.open)
+        return OS_ERROR_REGISTRY_IO_FAILED;
+    made_in_transact.clear();
+    transact_depth++;
+    int result = change(context);
+    transact_depth--;
+    if (!result && !transaction.commit())
+        result = OS_ERROR_REGISTRY_IO_FAILED;
+    if (result)
+        for (int slot : made_in_transact)
+            slots[slot].used = false;
+    made_in_transact.clear();
+    return result;
+}
+
+void os_reg_hurry() { busy_wait_ms = HURRIED_WAIT_MS; }
+
+void os_reg_take_time() { busy_wait_ms = BUSY_WAIT_MS; }
+
 int os_reg_new_boot()
 {
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     store_t *store;
     if (int result = use_store(0, &store))
         return result;
@@ -694,7 +765,7 @@ bool copy_aside(sqlite3 *db, const std::string &root, std::string *kept)
 
 int os_reg_check_store(char *kept, uint32_t size)
 {
-    std::lock_guard<std::mutex> hold(reg_lock);
+    reg_hold_t hold(reg_lock);
     if (size)
         kept[0] = 0;
     store_t *store;

@@ -75,6 +75,17 @@ int os_reg_close_key(os_hkey_t key);
 // HKEY_LOCAL_MACHINE of the machine of that name (machine.ini's [machines]; "." or nullptr or
 // this machine's name: this one). Leading backslashes are ignored.
 int os_reg_connect(const char *machine, os_hkey_t *key);
+// `change` run in one write transaction of this machine's store, begun once no other program
+// holds it: what it reads through these calls on its thread is what its writes change, and
+// another program's write cannot come between. Its writes (each call a part of the whole that
+// stands or falls alone) are kept only when it returns 0 and the whole commits; otherwise
+// nothing is, handles it made are closed, and its result (or the commit's failure) is given.
+// Only this machine's store; any thread.
+int os_reg_transact(int (*change)(void *context), void *context);
+// A write waits up to 30 s for another program's transaction; once hurried (a stop of the
+// program), 0.5 s, and a wait under way ends then too. os_reg_take_time gives the 30 s back.
+void os_reg_hurry();
+void os_reg_take_time();
 // A new boot of this cabinet: every volatile key goes.
 int os_reg_new_boot();
 // A line on stderr for a failure of the store, by the registry or its users: said once, until a
