@@ -4,11 +4,15 @@
 // click (tvio_reconcile_coins counts what the board handed out beyond the stored totals). Credits
 // are given, spent and clicked only once their transaction is stored: while the store fails,
 // coins wait, the store is tried again once a second, and nothing is given or taken.
+// The store owns the credits: each transaction reads what it changes inside itself, and credits
+// that another program changed there (the diagnostics' clears) are taken over, never written back.
 #include "services/tvcoin.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 #include "os/osclock.h"
 #include "services/tvio.h"
@@ -29,8 +33,13 @@ totalizer_t totalizer;
 uint32_t counted_serial;
 uint32_t counted[TV_COIN_INPUTS];
 uint32_t counted_meter = TV_METER_UNKNOWN;  // meter METER's pulses once the last counted coin is clicked
-std::atomic<bool> store_failing;
+std::atomic<bool> store_failing;  // coins wait on the board until a write is stored again
+bool said_failing;                // the failure said, its end not yet
 double retry_at_ms;
+uint32_t stored_credits;  // CREDITS_AUD as this service last stored or read it
+// The credits record, the counted coins and the store's state: the coin thread's transactions
+// against the supervisor's start-up and reading again after the diagnostics.
+std::mutex credits_lock;
 
 coin_credits_t &credits() { return tvio_outbound()->credits; }
 pricing_values_t &pricing() { return tvio_outbound()->pricing; }
@@ -104,37 +113,147 @@ void say(const char *text)
 // A transaction of the coin service was not stored: said once, until one is stored again.
 void store_failed()
 {
-    if (!store_failing.exchange(true))
-        say(TV_COINS_WAIT);
+    store_failing = true;
     retry_at_ms = os_clock_now_ms() + STORE_RETRY_MS;
+    if (!std::exchange(said_failing, true))
+        say(TV_COINS_WAIT);
 }
 
 void store_works()
 {
-    if (store_failing.exchange(false))
+    store_failing = false;
+    if (std::exchange(said_failing, false))
         say(TV_COINS_STORED);
 }
 
-// The audits with the coins counted and the meter, stored; the credits record, the counted coins
-// and the meter taken up only then.
-bool commit_credits(const int *audits, const uint32_t *values, int count, const coin_credits_t &next,
-                    const uint32_t *totals, uint32_t meter)
+// One change of the credits, made in one transaction: `compute` reads the audits it changes
+// there and gives their new values, CREDITS_AUD first, with the totals and meter to store.
+struct change_t {
+    bool (*compute)(change_t &c);  // false: not made (a read failed, or `unwanted`)
+    int input;                     // a coin's
+    int16_t count;                 // a price's
+    uint32_t client;               // the client that asked for it (tvio_client)
+    int audits[3];                 // CREDITS_AUD and the audits the change counts in
+    int audit_count;
+    bool unwanted = false;  // not to be made at all: no failure of the store
+    coin_credits_t next{};
+    uint32_t values[3]{};
+    uint32_t totals[TV_COIN_INPUTS]{};
+    uint32_t meter = 0;
+};
+
+// In the transaction: the credits to change. Credits changed in the store by another program
+// (a clear) are taken as they stand there, without the units and service credits of ours.
+bool read_credits(coin_credits_t *next)
 {
-    const uint32_t *stored = tvio_stores_totals() ? totals : nullptr;
-    if (commit_coin_audits(audits, values, count, counted_serial, stored, meter) != 0) {
-        store_failed();
+    uint32_t stored;
+    if (get_audit_key(CREDITS_AUD, &stored) != 0)
+        return false;
+    *next = credits();
+    if (stored != stored_credits)
+        *next = coin_credits_t{static_cast<int32_t>(stored), 0, 0, 0, 0};
+    return true;
+}
+
+int change_in_transaction(void *context)
+{
+    change_t &c = *static_cast<change_t *>(context);
+    memcpy(c.totals, counted, sizeof c.totals);
+    c.meter = counted_meter;
+    if (!c.compute(c))
+        return 1;
+    const uint32_t *stored = tvio_stores_totals() ? c.totals : nullptr;
+    return commit_coin_audits(c.audits, c.values, c.audit_count, counted_serial, stored, c.meter);
+}
+
+// The change stored, and only then the credits record, the counted coins and the meter taken up.
+bool make_change(change_t &c)
+{
+    if (open_audit_keys(c.audits, c.audit_count) != 0 || os_reg_transact(change_in_transaction, &c) != 0) {
+        if (!c.unwanted)
+            store_failed();
         return false;
     }
     store_works();
-    credits() = next;
-    memmove(counted, totals, sizeof counted);
-    counted_meter = meter;
+    credits() = c.next;
+    stored_credits = c.values[0];
+    memmove(counted, c.totals, sizeof counted);
+    counted_meter = c.meter;
     return true;
 }
 
 uint32_t meter_after(int32_t pulses)
 {
     return counted_meter == TV_METER_UNKNOWN ? TV_METER_UNKNOWN : counted_meter + static_cast<uint32_t>(pulses);
+}
+
+int32_t coin_pulses(int input) { return totalizer.pulses_per_coin[input]; }
+
+bool coin_change(change_t &c)
+{
+    uint32_t count, money;
+    if (!read_credits(&c.next) || get_audit_key(c.audits[1], &count) != 0 ||
+        get_audit_key(TOTAL_MONEY_AUDIT_NUM, &money) != 0)
+        return false;
+    int32_t value = coin_pulses(c.input) * 100;
+    if (pricing().coins_per_bill > 1)
+        value /= pricing().coins_per_bill;
+    add_units(c.next, c.input);
+    c.values[0] = static_cast<uint32_t>(limit_credits(c.next));
+    c.values[1] = count + 1;
+    c.values[2] = money + static_cast<uint32_t>(value);
+    c.totals[c.input]++;
+    c.meter = meter_after(coin_pulses(c.input));
+    return true;
+}
+
+// Over a non-zero maximum the service credit takes the place of plain credits, uncounted.
+bool service_credit_change(change_t &c)
+{
+    uint32_t given;
+    if (!read_credits(&c.next) || get_audit_key(SERVICE_CREDITS_AUD, &given) != 0)
+        return false;
+    int32_t maximum = pricing().maximum_credits;
+    coin_credits_t &next = c.next;
+    next.service_credits++;
+    int32_t sum = next.credits + next.service_credits;
+    c.audit_count = 1;
+    if (maximum != 0 && sum > maximum) {
+        next.service_credits = maximum - next.credits;
+        next.remainder_units = 0;
+        next.units = 0;
+        sum = maximum;
+    } else {
+        c.values[c.audit_count++] = given + 1;
+    }
+    c.values[0] = static_cast<uint32_t>(sum);
+    return true;
+}
+
+// A game that is being ended (TEST) or has ended starts no race: its price is not taken. Asked
+// here, in the transaction: the store may have kept the price waiting while the game ended.
+bool price_change(change_t &c)
+{
+    c.unwanted = !tvio_game_goes_on(c.client);
+    uint32_t paid_before;
+    if (c.unwanted || !read_credits(&c.next) || get_audit_key(TOTAL_PAID_CREDITS_AUD, &paid_before) != 0)
+        return false;
+    coin_credits_t &next = c.next;
+    int32_t left = c.count;
+    while (left > 0 && next.service_credits > 0) {
+        left--;
+        next.service_credits--;
+    }
+    int32_t paid = 0;
+    while (left > 0 && next.credits > 0) {
+        left--;
+        next.credits--;
+        paid++;
+    }
+    c.values[0] = static_cast<uint32_t>(next.credits + next.service_credits);
+    c.values[1] = paid_before + static_cast<uint32_t>(paid);
+    c.audit_count = paid > 0 ? 2 : 1;
+    return true;
 }
 
 }  // namespace
@@ -150,6 +269,7 @@ void coin_init_all()
 
 void coin_reinit_all()
 {
+    std::lock_guard<std::mutex> hold(credits_lock);
     coin_init_pricing();
     coin_init_units();
     coin_init_totalizer();
@@ -190,25 +310,21 @@ void coin_init_pricing()
     fflush(stdout);
 }
 
+// The stored credits, within the limits; CREDITS_AUD set right when they were not.
 void coin_init_units()
 {
-    coin_credits_t &c = credits();
-    uint32_t stored;
+    uint32_t stored = 0;
     int32_t maximum = pricing().maximum_credits;
-    if (get_audit_key(CREDITS_AUD, &stored) != 0) {
-        c.credits = 0;
-        set_audit_key(CREDITS_AUD, 0);
-    } else {
-        c.credits = static_cast<int32_t>(stored);
-        if (c.credits < 0) {
-            c.credits = 0;
-            set_audit_key(CREDITS_AUD, 0);
-        } else if (maximum != 0 && c.credits > maximum) {
-            c.credits = maximum;
-            set_audit_key(CREDITS_AUD, static_cast<uint32_t>(maximum));
-        }
-    }
-    c.service_credits = c.units = c.bonus_units = c.remainder_units = 0;
+    bool read = get_audit_key(CREDITS_AUD, &stored) == 0;
+    int32_t value = static_cast<int32_t>(stored);
+    if (value < 0)
+        value = 0;
+    else if (maximum != 0 && value > maximum)
+        value = maximum;
+    if ((!read || static_cast<uint32_t>(value) != stored) && set_audit_key(CREDITS_AUD, static_cast<uint32_t>(value)) == 0)
+        stored = static_cast<uint32_t>(value);
+    credits() = coin_credits_t{value, 0, 0, 0, 0};
+    stored_credits = stored;
 }
 
 void coin_init_totalizer()
@@ -223,99 +339,56 @@ bool coin_sw_handler(int input)
         return true;
     if (store_failing)
         return false;  // it waits for coin_retry_store
-    uint32_t count, money;
-    if (get_audit_key(coin_audit_of_input[input], &count) != 0 || get_audit_key(TOTAL_MONEY_AUDIT_NUM, &money) != 0) {
-        store_failed();
-        return false;
-    }
-    int32_t pulses = totalizer.pulses_per_coin[input];
-    int32_t value = pulses * 100;
-    if (pricing().coins_per_bill > 1)
-        value /= pricing().coins_per_bill;
-    coin_credits_t next = credits();
-    add_units(next, input);
-    const int audits[3] = {coin_audit_of_input[input], TOTAL_MONEY_AUDIT_NUM, CREDITS_AUD};
-    const uint32_t values[3] = {count + 1, money + static_cast<uint32_t>(value), static_cast<uint32_t>(limit_credits(next))};
-    uint32_t totals[TV_COIN_INPUTS];
-    memcpy(totals, counted, sizeof totals);
-    totals[input]++;
-    if (!commit_credits(audits, values, 3, next, totals, meter_after(pulses)))
+    std::lock_guard<std::mutex> hold(credits_lock);
+    change_t c{coin_change, input, 0, 0, {CREDITS_AUD, coin_audit_of_input[input], TOTAL_MONEY_AUDIT_NUM}, 3};
+    if (!make_change(c))
         return false;
     // Clicked once stored: a kill before the click leaves it owed in the store (coin_settle_meter).
-    if (pulses != 0)
+    if (int32_t pulses = coin_pulses(input))
         tvio_board()->click_coin_counter(totalizer.meter[input], static_cast<uint16_t>(pulses));
     return true;
 }
 
-void add_service_credit()
+bool add_service_credit()
 {
-    coin_credits_t next = credits();
-    int32_t maximum = pricing().maximum_credits;
-    next.service_credits++;
-    int32_t sum = next.credits + next.service_credits;
-    int audits[2] = {CREDITS_AUD, SERVICE_CREDITS_AUD};
-    uint32_t values[2];
-    int n = 1;
-    if (maximum != 0 && sum > maximum) {
-        next.service_credits = maximum - next.credits;
-        next.remainder_units = 0;
-        next.units = 0;
-        sum = maximum;
-    } else {
-        if (get_audit_key(SERVICE_CREDITS_AUD, &values[1]) != 0) {
-            store_failed();
-            return;
-        }
-        values[n++]++;
-    }
-    values[0] = static_cast<uint32_t>(sum);
-    commit_credits(audits, values, n, next, counted, counted_meter);
+    if (store_failing)
+        return false;
+    std::lock_guard<std::mutex> hold(credits_lock);
+    change_t c{service_credit_change, 0, 0, 0, {CREDITS_AUD, SERVICE_CREDITS_AUD}, 2};
+    return make_change(c);
 }
 
 bool decrement_credits(int16_t count)
 {
     if (count <= 0)
         return false;
-    coin_credits_t next = credits();
-    int32_t left = count;
-    while (left > 0 && next.service_credits > 0) {
-        left--;
-        next.service_credits--;
-    }
-    int32_t paid = 0;
-    while (left > 0 && next.credits > 0) {
-        left--;
-        next.credits--;
-        paid++;
-    }
-    if (next.credits < 0)
-        next.credits = 0;
-    int audits[2] = {CREDITS_AUD, TOTAL_PAID_CREDITS_AUD};
-    uint32_t values[2] = {static_cast<uint32_t>(next.credits + next.service_credits), 0};
-    int n = 1;
-    if (paid > 0) {
-        if (get_audit_key(TOTAL_PAID_CREDITS_AUD, &values[1]) != 0) {
-            store_failed();
-            return false;
-        }
-        values[n++] += static_cast<uint32_t>(paid);
-    }
-    return commit_credits(audits, values, n, next, counted, counted_meter);  // not stored: nothing taken
+    std::lock_guard<std::mutex> hold(credits_lock);
+    change_t c{price_change, 0, count, tvio_client(), {CREDITS_AUD, TOTAL_PAID_CREDITS_AUD}, 2};
+    return make_change(c);  // not stored: nothing taken
 }
 
 bool coin_store_failing() { return store_failing; }
 
-// CREDITS_AUD as it stands, with the counted totals where they are stored: a real write that says
-// nothing new. Whatever the refused transaction was (a coin, a price, a service credit), the coins
-// on the board wait for this one.
+// A write that changes what it writes (one of the same bytes proves nothing of a full disk), and
+// no credit in it: the store's own credits stay as they are. The recovery is said by the next
+// change of the credits that is stored.
 void coin_retry_store()
 {
     if (!store_failing || os_clock_now_ms() < retry_at_ms)
         return;
-    const coin_credits_t now = credits();
-    const int audits[1] = {CREDITS_AUD};
-    const uint32_t values[1] = {static_cast<uint32_t>(now.credits + now.service_credits)};
-    commit_credits(audits, values, 1, now, counted, counted_meter);
+    if (prove_store() != 0)
+        retry_at_ms = os_clock_now_ms() + STORE_RETRY_MS;
+    else
+        store_failing = false;
+}
+
+void coin_drop_units(bool bonus_only)
+{
+    std::lock_guard<std::mutex> hold(credits_lock);
+    coin_credits_t &c = credits();
+    c.bonus_units = 0;
+    if (!bonus_only)
+        c.units = c.remainder_units = 0;
 }
 
 void coin_settle_meter(uint32_t stored, uint32_t board)
@@ -354,7 +427,7 @@ void coin_get_counted(uint32_t *serial, uint32_t *totals, uint32_t *meter)
 
 void coin_reset_store_state()
 {
-    store_failing = false;
+    store_failing = said_failing = false;
     retry_at_ms = 0;
     counted_meter = TV_METER_UNKNOWN;
 }

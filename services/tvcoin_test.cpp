@@ -172,10 +172,12 @@ TEST_F(Coins, ARecordOutsideItsRangesIsRefusedAndTheDefaultStays)
 
 namespace {
 
+// A store that refuses what it is given to write, as a full disk or a held store does; an empty
+// write it answers with success, as the registry does, so a write of nothing proves nothing here.
 bool store_refuses;
 int refused_writes(const os_reg_write_t *writes, int count)
 {
-    return store_refuses ? OS_ERROR_REGISTRY_IO_FAILED : os_reg_set_values(writes, count);
+    return store_refuses && count > 0 ? OS_ERROR_REGISTRY_IO_FAILED : os_reg_set_values(writes, count);
 }
 
 size_t occurrences(const std::string &text, const std::string &piece)
@@ -187,7 +189,8 @@ size_t occurrences(const std::string &text, const std::string &piece)
 }
 
 // While the store refuses every write, coins wait on the board (taken only when one can be
-// stored), no credit is given, spent or clicked; the failure and the recovery are said once.
+// stored), no credit is given, spent or clicked, and a service credit asked for waits; the
+// failure and the recovery are said once.
 TEST_F(Coins, WhileTheStoreFailsCoinsWaitOnTheBoardAndNoCreditIsGivenOrTaken)
 {
     std::filesystem::create_directories(root / "Tavren Games");
@@ -238,7 +241,11 @@ TEST_F(Coins, WhileTheStoreFailsCoinsWaitOnTheBoardAndNoCreditIsGivenOrTaken)
     EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 3u);
     EXPECT_EQ(audit(RIGHT_COIN_AUDIT_NUM), 1u);
     EXPECT_EQ(credits().credits, 2 + 3 + 1);
-    EXPECT_EQ(audit(CREDITS_AUD), 6u);
+    // The service credit asked for while it failed waited, and is given now.
+    EXPECT_EQ(credits().service_credits, 1);
+    EXPECT_EQ(in->service_credit, 0u);
+    EXPECT_EQ(audit(SERVICE_CREDITS_AUD), 1u);
+    EXPECT_EQ(audit(CREDITS_AUD), 7u);
     EXPECT_EQ(fake.meter_pulses[1], 4u);
     EXPECT_EQ(occurrences(read(root / "Tavren Games/Exception Logs/sane.log"), TV_COINS_WAIT), 1u);
 }
@@ -292,7 +299,7 @@ TEST_F(Coins, AfterARefusedPriceTheStoreIsTriedAgainAndCoinsWithNoStartAreCredit
         set_audit_key(CREDITS_AUD, 4);
         use_pricing("USA 13");
         start();
-        const uint32_t left = audit(LEFT_COIN_AUDIT_NUM);
+        const uint32_t left = audit(LEFT_COIN_AUDIT_NUM), service = audit(SERVICE_CREDITS_AUD);
         uint32_t before_serial, before[TV_COIN_INPUTS], before_meter;
         ASSERT_EQ(get_coin_totals(&before_serial, before, &before_meter), 0);
         testing::internal::CaptureStderr();
@@ -330,10 +337,13 @@ TEST_F(Coins, AfterARefusedPriceTheStoreIsTriedAgainAndCoinsWithNoStartAreCredit
         EXPECT_EQ(occurrences(said, TV_COINS_STORED), c.killed ? 0u : 1u) << said;
         EXPECT_EQ(fake.pending_coins[COIN_LEFT], 0u);
         EXPECT_EQ(credits().credits, 8);
-        EXPECT_EQ(audit(CREDITS_AUD), 8u);
+        // A refused service credit waited for the store; one that a killed service held is the
+        // board's to ask for again.
+        const uint32_t given = c.refused == SERVICE_CREDIT && !c.killed ? 1 : 0;
+        EXPECT_EQ(audit(CREDITS_AUD), 8u + given);
         EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM) - left, 4u);
         EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 0u);
-        EXPECT_EQ(audit(SERVICE_CREDITS_AUD), 0u);
+        EXPECT_EQ(audit(SERVICE_CREDITS_AUD) - service, given);
         uint32_t now_serial, now[TV_COIN_INPUTS], now_meter;
         ASSERT_EQ(get_coin_totals(&now_serial, now, &now_meter), 0);
         EXPECT_EQ(now_serial, before_serial);
@@ -341,9 +351,101 @@ TEST_F(Coins, AfterARefusedPriceTheStoreIsTriedAgainAndCoinsWithNoStartAreCredit
     }
 }
 
+// The store owns the credits: a clear made there by another program (the diagnostics) while
+// this service holds credits and service credits is taken over, never written back, whether the
+// store worked throughout or failed with a coin waiting and answered again after the clear. One
+// coin counted after the clear is all CREDITS_AUD holds.
+TEST_F(Coins, ACreditsClearByAnotherProgramIsTakenOverNotWrittenBack)
+{
+    struct {
+        const char *name;
+        int (*clear)();
+        uint32_t left, money;  // the coin audits after one more coin
+        bool store_fails;      // while the clear is made, with a coin waiting
+    } cases[] = {
+        {"the credits audits' clear", [] { return clear_audit_keys(std::vector<int>{CREDITS_AUD}.data(), 1); }, 4, 100,
+         false},
+        {"the credits audits' clear, the store failing", [] { return clear_audit_keys(std::vector<int>{CREDITS_AUD}.data(), 1); },
+         4, 100, true},
+        {"Clear ALL", clear_all_audit_keys, 1, 25, false},
+        {"Clear ALL, the store failing", clear_all_audit_keys, 1, 25, true},
+    };
+    std::filesystem::create_directories(root / "Tavren Games");
+    tvreg_set_values_hook(refused_writes);
+    inbound_data_t *in = tvio_inbound();
+    auto pass = [] {
+        tvio_direct_pass();
+        tvio_coin_pass();
+        os_clock_advance_ms(1);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store_refuses = false;
+        ASSERT_EQ(clear_all_audit_keys(), 0);
+        use_pricing("USA 13");
+        coin_init_units();
+        tvio_reconcile_coins();
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        fake.pending_coins[COIN_LEFT] = 3;
+        in->service_credit = TVIO_SERVICE_CREDIT_ASKED;
+        for (int i = 0; i < 5; i++)
+            pass();
+        ASSERT_EQ(audit(CREDITS_AUD), 4u);
+        store_refuses = c.store_fails;
+        if (c.store_fails) {  // the coin is refused, and waits
+            fake.pending_coins[COIN_LEFT] = 1;
+            pass();
+        }
+        store_refuses = false;
+        ASSERT_EQ(c.clear(), 0);
+        store_refuses = c.store_fails;
+        fake.pending_coins[COIN_LEFT] += c.store_fails ? 0 : 1;
+        for (int i = 0; i < 1500; i++)
+            pass();
+        store_refuses = false;
+        for (int i = 0; i < 1100; i++)
+            pass();
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fake.pending_coins[COIN_LEFT], 0u);
+        EXPECT_EQ(audit(CREDITS_AUD), 1u);
+        EXPECT_EQ(credits().credits, 1);
+        EXPECT_EQ(credits().service_credits, 0);
+        EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), c.left);
+        EXPECT_EQ(audit(TOTAL_MONEY_AUDIT_NUM), c.money);
+    }
+}
+
+// A service credit given before a refused price stays given once the store answers and after a
+// restart: no write of the store's recovery leaves it out (four credits for five).
+TEST_F(Coins, AServiceCreditGivenBeforeARefusedPriceOutlastsARestart)
+{
+    std::filesystem::create_directories(root / "Tavren Games");
+    use_pricing("USA 13");
+    set_audit_key(CREDITS_AUD, 4);
+    coin_init_units();
+    tvio_reconcile_coins();
+    ASSERT_TRUE(add_service_credit());
+    tvreg_set_values_hook(refused_writes);
+    store_refuses = true;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(decrement_credits(2));
+    store_refuses = false;
+    for (int i = 0; i < 1100; i++) {
+        tvio_coin_pass();
+        os_clock_advance_ms(1);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(coin_store_failing());
+    EXPECT_EQ(audit(CREDITS_AUD), 5u);
+    coin_init_all();
+    EXPECT_EQ(credits().credits, 5);
+}
+
 // The game alone, run between a killed tolvar and the next, serves a board of its own memory: its
-// coins count in the audits, but neither they, a coin junked, nor a store that refused a while
-// change the stored totals, which stay the cabinet board's. The next tolvar credits what that
+// coins count in the audits, but neither they, a coin that waited out the diagnostics, nor a store
+// that refused a while change the stored totals, which stay the cabinet board's. The next tolvar credits what that
 // board handed out beyond them, once, and says so.
 uint32_t own_board_coins;
 void own_board_get_coins(uint32_t *coins)
@@ -377,18 +479,18 @@ TEST_F(Coins, TheGameAlonesOwnBoardLeavesTheStoredTotalsToTheCabinetsBoard)
     own_board_coins = 1;
     pass();
     tvio_set_game_state(TVIO_GAME_DIAGNOSTICS);
-    own_board_coins = 1;  // junked
+    own_board_coins = 1;  // waits on the board
     pass();
     tvio_set_game_state(TVIO_GAME_NORMAL);
     tvreg_set_values_hook(refused_writes);
     store_refuses = true;
-    own_board_coins = 1;
+    own_board_coins++;
     pass();
     store_refuses = false;
     for (int i = 0; i < 1010; i++)  // tried again after a second
         pass();
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 3u);
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 4u);
     uint32_t now_serial, now[TV_COIN_INPUTS], now_meter;
     ASSERT_EQ(get_coin_totals(&now_serial, now, &now_meter), 0);
     EXPECT_EQ(now_serial, serial);
@@ -405,8 +507,8 @@ TEST_F(Coins, TheGameAlonesOwnBoardLeavesTheStoredTotalsToTheCabinetsBoard)
             pass();
         std::string said = testing::internal::GetCapturedStdout();
         EXPECT_EQ(occurrences(said, "coins of input 0 handed out but not counted: 2\n"), said_times) << said;
-        EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 5u);
-        EXPECT_EQ(audit(CREDITS_AUD), 5u);
+        EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 6u);
+        EXPECT_EQ(audit(CREDITS_AUD), 6u);
     }
     EXPECT_EQ(occurrences(read(root / "Tavren Games/Exception Logs/sane.log"),
                           "coins of input 0 handed out but not counted: 2 at:  "), 1u);

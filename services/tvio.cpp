@@ -73,10 +73,10 @@ tvio_blocks_t *shared_blocks;
 // What the passes keep between them: the game's state as TEST takes it (TVIO_GAME_*), the idle
 // passes, the coins read and the analog limits being learnt.
 std::atomic<int> game_state;
+std::atomic<uint32_t> clients_ended;
 uint32_t kill_event;
 int idle_count;
 std::atomic<uint32_t> coins[TV_COIN_INPUTS];
-std::atomic<uint32_t> junk_coins[TV_COIN_INPUTS];
 uint8_t adc_mm[8];
 int adc_minmax_state;
 os_hkey_t hadc_key;
@@ -130,6 +130,12 @@ void put_outputs()
     board.io_put(&out);
 }
 
+void say(const char *text)
+{
+    fputs(text, stdout);
+    fflush(stdout);
+}
+
 // The I/O thread, or the start-up before it. Counted in the coin count before the client can read the inputs that came
 // with them (the I/O thread clears `request` after this).
 void coin_taken(int input, uint32_t n)
@@ -145,47 +151,38 @@ void coin_credited(int input)
     tvio_word(coin_count->waiting).fetch_sub(1);
 }
 
-// F1: the fresh coins go through a private buffer and are added atomically. While the store
-// fails they stay on the board: only a coin that can be stored is taken.
+// F1: the fresh coins go through a private buffer and are added atomically. Only a coin that
+// can be credited is taken: while the store fails, or while TEST or the diagnostics have the
+// game, they stay on the board, to be counted once they can be.
 void get_coins()
 {
-    if (coin_store_failing())
+    if (coin_store_failing() || game_state.load() != TVIO_GAME_NORMAL)
         return;
     uint32_t fresh[TV_COIN_INPUTS] = {};
     board.io_get_coins(fresh);
-    bool credited = game_state.load() == TVIO_GAME_NORMAL;
     for (int i = 0; i < TV_COIN_INPUTS; i++)
-        if (fresh[i] && credited)
+        if (fresh[i])
             coin_taken(i, fresh[i]);
-        else if (fresh[i])
-            junk_coins[i].fetch_add(fresh[i]);
 }
 
-void say(const char *text)
+// The I/O thread (it never waits on the store, so TEST is seen however long a coin's store
+// takes): TEST let go after it closed in a game asks the game to end.
+void see_test_released()
 {
-    fputs(text, stdout);
-    fflush(stdout);
+    int closed = TVIO_GAME_TEST_CLOSED;
+    if (!(switch_words.load() & TEST_SWITCH) || !game_state.compare_exchange_strong(closed, TVIO_GAME_TEST_RELEASED))
+        return;
+    if (kill_event)
+        os_event_set(kill_event);
+    say("entering test...\n");
 }
 
-// Discarded coins are counted off the board's totals, so no restart credits them.
-void count_junk_coins()
+// A service credit asked for is taken at once, so the client knows it is in hand while its
+// store may wait; the I/O thread or the coin thread, whichever comes first.
+void take_service_credit()
 {
-    uint32_t serial, counted[TV_COIN_INPUTS], meter, junk[TV_COIN_INPUTS];
-    bool any = false;
-    coin_get_counted(&serial, counted, &meter);
-    for (int i = 0; i < TV_COIN_INPUTS; i++) {
-        junk[i] = junk_coins[i].exchange(0);
-        counted[i] += junk[i];
-        any = any || junk[i];
-    }
-    if (!any)
-        return;
-    if (coin_store_counted(serial, counted, meter) == 0) {
-        coin_set_counted(serial, counted);
-        return;
-    }
-    for (int i = 0; i < TV_COIN_INPUTS; i++)  // counted off at a later pass
-        junk_coins[i].fetch_add(junk[i]);
+    uint32_t asked = TVIO_SERVICE_CREDIT_ASKED;
+    tvio_word(inbound->service_credit).compare_exchange_strong(asked, TVIO_SERVICE_CREDIT_TAKEN);
 }
 
 void learn_adc_limits()
@@ -252,10 +249,12 @@ void serve_coin_lock()
             break;  // not stored: it waits
         coin_credited(i);
     }
-    if (tvio_word(inbound->service_credit).load() != 0) {
-        add_service_credit();
-        tvio_word(inbound->service_credit).store(0);
-    }
+    // Cleared only once stored, and only if not asked again meanwhile: a refused one waits.
+    take_service_credit();
+    auto service_credit = tvio_word(inbound->service_credit);
+    uint32_t taken = TVIO_SERVICE_CREDIT_TAKEN;
+    if (service_credit.load() == taken && add_service_credit())
+        service_credit.compare_exchange_strong(taken, 0);
 }
 
 void thread_priority(int nice_value)
@@ -289,6 +288,33 @@ void ctime_text(char *text, size_t size)
     os_time_t t = os_local_time();
     snprintf(text, size, "%s %s %2d %02d:%02d:%02d %d", days[t.day_of_week % 7], months[(t.month + 11) % 12], t.day,
              t.hour, t.minute, t.second, t.year);
+}
+
+// The request served, or the idle loop's pass.
+void exchange()
+{
+    auto request = tvio_word(inbound->request);
+    if (request.load(std::memory_order_acquire) == 0) {
+        idle_count++;
+        put_outputs();
+        get_coins();
+        if (idle_count > IDLE_LIMIT) {
+            switch_outputs_off();
+            if (idle_count == IDLE_LIMIT + 1)
+                say("No input data requests from game - disabling outputs\n");
+        }
+        return;
+    }
+    if (idle_count > IDLE_LIMIT)
+        say("Input data request received from game - resending output data\n");
+    read_inputs();
+    int normal = TVIO_GAME_NORMAL;
+    if (test_closed(outbound->inputs))
+        game_state.compare_exchange_strong(normal, TVIO_GAME_TEST_CLOSED);
+    put_outputs();
+    get_coins();
+    request.store(0, std::memory_order_release);
+    idle_count = 0;
 }
 
 }  // namespace
@@ -512,6 +538,10 @@ void tvio_set_game_state(int state) { game_state.store(state); }
 
 int tvio_game_state() { return game_state.load(); }
 
+uint32_t tvio_client() { return clients_ended.load(); }
+
+bool tvio_game_goes_on(uint32_t client) { return clients_ended.load() == client && game_state.load() == TVIO_GAME_NORMAL; }
+
 uint16_t tvio_dip_switches() { return static_cast<uint16_t>(switch_words.load() >> 16); }
 
 void tvio_set_kill_event(uint32_t event) { kill_event = event; }
@@ -519,6 +549,7 @@ void tvio_set_kill_event(uint32_t event) { kill_event = event; }
 void tvio_client_ended()
 {
     switch_outputs_off();  // a client killed or crashed could not switch them off itself
+    clients_ended++;
     game_state.store(TVIO_GAME_NORMAL);
     tvio_word(inbound->coin_lock).store(0);
     tvio_word(inbound->subtract_credits).store(0);
@@ -535,37 +566,13 @@ void tvio_direct_start()
 
 void tvio_direct_pass()
 {
-    auto request = tvio_word(inbound->request);
-    if (request.load(std::memory_order_acquire) == 0) {
-        idle_count++;
-        put_outputs();
-        get_coins();
-        if (idle_count > IDLE_LIMIT) {
-            switch_outputs_off();
-            if (idle_count == IDLE_LIMIT + 1)
-                say("No input data requests from game - disabling outputs\n");
-        }
-        return;
-    }
-    if (idle_count > IDLE_LIMIT)
-        say("Input data request received from game - resending output data\n");
-    read_inputs();
-    if (game_state.load() == TVIO_GAME_NORMAL && test_closed(outbound->inputs))
-        game_state.store(TVIO_GAME_TEST_CLOSED);
-    put_outputs();
-    get_coins();
-    request.store(0, std::memory_order_release);
-    idle_count = 0;
+    take_service_credit();
+    exchange();
+    see_test_released();
 }
 
 void tvio_coin_pass()
 {
-    if (game_state.load() == TVIO_GAME_TEST_CLOSED && (switch_words.load() & TEST_SWITCH)) {
-        game_state.store(TVIO_GAME_TEST_RELEASED);
-        if (kill_event)
-            os_event_set(kill_event);
-        say("entering test...\n");
-    }
     if (tvio_word(inbound->flush_audits).load() != 0) {
         flush_audit_keys();
         tvio_word(inbound->flush_audits).store(0);
@@ -573,15 +580,13 @@ void tvio_coin_pass()
     learn_adc_limits();
     coin_retry_store();
     serve_coin_lock();
-    count_junk_coins();
-    coin_credits_t &c = outbound->credits;
     if (tvio_word(inbound->clear_all_units).load() != 0) {
-        c.units = c.bonus_units = c.remainder_units = 0;
+        coin_drop_units(false);
         tvio_word(inbound->clear_all_units).store(0);
     }
     if (tvio_word(inbound->clear_bonus_units).load() != 0) {
         tvio_word(inbound->clear_bonus_units).store(0);
-        c.bonus_units = 0;
+        coin_drop_units(true);
     }
 }
 
@@ -620,8 +625,8 @@ void tvio_reset()
     idle_count = 0;
     switch_words = SWITCHES_OPEN;
     board_kind = 0;
-    for (int i = 0; i < TV_COIN_INPUTS; i++)
-        coins[i] = junk_coins[i] = 0;
+    for (std::atomic<uint32_t> &coin : coins)
+        coin = 0;
     uint32_t none[TV_COIN_INPUTS] = {};
     coin_set_counted(0, none);
     coin_reset_store_state();

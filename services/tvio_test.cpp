@@ -88,7 +88,7 @@ TEST_F(Service, TestPressedAndReleasedAsksTheGameToEndOnce)
     testing::internal::CaptureStdout();
     request(0xFF7F);  // TEST closed
     EXPECT_EQ(tvio_game_state(), 1);
-    fake.pending_coins[COIN_LEFT] = 2;  // dropped while the game is being ended: junked
+    fake.pending_coins[COIN_LEFT] = 2;  // dropped while the game is being ended: they wait
     request(0xFF7F);
     request(0xFFFF);  // TEST open
     EXPECT_EQ(tvio_game_state(), 2);
@@ -97,12 +97,71 @@ TEST_F(Service, TestPressedAndReleasedAsksTheGameToEndOnce)
     EXPECT_EQ(said, "entering test...\n");
     EXPECT_EQ(os_event_wait(kill, 0), OS_WAIT_OBJECT_0);
     EXPECT_EQ(os_event_wait(kill, 0), OS_WAIT_TIMEOUT);
-    EXPECT_EQ(credits().credits, 0);
     EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 0u);
-    // The junked coins are off the board's totals: a restart does not credit them.
-    uint32_t serial, counted[TV_COIN_INPUTS], meter;
-    coin_get_counted(&serial, counted, &meter);
-    EXPECT_EQ(counted[COIN_LEFT], 2u);
+    EXPECT_EQ(fake.pending_coins[COIN_LEFT], 2u);
+    // The diagnostics run and end: the coins are counted then, once.
+    tvio_set_game_state(TVIO_GAME_DIAGNOSTICS);
+    passes(3);
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 0u);
+    tvio_client_ended();
+    passes(3);
+    EXPECT_EQ(audit(LEFT_COIN_AUDIT_NUM), 2u);
+    EXPECT_EQ(fake.pending_coins[COIN_LEFT], 0u);
+    os_event_close(kill);
+}
+
+// The coin thread waiting on a held store holds up neither TEST nor a coin nor a service credit:
+// the I/O thread sees TEST let go and asks the game to end within a second, and takes the service
+// credit at once; a coin dropped meanwhile waits on the board. The START that waited for its
+// price is not charged once the game is being ended; the service credit is given once the store
+// is let go, and the coin is counted once the diagnostics are done.
+TEST_F(Service, AHeldStoreHoldsUpNeitherTestNorCoinsAndNoPriceIsTakenOnceTheGameEnds)
+{
+    os_clock_use_real();
+    use_pricing("USA 13");
+    set_audit_key(CREDITS_AUD, 4);
+    coin_init_units();
+    tvio_reconcile_coins();
+    bool existed;
+    os_handle_t kill = os_event_create(TVIO_KILL_EVENT, &existed);
+    tvio_set_kill_event(kill);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(tvio_start_threads("test"));
+    inbound_data_t *in = tvio_inbound();
+    auto request = [in](uint16_t coin_sw) {
+        tvio_word(fake.inputs.coin_sw).store(coin_sw);
+        tvio_word(in->request).store(1);
+        return within(1000, [in] { return tvio_word(in->request).load() == 0; });
+    };
+    ASSERT_TRUE(request(0xFFFF));
+    store_hold_t hold(root);
+    ASSERT_TRUE(hold.held);
+    tvio_word(in->coin_lock).store(1);
+    ASSERT_TRUE(within(1000, [in] { return tvio_word(in->coin_lock).load() == 2; }));
+    tvio_word(in->subtract_credits).store(4);
+    // Published before the price's transaction, which waits for the store.
+    ASSERT_TRUE(within(1000, [] { return tvio_word(tvio_coin_count()->subtracting).load() == 4; }));
+    tvio_word(in->service_credit).store(TVIO_SERVICE_CREDIT_ASKED);
+    EXPECT_TRUE(within(1000, [in] { return tvio_word(in->service_credit).load() == TVIO_SERVICE_CREDIT_TAKEN; }));
+    ASSERT_TRUE(request(0xFF7F));  // TEST closed
+    tvio_word(fake.pending_coins[COIN_LEFT]).store(1);
+    ASSERT_TRUE(request(0xFFFF));  // and let go
+    EXPECT_EQ(os_event_wait(kill, 1000), OS_WAIT_OBJECT_0);
+    tvio_client_ended();  // the supervision: the game has ended, the diagnostics start
+    tvio_set_game_state(TVIO_GAME_DIAGNOSTICS);
+    hold.let_go();
+    EXPECT_TRUE(within(5000, [] { return tvio_word(tvio_coin_count()->subtracting).load() == 0; }));
+    EXPECT_TRUE(within(5000, [in] { return tvio_word(in->service_credit).load() == 0; }));
+    EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 0u);
+    EXPECT_EQ(audit(SERVICE_CREDITS_AUD), 1u);
+    EXPECT_EQ(audit(CREDITS_AUD), 5u);
+    EXPECT_EQ(tvio_word(fake.pending_coins[COIN_LEFT]).load(), 1u);
+    tvio_client_ended();
+    EXPECT_TRUE(within(5000, [] { return audit(LEFT_COIN_AUDIT_NUM) == 1; }));
+    tvio_stop_threads();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(audit(CREDITS_AUD), 6u);
+    EXPECT_EQ(tvio_outbound()->credits.credits + tvio_outbound()->credits.service_credits, 6);
     os_event_close(kill);
 }
 

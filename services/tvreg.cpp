@@ -9,12 +9,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "os/osfile.h"
 #include "os/osmachine.h"
@@ -25,6 +27,7 @@ namespace {
 
 constexpr const char *AUDIT_PREFIX = "Software\\Tavren Games\\Tolvar\\coin audits\\";
 constexpr const char *PRICING_KEY = "Software\\Tavren Games\\Tolvar\\pricing table";
+constexpr const char *PROBE_VALUE = "store probe";  // of TOLVAR_KEY: coin_retry_store's write
 constexpr const char *TOTALS_KEY = "Software\\Tavren Games\\Tolvar\\coin totals";
 constexpr const char *TOTALS_NAME = "coin totals";  // what the record's check covers besides it
 constexpr const char *PRICING_NAME = "pricing table";
@@ -50,7 +53,9 @@ struct audit_key_t {
     int generation;  // the cabinet's, when the key was opened
 };
 audit_key_t h_coin_audit_key[TV_AUDIT_COUNT];
-std::mutex keys_lock;  // the handle table only: the registry arbitrates the values
+// The handle table only: the registry arbitrates the values. Never held across a registry call,
+// which may wait on a transaction whose thread takes this lock (os_reg_transact).
+std::mutex keys_lock;
 tvreg_set_values_t set_values = os_reg_set_values;
 std::atomic<int> damaged_generation{-1};  // the cabinet whose store failed its check at start
 
@@ -94,20 +99,32 @@ uint32_t audit_check(int audit, uint32_t value) { return named_check(tv_audit_na
 // registry no longer knows); `created` tells whether it was new.
 int open_audit_key(int audit, os_hkey_t *key, bool *created)
 {
-    std::lock_guard<std::mutex> hold(keys_lock);
-    audit_key_t &k = h_coin_audit_key[audit];
     *created = false;
-    if (k.key && k.generation != os_cabinet_generation())
-        k = audit_key_t{};
-    if (k.key) {
-        *key = k.key;
-        return 0;
+    {
+        std::lock_guard<std::mutex> hold(keys_lock);
+        audit_key_t &k = h_coin_audit_key[audit];
+        if (k.key && k.generation != os_cabinet_generation())
+            k = audit_key_t{};
+        if (k.key) {
+            *key = k.key;
+            return 0;
+        }
     }
     uint32_t disposition = 0;
     if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, audit_path(audit).c_str(), TOLVAR_CLASS, false, key, &disposition))
         return 1;
-    k = audit_key_t{*key, 0, os_cabinet_generation()};
     *created = disposition == OS_REG_CREATED_NEW_KEY;
+    os_hkey_t spare = 0;
+    {
+        std::lock_guard<std::mutex> hold(keys_lock);
+        audit_key_t &k = h_coin_audit_key[audit];
+        if (k.key && k.generation == os_cabinet_generation())
+            spare = std::exchange(*key, k.key);  // another thread opened it meanwhile
+        else
+            k = audit_key_t{*key, 0, os_cabinet_generation()};
+    }
+    if (spare)
+        os_reg_close_key(spare);
     return 0;
 }
 
@@ -142,9 +159,12 @@ int open_audit(int audit, os_hkey_t *key, bool *created)
 
 void forget_audit_key(int audit)
 {
-    std::lock_guard<std::mutex> hold(keys_lock);
-    os_reg_close_key(h_coin_audit_key[audit].key);
-    h_coin_audit_key[audit] = audit_key_t{};
+    os_hkey_t key;
+    {
+        std::lock_guard<std::mutex> hold(keys_lock);
+        key = std::exchange(h_coin_audit_key[audit], audit_key_t{}).key;
+    }
+    os_reg_close_key(key);
     os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, audit_path(audit).c_str());
 }
 
@@ -613,6 +633,30 @@ int set_audit_key(int audit, uint32_t value)
     return 0;
 }
 
+int open_audit_keys(const int *audits, int count)
+{
+    for (int i = 0; i < count; i++) {
+        os_hkey_t key;
+        bool created;
+        if (!audit_ok(audits[i]) || open_audit(audits[i], &key, &created))
+            return 1;
+    }
+    return 0;
+}
+
+int prove_store()
+{
+    os_hkey_t key;
+    if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, TOLVAR_KEY, TOLVAR_CLASS, false, &key, nullptr))
+        return 1;
+    uint32_t probe = 0;
+    query_dword(key, PROBE_VALUE, &probe);
+    probe++;
+    int result = set_one_value(key, PROBE_VALUE, OS_REG_DWORD, &probe, sizeof probe);
+    os_reg_close_key(key);
+    return result;
+}
+
 int increment_audit_key(int audit)
 {
     uint32_t value;
@@ -625,24 +669,32 @@ int audit_power_on() { return increment_audit_key(NUM_MACHINE_POWER_ON_AUD); }
 
 void reset_audit_keys()
 {
-    std::lock_guard<std::mutex> hold(keys_lock);
+    audit_key_t kept[TV_AUDIT_COUNT];
+    {
+        std::lock_guard<std::mutex> hold(keys_lock);
+        std::copy(std::begin(h_coin_audit_key), std::end(h_coin_audit_key), kept);
+        std::fill(std::begin(h_coin_audit_key), std::end(h_coin_audit_key), audit_key_t{});
+    }
     // Closed, not only forgotten: the registry holds a limited number of open keys, and the
     // coin service starts afresh many times in one process.
-    for (audit_key_t &k : h_coin_audit_key) {
+    for (const audit_key_t &k : kept)
         os_reg_close_key(k.key);  // one from an earlier cabinet is stale, and refused harmlessly
-        k = audit_key_t{};
-    }
 }
 
 void flush_audit_keys()
 {
-    std::lock_guard<std::mutex> hold(keys_lock);
-    for (audit_key_t &k : h_coin_audit_key) {
-        if (k.changed && k.key) {
-            os_reg_flush_key(k.key);
-            k.changed = 0;
-        }
+    os_hkey_t changed[TV_AUDIT_COUNT];
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> hold(keys_lock);
+        for (audit_key_t &k : h_coin_audit_key)
+            if (k.changed && k.key) {
+                changed[count++] = k.key;
+                k.changed = 0;
+            }
     }
+    for (int i = 0; i < count; i++)
+        os_reg_flush_key(changed[i]);
 }
 
 

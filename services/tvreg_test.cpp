@@ -532,7 +532,8 @@ TEST_F(AuditCheck, AValueThatFailsItsCheckGivesNothing)
         {TOTAL_MONEY_AUDIT_NUM, 200, 200 ^ 0x8000, [] { coin_sw_handler(COIN_LEFT); }, 25, -1},
         {TOTAL_PAID_CREDITS_AUD, 7, 7 ^ 0x20,
          [] {
-             credits().credits = 1;
+             set_audit_key(CREDITS_AUD, 1);
+             coin_init_units();
              decrement_credits(1);
          },
          1, 0},

@@ -540,7 +540,8 @@ void coin_service_credit_handler(int state, int)
         return;
     pending_sounds++;
     service->service_credit();
-    if (!wait_for([] { return service->get_service_credit() == 0; }, COIN_WAIT_MS))
+    // Taken is answered: its store may wait on the registry, and it is given once stored.
+    if (!wait_for([] { return service->get_service_credit() != TVIO_SERVICE_CREDIT_ASKED; }, COIN_WAIT_MS))
         misc_error("coin_service_credit_handler(): ERROR the coin service did not answer\n");
 }
 

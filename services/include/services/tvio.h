@@ -68,7 +68,7 @@ struct inbound_data_t {
     uint8_t reserved2[2];
     uint32_t clear_all_units;
     uint32_t clear_bonus_units;
-    uint32_t service_credit;
+    uint32_t service_credit;  // TVIO_SERVICE_CREDIT_*; 0 once given
     uint16_t coin_lock;  // 0 unlocked, 1 asked, 2 granted
     uint16_t flush_audits;
     uint16_t adc_minmax_enable;
@@ -173,8 +173,12 @@ void update_watchdog_history();
 // died before counting them) are counted now; a new board becomes the stored totals' base.
 void tvio_reconcile_coins();
 
-// Where TEST has taken the game; coins are counted only while it is TVIO_GAME_NORMAL, and are
-// discarded otherwise.
+// A service credit asked for by a client, then taken by the service (at once, while its store
+// may wait); the service clears it once the credit is stored.
+constexpr uint32_t TVIO_SERVICE_CREDIT_ASKED = 1, TVIO_SERVICE_CREDIT_TAKEN = 2;
+
+// Where TEST has taken the game; coins are taken off the board only while it is
+// TVIO_GAME_NORMAL, and wait there otherwise.
 enum : int {
     TVIO_GAME_NORMAL = 0,
     TVIO_GAME_TEST_CLOSED = 1,    // TEST closed during a game (seen on a served request)
@@ -183,13 +187,17 @@ enum : int {
 };
 void tvio_set_game_state(int state);
 int tvio_game_state();
+// Whether the client seen at `client` (a tvio_client() of before) still runs a game that may
+// start a race: no client ended since, and TEST has not taken the game. Any thread.
+uint32_t tvio_client();
+bool tvio_game_goes_on(uint32_t client);
 // The DIP switches (active low) of the service's last whole read of the board, all open
 // before the first; any thread.
 uint16_t tvio_dip_switches();
 void tvio_set_kill_event(uint32_t event);  // "GameKillEvent", set once TEST is released
 // A client (the game or the diagnostics) has ended: game state 0, its outputs off (one killed
 // could not switch them off), and the coin lock and the requests it left are dropped, so a
-// client that died holding the lock cannot block crediting.
+// client that died holding the lock cannot block crediting; nor is a price it asked for taken.
 void tvio_client_ended();
 
 // `direct_server`: the two first reads (20 ms apart), then one pass at a time.

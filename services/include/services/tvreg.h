@@ -114,6 +114,12 @@ int get_audit_key(int audit, uint32_t *value);
 // cleared: the value is given as stored, and each failure is said once on stderr and in "sane.log".
 int read_audit_key(int audit, uint32_t *value);
 int set_audit_key(int audit, uint32_t value);
+// The audits' keys opened (made when missing) ahead of a transaction (os_reg_transact) that
+// reads and writes them, so that none is made in one that may roll back. 0 success.
+int open_audit_keys(const int *audits, int count);
+// A write of a value of tolvar's own that changes each time (one of the same bytes writes no
+// page, and proves nothing of a full disk). 0 when the store took it.
+int prove_store();
 int increment_audit_key(int audit);
 int audit_power_on();
 void reset_audit_keys();

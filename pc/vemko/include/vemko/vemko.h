@@ -139,7 +139,7 @@ int subtract_credits(uint16_t count);  // non-zero once asked; served only while
 int withdraw_subtract_credits();
 uint32_t get_credits_subtracting();  // non-zero while the service stores the subtraction it took up
 int service_credit();
-uint32_t get_service_credit();  // non-zero until served
+uint32_t get_service_credit();  // non-zero until given: TVIO_SERVICE_CREDIT_ASKED, then _TAKEN
 int clear_all_units();
 uint32_t get_clear_all_units();
 int clear_bonus_units();
