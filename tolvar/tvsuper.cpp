@@ -290,9 +290,11 @@ int run_diags()
             code = 255;
         std::string why = os_process_why(p_info);
         close_process();
+        // However they ended, the diagnostics may have changed pricing and credits: the store's
+        // stand, never the ones held before them.
+        coin_reinit_all();
         if (code == 0) {
             log_start_exit(LOG_DIAG_NORMAL_EXIT, nullptr);
-            coin_reinit_all();  // the diagnostics may have changed pricing and credits
             result = 1;
         } else if ((code == 1 || code == 2) && !ending) {
             log_start_exit(code == 1 ? LOG_DIAG_UPDATE_EXIT : LOG_DIAG_REVERT_EXIT, nullptr);
