@@ -19,7 +19,12 @@
 #            dropped with no START: tolvar tries the store again on its own, says so once, and
 #            credits them within seconds (before, nothing tried it: the coins waited on the board
 #            until the next paid start or the next tolvar).
-# Arguments: lock|price|coins|stored|refused tolvar snow mkdata reghold osreg boardsay work-folder
+#   test: while the price waits on the held store, the service button, then TEST, then a coin:
+#         TEST ends the game within a second (the I/O thread sees it, never the coin thread held
+#         by the store), the price is never taken, the coin waits on the board through the
+#         diagnostics, and the service credit, taken at once, is given once the store answers.
+#         The diagnostics killed, the game comes back with 4 + 1 + 1 credits and nothing paid.
+# Arguments: lock|price|coins|stored|refused|test tolvar snow mkdata reghold osreg boardsay work-folder
 set -u
 MODE=$1 TOLVAR=$2 SNOW=$3 MKDATA=$4 REGHOLD=$5 OSREG=$6 BOARDSAY=$7 DIR=$8
 rm -rf "$DIR" && mkdir -p "$DIR"
@@ -50,6 +55,8 @@ cleanup() { [ -z "$holder" ] || kill "$holder" 2>/dev/null; [ -z "${tolvar:-}" ]
 trap cleanup EXIT
 # Polls a line of the game's, 0.1 s at a time, for at most $2 seconds.
 wait_for() { for _ in $(seq $(($2 * 10))); do grep -q "$1" "$DIR/snow.err" && return 0; sleep 0.1; done; return 1; }
+# An audit's value as the store holds it, "(n)" on the line after its name.
+audit() { CABINET_ROOT="$DIR/cab" "$OSREG" dump | grep -A1 "coin audits\\\\$1" | tail -1; }
 SNOW_SOUND=null SNOW_OPTIONS="--headless --real-time --frames $frames --script $DIR/script.txt" \
   "$TOLVAR" "$DIR/cab" --headless --once --board-log "$DIR/board.log" > "$DIR/tolvar.out" 2> "$DIR/snow.err" &
 tolvar=$!
@@ -74,7 +81,6 @@ if [ "$MODE" = refused ]; then
   exec 3>&-
   wait "$holder"
   holder=
-  audit() { CABINET_ROOT="$DIR/cab" "$OSREG" dump | grep -A1 "coin audits\\\\$1" | tail -1; }
   "$BOARDSAY" "$DIR/cab" "coin 0" "coin 0" "coin 0" "coin 0" || fail "the coins could not be dropped"
   for _ in $(seq 100); do audit CREDITS_AUD | grep -qF "(8)" && break; sleep 0.1; done
   kill "$tolvar"; wait "$tolvar"; tolvar=
@@ -84,6 +90,32 @@ if [ "$MODE" = refused ]; then
     fail "the store's recovery was not said once"
   echo "late_lock $MODE: the price refused, the start given up after it, the 4 credits kept;" \
     "the store let go, 4 coins with no START credited"
+  exit 0
+fi
+if [ "$MODE" = test ]; then
+  echo "frame 1 release dc0" > "$DIR/script.txt"  # the game that comes back presses nothing
+  "$BOARDSAY" "$DIR/cab" "press dc4" "release dc4" || fail "the service button could not be pressed"
+  "$BOARDSAY" "$DIR/cab" "press dc7" "release dc7" || fail "TEST could not be pressed"
+  for _ in $(seq 20); do grep -q "^entering test" "$DIR/tolvar.out" && break; sleep 0.1; done
+  grep -q "^entering test" "$DIR/tolvar.out" || fail "TEST not seen within 2 s while the store was held"
+  wait_for "asked to end for the diagnostics" 10 || fail "the game was not asked to end"
+  "$BOARDSAY" "$DIR/cab" "coin 0" || fail "the coin could not be dropped"
+  sleep 1
+  exec 3>&- # the store let go
+  wait "$holder"
+  holder=
+  SANE="$DIR/cab/Tavren Games/Exception Logs/sane.log"
+  for _ in $(seq 600); do grep -q "Diagnostics started\|snow.exe restarted" "$SANE" && break; sleep 0.1; done
+  sleep 2
+  pkill -KILL -P "$tolvar" -f "diag.exe" # the diagnostics crash
+  for _ in $(seq 600); do grep -q "snow.exe restarted" "$SANE" && audit CREDITS_AUD | grep -qF "(6)" && break; sleep 0.1; done
+  kill "$tolvar"; wait "$tolvar"; tolvar=
+  ! grep -q "credits subracted" "$DIR/tolvar.out" || fail "a price was taken for a game that ended"
+  for a in "CREDITS_AUD (6)" "TOTAL_PAID_CREDITS_AUD (0)" "LEFT_COIN_AUDIT_NUM (1)" "SERVICE_CREDITS_AUD (1)"; do
+    audit "${a% *}" | grep -qF "${a#* }" || fail "${a% *} is $(audit "${a% *}"), not ${a#* }"
+  done
+  ! grep -q "did not answer" "$DIR/snow.err" || fail "the game said the coin service did not answer"
+  echo "late_lock $MODE: TEST seen at once with the store held; no price, the coin and the service credit given once"
   exit 0
 fi
 if [ "$MODE" = stored ]; then

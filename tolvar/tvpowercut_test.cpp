@@ -484,6 +484,8 @@ TEST_F(TolvarStart, WithTheRegistrysDiskFullCoinsWaitAndNoCreditIsSpent)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the service's answer to a start has no event to wait for
     EXPECT_EQ(tvclient_get_coin_credits()->credits, 2);
     tvclient_coin_unlock();
+    // Seconds of full disk: the store's retries, once a second, say nothing more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     disk.empty();
     // Taken from the board once the store's retry finds room again: seconds in a sanitized build.
     ASSERT_TRUE(until([] { return tolvar_stored_audit(CREDITS_AUD) == 7; }, 30000)) << said();
