@@ -129,7 +129,7 @@ TEST_F(Service, AHeldStoreHoldsUpNeitherTestNorCoinsAndNoPriceIsTakenOnceTheGame
     ASSERT_TRUE(tvio_start_threads("test"));
     inbound_data_t *in = tvio_inbound();
     auto request = [in](uint16_t coin_sw) {
-        tvio_word(fake.inputs.coin_sw).store(coin_sw);
+        fake_set_coin_door(coin_sw);
         tvio_word(in->request).store(1);
         return within(1000, [in] { return tvio_word(in->request).load() == 0; });
     };
@@ -144,7 +144,7 @@ TEST_F(Service, AHeldStoreHoldsUpNeitherTestNorCoinsAndNoPriceIsTakenOnceTheGame
     tvio_word(in->service_credit).store(TVIO_SERVICE_CREDIT_ASKED);
     EXPECT_TRUE(within(1000, [in] { return tvio_word(in->service_credit).load() == TVIO_SERVICE_CREDIT_TAKEN; }));
     ASSERT_TRUE(request(0xFF7F));  // TEST closed
-    tvio_word(fake.pending_coins[COIN_LEFT]).store(1);
+    fake_drop_coin(COIN_LEFT);
     ASSERT_TRUE(request(0xFFFF));  // and let go
     EXPECT_EQ(os_event_wait(kill, 1000), OS_WAIT_OBJECT_0);
     tvio_client_ended();  // the supervision: the game has ended, the diagnostics start
@@ -155,7 +155,7 @@ TEST_F(Service, AHeldStoreHoldsUpNeitherTestNorCoinsAndNoPriceIsTakenOnceTheGame
     EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 0u);
     EXPECT_EQ(audit(SERVICE_CREDITS_AUD), 1u);
     EXPECT_EQ(audit(CREDITS_AUD), 5u);
-    EXPECT_EQ(tvio_word(fake.pending_coins[COIN_LEFT]).load(), 1u);
+    EXPECT_EQ(fake_coins_on_board(COIN_LEFT), 1u);
     tvio_client_ended();
     EXPECT_TRUE(within(5000, [] { return audit(LEFT_COIN_AUDIT_NUM) == 1; }));
     tvio_stop_threads();
