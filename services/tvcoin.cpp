@@ -162,7 +162,7 @@ int change_in_transaction(void *context)
     c.meter = counted_meter;
     if (!c.compute(c))
         return 1;
-    const uint32_t *stored = tvio_stores_totals() ? c.totals : nullptr;
+    const uint32_t *stored = tvio_board_has_totals() ? c.totals : nullptr;
     return commit_coin_audits(c.audits, c.values, c.audit_count, counted_serial, stored, c.meter);
 }
 
@@ -409,7 +409,7 @@ void coin_settle_meter(uint32_t stored, uint32_t board)
 
 int coin_store_counted(uint32_t serial, const uint32_t *totals, uint32_t meter)
 {
-    return tvio_stores_totals() ? set_coin_totals(serial, totals, meter) : 0;
+    return tvio_board_has_totals() ? set_coin_totals(serial, totals, meter) : 0;
 }
 
 void coin_set_counted(uint32_t serial, const uint32_t *totals)

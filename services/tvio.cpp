@@ -355,9 +355,7 @@ void tvio_set_board(const tvio_board_t *b)
 
 const tvio_board_t *tvio_board() { return &board; }
 
-bool tvio_reconciles_coins() { return board.io_get_coin_totals != nullptr; }
-
-bool tvio_stores_totals() { return board.io_get_coin_totals != nullptr; }
+bool tvio_board_has_totals() { return board.io_get_coin_totals != nullptr; }
 
 void tvio_set_status_hook(void (*hook)(const char *text)) { status_hook = hook; }
 
@@ -499,7 +497,7 @@ void update_watchdog_history()
 void tvio_reconcile_coins()
 {
     uint32_t serial = 0, totals[TV_COIN_INPUTS] = {};
-    if (!tvio_reconciles_coins()) {
+    if (!tvio_board_has_totals()) {
         coin_set_counted(0, totals);
         return;
     }

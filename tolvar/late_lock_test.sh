@@ -49,16 +49,17 @@ late="the coin service is late taking the price, the start waits for it"
 [ "$MODE" = coins ] && late="coins are still being counted, the start waits for them"
 frames=3000
 case $MODE in stored|refused) frames=12000 ;; esac # past the game's 45 s wait and tolvar's queued stores
-fail() { echo "late_lock $MODE: $*"; cat "$DIR/tolvar.out" "$DIR/snow.err"; exit 1; }
+fail() { echo "late_lock $MODE: $*"; cat "$DIR/tolvar.out" "$DIR/tolvar.err"; exit 1; }
 holder=
 cleanup() { [ -z "$holder" ] || kill "$holder" 2>/dev/null; [ -z "${tolvar:-}" ] || kill "$tolvar" 2>/dev/null; }
 trap cleanup EXIT
-# Polls a line of the game's, 0.1 s at a time, for at most $2 seconds.
-wait_for() { for _ in $(seq $(($2 * 10))); do grep -q "$1" "$DIR/snow.err" && return 0; sleep 0.1; done; return 1; }
+# Polls a line of tolvar's stderr (the game's too, which it hands on), 0.1 s at a time, for at
+# most $2 seconds.
+wait_for() { for _ in $(seq $(($2 * 10))); do grep -q "$1" "$DIR/tolvar.err" && return 0; sleep 0.1; done; return 1; }
 # An audit's value as the store holds it, "(n)" on the line after its name.
 audit() { CABINET_ROOT="$DIR/cab" "$OSREG" dump | grep -A1 "coin audits\\\\$1" | tail -1; }
 SNOW_SOUND=null SNOW_OPTIONS="--headless --real-time --frames $frames --script $DIR/script.txt" \
-  "$TOLVAR" "$DIR/cab" --headless --once --board-log "$DIR/board.log" > "$DIR/tolvar.out" 2> "$DIR/snow.err" &
+  "$TOLVAR" "$DIR/cab" --headless --once --board-log "$DIR/board.log" > "$DIR/tolvar.out" 2> "$DIR/tolvar.err" &
 tolvar=$!
 wait_for "game state 1$" 60 || fail "the game never reached attract"
 mkfifo "$DIR/hold"
@@ -68,15 +69,15 @@ exec 3> "$DIR/hold"
 for _ in $(seq 300); do grep -q held "$DIR/reghold.out" && break; sleep 0.1; done
 grep -q held "$DIR/reghold.out" || fail "the store could not be held"
 logged=$(wc -l < "$DIR/board.log")
-grep -q "coin door 00000001" "$DIR/snow.err" && fail "START came before the store was held"
+grep -q "coin door 00000001" "$DIR/tolvar.err" && fail "START came before the store was held"
 wait_for "coin_start_handler()" 60 || fail "the start never reached the handler"
-grep "coin_start_handler()" "$DIR/snow.err"
-grep -q "$late" "$DIR/snow.err" || fail "the start did not wait"
+grep "coin_start_handler()" "$DIR/tolvar.err"
+grep -q "$late" "$DIR/tolvar.err" || fail "the start did not wait"
 given_up="ERROR the coin service did not answer, no start"
 if [ "$MODE" = refused ]; then
   wait_for "$given_up" 180 || fail "the start was never given up"
   # tolvar's refusal of the price, then the game's giving up.
-  grep -E "coins: the coin audits cannot be stored|$given_up" "$DIR/snow.err" | head -1 | grep -q "^coins:" ||
+  grep -E "coins: the coin audits cannot be stored|$given_up" "$DIR/tolvar.err" | head -1 | grep -q "^coins:" ||
     fail "the start was given up while tolvar was still storing its price"
   exec 3>&-
   wait "$holder"
@@ -86,7 +87,7 @@ if [ "$MODE" = refused ]; then
   kill "$tolvar"; wait "$tolvar"; tolvar=
   ! grep -q "credits subracted" "$DIR/tolvar.out" && audit CREDITS_AUD | grep -qF "(8)" ||
     fail "not the 4 credits kept and the 4 coins within 10 s: CREDITS_AUD $(audit CREDITS_AUD)"
-  [ "$(grep -c "^coins: the coin audits are stored again$" "$DIR/snow.err")" = 1 ] ||
+  [ "$(grep -c "^coins: the coin audits are stored again$" "$DIR/tolvar.err")" = 1 ] ||
     fail "the store's recovery was not said once"
   echo "late_lock $MODE: the price refused, the start given up after it, the 4 credits kept;" \
     "the store let go, 4 coins with no START credited"
@@ -114,13 +115,13 @@ if [ "$MODE" = test ]; then
   for a in "CREDITS_AUD (6)" "TOTAL_PAID_CREDITS_AUD (0)" "LEFT_COIN_AUDIT_NUM (1)" "SERVICE_CREDITS_AUD (1)"; do
     audit "${a% *}" | grep -qF "${a#* }" || fail "${a% *} is $(audit "${a% *}"), not ${a#* }"
   done
-  ! grep -q "did not answer" "$DIR/snow.err" || fail "the game said the coin service did not answer"
+  ! grep -q "did not answer" "$DIR/tolvar.err" || fail "the game said the coin service did not answer"
   echo "late_lock $MODE: TEST seen at once with the store held; no price, the coin and the service credit given once"
   exit 0
 fi
 if [ "$MODE" = stored ]; then
   storing="the coin service is still storing the price, the start waits for it"
-  wait_for "$storing\|$given_up" 90 && grep -q "$storing" "$DIR/snow.err" && ! grep -q "$given_up" "$DIR/snow.err" ||
+  wait_for "$storing\|$given_up" 90 && grep -q "$storing" "$DIR/tolvar.err" && ! grep -q "$given_up" "$DIR/tolvar.err" ||
     fail "the start did not wait for its price past its own wait"
 fi
 sleep 3

@@ -126,8 +126,7 @@ struct tvio_board_t {
     void (*io_setCommWatchDogState)(int armed);
     void (*io_getCommWatchDogState)(uint32_t *state);
     void (*io_get_watchdog_count)(uint8_t *count);
-    // None: a board whose counts are this program's own, not the cabinet's (tvio_reconciles_coins,
-    // tvio_stores_totals).
+    // None: a board whose counts are this program's own, not the cabinet's (tvio_board_has_totals).
     void (*io_get_coin_totals)(uint32_t *serial, uint32_t *totals);
     int (*open_log)(const char *path);                               // the virtual board's output log
     void (*io_get_meters)(uint32_t *pulses);  // IO_METERS running totals; none: a lost click is not made up
@@ -140,13 +139,12 @@ extern const tvio_board_t tvio_virtual_board;
 // Installs a board; null functions take their fallbacks. The current board.
 void tvio_set_board(const tvio_board_t *board);
 const tvio_board_t *tvio_board();
-// The two things a board without its totals (io_get_coin_totals null) is spared, each by its
-// name; any thread (the board is installed before the threads start). Whether the coins it handed
-// out beyond the stored totals are counted at start (tvio_reconcile_coins):
-bool tvio_reconciles_coins();
-// whether the totals counted are stored with every coin for the next start: the cabinet board's
-// are, a board of this program's own never (the stored ones stay the cabinet board's).
-bool tvio_stores_totals();
+// Whether the board's coin totals are the cabinet's (io_get_coin_totals given): then the coins it
+// handed out beyond the stored totals are counted at start (tvio_reconcile_coins), and the totals
+// counted are stored with every coin for the next start. A board of this program's own does
+// neither: the stored totals stay the cabinet board's. Any thread (the board is installed before
+// the threads start).
+bool tvio_board_has_totals();
 uint16_t io_dummy_get(io_input_t *inputs);
 
 // Loads "Talvixon.dll" by name (another name for tests), retrying every 2000 ms while it cannot
