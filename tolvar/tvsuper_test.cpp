@@ -402,15 +402,31 @@ TEST_F(Supervision, NothingTheGameLeftBehindOutlivesIt)
     }
 }
 
-TEST_F(Supervision, TheDiagnosticsExitRereadsPricingAndCredits)
+// The credits the diagnostics stored while they ran are what tolvar publishes after them, however
+// they ended: the ones held from before them would be given again, or lost.
+void diagnostics_store_credits(void *) { EXPECT_EQ(set_audit_key(CREDITS_AUD, 5), 0); }
+
+TEST_F(Supervision, TheDiagnosticsEndRereadsPricingAndCreditsHoweverTheyEnded)
 {
-    ASSERT_EQ(set_audit_key(CREDITS_AUD, 5), 0);  // as the diagnostics leave it
-    os_script_program("snow.exe", ready_then_exit(2000, 2));
-    os_script_program("diag.exe", ready_then_exit(1000, 0));
-    stop_at(6000);
-    EXPECT_EQ(credits().credits, 0);
-    start_game_thread();
-    EXPECT_EQ(credits().credits, 5);
+    const struct {
+        const char *what;
+        Script diag;
+    } ends[] = {
+        {"a normal exit", ready_then_exit(1000, 0)},
+        {"killed by a signal", {{1000, nullptr, 0, SIGKILL}}},
+        {"an abnormal exit", {{1000, nullptr, 7}}},
+    };
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.what);
+        TearDown();
+        SetUp();
+        os_script_program("snow.exe", ready_then_exit(2000, 2));
+        os_script_program("diag.exe", end.diag);
+        os_clock_at(os_ms_to_ticks(3500), diagnostics_store_credits, nullptr);  // they run from 3 s to 4 s
+        stop_at(6000);
+        start_game_thread();
+        EXPECT_EQ(credits().credits, 5);
+    }
 }
 
 TEST_F(Supervision, UptimeCountsTenEveryTenSecondsAndNeverOverwritesAnUnreadableValue)
