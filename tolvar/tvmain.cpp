@@ -17,6 +17,7 @@
 #include "os/osmachine.h"
 #include "os/ospath.h"
 #include "os/osproc.h"
+#include "os/osreg.h"
 #include "os/ossync.h"
 #include "services/tvcoin.h"
 #include "services/tvgames.h"
@@ -139,6 +140,10 @@ int main(int argc, char **argv)
     int stop_signal = 0;
     while (sigwait(&stop_signals, &stop_signal) != 0) {
     }  // the program lives on in its threads
+    // A stop is not held up by another writer of the store: each queued write (uptimes, coins,
+    // the client's end logged) gives up within 0.5 s. A coin not stored stays on the board's
+    // counters, credited by the next start.
+    os_reg_hurry();
     tvsuper_end_client();
     os_exit_process(128 + stop_signal);
 }

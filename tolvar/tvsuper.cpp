@@ -178,10 +178,14 @@ void hand_over()
 
 }  // namespace
 
+// The supervision thread. Without the reboot nothing can go on (the game failed its start):
+// tolvar says so and ends, instead of serving the coins with no game.
 int shutdown_system()
 {
     if (!os_reboot()) {
-        fprintf(stderr, "shutdown_system: the machine cannot be rebooted\n");
+        fprintf(stderr, "%s\n", TV_REBOOT_FAILED);
+        log_said(TV_REBOOT_FAILED);
+        tolvar_end(TV_REBOOT_FAILED_EXIT);
         return 0;
     }
     rebooting = true;  // the thread that asked does nothing more
@@ -243,7 +247,8 @@ int run_game(const char *folder, const char *program)
         int code;
         if (!os_process_exit_code(p_info, &code)) {
             log_start_exit(LOG_GAME_INIT_REBOOT, c.line);
-            os_process_terminate(p_info, 1);  // a reboot that fails must not leave it beside the next
+            os_process_terminate(p_info, 1);  // nothing of it outlives it, its outputs off
+            client_ended();
             shutdown_system();
             shutdown_flag = true;
             break;

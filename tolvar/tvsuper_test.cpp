@@ -159,6 +159,7 @@ struct scenario_t {
     const char *log;
     std::vector<std::pair<int, uint32_t>> audits;
     std::vector<std::string> events;
+    const char *said = nullptr;  // a line on stderr
 };
 
 #define T " on 01/01\r\n"
@@ -207,11 +208,13 @@ TEST_F(Supervision, ScenariosLogCountAndStartInOrder)
          "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure and REBOOT at:  00:01:01" T,
          {{GAME_INIT_FAILS, 1}, {GAME_STARTUPS, 0}},
          {"1000 start snow.exe", "61000 terminate snow.exe", "61000 reboot"}},
-        {"a reboot that fails: the hung game is ended before the next start", {hangs, ready}, {}, false, true, 63000,
+        {"a reboot that fails: the hung game ended, said, tolvar ends with nothing started", {hangs, ready}, {}, false,
+         true, 63000,
          "Tolvar powered up at:  00:00:00" T SNOW " Initialization failure and REBOOT at:  00:01:01" T
-         "snow.exe initially started at:  00:01:02" T,
-         {{GAME_INIT_FAILS, 1}, {GAME_STARTUPS, 1}},
-         {"1000 start snow.exe", "61000 terminate snow.exe", "61000 reboot", "62000 start snow.exe"}},
+         "tolvar: the machine cannot be rebooted; tolvar ends at:  00:01:01" T,
+         {{GAME_INIT_FAILS, 1}, {GAME_STARTUPS, 0}},
+         {"1000 start snow.exe", "61000 terminate snow.exe", "61000 reboot", "61000 exit 1"},
+         "tolvar: the machine cannot be rebooted; tolvar ends\n"},
         // Each end seen at once, not after the start's 60 s; its code and its reason logged.
         {"dying in start-up: four starts, then the loop", {dies_saying_why, dies, dies, dies, ready}, {}, false, false,
          18000,
@@ -267,7 +270,12 @@ TEST_F(Supervision, ScenariosLogCountAndStartInOrder)
         reboot_works = !s.reboot_fails;
         if (s.stop_ms)
             stop_at(s.stop_ms);
+        testing::internal::CaptureStderr();
         start_game_thread();
+        std::string err = testing::internal::GetCapturedStderr();
+        if (s.said) {
+            EXPECT_NE(err.find(s.said), std::string::npos) << err;
+        }
         EXPECT_EQ(sane_log(), s.log);
         for (auto [number, value] : s.audits)
             EXPECT_EQ(audit(number), value) << tv_audit_names[number];
@@ -394,15 +402,31 @@ TEST_F(Supervision, NothingTheGameLeftBehindOutlivesIt)
     }
 }
 
-TEST_F(Supervision, TheDiagnosticsExitRereadsPricingAndCredits)
+// The credits the diagnostics stored while they ran are what tolvar publishes after them, however
+// they ended: the ones held from before them would be given again, or lost.
+void diagnostics_store_credits(void *) { EXPECT_EQ(set_audit_key(CREDITS_AUD, 5), 0); }
+
+TEST_F(Supervision, TheDiagnosticsEndRereadsPricingAndCreditsHoweverTheyEnded)
 {
-    ASSERT_EQ(set_audit_key(CREDITS_AUD, 5), 0);  // as the diagnostics leave it
-    os_script_program("snow.exe", ready_then_exit(2000, 2));
-    os_script_program("diag.exe", ready_then_exit(1000, 0));
-    stop_at(6000);
-    EXPECT_EQ(credits().credits, 0);
-    start_game_thread();
-    EXPECT_EQ(credits().credits, 5);
+    const struct {
+        const char *what;
+        Script diag;
+    } ends[] = {
+        {"a normal exit", ready_then_exit(1000, 0)},
+        {"killed by a signal", {{1000, nullptr, 0, SIGKILL}}},
+        {"an abnormal exit", {{1000, nullptr, 7}}},
+    };
+    for (const auto &end : ends) {
+        SCOPED_TRACE(end.what);
+        TearDown();
+        SetUp();
+        os_script_program("snow.exe", ready_then_exit(2000, 2));
+        os_script_program("diag.exe", end.diag);
+        os_clock_at(os_ms_to_ticks(3500), diagnostics_store_credits, nullptr);  // they run from 3 s to 4 s
+        stop_at(6000);
+        start_game_thread();
+        EXPECT_EQ(credits().credits, 5);
+    }
 }
 
 TEST_F(Supervision, UptimeCountsTenEveryTenSecondsAndNeverOverwritesAnUnreadableValue)

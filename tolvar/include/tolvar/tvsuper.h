@@ -15,11 +15,14 @@ constexpr int TV_CLIENT_END_WAIT_MS = 2000;  // for a client asked to end, befor
 constexpr int TV_CLIENT_ENDING_WAIT_MS = 60000;
 
 // The supervision thread's body: returns only when no game is installed, a reboot was started,
-// tolvar_end was called, or tvsuper_stop.
+// tolvar_end was called (a reboot that failed too), or tvsuper_stop.
 void start_game_thread();
 int run_game(const char *folder, const char *program);
 int run_diags();
-// Asks the machine to reboot; 1 when it was asked.
+// Asks the machine to reboot; 1 when it was asked. When it cannot be, says TV_REBOOT_FAILED on
+// stderr and in "sane.log" and ends tolvar with TV_REBOOT_FAILED_EXIT (tolvar_end); 0.
+constexpr const char *TV_REBOOT_FAILED = "tolvar: the machine cannot be rebooted; tolvar ends";
+constexpr int TV_REBOOT_FAILED_EXIT = 1;
 int shutdown_system();
 // Every 10 s adds 10 to QEL_UPTIME, until tvsuper_stop.
 void qel_uptime_thread();
