@@ -50,7 +50,7 @@ late="the coin service is late taking the price, the start waits for it"
 frames=3000
 case $MODE in stored|refused) frames=12000 ;; esac # past the game's 45 s wait and tolvar's queued stores
 fail() { echo "late_lock $MODE: $*"; cat "$DIR/tolvar.out" "$DIR/tolvar.err"; exit 1; }
-holder=
+. "$(dirname "$0")/fixture/store_hold.sh"
 cleanup() { [ -z "$holder" ] || kill "$holder" 2>/dev/null; [ -z "${tolvar:-}" ] || kill "$tolvar" 2>/dev/null; }
 trap cleanup EXIT
 # Polls a line of tolvar's stderr (the game's too, which it hands on), 0.1 s at a time, for at
@@ -62,12 +62,7 @@ SNOW_SOUND=null SNOW_OPTIONS="--headless --real-time --frames $frames --script $
   "$TOLVAR" "$DIR/cab" --headless --once --board-log "$DIR/board.log" > "$DIR/tolvar.out" 2> "$DIR/tolvar.err" &
 tolvar=$!
 wait_for "game state 1$" 60 || fail "the game never reached attract"
-mkfifo "$DIR/hold"
-"$REGHOLD" "$DIR/cab/WINNT/registry.db" < "$DIR/hold" > "$DIR/reghold.out" &
-holder=$!
-exec 3> "$DIR/hold"
-for _ in $(seq 300); do grep -q held "$DIR/reghold.out" && break; sleep 0.1; done
-grep -q held "$DIR/reghold.out" || fail "the store could not be held"
+hold_store
 logged=$(wc -l < "$DIR/board.log")
 grep -q "coin door 00000001" "$DIR/tolvar.err" && fail "START came before the store was held"
 wait_for "coin_start_handler()" 60 || fail "the start never reached the handler"
@@ -79,9 +74,7 @@ if [ "$MODE" = refused ]; then
   # tolvar's refusal of the price, then the game's giving up.
   grep -E "coins: the coin audits cannot be stored|$given_up" "$DIR/tolvar.err" | head -1 | grep -q "^coins:" ||
     fail "the start was given up while tolvar was still storing its price"
-  exec 3>&-
-  wait "$holder"
-  holder=
+  let_go_store
   "$BOARDSAY" "$DIR/cab" "coin 0" "coin 0" "coin 0" "coin 0" || fail "the coins could not be dropped"
   for _ in $(seq 100); do audit CREDITS_AUD | grep -qF "(8)" && break; sleep 0.1; done
   kill "$tolvar"; wait "$tolvar"; tolvar=
@@ -102,9 +95,7 @@ if [ "$MODE" = test ]; then
   wait_for "asked to end for the diagnostics" 10 || fail "the game was not asked to end"
   "$BOARDSAY" "$DIR/cab" "coin 0" || fail "the coin could not be dropped"
   sleep 1
-  exec 3>&- # the store let go
-  wait "$holder"
-  holder=
+  let_go_store
   SANE="$DIR/cab/Tavren Games/Exception Logs/sane.log"
   for _ in $(seq 600); do grep -q "Diagnostics started\|snow.exe restarted" "$SANE" && break; sleep 0.1; done
   sleep 2
@@ -132,9 +123,7 @@ echo "late_lock $MODE: output changes while the store was held, and the longest 
 if [ "$MODE" != coins ]; then
   [ "${gap% *}" -ge 10 ] && [ "${gap#* }" -lt 1000 ] || fail "the game stopped drawing while it waited: $gap"
 fi
-exec 3>&- # the store let go
-wait "$holder"
-holder=
+let_go_store
 wait_for "game state 4$" 60 || fail "no select after the store was let go"
 kill "$tolvar"; wait "$tolvar"; tolvar=
 grep "credits subracted" "$DIR/tolvar.out"

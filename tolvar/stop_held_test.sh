@@ -9,7 +9,8 @@ set -u
 TOLVAR=$1 SAMPLE=$2 REGHOLD=$3 OSREG=$4 BOARDSAY=$5 DIR=$6
 rm -rf "$DIR" && mkdir -p "$DIR" && cp -a "$SAMPLE" "$DIR/cab"
 fail() { echo "stop_held: $*"; cat "$DIR/tolvar.out" "$DIR/tolvar.err"; exit 1; }
-holder= tolvar=
+tolvar=
+. "$(dirname "$0")/fixture/store_hold.sh"
 cleanup() { [ -z "$holder" ] || kill "$holder" 2>/dev/null; [ -z "$tolvar" ] || kill -KILL "$tolvar" 2>/dev/null; }
 trap cleanup EXIT
 # The stored credits (0 before the first tolvar made them).
@@ -28,12 +29,7 @@ wait_for "game state 1$" 60 || fail "the game never reached attract"
 for _ in $(seq 100); do [ "$(credits)" != "$before" ] && break; sleep 0.1; done
 stored=$(credits)
 [ "$stored" != "$before" ] || fail "the coin before the hold was never stored"
-mkfifo "$DIR/hold"
-"$REGHOLD" "$DIR/cab/WINNT/registry.db" < "$DIR/hold" > "$DIR/reghold.out" &
-holder=$!
-exec 3> "$DIR/hold"
-for _ in $(seq 300); do grep -q held "$DIR/reghold.out" && break; sleep 0.1; done
-grep -q held "$DIR/reghold.out" || fail "the store could not be held"
+hold_store
 "$BOARDSAY" "$DIR/cab" "coin 0" "coin 0" "coin 0" || fail "the coins could not be dropped"
 sleep 2 # the coins taken off the board and their store queued, with an uptime's or two
 kill -TERM "$tolvar"
@@ -44,9 +40,7 @@ code=$?
 tolvar=
 echo "stop_held: tolvar ended with $code within $((waited / 10)).$((waited % 10)) s of its SIGTERM"
 [ "$code" = 143 ] || fail "ended with $code, not 143"
-exec 3>&- # the store let go
-wait "$holder"
-holder=
+let_go_store
 [ "$(credits)" = "$stored" ] || fail "credits $(credits) after the stop, not $stored"
 SNOW_SOUND=null SNOW_OPTIONS="--headless --frames 100" "$TOLVAR" "$DIR/cab" --headless --once \
   > "$DIR/next.out" 2> "$DIR/next.err" || fail "the next tolvar ended with $?: $(cat "$DIR/next.out" "$DIR/next.err")"
