@@ -101,7 +101,8 @@ struct DiagPrompt : DiagWindow {
     // How often "sane.log" says the registry refused `what`.
     size_t refusals_logged(const std::string &what) const
     {
-        std::string log = read(games / "Exception Logs" / "sane.log"), line = what + ": the registry refused the write at:  ";
+        std::string log = read(games / "Exception Logs" / "sane.log");
+        std::string line = what + ": the registry refused the write at:  ";
         size_t count = 0;
         for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
             count++;
