@@ -249,11 +249,54 @@ void clear_game_image(diag_game_t *game)
     game->dirty = 1;
 }
 
-void clear_game(diag_game_t *game)
+// A change the registry refused: the screen says NOT, and "sane.log" keeps why.
+void say_refused(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void say_refused(const char *format, ...)
 {
+    char what[MESSAGE_SIZE], said[MESSAGE_SIZE + 48];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(what, sizeof what, format, args);
+    va_end(args);
+    snprintf(said, sizeof said, "%s: the registry refused the write", what);
+    fprintf(stderr, "diag: %s\n", said);
+    log_said(said);
+}
+
+// The registry audits that the items' system lines show, each once; their count.
+int system_audits(const diag_audit_item_t *items, uint32_t count, int *system)
+{
+    bool listed[DIAG_SYSTEM_AUDITS] = {};
+    int n = 0;
+    for (uint32_t i = 0; i < count; i++)
+        for (uint32_t l = 0; l < items[i].line_count; l++) {
+            const diag_audit_line_t &line = items[i].lines[l];
+            if ((line.line_flags & DIAG_LINE_SYSTEM) && line.audit >= 0 && line.audit < DIAG_SYSTEM_AUDITS &&
+                !listed[line.audit]) {
+                listed[line.audit] = true;
+                system[n++] = line.audit;
+            }
+        }
+    return n;
+}
+
+// The items' registry audits cleared in one step, before the image: a kill clears all of them
+// or none, and a refused clear leaves the image's audits as they were too.
+bool clear_registry_part(const diag_audit_item_t *items, uint32_t count)
+{
+    int system[DIAG_SYSTEM_AUDITS];
+    int n = system_audits(items, count, system);
+    return n == 0 || clear_audit_keys(system, n) == 0;
+}
+
+bool clear_game(diag_game_t *game)
+{
+    if (!clear_registry_part(game->audit_items, game->audit_item_count)) {
+        say_refused("ALL %s Audits NOT Cleared", game->name);
+        return false;
+    }
     clear_game_image(game);
-    for (uint32_t i = 0; i < game->audit_item_count; i++)
-        diag_clear_audit_item(&game->audit_items[i]);
+    return true;
 }
 
 void restore_game_adjustments(diag_game_t *game)
@@ -418,23 +461,18 @@ int restore_adjustments(void *arg)
     return 0;
 }
 
-// The page's registry audits are cleared in one step: a kill clears all of them or none.
-void diag_clear_audit_item(diag_audit_item_t *item)
+int diag_clear_audit_item(diag_audit_item_t *item)
 {
-    bool listed[DIAG_SYSTEM_AUDITS] = {};
-    int system[DIAG_SYSTEM_AUDITS], count = 0;
+    if (!clear_registry_part(item, 1)) {
+        say_refused("%s %s NOT Cleared", item->game->name, item->name);
+        return 0;
+    }
     for (uint32_t i = 0; i < item->line_count; i++) {
         const diag_audit_line_t &line = item->lines[i];
-        if (line.audit < 0)
-            continue;
-        if (!(line.line_flags & DIAG_LINE_SYSTEM))
+        if (line.audit >= 0 && !(line.line_flags & DIAG_LINE_SYSTEM))
             diag_set_audit(item->game, line.audit, line.line_flags, 0);
-        else if (line.audit < DIAG_SYSTEM_AUDITS && !listed[line.audit]) {
-            listed[line.audit] = true;
-            system[count++] = line.audit;
-        }
     }
-    clear_audit_keys(system, count);
+    return 1;
 }
 
 int clear_audit_item(void *arg)
@@ -442,10 +480,8 @@ int clear_audit_item(void *arg)
     diag_audit_item_t *item = static_cast<diag_audit_item_t *>(arg);
     char question[MESSAGE_SIZE];
     snprintf(question, sizeof question, "Clear %s %s ?", item->game->name, item->name);
-    bool yes = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question);
-    if (yes)
-        diag_clear_audit_item(item);
-    result(yes, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Audits Cleared", "Audits NOT Cleared");
+    bool cleared = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question) && diag_clear_audit_item(item);
+    result(cleared, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Audits Cleared", "Audits NOT Cleared");
     return 0;
 }
 
@@ -454,10 +490,8 @@ int clear_game_audits(void *arg)
     diag_game_t *game = game_of(arg);
     char question[MESSAGE_SIZE];
     snprintf(question, sizeof question, "Clear ALL %s Audits ?", game->name);
-    bool yes = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question);
-    if (yes)
-        clear_game(game);
-    result(yes, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Audits Cleared", "Audits NOT Cleared");
+    bool cleared = ask(DIAG_FONT_MEDIUM, DIAG_GREEN, question) && clear_game(game);
+    result(cleared, DIAG_FONT_LARGE, DIAG_WHITE, DIAG_WHITE, "Audits Cleared", "Audits NOT Cleared");
     return 0;
 }
 
@@ -512,8 +546,10 @@ int diag_clear_all_audits()
 {
     char folders[DIAG_MAX_GAMES][OS_MAX_PATH];
     tv_cleared_game_t games[DIAG_MAX_GAMES];
-    if (clear_all_marked(games, marked_games(nullptr, folders, games)))
+    if (clear_all_marked(games, marked_games(nullptr, folders, games))) {
+        say_refused("ALL System AND Game Audits NOT Cleared");
         return DIAG_NOT_DONE;  // nothing cleared: the games' images stay as they are
+    }
     return apply_and_write(nullptr, clear_game_image);
 }
 
@@ -521,8 +557,10 @@ int diag_factory_restore_game(diag_game_t *game)
 {
     char folders[DIAG_MAX_GAMES][OS_MAX_PATH];
     tv_cleared_game_t games[DIAG_MAX_GAMES];
-    if (factory_restore_marked(games, marked_games(game, folders, games)))
+    if (factory_restore_marked(games, marked_games(game, folders, games))) {
+        say_refused("%s NOT Reset to Factory Defaults", game ? game->name : "ALL Games");
         return DIAG_NOT_DONE;
+    }
     return apply_and_write(game, restore_game_image);
 }
 

@@ -98,6 +98,20 @@ struct DiagPrompt : DiagWindow {
         for (uint32_t e = 0; e < game().tables_shape[t].entry_count; e++)
             memset(diag_table_entry(&game(), t, e), 0xA5, game().tables_shape[t].entry_size);
     }
+    // How often "sane.log" says the registry refused `what`.
+    size_t refusals_logged(const std::string &what) const
+    {
+        std::string log = read(games / "Exception Logs" / "sane.log");
+        std::string line = what + ": the registry refused the write at:  ";
+        size_t count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            count++;
+        return count;
+    }
+    static void refuse_writes()
+    {
+        tvreg_set_values_hook([](const os_reg_write_t *, int) { return OS_ERROR_REGISTRY_IO_FAILED; });
+    }
     // The draw log's line of the last text on the window.
     static std::string last_window_line()
     {
@@ -113,6 +127,25 @@ struct DiagPrompt : DiagWindow {
 // An audit page of one game line and one system line.
 diag_audit_line_t mixed_lines[2];
 diag_audit_item_t mixed_item;
+
+// The mixed page over the game's audits 3 (7) and 4 (8) and SERVICE_CREDITS_AUD (9).
+void make_mixed_item(diag_game_t &game)
+{
+    mixed_lines[0] = {};
+    mixed_lines[0].audit = 3;
+    mixed_lines[1] = {};
+    mixed_lines[1].audit = SERVICE_CREDITS_AUD;
+    mixed_lines[1].line_flags = DIAG_LINE_SYSTEM;
+    mixed_item = {};
+    snprintf(mixed_item.name, sizeof mixed_item.name, "MIXED");
+    mixed_item.line_count = 2;
+    mixed_item.lines = mixed_lines;
+    mixed_item.game = &game;
+    diag_set_audit(&game, 3, 0, 7);
+    diag_set_audit(&game, 4, 0, 8);
+    set_audit_key(SERVICE_CREDITS_AUD, 9);
+    game.dirty = 0;
+}
 
 TEST_F(DiagPrompt, AnswersAndWhatTheyLeave)
 {
@@ -220,30 +253,63 @@ TEST_F(DiagPrompt, AnswersAndWhatTheyLeave)
              EXPECT_EQ(adjustment(48), 2u);
              EXPECT_EQ(adjustment(58), 255u);
          }},
-        {"clear an item of game and system lines",
-         [](DiagPrompt &) {
-             mixed_lines[0] = {};
-             mixed_lines[0].audit = 3;
-             mixed_lines[1] = {};
-             mixed_lines[1].audit = SERVICE_CREDITS_AUD;
-             mixed_lines[1].line_flags = DIAG_LINE_SYSTEM;
-             mixed_item = {};
-             snprintf(mixed_item.name, sizeof mixed_item.name, "MIXED");
-             mixed_item.line_count = 2;
-             mixed_item.lines = mixed_lines;
-             mixed_item.game = &game();
-             diag_set_audit(&game(), 3, 0, 7);
-             diag_set_audit(&game(), 4, 0, 8);
-             set_audit_key(SERVICE_CREDITS_AUD, 9);
-             game().dirty = 0;
-         },
-         clear_audit_item, []() -> void * { return &mixed_item; }, "UP RETURN RETURN", "Clear Snow MIXED ?",
-         "Audits Cleared", WHITE, LARGE,
-         [](DiagPrompt &) {
+        {"clear an item of game and system lines", [](DiagPrompt &) { make_mixed_item(game()); }, clear_audit_item,
+         []() -> void * { return &mixed_item; }, "UP RETURN RETURN", "Clear Snow MIXED ?", "Audits Cleared", WHITE,
+         LARGE,
+         [](DiagPrompt &t) {
              EXPECT_EQ(audit(3), 0u);
              EXPECT_EQ(audit(4), 8u);
              EXPECT_EQ(coin_audit(SERVICE_CREDITS_AUD), 0u);
              EXPECT_EQ(game().dirty, 1u);
+             EXPECT_EQ(t.refusals_logged("Snow MIXED NOT Cleared"), 0u);
+         }},
+        // A store that refuses the clear (a full disk): the page says so, the log keeps it, and
+        // neither the registry's audits nor the image's change.
+        {"clear an item: a store that refuses the clear leaves it as it was",
+         [](DiagPrompt &) {
+             make_mixed_item(game());
+             refuse_writes();
+         },
+         clear_audit_item, []() -> void * { return &mixed_item; }, "UP RETURN RETURN", "Clear Snow MIXED ?",
+         "Audits NOT Cleared", WHITE, LARGE,
+         [unchanged](DiagPrompt &t) {
+             tvreg_set_values_hook(nullptr);
+             unchanged(t);
+             EXPECT_EQ(coin_audit(SERVICE_CREDITS_AUD), 9u);
+             EXPECT_EQ(t.refusals_logged("Snow MIXED NOT Cleared"), 1u);
+         }},
+        {"clear a game's audits: its image's and its pages' registry audits",
+         [](DiagPrompt &) {
+             for (int n = 0; n < TV_AUDIT_COUNT; n++)
+                 set_audit_key(n, 100 + n);
+             diag_set_audit(&game(), 0, 0, 5);
+             diag_set_audit(&game(), (int32_t)game().audit_count - 1, 0, 6);
+             game().dirty = 0;
+         },
+         clear_game_audits, the_game, "UP RETURN RETURN", "Clear ALL Snow Audits ?", "Audits Cleared", WHITE, LARGE,
+         [](DiagPrompt &) {
+             for (uint32_t n = 0; n < game().audit_count; n++)
+                 EXPECT_EQ(audit((int)n), 0u) << n;
+             EXPECT_EQ(game().dirty, 1u);
+             reset_audit_keys();  // read back from the registry itself
+             for (int n : {LEFT_COIN_AUDIT_NUM, SERVICE_CREDITS_AUD, TOTAL_MONEY_AUDIT_NUM, CREDITS_AUD, GAME_STARTUPS})
+                 EXPECT_EQ(coin_audit(n), 0u) << tv_audit_names[n];
+             EXPECT_EQ(coin_audit(NUM_MACHINE_POWER_ON_AUD), 100u + NUM_MACHINE_POWER_ON_AUD);  // on no page
+         }},
+        {"clear a game's audits: a store that refuses the clear leaves them as they were",
+         [](DiagPrompt &) {
+             set_audit_key(CREDITS_AUD, 6);
+             diag_set_audit(&game(), 0, 0, 5);
+             game().dirty = 0;
+             refuse_writes();
+         },
+         clear_game_audits, the_game, "UP RETURN RETURN", "Clear ALL Snow Audits ?", "Audits NOT Cleared", WHITE,
+         LARGE,
+         [unchanged](DiagPrompt &t) {
+             tvreg_set_values_hook(nullptr);
+             unchanged(t);
+             EXPECT_EQ(coin_audit(CREDITS_AUD), 6u);
+             EXPECT_EQ(t.refusals_logged("ALL Snow Audits NOT Cleared"), 1u);
          }},
         {"clear all: NO",
          [](DiagPrompt &) {
@@ -310,7 +376,7 @@ TEST_F(DiagPrompt, AnswersAndWhatTheyLeave)
              diag_set_audit(&game(), 0, 0, 5);
              game().dirty = 0;
              make_watchdogs();
-             tvreg_set_values_hook([](const os_reg_write_t *, int) { return OS_ERROR_REGISTRY_IO_FAILED; });
+             refuse_writes();
          },
          clear_all_audits, the_game, "UP RETURN RETURN", "Clear ALL System AND Game Audits ?", "Audits NOT Cleared",
          WHITE, LARGE,
@@ -319,6 +385,7 @@ TEST_F(DiagPrompt, AnswersAndWhatTheyLeave)
              unchanged(t);
              EXPECT_EQ(coin_audit(CREDITS_AUD), 6u);
              EXPECT_TRUE(watchdogs_kept());
+             EXPECT_EQ(t.refusals_logged("ALL System AND Game Audits NOT Cleared"), 1u);
          }},
         {"clear reset information: two items stay", none, clear_reset_information,
          []() -> void * { return diag_main_menu()->items[0].arg; }, "UP RETURN RETURN", "Clear ALL Reset Records ?",

@@ -11,9 +11,11 @@
 #include "diagtest_game.h"
 #include "os/osmachine.h"
 #include "services/tvclient.h"
+#include "services/tvcoin.h"
 #include "testlib.h"
 #include "tvpowercut.h"
 #include "tvrun_support.h"
+#include "tvsmalldisk.h"
 
 namespace {
 
@@ -78,19 +80,25 @@ struct DiagRun : testing::Test {
 
     std::string err() { return CabinetTest::read(dir / "err.txt"); }
 
-    // The board's output log in `board_log` when asked.
-    void enter_diagnostics(const std::string &script, bool log_board = false)
+    // The sample cabinet copied; the diagnostics tolvar starts will run `script`.
+    void make_cabinet(const std::string &script)
     {
         char pattern[] = "/tmp/diag_runXXXXXX";
         dir = mkdtemp(pattern);
         root = dir / "cabinet", shots = dir / "shots";
         sane = root / "Tavren Games/Exception Logs/sane.log";
+        board_log = dir / "board.log";
         ASSERT_TRUE(testlib_sample_cabinet(beside("mkdata").string(), root));
         CabinetTest::write(dir / "buttons.txt", script);
+    }
+
+    // tolvar started on the cabinet (the board's output log in `board_log` when asked), up to the
+    // game's first board read, and its board connected.
+    void start_cabinet(bool log_board = false)
+    {
         setenv("SNOW_OPTIONS", "--headless", 1);
         std::string diag_options = "--headless --shots " + shots.string() + " --script " + (dir / "buttons.txt").string();
         setenv("DIAG_OPTIONS", diag_options.c_str(), 1);
-        board_log = dir / "board.log";
         std::vector<std::string> args;
         if (log_board)
             args = {"--board-log", board_log.string()};
@@ -104,11 +112,23 @@ struct DiagRun : testing::Test {
         ASSERT_TRUE(wait_for(dir / "err.txt", ": game state 0\n", LINE_WAIT_MS)) << err();
         board = tolvar_board_connect(root.c_str(), pid);
         ASSERT_GE(board, 0);
+    }
+
+    // TEST on the board ends the game for the diagnostics.
+    void press_test()
+    {
         ASSERT_TRUE(tolvar_board_command(board, "press dc7"));
         EXPECT_TRUE(wait_for(dir / "err.txt", "coin door 00000080", LINE_WAIT_MS)) << "the game never saw TEST";
         ASSERT_TRUE(tolvar_board_command(board, "release dc7"));
         // The start-up screen, the main menu, the script's screen.
         EXPECT_TRUE(shots_beyond(shots, 2, LINE_WAIT_MS)) << err();
+    }
+
+    void enter_diagnostics(const std::string &script, bool log_board = false)
+    {
+        ASSERT_NO_FATAL_FAILURE(make_cabinet(script));
+        ASSERT_NO_FATAL_FAILURE(start_cabinet(log_board));
+        ASSERT_NO_FATAL_FAILURE(press_test());
     }
 
     void press(std::initializer_list<Press> buttons)
@@ -131,6 +151,8 @@ struct DiagRun : testing::Test {
     // tolvar stopped as Ctrl-C stops ./play, which ends the game first.
     void stop_tolvar()
     {
+        close(board);
+        board = -1;
         kill(pid, SIGTERM);
         EXPECT_EQ(exit_code(pid, EXIT_WAIT_MS), 128 + SIGTERM) << err();
         pid = -1;
@@ -324,6 +346,116 @@ TEST_F(DiagRun, UpdateSoftwareHandsTheCabinetToTheInstalledLauncher)
     EXPECT_EQ(CabinetTest::read(root / "WINNT/launcher.log").rfind("launcher ran at:  ", 0), 0u);
     EXPECT_TRUE(fs::exists(root / "Launcher Backup/launcher.exe"));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "WINNT/launcher.exe"))) << "not installed from the CD";
+}
+
+// The credits tolvar publishes, as the game reads them (-1: none published).
+int published_credits(const fs::path &root)
+{
+    os_cabinet_use(root.c_str());
+    if (!tvclient_attach())
+        return -1;
+    int credits = tvclient_get_coin_credits()->credits;
+    tvclient_detach();
+    return credits;
+}
+
+// The clears of the credits page, on the sample cabinet's one credit a left coin.
+struct DiagRunClear : DiagRun {
+    static constexpr const char *TO_AUDITS = "ms 500 press dc6\nms 600 release dc6\n";
+    static constexpr const char *REFUSED = "Snow CREDITS AUDITS NOT Cleared: the registry refused the write at:  ";
+
+    void coins(int count)
+    {
+        for (int i = 0; i < count; i++)
+            ASSERT_TRUE(tolvar_board_command(board, "coin 0"));
+    }
+    static bool stored(int audit, uint32_t value)
+    {
+        return wait_until([&] { return tolvar_stored_audit(audit) == value; }, LINE_WAIT_MS);
+    }
+    bool publishes(int credits) const
+    {
+        return wait_until([&] { return published_credits(root) == credits; }, LINE_WAIT_MS);
+    }
+    // From the Audits menu, at the item it shows: "CREDITS AUDITS" (ninth) the first time, its
+    // chooser's Clear, YES, and the result's screen.
+    void clear_credits(bool first)
+    {
+        ASSERT_NO_FATAL_FAILURE(press({{"dc7", first ? 1 : 0}, {"dc6", first ? 8 : 0}}));
+        ASSERT_NO_FATAL_FAILURE(press({{"dc7", 1}, {"dc6", 1}, {"dc7", 1}, {"dc5", 1}, {"dc7", 1}}));
+    }
+};
+
+// The registry's disk full with 3 credits stored and one more coin taken but not stored: the
+// credits page's clear says NOT and logs it. With room again the coin is counted (4 credits),
+// and the clear lands. After Exit, and after a restart, the credits stay cleared: tolvar never
+// writes back the credits it held before the clear.
+TEST_F(DiagRunClear, ARefusedClearSaysSoAndALandedOneIsNeverWrittenOver)
+{
+    ASSERT_NO_FATAL_FAILURE(make_cabinet(TO_AUDITS));
+    small_disk_t disk(root / "WINNT", 8, true);
+    if (!disk.mounted)
+        GTEST_SKIP() << "no mount namespace here";
+    ASSERT_NO_FATAL_FAILURE(start_cabinet());
+    os_cabinet_use(root.c_str());
+    ASSERT_NO_FATAL_FAILURE(coins(3));
+    ASSERT_TRUE(stored(CREDITS_AUD, 3)) << err();
+    ASSERT_TRUE(disk.fill());
+    ASSERT_NO_FATAL_FAILURE(coins(1));
+    ASSERT_TRUE(wait_for(dir / "err.txt", TV_COINS_WAIT, LINE_WAIT_MS)) << err();
+    ASSERT_NO_FATAL_FAILURE(press_test());
+    ASSERT_NO_FATAL_FAILURE(clear_credits(true));
+    EXPECT_TRUE(wait_for(sane, REFUSED, LINE_WAIT_MS)) << CabinetTest::read(sane);
+    EXPECT_EQ(tolvar_stored_audit(CREDITS_AUD), 3u);
+    disk.empty();
+    ASSERT_TRUE(stored(CREDITS_AUD, 4)) << err();
+    EXPECT_EQ(tolvar_stored_audit(LEFT_COIN_AUDIT_NUM), 4u);
+    // The result's button, back on the menu; the clear again.
+    ASSERT_NO_FATAL_FAILURE(press({{"dc7", 1}}));
+    ASSERT_NO_FATAL_FAILURE(clear_credits(false));
+    EXPECT_EQ(tolvar_stored_audit(CREDITS_AUD), 0u);
+    EXPECT_EQ(occurrences(CabinetTest::read(sane), REFUSED), 1u) << CabinetTest::read(sane);
+    // The result's button; Back (four below); Exit (round the top of the main menu).
+    ASSERT_NO_FATAL_FAILURE(press({{"dc7", 1}, {"dc6", 4}, {"dc7", 1}, {"dc5", 2}}));
+    ASSERT_NO_FATAL_FAILURE(leave_diagnostics());
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run ? "restarted" : "back from the diagnostics");
+        if (run) {
+            ASSERT_NO_FATAL_FAILURE(start_cabinet());
+        }
+        EXPECT_EQ(published_credits(root), 0);
+        stop_tolvar();
+        EXPECT_EQ(tolvar_stored_audit(CREDITS_AUD), 0u);
+        EXPECT_EQ(tolvar_stored_audit(LEFT_COIN_AUDIT_NUM), 4u);
+    }
+}
+
+// The diagnostics killed on the result of a clear that landed: tolvar publishes the cleared
+// credits, and the next coin gives its own credit alone.
+TEST_F(DiagRunClear, KilledAfterAClearTheDiagnosticsLeaveTheCreditsCleared)
+{
+    ASSERT_NO_FATAL_FAILURE(make_cabinet(TO_AUDITS));
+    ASSERT_NO_FATAL_FAILURE(start_cabinet());
+    os_cabinet_use(root.c_str());
+    ASSERT_NO_FATAL_FAILURE(coins(3));
+    ASSERT_TRUE(stored(CREDITS_AUD, 3)) << err();
+    ASSERT_NO_FATAL_FAILURE(press_test());
+    ASSERT_NO_FATAL_FAILURE(clear_credits(true));
+    EXPECT_EQ(tolvar_stored_audit(CREDITS_AUD), 0u);
+    pid_t diag = diagnostics_of(pid);
+    ASSERT_GT(diag, 0);
+    ending_t ended(diag);
+    ASSERT_EQ(kill(diag, SIGKILL), 0);
+    EXPECT_TRUE(ended.ended_within(EXIT_WAIT_MS));
+    EXPECT_TRUE(wait_for(sane, "ABNORMAL Diagnostics Exit", LINE_WAIT_MS)) << err();
+    EXPECT_EQ(published_credits(root), 0);
+    EXPECT_TRUE(wait_for(sane, "snow.exe restarted", LINE_WAIT_MS)) << err();
+    EXPECT_EQ(published_credits(root), 0);
+    ASSERT_NO_FATAL_FAILURE(coins(1));
+    ASSERT_TRUE(stored(LEFT_COIN_AUDIT_NUM, 4)) << err();
+    EXPECT_EQ(tolvar_stored_audit(CREDITS_AUD), 1u);
+    EXPECT_TRUE(publishes(1)) << published_credits(root);
+    stop_tolvar();
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mman.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +14,7 @@
 #include "tolvar/tvsuper.h"
 #include "tvpowercut.h"
 #include "tvrun_support.h"
+#include "tvsmalldisk.h"
 #include "tvtest.h"
 
 namespace {
@@ -396,38 +395,6 @@ TEST_F(TolvarStart, KilledWhileCoinsAreHandledTheMeterEqualsTheAudits)
     EXPECT_EQ(tolvar_stored_audit(TOTAL_MONEY_AUDIT_NUM), 60u * 25);
     vboard_reset();
 }
-
-// The cabinet's registry folder on a small disk of its own, in a mount namespace of this test
-// program; unmounted however the test ends, so the cabinet's folder can go.
-struct small_disk_t {
-    std::filesystem::path folder;
-    bool mounted = false;
-    explicit small_disk_t(const std::filesystem::path &f) : folder(f)
-    {
-        mounted = geteuid() == 0 && unshare(CLONE_NEWNS) == 0 &&
-                  mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                  mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") == 0;
-        if (mounted)
-            CabinetTest::write(folder / "machine.ini", "[machine]\nname=CAB1\n");
-    }
-    ~small_disk_t()
-    {
-        if (mounted)
-            umount2(folder.c_str(), MNT_DETACH);
-    }
-    bool fill() const
-    {
-        FILE *filler = fopen((folder / "filler").c_str(), "wb");
-        if (!filler)
-            return false;
-        static const char block[4096] = {};
-        while (fwrite(block, 1, sizeof block, filler) == sizeof block && fflush(filler) == 0) {
-        }
-        fclose(filler);
-        return true;
-    }
-    void empty() const { std::filesystem::remove(folder / "filler"); }
-};
 
 // A full disk fails every write of the audits: each failure is said once, through the coin
 // service's tries and the uptime's writes alike (a write of the same bytes proves nothing), until

@@ -435,7 +435,9 @@ int diag_factory_restore_game(diag_game_t *game);
 // that could not be written), done to the images read and written back, said once; shown so even
 // while they cannot be written. At start, before any page shows them.
 void diag_pay_owed();
-void diag_clear_audit_item(diag_audit_item_t *item);
+// The page's audits to 0, the registry's first in one step: 1 when cleared; 0 when the registry
+// refused (said on stderr and in "sane.log"), with nothing changed.
+int diag_clear_audit_item(diag_audit_item_t *item);
 // Clear ALL: the coin audits, the watchdog resets and the mark of the games' part in one registry
 // transaction, then every game's audits in its image and the image written (its three copies), so
 // that what is said done survives a power cut. DIAG_DONE when all of it is done; nothing is
