@@ -19,7 +19,8 @@ Frame new_frame() { return Frame(GRHOST_WIDTH * GRHOST_HEIGHT * 3); }
 
 struct Presenter {
     GrWindow window;
-    std::atomic<bool> quit = false;  // set by the window's thread, read by the game's
+    std::atomic<bool> quit = false;       // set by the window's thread, read by the game's
+    std::atomic<bool> destroyed = false;  // set by the window's thread, read by any
     // Headless, the game thread's: the frame converted last, stale since the swap after it.
     Frame frame = new_frame();
     bool frame_stale = false;
@@ -47,7 +48,7 @@ void on_swap()
 bool grpresent_open(const GrPresentOptions &options)
 {
     grpresent_close();
-    presenter.quit = false;
+    presenter.quit = presenter.destroyed = false;
     presenter.frame_stale = false;
     presenter.shown_number = 0;
     grhost_front_rgb(presenter.frame.data());
@@ -61,6 +62,9 @@ bool grpresent_open(const GrPresentOptions &options)
     window.scale = options.scale;
     window.fullscreen = options.fullscreen;
     window.vsync = options.vsync;
+    // GL's software driver faults in its drawing threads once another client destroys the
+    // window under them; shown by the CPU, the game sees the destruction and ends its own way.
+    window.software = true;
     if (!grwindow_open(&presenter.window, window))
         return false;
     grhost_hand_over_frames(true);
@@ -93,14 +97,18 @@ bool grpresent_poll()
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_QUIT)
             presenter.quit = true;
-        else if (!grwindow_handle_event(&presenter.window, &event) && event.type == SDL_KEYDOWN &&
-                 event.key.keysym.sym == SDLK_ESCAPE)
+        else if (grwindow_handle_event(&presenter.window, &event)) {
+            if (grwindow_destroyed(&presenter.window))  // nothing more shows: the program ends
+                presenter.destroyed = presenter.quit = true;
+        } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE)
             presenter.quit = true;
     }
     return presenter.quit;
 }
 
 bool grpresent_quit_requested() { return presenter.quit; }
+
+bool grpresent_window_destroyed() { return presenter.destroyed; }
 
 bool grpresent_write_png(const std::string &path)
 {

@@ -48,6 +48,48 @@ static void catch_x_errors()
 #endif
 }
 
+// The watch on a software window's X window, the one writer of its X fields (the window's
+// thread, as every call on it).
+struct GrWindowWatch {
+    // The X events come as SDL's too, among them the window's destruction (mark_if_destroyed).
+    static void watch(GrWindow *w)
+    {
+#ifdef GRWINDOW_X11
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(w->window, &info) || info.subsystem != SDL_SYSWM_X11)
+            return;
+        w->xid = info.info.x11.window;
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+#else
+        (void)w;
+#endif
+    }
+
+    // When the event is the X server's word that another client destroyed the window: marks it
+    // destroyed, says so (the owner's reason to end) and is true.
+    static bool mark_if_destroyed(GrWindow *w, const SDL_Event *event)
+    {
+#ifdef GRWINDOW_X11
+        if (!w->xid || event->type != SDL_SYSWMEVENT || event->syswm.msg->subsystem != SDL_SYSWM_X11)
+            return false;
+        const XEvent &x = event->syswm.msg->msg.x11.event;
+        if (x.type != DestroyNotify || x.xdestroywindow.window != w->xid)
+            return false;
+        w->destroyed = true;
+        os_process_say_why("window: X display %s: the window was destroyed by another client",
+                           DisplayString(x.xdestroywindow.display));
+        return true;
+#else
+        (void)w;
+        (void)event;
+        return false;
+#endif
+    }
+
+    static bool destroyed(const GrWindow *w) { return w->destroyed; }
+};
+
 namespace {
 
 // A display refuses windows for a moment while its server resets (an X server does when its
@@ -81,41 +123,6 @@ void ask_for_the_displays_named()
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
-// The X events come as SDL's too, among them the window's destruction (grwindow_handle_event).
-void watch_destruction(GrWindow *w)
-{
-#ifdef GRWINDOW_X11
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(w->window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return;
-    w->xid = info.info.x11.window;
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-#else
-    (void)w;
-#endif
-}
-
-// Another X client destroyed the window (its X server said so).
-bool destruction_of(GrWindow *w, const SDL_Event *event)
-{
-#ifdef GRWINDOW_X11
-    if (!w->xid || event->type != SDL_SYSWMEVENT || event->syswm.msg->subsystem != SDL_SYSWM_X11)
-        return false;
-    const XEvent &x = event->syswm.msg->msg.x11.event;
-    if (x.type != DestroyNotify || x.xdestroywindow.window != w->xid)
-        return false;
-    w->destroyed = true;
-    os_process_say_why("window: X display %s: the window was destroyed by another client",
-                       DisplayString(x.xdestroywindow.display));
-    return true;
-#else
-    (void)w;
-    (void)event;
-    return false;
-#endif
-}
-
 bool open_once(GrWindow *w, const GrWindowOptions &options)
 {
     if (!grwindow_video_init())
@@ -147,7 +154,7 @@ bool open_once(GrWindow *w, const GrWindowOptions &options)
     }
     SDL_RenderSetLogicalSize(w->renderer, w->width, w->height);  // keeps the aspect
     if (options.software)
-        watch_destruction(w);
+        GrWindowWatch::watch(w);
     return true;
 }
 
@@ -198,7 +205,7 @@ void grwindow_close(GrWindow *w)
 
 void grwindow_show(GrWindow *w, const uint8_t *rgb)
 {
-    if (!w->renderer || w->destroyed)
+    if (!w->renderer || grwindow_destroyed(w))
         return;
     SDL_UpdateTexture(w->texture, nullptr, rgb, w->width * 3);
     SDL_RenderClear(w->renderer);
@@ -208,7 +215,7 @@ void grwindow_show(GrWindow *w, const uint8_t *rgb)
 
 bool grwindow_handle_event(GrWindow *w, const SDL_Event *event)
 {
-    if (destruction_of(w, event))
+    if (GrWindowWatch::mark_if_destroyed(w, event))
         return true;
     if (!w->window || event->type != SDL_KEYDOWN)
         return false;
@@ -219,3 +226,5 @@ bool grwindow_handle_event(GrWindow *w, const SDL_Event *event)
     SDL_SetWindowFullscreen(w->window, w->fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     return true;
 }
+
+bool grwindow_destroyed(const GrWindow *w) { return GrWindowWatch::destroyed(w); }

@@ -57,22 +57,21 @@ TEST(GrWindow, ASoftwareWindowDestroyedByAnotherClientIsSeen)
     options.software = true;
     GrWindow w;
     ASSERT_TRUE(grwindow_open(&w, options)) << SDL_GetError();
-    ASSERT_NE(w.xid, 0u);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(w.window, &info)) << SDL_GetError();
     Display *other = XOpenDisplay(nullptr);
     ASSERT_NE(other, nullptr);
-    XDestroyWindow(other, w.xid);
+    XDestroyWindow(other, info.info.x11.window);
     XCloseDisplay(other);  // flushes the request
     testing::internal::CaptureStderr();
     SDL_Event event;
-    for (int waits = 0; !w.destroyed && waits < 600; waits++)  // a minute for a loaded machine
-        while (!w.destroyed && SDL_WaitEventTimeout(&event, 100))
+    for (int waits = 0; !grwindow_destroyed(&w) && waits < 600; waits++)  // a minute for a loaded machine
+        while (!grwindow_destroyed(&w) && SDL_WaitEventTimeout(&event, 100))
             grwindow_handle_event(&w, &event);
     XSync(info.info.x11.display, False);  // the toolkit's own requests about the window gone
     std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(w.destroyed);
+    EXPECT_TRUE(grwindow_destroyed(&w));
     EXPECT_NE(said.find(std::string("window: X display ") + getenv("DISPLAY") +
                         ": the window was destroyed by another client\n"),
               std::string::npos)
@@ -82,6 +81,38 @@ TEST(GrWindow, ASoftwareWindowDestroyedByAnotherClientIsSeen)
     grwindow_show(&w, frame.data());
     XSync(info.info.x11.display, False);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "shown in the window gone";
+    grwindow_close(&w);
+}
+
+// Moved and resized by another client, a software window stays up: the X events of a move or a
+// resize name the window in the place a destruction's does, and are not taken for one.
+TEST(GrWindow, ASoftwareWindowMovedAndResizedByAnotherClientStaysUp)
+{
+    if (!grwindow_display_available())
+        GTEST_SKIP() << "no display";
+    GrWindowOptions options;
+    options.software = true;
+    GrWindow w;
+    ASSERT_TRUE(grwindow_open(&w, options)) << SDL_GetError();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(w.window, &info)) << SDL_GetError();
+    Display *other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XMoveResizeWindow(other, info.info.x11.window, 40, 30, 800, 600);
+    XCloseDisplay(other);  // flushes the request
+    testing::internal::CaptureStderr();
+    // The toolkit's resize comes after the X events it came from, each handled as it comes.
+    SDL_Event event;
+    bool resized = false;
+    for (int waits = 0; !resized && waits < 600; waits++)  // a minute for a loaded machine
+        while (!resized && SDL_WaitEventTimeout(&event, 100)) {
+            grwindow_handle_event(&w, &event);
+            resized = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+        }
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(resized);
+    EXPECT_FALSE(grwindow_destroyed(&w)) << said;
     grwindow_close(&w);
 }
 

@@ -71,7 +71,7 @@ bool handle(GrWindow *window, const SDL_Event &event)
         return true;
     }
     if (grwindow_handle_event(window, &event)) {
-        if (!window->destroyed)
+        if (!grwindow_destroyed(window))
             return true;
         destroyed = true;  // by another X client: the program ends as when its display is lost
         post_to_window(WM_QUIT, 0, 0);

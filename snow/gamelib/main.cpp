@@ -17,6 +17,7 @@
 #include "feedback.h"
 #include "glide.h"
 #include "glide/grhost.h"
+#include "glide/grpresent.h"
 #include "glide/grwindow.h"
 #include "iolib/vboard.h"
 #include "knobs.h"
@@ -358,6 +359,11 @@ void pump_messages()
     // Frames are shown from the first one on; keys pressed before the game reads its first
     // (about a second into power-on) wait in the window's queue and reach it then.
     while (!host_done && !os_stop_signal() && main_host_pump()) {
+    }
+    if (grpresent_window_destroyed()) {
+        // As a display lost: the picture goes nowhere, and tolvar starts the game again.
+        std::fprintf(stderr, "snow: the window was destroyed by another client: the game ends\n");
+        end_game(ABNORMAL_EXIT);
     }
     end_game(os_stop_signal() ? 128 + os_stop_signal() : 0);
 }

@@ -26,10 +26,13 @@ bool grpresent_is_headless();
 // a whole swapped frame, never the buffers being drawn. False when there was none to show.
 bool grpresent_show();
 
-// Handles the window's events; true once the window was closed (or Escape pressed), and the
-// program should end.
+// Handles the window's events; true once the window was closed (or Escape pressed) or destroyed
+// by another X client, and the program should end.
 bool grpresent_poll();
 bool grpresent_quit_requested();
+// True once another X client destroyed the window (its line said so on stderr): an abnormal
+// end, as a display lost is. Any thread.
+bool grpresent_window_destroyed();
 
 // Writes the frame last swapped (the front buffer, through the gamma table) as PNG. With a
 // window, the frame handed over at that swap (any thread); headless, the front buffer is

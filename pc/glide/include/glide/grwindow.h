@@ -15,9 +15,12 @@ struct GrWindow {
     SDL_Texture *texture = nullptr;
     int width = 0, height = 0;  // of the frame
     bool fullscreen = false;
-    bool video = false;      // the video subsystem is ours to quit
-    unsigned long xid = 0;   // the X window under it, when the display is X's
-    bool destroyed = false;  // another X client destroyed it (grwindow_handle_event)
+    bool video = false;  // the video subsystem is ours to quit
+
+private:
+    friend struct GrWindowWatch;  // grwindow.cpp's alone: grwindow_destroyed reads it
+    unsigned long xid = 0;        // the X window under a watched window, when the display is X's
+    bool destroyed = false;       // another X client destroyed it (grwindow_handle_event)
 };
 
 struct GrWindowOptions {
@@ -59,7 +62,9 @@ void grwindow_set_lost_hook(grwindow_lost_hook_t hook);
 void grwindow_show(GrWindow *w, const uint8_t *rgb);
 
 // Takes the window's own keys (F11, Alt+Enter: fullscreen) and, for a software window, the X
-// event of its destruction by another client: then `destroyed` is set, nothing is shown in it
-// any more and a line names it (os_process_say_why: the owner's reason to end). False for
-// every other event.
+// event of its destruction by another client: then the window is marked destroyed, nothing is
+// shown in it any more and a line names it (os_process_say_why: the owner's reason to end).
+// False for every other event.
 bool grwindow_handle_event(GrWindow *w, const SDL_Event *event);
+// True once grwindow_handle_event took the window's destruction by another X client.
+bool grwindow_destroyed(const GrWindow *w);
