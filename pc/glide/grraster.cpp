@@ -505,9 +505,13 @@ void refuse_triangle(const char *format, ...)
 
 bool finite_attribute(float value) { return std::isfinite(value); }
 
-// A vertex as the layout places it; false, the triangle refused, where a value cannot be drawn.
-// Without `v` it is only checked: drawing off, nothing else is wanted of it.
-bool read_vertex(const void *p, Vertex *v)
+// A vertex's values where the layout places them, before they are checked.
+struct VertexFields {
+    const uint8_t *bytes;
+    float x, y, row, q, st[4], rgba[4];
+};
+
+ALWAYS_inline VertexFields vertex_fields(const void *p)
 {
     const GrLayout &l = gr_state.layout;
     const uint8_t *bytes = (const uint8_t *)p;
@@ -516,45 +520,65 @@ bool read_vertex(const void *p, Vertex *v)
         memcpy(&value, bytes + offset, 4);
         return value;
     };
+    auto part = [&](int offset, int n) { return offset >= 0 ? f(offset + 4 * n) : 0.0f; };
     float x = f(l.xy), y = f(l.xy + 4);
     float q = l.q >= 0 ? f(l.q) : 1.0f;
     // From here on y counts frame rows down from the top, whatever the caller's origin.
     float row = gr_state.origin == GR_ORIGIN_LOWER_LEFT ? (float)GR_HEIGHT - y : y;
-    if (!(std::fabs(x) < MAX_COORDINATE && std::fabs(row) < MAX_COORDINATE && std::isfinite(q))) {
-        refuse_triangle("vertex (%g, %g, q %g) outside +-32768 pixels or not a number", x, y, q);
+    return {bytes,
+            x,
+            y,
+            row,
+            q,
+            {part(l.st0, 0), part(l.st0, 1), part(l.st1, 0), part(l.st1, 1)},
+            {part(l.rgb, 0), part(l.rgb, 1), part(l.rgb, 2), part(l.a, 0)}};
+}
+
+// False, the triangle refused, where a value cannot be drawn.
+ALWAYS_inline bool fields_drawable(const VertexFields &v)
+{
+    if (!(std::fabs(v.x) < MAX_COORDINATE && std::fabs(v.row) < MAX_COORDINATE && std::isfinite(v.q))) {
+        refuse_triangle("vertex (%g, %g, q %g) outside +-32768 pixels or not a number", v.x, v.y, v.q);
         return false;
     }
-    float st[4] = {l.st0 >= 0 ? f(l.st0) : 0.0f, l.st0 >= 0 ? f(l.st0 + 4) : 0.0f, l.st1 >= 0 ? f(l.st1) : 0.0f,
-                   l.st1 >= 0 ? f(l.st1 + 4) : 0.0f};
-    if (!std::all_of(st, st + 4, finite_attribute)) {
-        refuse_triangle("vertex (%g, %g) with a texture coordinate that is infinite or not a number", x, y);
+    if (!std::all_of(v.st, v.st + 4, finite_attribute)) {
+        refuse_triangle("vertex (%g, %g) with a texture coordinate that is infinite or not a number", v.x, v.y);
         return false;
     }
-    float rgba[4] = {l.rgb >= 0 ? f(l.rgb) : 0.0f, l.rgb >= 0 ? f(l.rgb + 4) : 0.0f, l.rgb >= 0 ? f(l.rgb + 8) : 0.0f,
-                     l.a >= 0 ? f(l.a) : 0.0f};
-    if (std::any_of(rgba, rgba + 4, [](float value) { return std::isnan(value); })) {
-        refuse_triangle("vertex (%g, %g) with a colour or alpha that is not a number", x, y);
+    if (std::any_of(v.rgba, v.rgba + 4, [](float value) { return std::isnan(value); })) {
+        refuse_triangle("vertex (%g, %g) with a colour or alpha that is not a number", v.x, v.y);
         return false;
     }
-    if (!v)
-        return true;
-    v->x = (int64_t)std::floor(x * SUBPIXEL + 0.5f);
-    v->y = (int64_t)std::floor(row * SUBPIXEL + 0.5f);
-    v->attr[A_Q] = q;
-    std::copy(st, st + 4, v->attr + A_S0);
+    return true;
+}
+
+// With drawing off a bad triangle is still refused, and nothing else is wanted of its vertices.
+bool vertex_is_valid(const void *p) { return fields_drawable(vertex_fields(p)); }
+
+// A vertex as the layout places it; false, the triangle refused, where a value cannot be drawn.
+bool read_vertex(const void *p, Vertex *v)
+{
+    const GrLayout &l = gr_state.layout;
+    const VertexFields in = vertex_fields(p);
+    if (!fields_drawable(in))
+        return false;
+    v->x = (int64_t)std::floor(in.x * SUBPIXEL + 0.5f);
+    v->y = (int64_t)std::floor(in.row * SUBPIXEL + 0.5f);
+    v->attr[A_Q] = in.q;
+    std::copy(in.st, in.st + 4, v->attr + A_S0);
     C4 c = {255, 255, 255, 255};
     if (l.pargb >= 0) {
         uint32_t packed;
-        memcpy(&packed, bytes + l.pargb, 4);
+        memcpy(&packed, in.bytes + l.pargb, 4);
         c = unpack(packed);
     }
     if (l.rgb >= 0) {
-        c.r = (int)std::clamp(rgba[0], 0.0f, 255.0f);
-        c.g = (int)std::clamp(rgba[1], 0.0f, 255.0f);
-        c.b = (int)std::clamp(rgba[2], 0.0f, 255.0f);
+        c.r = (int)std::clamp(in.rgba[0], 0.0f, 255.0f);
+        c.g = (int)std::clamp(in.rgba[1], 0.0f, 255.0f);
+        c.b = (int)std::clamp(in.rgba[2], 0.0f, 255.0f);
     }
     if (l.a >= 0)
-        c.a = (int)std::clamp(rgba[3], 0.0f, 255.0f);
+        c.a = (int)std::clamp(in.rgba[3], 0.0f, 255.0f);
     v->attr[A_R] = (float)c.r;
     v->attr[A_G] = (float)c.g;
     v->attr[A_B] = (float)c.b;
@@ -850,7 +874,7 @@ void draw_triangle(const void *pa, const void *pb, const void *pc)
     }
     if (!gr_drawing) {  // nothing drawn; a bad triangle is refused as ever
         for (const void *p : {pa, pb, pc})
-            if (!read_vertex(p, nullptr))
+            if (!vertex_is_valid(p))
                 break;
         return;
     }

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 
@@ -67,9 +69,14 @@ size_t held_before_count;
 // it: the key events between are the toolkit's guesses at the keyboard, not presses.
 bool awaiting_key_map;
 bool steer_left, steer_right;
-// Read by the game's thread: the steps of the arrow presses, the presses of the throttle (Up,
-// or a joystick's pedal pushed past half), whether either is held, and whether a joystick steers.
-std::atomic<int> steps, throttle_presses;
+// Read by the game's thread: the arrow presses, the presses of the throttle (Up, or a joystick's
+// pedal pushed past half), whether either is held, and whether a joystick steers. The arrow
+// presses keep their order, as the screens stop at their ends: one bit each (1 Right) under a
+// leading 1, the oldest highest; a full word drops further presses.
+constexpr uint64_t NO_PRESSES = 1;
+constexpr int MOST_PRESSES = 63;
+std::atomic<uint64_t> arrow_presses{NO_PRESSES};
+std::atomic<int> throttle_presses;
 std::atomic<bool> throttle_held, pedal_held;
 std::atomic<bool> joystick_steers;
 double steer = STEER_CENTRE, throttle = 0.0;
@@ -99,12 +106,33 @@ void follow_keys(int number)
         vboard_release(number);
 }
 
+void add_arrow_press(bool right)
+{
+    uint64_t held = arrow_presses;
+    while (std::bit_width(held) <= MOST_PRESSES)
+        if (arrow_presses.compare_exchange_weak(held, held << 1 | right))
+            return;
+}
+
+// The oldest press (-1 Left, +1 Right, 0 none); the leading 1 moves down into its place.
+int take_arrow_press()
+{
+    uint64_t held = arrow_presses;
+    for (;;) {
+        if (held == NO_PRESSES)
+            return 0;
+        const uint64_t oldest = uint64_t{1} << (std::bit_width(held) - 2);
+        if (arrow_presses.compare_exchange_weak(held, (held & (oldest - 1)) | oldest))
+            return held & oldest ? 1 : -1;
+    }
+}
+
 // True when the key is one of the board's controls.
 bool key(SDL_Keycode code, bool down, bool repeat)
 {
     bool mapped = code == SDLK_LEFT || code == SDLK_RIGHT || code == SDLK_UP;
     if (!repeat && (code == SDLK_LEFT || code == SDLK_RIGHT) && down) {
-        steps += code == SDLK_LEFT ? -1 : 1;
+        add_arrow_press(code == SDLK_RIGHT);
         flick = code == SDLK_LEFT ? -1 : 1;
         flick_ms = -1.0;
     }
@@ -494,9 +522,9 @@ void vbinput_poll(double now_ms)
     drive_haptics();
 }
 
-bool vbinput_take_steps(int *taken)
+bool vbinput_take_step(int *step)
 {
-    *taken = steps.exchange(0);
+    *step = take_arrow_press();
     return !joystick_steers;
 }
 
@@ -520,7 +548,7 @@ void vbinput_close()
         SDL_QuitSubSystem(SDL_INIT_HAPTIC | SDL_INIT_JOYSTICK);
         subsystems_open = false;
     }
-    steps = 0;
+    arrow_presses = NO_PRESSES;
     throttle_presses = 0;
     pedal_held = false;
     flick = 0;

@@ -205,36 +205,46 @@ TEST_F(Input, JoystickAxesAndButtons)
     EXPECT_EQ(channel(0), 1020u);
 }
 
-// The screens that step through choices take one step a press, whatever the key's auto-repeat
-// sends; once a joystick's wheel has moved, it steers them instead.
+// The screens that step through choices take one step a press, in the order pressed (a screen
+// stops at its ends), whatever the key's auto-repeat sends; once a joystick's wheel has moved, it
+// steers them instead. A word's worth of presses waiting keeps the first 63.
 TEST_F(Input, ArrowPressesAreStepsUntilAJoystickSteers)
 {
     const SDL_Event left = key_event(SDLK_LEFT, true), left_repeat = key_event(SDLK_LEFT, true, true),
                     left_up = key_event(SDLK_LEFT, false), right = key_event(SDLK_RIGHT, true),
                     right_up = key_event(SDLK_RIGHT, false), wheel = axis_event(0, 20000),
                     pedal = axis_event(1, -20000);
+    std::vector<SDL_Event> many(70, left);
+    many[62] = right;
+    many[63] = right;
+    std::vector<int> many_steps(63, -1);
+    many_steps[62] = 1;
     struct Case {
         const char *what;
         std::vector<SDL_Event> events;
-        int steps;
+        std::vector<int> steps;
         bool keys_steer;
     } cases[] = {
-        {"Left held, repeating", {left, left_repeat, left_repeat, left_up}, -1, true},
-        {"Right", {right}, 1, true},
-        {"Left, Right, Right", {left, left_up, right, right_up, right}, 1, true},
-        {"a joystick's wheel", {wheel}, 0, false},
-        {"a joystick's wheel, then Right", {wheel, right}, 1, false},
-        {"a joystick's pedal", {pedal}, 0, true},
+        {"Left held, repeating", {left, left_repeat, left_repeat, left_up}, {-1}, true},
+        {"Right", {right}, {1}, true},
+        {"Left, Right, Right", {left, left_up, right, right_up, right}, {-1, 1, 1}, true},
+        {"Right, Left, Left, Right", {right, left, left, right}, {1, -1, -1, 1}, true},
+        {"62 Lefts, 2 Rights, 6 Lefts", many, many_steps, true},
+        {"a joystick's wheel", {wheel}, {}, false},
+        {"a joystick's wheel, then Right", {wheel, right}, {1}, false},
+        {"a joystick's pedal", {pedal}, {}, true},
     };
     for (const Case &c : cases) {
         vbinput_close();
         for (const SDL_Event &e : c.events)
             vbinput_handle_event(&e);
-        int steps = 99;
-        EXPECT_EQ(vbinput_take_steps(&steps), c.keys_steer) << c.what;
-        EXPECT_EQ(steps, c.steps) << c.what;
-        vbinput_take_steps(&steps);
-        EXPECT_EQ(steps, 0) << c.what << ": taken once";
+        std::vector<int> taken;
+        for (int step = 99; step != 0;) {
+            EXPECT_EQ(vbinput_take_step(&step), c.keys_steer) << c.what;
+            if (step != 0)
+                taken.push_back(step);
+        }
+        EXPECT_EQ(taken, c.steps) << c.what;
     }
 }
 
@@ -428,11 +438,13 @@ TEST_F(Input, KeysHeldFromBeforeTheWindowTookTheKeyboardActOnlyOncePressedAgain)
     };
     // Up, Space and Left pressed: a step left, a throttle press, the throttle open, attack closed.
     auto acted = [&] {
-        int steps;
-        vbinput_take_steps(&steps);
+        int step, after;
+        vbinput_take_step(&step);
+        vbinput_take_step(&after);
         vbinput_poll(0.0);
         vbinput_poll(1000.0);
-        return steps == -1 && vbinput_take_throttle_presses() == 1 && channel(1) == 1020u && attack_closed();
+        return step == -1 && after == 0 && vbinput_take_throttle_presses() == 1 && channel(1) == 1020u &&
+               attack_closed();
     };
     vbinput_open();
     vbinput_take_keyboard(held, static_cast<int>(std::size(held)));
@@ -441,9 +453,9 @@ TEST_F(Input, KeysHeldFromBeforeTheWindowTookTheKeyboardActOnlyOncePressedAgain)
         EXPECT_TRUE(vbinput_handle_event(&e)) << e.key.keysym.sym;
     }
     EXPECT_FALSE(vbinput_ignores(&five));
-    int steps = 99;
-    vbinput_take_steps(&steps);
-    EXPECT_EQ(steps, 0);
+    int step = 99;
+    vbinput_take_step(&step);
+    EXPECT_EQ(step, 0);
     EXPECT_EQ(vbinput_take_throttle_presses(), 0);
     vbinput_poll(0.0);
     vbinput_poll(1000.0);

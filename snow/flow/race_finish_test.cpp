@@ -162,7 +162,10 @@ TEST_P(SeededPlaces, TheSelfDrivingSledPlacesInTheFirstThreeOverMostSequences)
     EXPECT_GE(firsts, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(OnOffer, SeededPlaces, testing::Values(0, 1, 3, 4, 6, 7));
+INSTANTIATE_TEST_SUITE_P(OnOffer, SeededPlaces, testing::Values(0, 1, 3, 4, 6, 7),
+                         [](const testing::TestParamInfo<int32_t> &info) {
+                             return "track" + std::to_string(info.param);
+                         });
 
 // A sled held at full throttle whose wheel only follows the centre line finishes the first track.
 TEST(RaceToTheEnd, FullThrottleAlongTheCentreLineFinishesTheFirstTrack)

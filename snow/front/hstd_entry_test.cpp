@@ -2,6 +2,7 @@
 // sample (steering, throttle, attack) and the board's start button.
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <ostream>
 #include <vector>
 
@@ -272,7 +273,8 @@ std::vector<tap_case_t> tap_cases()
                 cases.push_back({ms, frame_ms, late});
     return cases;
 }
-std::atomic<int> key_steps;
+std::deque<int> key_presses; // counted and not taken yet, oldest first
+void tap(int way, int times = 1) { key_presses.insert(key_presses.end(), times, way); }
 constexpr double STEER_RAMP_MS = 250, QUARTER = 0.25, TAP_MS = 50;
 // The keys' wheel at `t` ms of a press `ms` long, in parts of full lock.
 double keys_wheel(double t, double ms)
@@ -286,11 +288,14 @@ struct KeyTaps : HstdEntry {
     void SetUp() override
     {
         HstdEntry::SetUp();
-        control_set_key_steps([](int *taken) {
-            *taken = key_steps.exchange(0);
+        control_set_key_steps([](int *step) {
+            if (!key_presses.empty()) {
+                *step = key_presses.front();
+                key_presses.pop_front();
+            }
             return true;
         });
-        key_steps = 2; // the race's presses
+        key_presses = {1, 1}; // the race's presses
         open();
         step();
     }
@@ -302,7 +307,7 @@ struct KeyTaps : HstdEntry {
     // Right (way 1) or Left (-1) pressed, frame by frame until its wheel is back at the centre.
     static void press(int way, const tap_case_t &c)
     {
-        key_steps += way;
+        tap(way);
         const double late = c.level_late_ms;
         for (double t = 0; t < std::max(late, 0.0) + c.ms + c.frame_ms || keys_wheel(t - late, c.ms) > 0;
              t += c.frame_ms) {
@@ -344,7 +349,7 @@ TEST_F(KeyTaps, TapsCountedInOneTickStepALetterEach)
             step();
         }
         for (int taps : {2, 3, -3}) {
-            key_steps += taps;
+            tap(taps > 0 ? 1 : -1, std::abs(taps));
             for (int tick = 0; tick < 3; tick++) {
                 controls(turn_read ? (taps > 0 ? 0.25f : -0.25f) : 0.0f);
                 step();
@@ -355,6 +360,38 @@ TEST_F(KeyTaps, TapsCountedInOneTickStepALetterEach)
         }
         finish();
         EXPECT_EQ(stored(), "CFC") << (turn_read ? "turn read" : "turn lost");
+    }
+}
+
+// Taps counted in one tick each meet the strip's ends as they would have alone: Left at "A"
+// stays, Right at "+" stays, whatever comes after them in the tick.
+TEST_F(KeyTaps, TapsInOneTickStopAtTheEndsEachInTurn)
+{
+    const int32_t last = SNHSTDHUD_LETTERS - 1, middle = 12;
+    const struct {
+        int32_t from;
+        const char *taps;
+        int32_t to;
+    } cases[] = {
+        {0, "LLR", 1},
+        {0, "RLLR", 1},
+        {0, "LRLLLRR", 2},
+        {last, "RRL", last - 1},
+        {last, "LRRRL", last - 1},
+        {middle, "LR", middle},
+        {middle, "RRLLL", middle - 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << SNHSTDHUD_ALPHABET[c.from] << ", " << c.taps);
+        for (int n = 0; n < SNHSTDHUD_LETTERS && snhstdhud_get_strip_index() != c.from; n++) { // a tap a tick
+            tap(snhstdhud_get_strip_index() < c.from ? 1 : -1);
+            step();
+        }
+        ASSERT_EQ(snhstdhud_get_strip_index(), c.from);
+        for (const char *t = c.taps; *t; t++)
+            tap(*t == 'R' ? 1 : -1);
+        step(2); // the letter reaches the initials a pass after the strip
+        EXPECT_EQ(letter(), SNHSTDHUD_ALPHABET[c.to]);
     }
 }
 

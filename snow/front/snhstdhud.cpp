@@ -5,7 +5,6 @@
 #include "snhstdhud.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "control.h"
 #include "frontsprite.h"
@@ -132,16 +131,17 @@ void start_wait()
 
 // Each counted press of a steering key is one step, and a key held repeats from its press: the
 // keys' wheel reaches the game through the board, late on a loaded machine, and a tap could be
-// over before a tick read it turned (or turn it after it was let go).
+// over before a tick read it turned (or turn it after it was let go). Presses are stepped in
+// their order: Left, Left, Right at "A" stops twice at the end, then gives "B".
 bool follow_key_steps()
 {
-    int steps;
-    if (!control_take_key_steps(&steps))
+    int step;
+    if (!control_take_key_step(&step))
         return false;
-    for (int n = 0; n < std::abs(steps); n++)
-        strip_step(steps < 0 ? STEP_AMOUNT : -STEP_AMOUNT);
-    if (steps != 0)
+    if (step != 0)
         start_wait();
+    for (; step != 0; control_take_key_step(&step))
+        strip_step(step < 0 ? STEP_AMOUNT : -STEP_AMOUNT);
     return true;
 }
 
@@ -236,8 +236,7 @@ void snhstdhud_delete_sprites()
 // A wheel already turned when the screen opens scrolls at once, without a first step.
 void snhstdhud_proc(intptr_t *)
 {
-    int stale;
-    control_take_key_steps(&stale); // the race's presses step nothing here
+    control_drop_key_steps(); // the race's presses step nothing here
     snselect_read_controls();
     armed = false;
     scroll_wait = 0;

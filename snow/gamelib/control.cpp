@@ -44,11 +44,19 @@ float control_get_analog(int channel)
 
 void control_set_key_steps(control_key_steps_t take) { key_steps = take; }
 
-bool control_take_key_steps(int *steps)
+bool control_take_key_step(int *step)
 {
     control_key_steps_t take = key_steps;
-    *steps = 0;
-    return take && take(steps);
+    *step = 0;
+    return take && take(step);
+}
+
+void control_drop_key_steps()
+{
+    int step;
+    do
+        control_take_key_step(&step);
+    while (step != 0);
 }
 
 void control_set_throttle_presses(control_key_presses_t take) { throttle_presses = take; }

@@ -13,7 +13,7 @@ void controls_hook(const void *sdl_event) { vbinput_handle_event(static_cast<con
 void main_host_open_controls()
 {
     vbinput_open();
-    control_set_key_steps(vbinput_take_steps);
+    control_set_key_steps(vbinput_take_step);
     control_set_throttle_presses(vbinput_take_throttle_presses);
     control_set_throttle_key_down(vbinput_throttle_key_down);
     pexa_interface->set_event_hook(controls_hook);

@@ -570,8 +570,7 @@ void sninterp_init(int32_t mode)
     s_oneShot = 1;
     s_orbMode = mode;
     s_keyed = -1;
-    int stale;
-    control_take_key_steps(&stale); // presses made before the screen step nothing on it
+    control_drop_key_steps(); // presses made before the screen step nothing on it
     if (mode == SNINTERP_MODE_SLED) {
         s_body = GameDrawState_New();
         s_glass = GameDrawState_New();
@@ -665,12 +664,15 @@ int32_t sninterp_wheel_key(const OrbInterp *orb, int32_t steering_only)
                                                           0.05f)),
                           0, last);
     };
-    int steps;
+    int step;
     // Steering keys ramp the wheel and let it go back to centre: a tap would run over several
     // keys and back, so each press is one key from where the keys left it, and a screen opens
     // on the centred wheel's key whatever the keys' wheel reads as it opens.
-    if (control_take_key_steps(&steps)) {
-        s_keyed = std::clamp((s_keyed < 0 ? wheel_position(0.0f) : s_keyed) + steps, 0, last);
+    if (control_take_key_step(&step)) {
+        if (s_keyed < 0)
+            s_keyed = wheel_position(0.0f);
+        for (; step != 0; control_take_key_step(&step))
+            s_keyed = std::clamp(s_keyed + step, 0, last);
         return s_keyed;
     }
     if (feedback_enabled.load() && !steering_only)

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "camera.h"
@@ -234,14 +235,18 @@ TEST_F(SelectScene, KeyUnderTheWheel)
     feedback_set_manual_tick(0);
 }
 
-int s_steps;
+std::deque<int> s_presses; // counted and not taken yet, oldest first
 bool s_keys_steer;
-bool take_steps(int *steps)
+bool take_steps(int *step)
 {
-    *steps = s_steps;
-    s_steps = 0;
+    if (!s_presses.empty()) {
+        *step = s_presses.front();
+        s_presses.pop_front();
+    }
     return s_keys_steer;
 }
+// `steps` presses, all one way.
+void press_keys(int steps) { s_presses.insert(s_presses.end(), std::abs(steps), steps < 0 ? -1 : 1); }
 
 // Steering keys move one key a press, whatever their ramp makes of the wheel meanwhile; a
 // joystick (or wheel) that steers keeps the wheel's rules.
@@ -267,12 +272,19 @@ TEST_F(SelectScene, SteeringKeysStepOneKeyAPress)
         if (p.before >= 0) {
             if (g_pOrb)
                 sninterp_free_orbit();
-            s_steps = p.before;
+            s_presses.clear();
+            press_keys(p.before);
             sninterp_init(SNINTERP_MODE_TRACK);
         }
-        s_steps += p.steps; // on top of any press not taken yet
+        press_keys(p.steps); // on top of any press not taken yet
         steer(p.steering);
         EXPECT_EQ(sninterp_wheel_key(&orb, 0), p.key) << p.before << " " << p.steps << " " << p.steering;
+    }
+    // Presses counted in one tick each stop at the ends as they would have alone: from key 2.
+    for (const auto &[taps, key] : {std::pair{"LLLR", 1}, {"RRRRRRRRL", 4}}) {
+        for (const char *t = taps; *t; t++)
+            press_keys(*t == 'R' ? 1 : -1);
+        EXPECT_EQ(sninterp_wheel_key(&orb, 0), key) << taps;
     }
     s_keys_steer = false;
     steer(1.0f);
@@ -302,7 +314,7 @@ TEST_F(SelectScene, FollowingStaysOnTheOpeningKey)
             sninterp_free_orbit();
         sninterp_unload_scene();
         s_keys_steer = c.keys_steer;
-        s_steps = 0;
+        s_presses.clear();
         steer(c.steering);
         if (c.mode == SNINTERP_MODE_SLED)
             sled_carousel();
@@ -485,7 +497,7 @@ TEST_F(SelectScene, TheCursorKeepsUpWithTheKeysAtASlowFrameRate)
         if (g_pOrb)
             sninterp_free_orbit();
         sninterp_unload_scene();
-        s_steps = 0;
+        s_presses.clear();
         clock_since_power_on();
         track_carousel();
         ASSERT_GT(passes_to_state(2, 400), 0);
@@ -498,14 +510,14 @@ TEST_F(SelectScene, TheCursorKeepsUpWithTheKeysAtASlowFrameRate)
             }
         };
         const float from = g_pOrb->pCam->position.x;
-        s_steps -= 1;
+        press_keys(-1);
         frames_for(frame_ms);
         const double moved = (g_pOrb->pCam->position.x - from) / MKSELECT_KEY_SPACING;
         EXPECT_GE(moved, 0.1 - 1e-4);
         EXPECT_LE(moved, 1.0 - std::pow(0.9, frame_ms / PACING_FRAME_MS + 1.0));
         frames_for(470 - frame_ms);
         for (int press = 1; press < 3; press++) {
-            s_steps -= 1;
+            press_keys(-1);
             frames_for(press < 2 ? 470 : 300);
         }
         EXPECT_EQ(sninterp_next_key(), opening - 3);

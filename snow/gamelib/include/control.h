@@ -12,11 +12,13 @@ int control_get_raw_steering();              // 0..255 for a 10-bit converter
 float control_get_analog(int channel);       // steering -1..1, throttle 0..1, others 0
 
 // Steering keys as steps, for the select screens: a host whose steering comes from keys hands
-// over the arrow presses (-1 a press of Left, +1 of Right). `take` gives the presses since its
-// last call and true, or false while a wheel or joystick steers. Unset: a wheel steers.
-typedef bool (*control_key_steps_t)(int *steps);
+// over the arrow presses one at a time, oldest first (-1 a press of Left, +1 of Right, 0 none
+// left), so that presses counted in one tick each meet a screen's ends as they would have alone.
+// `take` gives the next and true, or false while a wheel or joystick steers. Unset: a wheel steers.
+typedef bool (*control_key_steps_t)(int *step);
 void control_set_key_steps(control_key_steps_t take);
-bool control_take_key_steps(int *steps);
+bool control_take_key_step(int *step);
+void control_drop_key_steps(); // the presses made so far step nothing
 
 // The throttle key's presses, for the screens that take a choice: the key's ramp may be let go
 // before it reads above half. `take` gives the presses since its last call. Unset: none.

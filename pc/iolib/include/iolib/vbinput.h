@@ -38,9 +38,9 @@ void vbinput_poll(double now_ms);
 // The board's wheel command (output bytes 0 motor, 4 gain) as the constant force a haptic
 // wheel plays: its pull from the motor's centre, scaled by the gain.
 void vbinput_wheel_effect(const uint8_t *outputs, SDL_HapticEffect *effect);
-// The arrow presses (-1 Left, +1 Right) since the last call, for screens that step through
+// The oldest arrow press not taken yet (-1 Left, +1 Right, 0 none), for screens that step through
 // choices: true while the keys steer, false once a joystick's axis has (it steers then). Any thread.
-bool vbinput_take_steps(int *steps);
+bool vbinput_take_step(int *step);
 // The presses of the throttle (Up, or a joystick's pedal pushed past half) since the last call,
 // for screens that take a choice: the keys' throttle ramps open, so a tap may be let go before it
 // reads above half. Any thread.
