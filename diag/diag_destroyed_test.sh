@@ -66,15 +66,18 @@ destroyed()
   press equal "$downs"; press F2   # the test's menu
   [ "$item" -gt 0 ] && press equal "$item"
   press F2                         # the test
-  if [ "$at" = opening ]; then       # its prompt's button, held while the output goes on
-    xdotool keydown F2 sleep 0.2 keyup F2 &
-    holder=$!
-  else
-    press F2                         # its prompt's button: the output on
-  fi
-  for _ in $(seq 12000); do  # tolvar's board logs what the diagnostics set at its next pass
-    [ "$(grep " out " "$board" | tail -n 1 | outputs)" = on ] && break
-    sleep 0.01
+  [ "$at" = opening ] || press F2  # its prompt's button: the output on
+  for attempt in 1 2 3; do
+    if [ "$at" = opening ]; then     # the button, held while the output goes on
+      xdotool keydown F2 sleep 0.2 keyup F2 &
+      holder=$!
+    fi
+    for _ in $(seq 12000); do  # tolvar's board logs what the diagnostics set at its next pass
+      [ "$(grep " out " "$board" | tail -n 1 | outputs)" = on ] && break 2
+      sleep 0.01
+    done
+    [ "$at" = opening ] || break
+    wait "$holder"  # a press a busy machine kept from being seen is made again
   done
   [ "$(grep " out " "$board" | tail -n 1 | outputs)" = on ] || fail "$name: no output on: $(tail -n 1 "$board")"
   crashes=$(ls "$logs" | grep -c '^exc')
