@@ -3,7 +3,8 @@
 # (testlib/xvfb-run-test). tolvar runs the game in a window on a sample cabinet; F2 typed into it
 # starts the diagnostics, whose buttons ('=' moves, F2 chooses) turn an output on in one of the
 # plug-in's tests (the seat shaker, the blower, the lamps). Another X client then destroys the
-# diagnostics' window: they end as for a lost window, the output off on the board, their reason
+# diagnostics' window (the seat shaker's a second time as its exit prompt opens, the answer's
+# button still held): they end as for a lost window, the output off on the board, their reason
 # in "sane.log" and no crash log; the game comes back for the next output.
 set -u
 . "$(dirname "$0")/../testlib/xwindow.sh"
@@ -34,13 +35,14 @@ fail()
 # else "off".
 outputs() { awk '{ on = 0; for (i = 4; i <= NF; i++) if ($i != "00") on = 1; print on ? "on" : "off" }'; }
 
-# destroyed NAME DOWNS [ITEM_DOWNS]: the game's F2 (once it has read the board, in game state 0:
+# destroyed NAME DOWNS [ITEM_DOWNS [opening]]: the game's F2 (once it has read the board, in game state 0:
 # a TEST closed before is taken as stuck), then the main menu's Diagnostics, the test's menu DOWNS below
 # Monitor, its item ITEM_DOWNS below the first, the prompt's button: the output goes on, and
-# the diagnostics' window is destroyed.
+# the diagnostics' window is destroyed, once the exit prompt shows or ("opening") as soon as the
+# board has the output on, while the button is still held and that prompt opens.
 destroyed()
 {
-  local name=$1 downs=$2 item=${3:-0} asked crashes mark sane_from last ended window
+  local name=$1 downs=$2 item=${3:-0} at=${4:-shown} asked crashes mark sane_from last ended window holder=""
   for _ in $(seq 2400); do
     tail -n +$((game_from + 1)) "$err" | grep -q ": game state 0$" && break
     kill -0 "$pid" 2>/dev/null || fail "tolvar ended"
@@ -64,15 +66,24 @@ destroyed()
   press equal "$downs"; press F2   # the test's menu
   [ "$item" -gt 0 ] && press equal "$item"
   press F2                         # the test
-  press F2                         # its prompt's button: the output on
-  for _ in $(seq 1200); do  # tolvar's board logs what the diagnostics set at its next pass
-    [ "$(grep " out " "$board" | tail -n 1 | outputs)" = on ] && break
-    sleep 0.1
+  [ "$at" = opening ] || press F2  # its prompt's button: the output on
+  for attempt in 1 2 3; do
+    if [ "$at" = opening ]; then     # the button, held while the output goes on
+      xdotool keydown F2 sleep 0.2 keyup F2 &
+      holder=$!
+    fi
+    for _ in $(seq 12000); do  # tolvar's board logs what the diagnostics set at its next pass
+      [ "$(grep " out " "$board" | tail -n 1 | outputs)" = on ] && break 2
+      sleep 0.01
+    done
+    [ "$at" = opening ] || break
+    wait "$holder"  # a press a busy machine kept from being seen is made again
   done
   [ "$(grep " out " "$board" | tail -n 1 | outputs)" = on ] || fail "$name: no output on: $(tail -n 1 "$board")"
   crashes=$(ls "$logs" | grep -c '^exc')
   mark=$(wc -l <"$board") sane_from=$(wc -l <"$sane") game_from=$(wc -l <"$err")
   "$xclose" --destroy "$window" || fail "$name: xclose failed"
+  [ -z "$holder" ] || wait "$holder"
   # The board's outputs as the diagnostics' end is logged: tolvar starts the game a second later.
   for _ in $(seq $((LIMIT * 20))); do
     tail -n +$((sane_from + 1)) "$sane" | grep -q "Diagnostics Exit at: " && break
@@ -95,6 +106,7 @@ destroyed()
 
 game_from=0  # the game's lines from here on are the running game's (set as a round ends its diagnostics)
 destroyed "Seat Shaker" 5
+destroyed "Seat Shaker" 5 0 opening
 destroyed Blower 6
 destroyed Lamps 7 1  # "All ON"
 term_and_wait "$pid" 60 || fail "tolvar is still running 60 s after SIGTERM"

@@ -509,6 +509,34 @@ TEST_F(GuiPopup, ClosingTheWindowDismissesAndQuitsTheLoopToo)
     EXPECT_EQ(msg.message, WM_QUIT);
 }
 
+// The window lost as a prompt opens: the screen thread posts the quit while the popup is drawn,
+// before its loop waits. The popup leaves, and the quit stays for the loops around it.
+TEST_F(GuiPopup, AQuitPostedByAnotherThreadAsItOpensLeavesItAndStaysQueued)
+{
+    const uint32_t window_thread = gui_thread_id();
+    std::thread screen;
+    handler = [&](uint32_t message, uintptr_t, intptr_t lparam) -> intptr_t {
+        if (message == WM_MEASUREITEM) {
+            ((gui_measureitem_t *)lparam)->item_width = ((gui_measureitem_t *)lparam)->item_height = 20;
+            return 1;
+        }
+        if (message == WM_DRAWITEM && !screen.joinable())
+            screen = std::thread([window_thread] { gui_post_thread_message(window_thread, WM_QUIT, 3, 0); });
+        return message == WM_PAINT ? gui_def_window_proc(hwnd, message, 0, 0) : 0;
+    };
+    gui_post_message(hwnd, WM_KEYDOWN, VK_DOWN, 0x01500001);  // the prompt's own highlight
+    gui_hmenu_t menu = gui_create_popup_menu();
+    gui_insert_menu(menu, (uint32_t)-1, MF_BYPOSITION | MF_OWNERDRAW, 1, 0);
+    int chosen = gui_track_popup_menu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_CENTERALIGN, 320, 100, hwnd);
+    screen.join();
+    gui_destroy_menu(menu);
+    EXPECT_EQ(chosen, 0);
+    gui_msg_t msg;
+    ASSERT_TRUE(gui_peek_message(&msg, WM_QUIT, WM_QUIT, false)) << "the quit was lost";
+    EXPECT_EQ(gui_get_message(&msg), 0);
+    EXPECT_EQ(msg.wparam, 3u);
+}
+
 // ---- threads
 
 TEST_F(Gui, AWorkerRedrawingNeverWaitsAndEveryPaintIsOnTheWindowThread)

@@ -557,6 +557,49 @@ TEST_F(Kelbrin, AStopDuringTheWheelsMovesDrivesNoFurtherMove)
     }
 }
 
+// The window closed as an output test's exit prompt opens (its keys end there): the stop reaches
+// every loop around it, the plug-in's prompt, the three menus and the program's own, which ends;
+// the output that the answer turned on is off.
+TEST_F(Kelbrin, AStopAsTheExitPromptOpensEndsEveryLoop)
+{
+    const struct {
+        const char *menu, *label;
+        const char *on, *off;  // the outputs as the board's log shows them
+    } cases[] = {
+        {"Seat Shaker Tests", "Shaker ON", "lamp 0 blower 0 0 0 stop 0 0 0 duty 137",
+         "lamp 0 blower 0 0 0 stop 0 0 0 duty 0"},
+        {"Blower Tests", "Blower ON", "lamp 0 blower 255 0 1 stop 0 0 0 duty 0", "lamp 0 blower 0 0 0 stop 0 0 0 duty 0"},
+        {"Lamp Tests", "All ON", "lamp 12 blower 0 0 0 stop 255 0 1 duty 0", "lamp 0 blower 0 0 0 stop 0 255 0 duty 0"},
+    };
+    cabinet();
+    start_served();
+    const diag_menu_t *main_menu = diag_main_menu();
+    const diag_menu_t *diagnostics = submenu(main_menu, "Diagnostics");
+    ASSERT_NE(diagnostics, nullptr);
+    // Each menu opens with its first item highlighted: DOWN steps from there.
+    auto way_to = [](const diag_menu_t *menu, const std::string &label) {
+        std::string keys;
+        for (uint32_t i = 0; i < menu->count && menu->items[i].label != label; i++)
+            keys += "DOWN ";
+        return keys + "RETURN ";
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const diag_menu_t *tests = submenu(diagnostics, c.menu);
+        ASSERT_NE(tests, nullptr);
+        std::string keys = way_to(main_menu, "Diagnostics") + way_to(diagnostics, c.menu) + way_to(tests, c.label) +
+                           "RETURN";  // the prompt's answer: on
+        diag_control.paint = startup_paint;  // the main menu comes as at the start
+        gui_redraw_window(diag_control.hwnd, RDW_INVALIDATE);
+        int from = vboard_log_count();
+        run(keys.c_str());
+        diag_io_scan();
+        std::vector<std::string> log = output_log(from);
+        EXPECT_NE(std::find(log.begin(), log.end(), c.on), log.end()) << "the answer turned nothing on";
+        EXPECT_EQ(log.back(), c.off);
+    }
+}
+
 // Blower and shaker: 10 s on, 10 s off, cycles counted; stopped in an "on" phase the output is
 // off at once and the worker gone; the status screen.
 TEST_F(Kelbrin, BlowerAndShakerBurnins)
