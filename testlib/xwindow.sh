@@ -176,6 +176,18 @@ game_close()
   [ "$rc" -eq 0 ] || game_fail "the game ended with exit $rc"
 }
 
+# await FILE PATTERN WHAT: waits for a line of FILE matching PATTERN (grep -E) while "$pid" runs,
+# for up to $LIMIT seconds; the caller's fail says what did not come.
+await()
+{
+  local deadline=$((SECONDS + LIMIT))
+  until grep -qE -- "$2" "$1" 2>/dev/null; do
+    kill -0 "$pid" 2>/dev/null || fail "tolvar ended before $3"
+    [ "$SECONDS" -lt "$deadline" ] || fail "no $3 in $LIMIT s"
+    sleep 0.1
+  done
+}
+
 # expect PATTERN: waits (a minute at most: a busy machine) for a line of "$err" after the first
 # $seen that matches PATTERN (grep -E), and moves $seen to it.
 seen=0

@@ -40,17 +40,6 @@ start_tolvar()
   pid=$!
 }
 
-# await FILE PATTERN WHAT: waits for a line of FILE matching PATTERN (grep -E) while tolvar runs.
-await()
-{
-  local deadline=$((SECONDS + LIMIT))
-  until grep -qE -- "$2" "$1" 2>/dev/null; do
-    kill -0 "$pid" 2>/dev/null || fail "tolvar ended before $3"
-    [ "$SECONDS" -lt "$deadline" ] || fail "no $3 in $LIMIT s"
-    sleep 0.1
-  done
-}
-
 # stop_tolvar: Ctrl-C; tolvar ends with 130 once its game has ended.
 stop_tolvar()
 {

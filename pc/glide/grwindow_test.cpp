@@ -47,28 +47,54 @@ TEST(GrWindow, AnXErrorIsReportedAndTheProgramGoesOn)
     grwindow_close(&w);
 }
 
+// A software window, and another X client that asks something of it.
+struct SoftwareWindow : testing::Test {
+    GrWindow w;
+    SDL_SysWMinfo info;
+    bool opened = false;
+    void SetUp() override
+    {
+        if (!grwindow_display_available())
+            GTEST_SKIP() << "no display";
+        GrWindowOptions options;
+        options.software = true;
+        opened = grwindow_open(&w, options);
+        ASSERT_TRUE(opened) << SDL_GetError();
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(w.window, &info)) << SDL_GetError();
+    }
+    void TearDown() override
+    {
+        if (opened)
+            grwindow_close(&w);
+    }
+    // The other client's request about the window, flushed as it lets go of its display.
+    void another_client(void (*request)(Display *display, Window window))
+    {
+        Display *other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        request(other, info.info.x11.window);
+        XCloseDisplay(other);
+    }
+    // Handles the window's events until `until` says so, for up to a minute (a loaded machine).
+    template <typename F> void handle_events(F until)
+    {
+        SDL_Event event;
+        for (int waits = 0; !until(nullptr) && waits < 600; waits++)
+            while (!until(nullptr) && SDL_WaitEventTimeout(&event, 100)) {
+                grwindow_handle_event(&w, &event);
+                until(&event);
+            }
+    }
+};
+
 // Another client destroys a software window: the window's X event says so (the owner's reason
 // to end, on stderr), and nothing is shown in it any more.
-TEST(GrWindow, ASoftwareWindowDestroyedByAnotherClientIsSeen)
+TEST_F(SoftwareWindow, DestroyedByAnotherClientIsSeen)
 {
-    if (!grwindow_display_available())
-        GTEST_SKIP() << "no display";
-    GrWindowOptions options;
-    options.software = true;
-    GrWindow w;
-    ASSERT_TRUE(grwindow_open(&w, options)) << SDL_GetError();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(w.window, &info)) << SDL_GetError();
-    Display *other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
-    XDestroyWindow(other, info.info.x11.window);
-    XCloseDisplay(other);  // flushes the request
+    ASSERT_NO_FATAL_FAILURE(another_client([](Display *d, Window x) { XDestroyWindow(d, x); }));
     testing::internal::CaptureStderr();
-    SDL_Event event;
-    for (int waits = 0; !grwindow_destroyed(&w) && waits < 600; waits++)  // a minute for a loaded machine
-        while (!grwindow_destroyed(&w) && SDL_WaitEventTimeout(&event, 100))
-            grwindow_handle_event(&w, &event);
+    handle_events([this](const SDL_Event *) { return grwindow_destroyed(&w); });
     XSync(info.info.x11.display, False);  // the toolkit's own requests about the window gone
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(grwindow_destroyed(&w));
@@ -81,39 +107,25 @@ TEST(GrWindow, ASoftwareWindowDestroyedByAnotherClientIsSeen)
     grwindow_show(&w, frame.data());
     XSync(info.info.x11.display, False);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "shown in the window gone";
-    grwindow_close(&w);
 }
 
 // Moved and resized by another client, a software window stays up: the X events of a move or a
 // resize name the window in the place a destruction's does, and are not taken for one.
-TEST(GrWindow, ASoftwareWindowMovedAndResizedByAnotherClientStaysUp)
+TEST_F(SoftwareWindow, MovedAndResizedByAnotherClientStaysUp)
 {
-    if (!grwindow_display_available())
-        GTEST_SKIP() << "no display";
-    GrWindowOptions options;
-    options.software = true;
-    GrWindow w;
-    ASSERT_TRUE(grwindow_open(&w, options)) << SDL_GetError();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(w.window, &info)) << SDL_GetError();
-    Display *other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
-    XMoveResizeWindow(other, info.info.x11.window, 40, 30, 800, 600);
-    XCloseDisplay(other);  // flushes the request
+    ASSERT_NO_FATAL_FAILURE(
+        another_client([](Display *d, Window x) { XMoveResizeWindow(d, x, 40, 30, 800, 600); }));
     testing::internal::CaptureStderr();
-    // The toolkit's resize comes after the X events it came from, each handled as it comes.
-    SDL_Event event;
+    // The toolkit's resize comes after the X events it came from.
     bool resized = false;
-    for (int waits = 0; !resized && waits < 600; waits++)  // a minute for a loaded machine
-        while (!resized && SDL_WaitEventTimeout(&event, 100)) {
-            grwindow_handle_event(&w, &event);
-            resized = event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
-        }
+    handle_events([&resized](const SDL_Event *event) {
+        if (event)
+            resized |= event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED;
+        return resized;
+    });
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(resized);
     EXPECT_FALSE(grwindow_destroyed(&w)) << said;
-    grwindow_close(&w);
 }
 
 // The environment's display variables for one test, put back after it.

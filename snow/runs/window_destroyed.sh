@@ -30,18 +30,6 @@ fail()
   exit 1
 }
 
-# await PATTERN WHAT [FILE]: waits for a line of FILE (the game's stderr) matching PATTERN
-# (grep -E) while tolvar runs.
-await()
-{
-  local deadline=$((SECONDS + LIMIT))
-  until grep -qE -- "$1" "${3:-$err}" 2>/dev/null; do
-    kill -0 "$pid" 2>/dev/null || fail "tolvar ended before $2"
-    [ "$SECONDS" -lt "$deadline" ] || fail "no $2 in $LIMIT s"
-    sleep 0.1
-  done
-}
-
 # "on" when an out line of the board log drives an output (a byte after the first not 0), else "off".
 outputs() { awk '{ on = 0; for (i = 4; i <= NF; i++) if ($i != "00") on = 1; print on ? "on" : "off" }'; }
 # The credits as tolvar's store holds them.
@@ -60,7 +48,7 @@ destroyed()
     >"$dir/$name.out" 2>"$err" </dev/null &
   pid=$!
   window=$(focus_window '^snow$' "$LIMIT") || fail "no window named snow took the focus"
-  await ": game state $state$" "game state $state"
+  await "$err" ": game state $state$" "game state $state"
   seen=$(wc -l <"$err")
   key 5 00000100  # a coin in the left slot
   for _ in $(seq $((LIMIT * 4))); do
@@ -75,14 +63,14 @@ destroyed()
   grep -q "ABNORMALLY" "$sane" && fail "the game ended when its window was moved and resized"
   crashes=$(ls "$logs" | grep -c '^exc') mark=$(wc -l <"$dir/$name.board")
   "$xclose" --destroy "$window" || fail "xclose failed"
-  await "^snow.exe ABNORMALLY exited  at: " "abnormal end" "$sane"
+  await "$sane" "^snow.exe ABNORMALLY exited  at: " "abnormal end"
   # tolvar switches them off as it sees the end, a second before the next game's start.
   until back=$(grep -c "^snow.exe restarted at: " "$sane")
     [ "$(tail -n +$((mark + 1)) "$dir/$name.board" | grep " out " | tail -n 1 | outputs)" = off ]; do
     [ "$back" -eq 0 ] || fail "the outputs were on as the game came back"
     sleep 0.05
   done
-  await "^snow.exe restarted at: " "restart" "$sane"
+  await "$sane" "^snow.exe restarted at: " "restart"
   grep -q "^snow.exe ended: window: X display $DISPLAY: the window was destroyed by another client at: " "$sane" ||
     fail "no reason for the game's end in sane.log"
   [ "$(grep -c '^process_dispatch returned' "$err")" -eq 1 ] || fail "the game did not end its normal way once"
