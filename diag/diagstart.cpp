@@ -10,6 +10,7 @@
 #include "diag/diag.h"
 #include "diag/diagswitch.h"
 #include "os/osproc.h"
+#include "os/osreg.h"
 #include "os/ossync.h"
 
 namespace {
@@ -21,6 +22,11 @@ constexpr int SHOW_MAXIMIZED = 3;
 constexpr int FONT_WEIGHT = 900, OUT_RASTER_PRECISION = 6;
 char default_face[] = "Arial";
 
+// A store that another program holds (a stuck writer) is looked at this often, the window's
+// messages answered between the looks.
+constexpr int STORE_LOOK_MS = 200;
+constexpr const char *STORE_WAIT = "Waiting for the registry, held by another program: games and audits not yet read";
+
 // What init_diag has made, in the order it makes it.
 enum stage_t { NOTHING, PENS, BRUSHES, WINDOW, FONTS, GAMES, RUNNING };
 stage_t made = NOTHING;
@@ -28,6 +34,7 @@ stage_t made = NOTHING;
 gui_hobj_t pens[DIAG_COLORS], brushes[DIAG_COLORS];
 
 diag_exit_hook_t exit_hook = os_exit_process;  // the input and I/O threads are still running
+int ended_code;  // the quit code of an end asked for while the start waited (DIAG_ENDED)
 
 bool make_objects(gui_hobj_t *objects, gui_hobj_t (*make)(gui_colorref_t))
 {
@@ -107,6 +114,43 @@ void undo(stage_t stage)
         made = stage;
 }
 
+// The window's messages that came meanwhile, answered. False once the program is asked to end
+// (its window closed or lost, a stop signal), its quit code kept.
+bool answer_messages()
+{
+    if (os_stop_signal()) {
+        ended_code = 128 + os_stop_signal();
+        return false;
+    }
+    gui_msg_t msg;
+    while (gui_peek_message(&msg, 0, 0, true)) {
+        if (msg.message == WM_QUIT) {
+            ended_code = (int)msg.wparam;
+            return false;
+        }
+        gui_translate_message(&msg);
+        gui_dispatch_message(&msg);
+    }
+    return true;
+}
+
+// Nothing is read from a store that another program holds: the start waits for it, the window
+// saying so and answering its messages. False when the program was asked to end meanwhile.
+bool wait_for_store()
+{
+    os_reg_patience_t look(STORE_LOOK_MS);
+    if (os_reg_try_store() != OS_ERROR_BUSY)
+        return true;
+    fprintf(stderr, "diag: %s\n", STORE_WAIT);
+    diag_show_message(STORE_WAIT, DIAG_FONT_SMALL, DIAG_YELLOW);
+    do {
+        if (!answer_messages())
+            return false;
+    } while (os_reg_try_store() == OS_ERROR_BUSY);
+    diag_control.paint = nullptr;
+    return true;
+}
+
 }  // namespace
 
 void diag_parse_command_line(char *command_line, char *machine, int size)
@@ -150,6 +194,10 @@ int init_diag(const char *machine)
         return 0;
     }
     made = FONTS;
+    if (!wait_for_store()) {
+        undo(NOTHING);
+        return DIAG_ENDED;
+    }
     finish_clear_all();  // a Clear ALL cut short, before its images are read
     bool loaded = diag_load_games(machine) > 0;
     diag_pay_owed();  // what the images could not be given then, before a page shows them
@@ -190,7 +238,7 @@ int diag_main(char *command_line)
         // before says which display refused it).
         if (started == DIAG_NO_WINDOW)
             fprintf(stderr, "diag: no window: the diagnostics end (--headless runs without one)\n");
-        return started == DIAG_NO_WINDOW ? DIAG_ABNORMAL_EXIT : 0;
+        return started == DIAG_NO_WINDOW ? DIAG_ABNORMAL_EXIT : started == DIAG_ENDED ? ended_code : 0;
     }
     gui_msg_t msg;
     while (gui_get_message(&msg)) {

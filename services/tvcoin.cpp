@@ -38,7 +38,9 @@ bool said_failing;                // the failure said, its end not yet
 double retry_at_ms;
 uint32_t stored_credits;  // CREDITS_AUD as this service last stored or read it
 // The credits record, the counted coins and the store's state: the coin thread's transactions
-// against the supervisor's start-up and reading again after the diagnostics.
+// against the supervisor's start-up and reading again after the diagnostics. Held across
+// registry calls: the lock order is credits_lock, then tvreg's keys_lock or the registry's own
+// reg_lock (each a leaf, never held together).
 std::mutex credits_lock;
 
 coin_credits_t &credits() { return tvio_outbound()->credits; }
@@ -358,12 +360,12 @@ bool add_service_credit()
     return make_change(c);
 }
 
-bool decrement_credits(int16_t count)
+bool decrement_credits(int16_t count, uint32_t client)
 {
     if (count <= 0)
         return false;
     std::lock_guard<std::mutex> hold(credits_lock);
-    change_t c{price_change, 0, count, tvio_client(), {CREDITS_AUD, TOTAL_PAID_CREDITS_AUD}, 2};
+    change_t c{price_change, 0, count, client, {CREDITS_AUD, TOTAL_PAID_CREDITS_AUD}, 2};
     return make_change(c);  // not stored: nothing taken
 }
 
@@ -407,22 +409,10 @@ void coin_settle_meter(uint32_t stored, uint32_t board)
     counted_meter = board;
 }
 
-int coin_store_counted(uint32_t serial, const uint32_t *totals, uint32_t meter)
-{
-    return tvio_board_has_totals() ? set_coin_totals(serial, totals, meter) : 0;
-}
-
 void coin_set_counted(uint32_t serial, const uint32_t *totals)
 {
     counted_serial = serial;
     memcpy(counted, totals, sizeof counted);
-}
-
-void coin_get_counted(uint32_t *serial, uint32_t *totals, uint32_t *meter)
-{
-    *serial = counted_serial;
-    memcpy(totals, counted, sizeof counted);
-    *meter = counted_meter;
 }
 
 void coin_reset_store_state()

@@ -79,18 +79,18 @@ TEST_F(Coins, ServiceCreditsAndCreditsTaken)
 
     credits().credits = 5;
     credits().service_credits = 1;
-    decrement_credits(3);
+    decrement_credits(3, tvio_client());
     EXPECT_EQ(credits().service_credits, 0);
     EXPECT_EQ(credits().credits, 3);
     EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 2u);
     EXPECT_EQ(audit(CREDITS_AUD), 3u);
 
-    decrement_credits(-2);  // a negative count takes nothing and pays nothing
+    decrement_credits(-2, tvio_client());  // a negative count takes nothing and pays nothing
     EXPECT_EQ(credits().credits, 3);
     EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 2u);
 
     credits().service_credits = 2;
-    decrement_credits(10);  // only the credits there are count as paid; the rest is kept
+    decrement_credits(10, tvio_client());  // only the credits there are count as paid; the rest is kept
     EXPECT_EQ(credits().credits, 0);
     EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 5u);
     EXPECT_EQ(audit(CREDITS_AUD), 0u);
@@ -99,6 +99,43 @@ TEST_F(Coins, ServiceCreditsAndCreditsTaken)
     add_service_credit();
     EXPECT_EQ(audit(SERVICE_CREDITS_AUD), 1u);
     EXPECT_EQ(audit(CREDITS_AUD), 3u);  // credits and service credits together
+}
+
+// A service credit that brings the sum to the maximum exactly is counted; one beyond it is not.
+// A price takes service credits first, and those left stay in CREDITS_AUD: a restart keeps them.
+TEST_F(Coins, ServiceCreditsAtTheMaximumAndLeftAfterAPrice)
+{
+    use_pricing("USA 13");  // at most 32
+    struct {
+        uint32_t stored;
+        uint32_t counted;  // SERVICE_CREDITS_AUD after one service credit
+    } at_maximum[] = {{31, 1}, {32, 0}};
+    for (const auto &c : at_maximum) {
+        SCOPED_TRACE(c.stored);
+        set_audit_key(CREDITS_AUD, c.stored);
+        set_audit_key(SERVICE_CREDITS_AUD, 0);
+        coin_init_units();
+        ASSERT_TRUE(add_service_credit());
+        EXPECT_EQ(audit(SERVICE_CREDITS_AUD), c.counted);
+        EXPECT_EQ(audit(CREDITS_AUD), 32u);
+    }
+    struct {
+        int16_t price;
+        uint32_t credits_aud, paid;  // after 4 credits and 3 service credits
+    } prices[] = {{1, 6, 0}, {3, 4, 0}, {4, 3, 1}};
+    for (const auto &c : prices) {
+        SCOPED_TRACE(c.price);
+        set_audit_key(CREDITS_AUD, 4);
+        set_audit_key(TOTAL_PAID_CREDITS_AUD, 0);
+        coin_init_units();
+        for (int i = 0; i < 3; i++)
+            ASSERT_TRUE(add_service_credit());
+        ASSERT_TRUE(decrement_credits(c.price, tvio_client()));
+        EXPECT_EQ(audit(CREDITS_AUD), c.credits_aud);
+        EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), c.paid);
+        coin_init_all();  // a restart
+        EXPECT_EQ(credits().credits, static_cast<int32_t>(c.credits_aud));
+    }
 }
 
 TEST_F(Coins, ARestartTakesTheCreditsBackWithinTheLimit)
@@ -248,6 +285,35 @@ TEST_F(Coins, WhileTheStoreFailsCoinsWaitOnTheBoardAndNoCreditIsGivenOrTaken)
     EXPECT_EQ(audit(CREDITS_AUD), 7u);
     EXPECT_EQ(fake.meter_pulses[1], 4u);
     EXPECT_EQ(occurrences(read(root / "Tavren Games/Exception Logs/sane.log"), TV_COINS_WAIT), 1u);
+}
+
+// A service credit taken and not yet stored when the service ends gets one more try: given, or
+// said as not given (on stderr and in "sane.log"), never lost unsaid.
+TEST_F(Coins, AServiceCreditNotStoredAtTheEndIsGivenOrSaid)
+{
+    std::filesystem::create_directories(root / "Tavren Games");
+    tvreg_set_values_hook(refused_writes);
+    const std::string lost = std::string(TVIO_SERVICE_CREDITS_LOST) + ": 1";
+    for (bool refuses : {false, true}) {
+        SCOPED_TRACE(refuses ? "the store refuses" : "the store answers");
+        store_refuses = false;
+        tvio_reset();
+        tvio_set_board(&fake_board);
+        use_pricing("USA 13");
+        set_audit_key(CREDITS_AUD, 4);
+        coin_init_all();
+        uint32_t given = audit(SERVICE_CREDITS_AUD);
+        store_refuses = refuses;
+        tvio_inbound()->service_credit = TVIO_SERVICE_CREDIT_ASKED;
+        tvio_direct_pass();  // taken; the coin thread has not stored it yet
+        testing::internal::CaptureStderr();
+        tvio_end_service();
+        std::string said = testing::internal::GetCapturedStderr();
+        store_refuses = false;
+        EXPECT_EQ(audit(SERVICE_CREDITS_AUD) - given, refuses ? 0u : 1u);
+        EXPECT_EQ(said.find(lost) != std::string::npos, refuses) << said;
+        EXPECT_EQ(read(root / "Tavren Games/Exception Logs/sane.log").find(lost) != std::string::npos, refuses);
+    }
 }
 
 // A store that refused a start's price or a service credit leaves no coin behind to try it again:
@@ -430,7 +496,7 @@ TEST_F(Coins, AServiceCreditGivenBeforeARefusedPriceOutlastsARestart)
     tvreg_set_values_hook(refused_writes);
     store_refuses = true;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(decrement_credits(2));
+    EXPECT_FALSE(decrement_credits(2, tvio_client()));
     store_refuses = false;
     for (int i = 0; i < 1100; i++) {
         tvio_coin_pass();

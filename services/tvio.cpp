@@ -81,6 +81,17 @@ uint8_t adc_mm[8];
 int adc_minmax_state;
 os_hkey_t hadc_key;
 
+// Service credits taken from the client and not yet stored.
+std::atomic<uint32_t> service_credits_taken;
+// The coin thread's: the price it took off the block and has not yet stored or given up, the
+// client that asked for it, and until when that client waits for it.
+struct price_t {
+    int16_t count;
+    uint32_t client;
+    double until;
+};
+price_t price;
+
 std::atomic<bool> threads_stop;
 std::thread direct_thread, coin_thread;
 
@@ -178,11 +189,25 @@ void see_test_released()
 }
 
 // A service credit asked for is taken at once, so the client knows it is in hand while its
-// store may wait; the I/O thread or the coin thread, whichever comes first.
+// store may wait, and counted: each press is a credit, however long the store of the ones before
+// takes. The I/O thread or the coin thread, whichever comes first.
 void take_service_credit()
 {
     uint32_t asked = TVIO_SERVICE_CREDIT_ASKED;
-    tvio_word(inbound->service_credit).compare_exchange_strong(asked, TVIO_SERVICE_CREDIT_TAKEN);
+    if (tvio_word(inbound->service_credit).compare_exchange_strong(asked, TVIO_SERVICE_CREDIT_TAKEN))
+        service_credits_taken++;
+}
+
+// The coin thread only: one service credit taken is stored; the word goes back to 0 once none is
+// left to store (a press meanwhile marks it again).
+void give_service_credit()
+{
+    take_service_credit();
+    if (service_credits_taken.load() == 0 || !add_service_credit())
+        return;  // a refused one waits
+    uint32_t taken = TVIO_SERVICE_CREDIT_TAKEN;
+    if (service_credits_taken.fetch_sub(1) == 1)
+        tvio_word(inbound->service_credit).compare_exchange_strong(taken, 0);
 }
 
 void learn_adc_limits()
@@ -213,20 +238,45 @@ void learn_adc_limits()
 // The coin thread only, the lock granted. The subtraction is taken off the block in one step, and
 // only while it is still there: a client that withdrew it first (tvclient_withdraw_subtraction)
 // has it back untaken, so both sides agree which came first. Published before that step and
-// until it is stored or refused, so the client that finds it gone waits for it.
+// until it is stored or given up, so the client that finds it gone waits for it.
 void take_subtraction()
 {
     auto subtract = tvio_word(inbound->subtract_credits);
     auto subtracting = tvio_word(coin_count->subtracting);
     int16_t count = subtract.load();
-    if (count == 0)
+    if (price.count != 0 || count == 0)
         return;
     subtracting.store(static_cast<uint16_t>(count));
-    if (subtract.compare_exchange_strong(count, 0) && decrement_credits(count)) {
-        printf("%d credits subracted\n", count);
-        fflush(stdout);
+    if (!subtract.compare_exchange_strong(count, 0)) {
+        subtracting.store(0);
+        return;
     }
-    subtracting.store(0);
+    price = price_t{count, tvio_client(), os_clock_now_ms() + TVIO_PRICE_WAIT_MS};
+}
+
+// The price taken is still waited for: its client holds the lock, goes on, and still waits.
+bool still_wanted()
+{
+    return tvio_word(inbound->coin_lock).load() != 0 && tvio_game_goes_on(price.client) &&
+           os_clock_now_ms() < price.until;
+}
+
+// The coin thread only: the price taken is stored, or given up. One the store refused is asked
+// again once the store answers, for as long as the game waits for it: a start into a store held
+// a little less than that races, and is paid once.
+void store_price()
+{
+    if (price.count == 0)
+        return;
+    bool stored = !coin_store_failing() && decrement_credits(price.count, price.client);
+    if (stored) {
+        printf("%d credits subracted\n", price.count);
+        fflush(stdout);
+    } else if (coin_store_failing() && still_wanted()) {
+        return;
+    }
+    price.count = 0;
+    tvio_word(coin_count->subtracting).store(0);
 }
 
 void serve_coin_lock()
@@ -238,10 +288,11 @@ void serve_coin_lock()
         fflush(stdout);
         lock.store(2);
     }
-    if (lock.load() != 0) {
+    if (lock.load() != 0)
         take_subtraction();
+    store_price();
+    if (lock.load() != 0)
         return;
-    }
     for (int i = 0; i < TV_COIN_INPUTS; i++) {
         if (coins[i].load() == 0)
             continue;
@@ -249,12 +300,7 @@ void serve_coin_lock()
             break;  // not stored: it waits
         coin_credited(i);
     }
-    // Cleared only once stored, and only if not asked again meanwhile: a refused one waits.
-    take_service_credit();
-    auto service_credit = tvio_word(inbound->service_credit);
-    uint32_t taken = TVIO_SERVICE_CREDIT_TAKEN;
-    if (service_credit.load() == taken && add_service_credit())
-        service_credit.compare_exchange_strong(taken, 0);
+    give_service_credit();
 }
 
 void thread_priority(int nice_value)
@@ -615,9 +661,24 @@ void tvio_stop_threads()
         coin_thread.join();
 }
 
+void tvio_end_service()
+{
+    tvio_stop_threads();
+    while (service_credits_taken.load() != 0 && add_service_credit())
+        service_credits_taken--;
+    if (uint32_t lost = service_credits_taken.load()) {
+        char line[96];
+        snprintf(line, sizeof line, "%s: %u", TVIO_SERVICE_CREDITS_LOST, lost);
+        fprintf(stderr, "%s\n", line);
+        log_said(line);
+    }
+}
+
 void tvio_reset()
 {
     tvio_stop_threads();
+    service_credits_taken = 0;
+    price = price_t{};
     game_state = TVIO_GAME_NORMAL;
     kill_event = 0;
     idle_count = 0;

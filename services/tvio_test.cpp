@@ -141,8 +141,10 @@ TEST_F(Service, AHeldStoreHoldsUpNeitherTestNorCoinsAndNoPriceIsTakenOnceTheGame
     tvio_word(in->subtract_credits).store(4);
     // Published before the price's transaction, which waits for the store.
     ASSERT_TRUE(within(1000, [] { return tvio_word(tvio_coin_count()->subtracting).load() == 4; }));
-    tvio_word(in->service_credit).store(TVIO_SERVICE_CREDIT_ASKED);
-    EXPECT_TRUE(within(1000, [in] { return tvio_word(in->service_credit).load() == TVIO_SERVICE_CREDIT_TAKEN; }));
+    for (int press = 0; press < 2; press++) {  // the second while the first waits: a credit too
+        tvio_word(in->service_credit).store(TVIO_SERVICE_CREDIT_ASKED);
+        EXPECT_TRUE(within(1000, [in] { return tvio_word(in->service_credit).load() == TVIO_SERVICE_CREDIT_TAKEN; }));
+    }
     ASSERT_TRUE(request(0xFF7F));  // TEST closed
     fake_drop_coin(COIN_LEFT);
     ASSERT_TRUE(request(0xFFFF));  // and let go
@@ -153,16 +155,47 @@ TEST_F(Service, AHeldStoreHoldsUpNeitherTestNorCoinsAndNoPriceIsTakenOnceTheGame
     EXPECT_TRUE(within(5000, [] { return tvio_word(tvio_coin_count()->subtracting).load() == 0; }));
     EXPECT_TRUE(within(5000, [in] { return tvio_word(in->service_credit).load() == 0; }));
     EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 0u);
-    EXPECT_EQ(audit(SERVICE_CREDITS_AUD), 1u);
-    EXPECT_EQ(audit(CREDITS_AUD), 5u);
+    EXPECT_EQ(audit(SERVICE_CREDITS_AUD), 2u);
+    EXPECT_EQ(audit(CREDITS_AUD), 6u);
     EXPECT_EQ(fake_coins_on_board(COIN_LEFT), 1u);
     tvio_client_ended();
     EXPECT_TRUE(within(5000, [] { return audit(LEFT_COIN_AUDIT_NUM) == 1; }));
     tvio_stop_threads();
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(audit(CREDITS_AUD), 6u);
-    EXPECT_EQ(tvio_outbound()->credits.credits + tvio_outbound()->credits.service_credits, 6);
+    EXPECT_EQ(audit(CREDITS_AUD), 7u);
+    EXPECT_EQ(tvio_outbound()->credits.credits + tvio_outbound()->credits.service_credits, 7);
     os_event_close(kill);
+}
+
+// A game killed while its price waits on a held store: once the store answers, the price is not
+// taken, and its refusal is no failure of the store (nothing said).
+TEST_F(Service, APriceTheStoreHeldIsNotTakenOnceItsGameIsKilled)
+{
+    os_clock_use_real();
+    use_pricing("USA 13");
+    set_audit_key(CREDITS_AUD, 4);
+    coin_init_units();
+    tvio_reconcile_coins();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(tvio_start_threads("test"));
+    inbound_data_t *in = tvio_inbound();
+    auto subtracting = [] { return tvio_word(tvio_coin_count()->subtracting).load(); };
+    store_hold_t hold(root);
+    ASSERT_TRUE(hold.held);
+    tvio_word(in->coin_lock).store(1);
+    ASSERT_TRUE(within(1000, [in] { return tvio_word(in->coin_lock).load() == 2; }));
+    tvio_word(in->subtract_credits).store(4);
+    ASSERT_TRUE(within(1000, [&] { return subtracting() == 4; }));
+    tvio_client_ended();  // the supervision saw the game end
+    hold.let_go();
+    EXPECT_TRUE(within(5000, [&] { return subtracting() == 0; }));
+    tvio_stop_threads();
+    std::string said = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD), 0u);
+    EXPECT_EQ(audit(CREDITS_AUD), 4u);
+    EXPECT_EQ(said.find(TV_COINS_WAIT), std::string::npos) << said;
 }
 
 // F2 tapped in a window closes and opens TEST between two of the service's reads: the board's
@@ -271,30 +304,42 @@ int store_watched(const os_reg_write_t *writes, int count)
 
 // A start's subtraction is the client's to withdraw until the coin thread takes it up, and then
 // never: withdrawn first, it is never taken; taken up, the client finds it gone and sees it
-// being stored until it is stored or refused. Each side takes it off the block in one step, so a
-// price is never taken for a start the game has given up.
+// being stored until it is stored or given up. Each side takes it off the block in one step, so
+// a price is never taken for a start the game has given up. One the store refused is asked again
+// once the store answers, while the game still waits for it: taken once then, or given up when
+// the game's wait has run out.
 TEST_F(Service, ASubtractionIsWithdrawnOrTakenNeverBoth)
 {
+    enum store_t { STORES, REFUSES_A_WHILE, REFUSES_PAST_THE_WAIT };
     struct {
         const char *name;
-        bool withdrawn_first, refused;
-        int32_t credits;      // left of 5
-        uint32_t paid;        // TOTAL_PAID_CREDITS_AUD
+        bool withdrawn_first;
+        store_t store;
+        int32_t credits;  // left of 5
+        uint32_t paid;    // TOTAL_PAID_CREDITS_AUD
     } cases[] = {
-        {"withdrawn before the coin thread's pass", true, false, 5, 0},
-        {"taken up and stored", false, false, 2, 3},
-        {"taken up and refused", false, true, 5, 0},
+        {"withdrawn before the coin thread's pass", true, STORES, 5, 0},
+        {"taken up and stored", false, STORES, 2, 3},
+        {"refused, then stored once the store answers", false, REFUSES_A_WHILE, 2, 3},
+        {"refused until the game's wait ran out", false, REFUSES_PAST_THE_WAIT, 5, 0},
     };
     use_pricing("USA 13");
     tvclient_use_blocks(tvio_outbound(), tvio_inbound(), tvio_coin_count());
     tvreg_set_values_hook(store_watched);
+    auto seconds = [](int n) {
+        for (int i = 0; i < n; i++) {
+            os_clock_advance_ms(1000);
+            passes(1);
+        }
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         credits() = {5, 0, 0, 0, 0};
         uint32_t paid = audit(TOTAL_PAID_CREDITS_AUD);
-        store_seen = {c.refused, -1, 0};
+        bool refused = c.store != STORES;
+        store_seen = {refused, -1, 0};
         tvio_inbound()->coin_lock = 1;
         passes(1);
         ASSERT_TRUE(tvclient_ack_coin_lock());
@@ -307,17 +352,27 @@ TEST_F(Service, ASubtractionIsWithdrawnOrTakenNeverBoth)
             EXPECT_EQ(store_seen.withdrawn, 0);  // the service had it
             EXPECT_EQ(store_seen.subtracting, 3u);
         }
+        if (refused) {  // still the service's, asked again once the store answers
+            seconds(static_cast<int>(TVIO_PRICE_WAIT_MS / 1000) - 5);
+            EXPECT_EQ(tvclient_credits_subtracting(), 3u);
+            EXPECT_EQ(tvclient_withdraw_subtraction(), 0);
+            EXPECT_EQ(credits().credits, 5);
+            store_seen.refused = c.store == REFUSES_PAST_THE_WAIT;
+            seconds(10);
+        }
         EXPECT_EQ(tvclient_credits_subtracting(), 0u);
         EXPECT_EQ(tvclient_withdraw_subtraction(), 0);  // nothing left standing
         EXPECT_EQ(credits().credits, c.credits);
         EXPECT_EQ(audit(TOTAL_PAID_CREDITS_AUD) - paid, c.paid);
         tvclient_coin_unlock();
         store_seen.refused = false;
-        passes(1);
+        seconds(2);
         std::string said = testing::internal::GetCapturedStderr(), printed = testing::internal::GetCapturedStdout();
-        // Said taken only when it was, and refused only when it was.
-        EXPECT_EQ(printed.find("3 credits subracted\n") != std::string::npos, c.paid != 0) << printed;
-        EXPECT_EQ(said.find(TV_COINS_WAIT) != std::string::npos, c.refused) << said;
+        // Said taken only when it was, once, and refused only when it was.
+        size_t taken = printed.find("3 credits subracted\n");
+        EXPECT_EQ(taken != std::string::npos, c.paid != 0) << printed;
+        EXPECT_EQ(printed.find("3 credits subracted\n", taken + 1), std::string::npos) << printed;
+        EXPECT_EQ(said.find(TV_COINS_WAIT) != std::string::npos, refused) << said;
     }
     tvclient_detach();
 }

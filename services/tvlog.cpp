@@ -6,6 +6,7 @@
 
 #include "os/osmachine.h"
 #include "os/ospath.h"
+#include "os/osreg.h"
 #include "services/tvlog.h"
 #include "services/tvreg.h"
 
@@ -74,14 +75,16 @@ void log_start_exit(int code, const char *name)
     if (!log_path(path))
         return;
     const log_line_t *line = code >= 0 && code < 16 && log_lines[code].format ? &log_lines[code] : nullptr;
-    if (line && line->audit >= 0)
-        increment_audit_key(line->audit);
     if (!line)
         append_line(path, "Unknown log code %d:  ", code);
     else if (line->named)
         append_line(path, line->format, name ? name : "");
     else
         append_line(path, "%s", line->format);
+    if (line && line->audit >= 0) {
+        os_reg_patience_t brief(TV_COUNT_PATIENCE_MS);
+        increment_audit_key(line->audit);
+    }
 }
 
 void log_check_failed(const char *what)

@@ -53,11 +53,15 @@ struct audit_key_t {
     int generation;  // the cabinet's, when the key was opened
 };
 audit_key_t h_coin_audit_key[TV_AUDIT_COUNT];
-// The handle table only: the registry arbitrates the values. Never held across a registry call,
-// which may wait on a transaction whose thread takes this lock (os_reg_transact).
+// The handle table only: the registry arbitrates the values. A leaf, never held across a
+// registry call, which may wait on a transaction whose thread takes this lock (os_reg_transact).
+// The lock order: tvcoin's credits_lock, then this one or the registry's reg_lock, never both.
 std::mutex keys_lock;
 tvreg_set_values_t set_values = os_reg_set_values;
 std::atomic<int> damaged_generation{-1};  // the cabinet whose store failed its check at start
+// Counts the store refused (another program held it past the caller's patience), added by the
+// next count of the same audit rather than lost.
+std::atomic<uint32_t> owed_counts[TV_AUDIT_COUNT];
 
 // The board serial, the totals, then the pulses the coin meter shows once the last counted coin
 // is clicked. A record from before the meter was kept ends after the totals.
@@ -659,10 +663,13 @@ int prove_store()
 
 int increment_audit_key(int audit)
 {
-    uint32_t value;
-    if (get_audit_key(audit, &value))
+    if (!audit_ok(audit))
         return 1;
-    return set_audit_key(audit, value + 1);
+    uint32_t owed = owed_counts[audit].fetch_add(1) + 1, value;
+    if (get_audit_key(audit, &value) || set_audit_key(audit, value + owed))
+        return 1;
+    owed_counts[audit].fetch_sub(owed);
+    return 0;
 }
 
 int audit_power_on() { return increment_audit_key(NUM_MACHINE_POWER_ON_AUD); }
@@ -675,6 +682,8 @@ void reset_audit_keys()
         std::copy(std::begin(h_coin_audit_key), std::end(h_coin_audit_key), kept);
         std::fill(std::begin(h_coin_audit_key), std::end(h_coin_audit_key), audit_key_t{});
     }
+    for (std::atomic<uint32_t> &owed : owed_counts)
+        owed = 0;
     // Closed, not only forgotten: the registry holds a limited number of open keys, and the
     // coin service starts afresh many times in one process.
     for (const audit_key_t &k : kept)

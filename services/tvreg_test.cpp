@@ -534,7 +534,7 @@ TEST_F(AuditCheck, AValueThatFailsItsCheckGivesNothing)
          [] {
              set_audit_key(CREDITS_AUD, 1);
              coin_init_units();
-             decrement_credits(1);
+             decrement_credits(1, tvio_client());
          },
          1, 0},
         {SERVICE_CREDITS_AUD, 2, 2 ^ 0x1000, [] { add_service_credit(); }, 1, -1},

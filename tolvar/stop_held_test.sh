@@ -3,7 +3,8 @@
 # though its uptime and coin stores are queued behind the holder (each waited out its 30 s: over
 # a minute). Nothing it counted is lost: a coin stored before the hold stays stored, the coins
 # dropped while the store was held stay on the board's counters, and the next tolvar credits
-# them, once.
+# them, once. A service credit pressed while it is held cannot be stored: the stop says it was
+# not given (before, it went unsaid).
 # Arguments: tolvar sample-cabinet reghold osreg boardsay work-folder
 set -u
 TOLVAR=$1 SAMPLE=$2 REGHOLD=$3 OSREG=$4 BOARDSAY=$5 DIR=$6
@@ -30,7 +31,7 @@ for _ in $(seq 100); do [ "$(credits)" != "$before" ] && break; sleep 0.1; done
 stored=$(credits)
 [ "$stored" != "$before" ] || fail "the coin before the hold was never stored"
 hold_store
-"$BOARDSAY" "$DIR/cab" "coin 0" "coin 0" "coin 0" || fail "the coins could not be dropped"
+"$BOARDSAY" "$DIR/cab" "coin 0" "coin 0" "coin 0" "press dc4" "release dc4" || fail "the coins could not be dropped"
 sleep 2 # the coins taken off the board and their store queued, with an uptime's or two
 kill -TERM "$tolvar"
 for waited in $(seq 100); do kill -0 "$tolvar" 2>/dev/null || break; sleep 0.1; done
@@ -40,6 +41,9 @@ code=$?
 tolvar=
 echo "stop_held: tolvar ended with $code within $((waited / 10)).$((waited % 10)) s of its SIGTERM"
 [ "$code" = 143 ] || fail "ended with $code, not 143"
+lost="coins: service credits pressed but not given (the store did not answer): 1"
+grep -qF "$lost" "$DIR/tolvar.err" && grep -qF "$lost" "$DIR/cab/Tavren Games/Exception Logs/sane.log" ||
+  fail "the stop did not say the service credit was not given"
 let_go_store
 [ "$(credits)" = "$stored" ] || fail "credits $(credits) after the stop, not $stored"
 SNOW_SOUND=null SNOW_OPTIONS="--headless --frames 100" "$TOLVAR" "$DIR/cab" --headless --once \

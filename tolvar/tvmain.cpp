@@ -142,8 +142,9 @@ int main(int argc, char **argv)
     }  // the program lives on in its threads
     // A stop is not held up by another writer of the store: each queued write (uptimes, coins,
     // the client's end logged) gives up within 0.5 s. A coin not stored stays on the board's
-    // counters, credited by the next start.
+    // counters, credited by the next start; a service credit not stored is said.
     os_reg_hurry();
     tvsuper_end_client();
+    tvio_end_service();
     os_exit_process(128 + stop_signal);
 }

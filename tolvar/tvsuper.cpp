@@ -19,6 +19,7 @@
 #include "os/osfile.h"
 #include "os/osmachine.h"
 #include "os/osproc.h"
+#include "os/osreg.h"
 #include "os/ossync.h"
 #include "services/tvclear.h"
 #include "services/tvcoin.h"
@@ -220,6 +221,14 @@ void say_ended_in_start(const char *line, int code)
     log_said(text);
 }
 
+// A second of the game's uptime. It waits for no other program holding the store, so that the
+// game's end is seen within a second: a second refused is stored with the next.
+void count_uptime()
+{
+    os_reg_patience_t brief(TV_COUNT_PATIENCE_MS);
+    increment_audit_key(GAME_UPTIME);
+}
+
 // The reason an abnormal end gave (none: nothing said), under the line that logged the end.
 void log_why(const char *who, const std::string &why)
 {
@@ -352,7 +361,7 @@ void start_game_thread()
             if (ending)
                 end_client(p_info);
             else
-                increment_audit_key(GAME_UPTIME);
+                count_uptime();
         }
         if (stopped)
             break;

@@ -1,7 +1,11 @@
 #include "os/osreg.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "os/osproc.h"
@@ -292,6 +296,156 @@ TEST_F(OsReg, AWriterKilledMidwayLeavesEveryAcknowledgedWrite)
     EXPECT_LE(stored, acknowledged + 1);  // at most the write it was killed in
     for (int i = 0; i < acknowledged; i += 37)
         EXPECT_EQ(dword(key, ("K" + std::to_string(i)).c_str()), static_cast<uint32_t>(i));
+}
+
+// Another program's write transaction on the cabinet's store, held until let go.
+struct other_writer_t {
+    sqlite3 *db = nullptr;
+    bool held = false;
+    explicit other_writer_t(const std::filesystem::path &root)
+    {
+        std::string store = (root / OS_REGISTRY_DB).string();
+        held = sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+               sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    void let_go()
+    {
+        if (held)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        held = false;
+    }
+    ~other_writer_t()
+    {
+        let_go();
+        sqlite3_close(db);
+    }
+};
+
+// A change for os_reg_transact: writes `value` as "V<depth>" under Software\Test, makes a key
+// "Made<depth>" there, runs the next change nested, and gives its `result`.
+struct change_t {
+    uint32_t value;
+    int result;
+    change_t *nested;
+    os_hkey_t made = 0;
+    int nested_result = -1;
+};
+
+int change(void *context)
+{
+    change_t &c = *static_cast<change_t *>(context);
+    os_hkey_t key;
+    if (os_reg_create_key(OS_HKEY_LOCAL_MACHINE, "Software\\Test", "", false, &key, nullptr))
+        return 1;
+    std::string name = "V" + std::to_string(c.value);
+    os_reg_set_value(key, name.c_str(), OS_REG_DWORD, &c.value, sizeof c.value);
+    os_reg_create_key(key, ("Made" + std::to_string(c.value)).c_str(), "", false, &c.made, nullptr);
+    os_reg_close_key(key);
+    if (c.nested)
+        c.nested_result = os_reg_transact(change, c.nested);
+    return c.result;
+}
+
+// A transaction keeps its writes only when it and every part around it stand; a nested one is a
+// part of its own: its failure leaves none of its writes and closes the handles it made, while
+// the outer one goes on; the outer one's failure takes everything, both handles too.
+TEST_F(OsReg, TransactionsKeepTheirPartsWholeOrNotAtAll)
+{
+    struct {
+        const char *name;
+        int outer, inner;
+        bool outer_kept, inner_kept;
+    } cases[] = {
+        {"both stand", 0, 0, true, true},
+        {"the nested one fails", 0, 7, true, false},
+        {"the outer one fails", 9, 0, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, "Software\\Test\\Made1");
+        os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, "Software\\Test\\Made2");
+        os_reg_delete_key(OS_HKEY_LOCAL_MACHINE, "Software\\Test");
+        change_t inner{2, c.inner, nullptr};
+        change_t outer{1, c.outer, &inner};
+        EXPECT_EQ(os_reg_transact(change, &outer), c.outer);
+        EXPECT_EQ(outer.nested_result, c.inner);
+        os_hkey_t key = 0;
+        bool any = os_reg_open_key(OS_HKEY_LOCAL_MACHINE, "Software\\Test", &key) == OS_ERROR_SUCCESS;
+        EXPECT_EQ(any, c.outer_kept);
+        uint32_t value, size = sizeof value;
+        EXPECT_EQ(any && os_reg_query_value(key, "V1", nullptr, &value, &size) == OS_ERROR_SUCCESS, c.outer_kept);
+        EXPECT_EQ(any && os_reg_query_value(key, "V2", nullptr, &value, &size) == OS_ERROR_SUCCESS, c.inner_kept);
+        // A handle stands only for a key that was kept.
+        char key_class[8];
+        EXPECT_EQ(os_reg_query_class(outer.made, key_class, sizeof key_class) == OS_ERROR_SUCCESS, c.outer_kept);
+        EXPECT_EQ(os_reg_query_class(inner.made, key_class, sizeof key_class) == OS_ERROR_SUCCESS, c.inner_kept);
+        os_reg_close_key(outer.made);
+        os_reg_close_key(inner.made);
+        os_reg_close_key(key);
+    }
+}
+
+// While another program holds the store, a thread waiting to write holds up no other: reads, a
+// store opened afresh, and a write that may not wait answer at once (the last refused, busy), and
+// the waiting write is kept once the store is let go.
+TEST_F(OsReg, AThreadWaitingForTheStoreHoldsUpNoOther)
+{
+    os_hkey_t key = create(TOLVAR);
+    uint32_t one = 1;
+    ASSERT_EQ(os_reg_set_value(key, "before", OS_REG_DWORD, &one, 4), 0);
+    other_writer_t other(root);
+    ASSERT_TRUE(other.held);
+    auto waiting = std::async(std::launch::async, [key] {
+        uint32_t two = 2;
+        return os_reg_set_value(key, "waited", OS_REG_DWORD, &two, 4);
+    });
+    ASSERT_EQ(waiting.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);  // it waits
+    auto others = std::async(std::launch::async, [this, key] {
+        uint32_t three = 3;
+        bool read = dword(key, "before") == 1;
+        os_reg_patience_t none(0);
+        bool refused = os_reg_set_value(key, "refused", OS_REG_DWORD, &three, 4) != OS_ERROR_SUCCESS;
+        bool busy = os_reg_try_store() == OS_ERROR_BUSY;
+        os_cabinet_use(root.c_str());  // the store opened afresh, as a program starting now does
+        os_hkey_t again;
+        bool opened = os_reg_open_key(OS_HKEY_LOCAL_MACHINE, TOLVAR, &again) == OS_ERROR_SUCCESS && dword(again, "before") == 1;
+        return read && refused && busy && opened;
+    });
+    ASSERT_EQ(others.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "held up behind the waiting write";
+    EXPECT_TRUE(others.get());
+    other.let_go();
+    EXPECT_EQ(waiting.get(), OS_ERROR_SUCCESS);
+    EXPECT_EQ(os_reg_try_store(), OS_ERROR_SUCCESS);
+    os_hkey_t again;
+    ASSERT_EQ(os_reg_open_key(OS_HKEY_LOCAL_MACHINE, TOLVAR, &again), OS_ERROR_SUCCESS);
+    EXPECT_EQ(dword(again, "waited"), 2u);
+}
+
+// Once hurried (a stop), a write waiting for another program gives up within a moment, and so
+// does every later one; in a process of its own, since the hurry is for good.
+TEST_F(OsReg, AHurriedWriteGivesUpWithinAMoment)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            os_hkey_t key = create(TOLVAR);
+            other_writer_t other(root);
+            auto waiting = std::async(std::launch::async, [key] {
+                uint32_t two = 2;
+                return os_reg_set_value(key, "waited", OS_REG_DWORD, &two, 4);
+            });
+            bool waits = waiting.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
+            os_reg_hurry();
+            bool ended = waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready &&
+                         waiting.get() == OS_ERROR_REGISTRY_IO_FAILED;
+            auto start = std::chrono::steady_clock::now();
+            uint32_t three = 3;
+            bool later = os_reg_set_value(key, "later", OS_REG_DWORD, &three, 4) == OS_ERROR_REGISTRY_IO_FAILED &&
+                         std::chrono::steady_clock::now() - start < std::chrono::seconds(10);
+            fprintf(stderr, "waits %d ended %d later %d\n", waits, ended, later);
+            exit(other.held && waits && ended && later ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "waits 1 ended 1 later 1");
 }
 
 }  // namespace

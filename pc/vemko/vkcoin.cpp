@@ -108,8 +108,10 @@ void vkcoin_stop()
     serving_here = false;
     vboard_forward(nullptr);
     tvclient_detach();
-    if (service_started)
+    if (service_started) {
+        tvio_end_service();  // a service credit pressed and not stored is said
         tvio_set_kill_event(0);
+    }
     if (kill_event)
         os_event_close(kill_event);
     kill_event = OS_NO_HANDLE;

@@ -21,8 +21,9 @@ constexpr int COIN_VOLUME_FRAMES = 180; // the display closes this long after th
 // serving its board; a start the service is late with is owed instead.
 constexpr double COIN_WAIT_MS = 20.0;
 constexpr double COIN_CLEAR_WAIT_MS = 100.0;
-// A start's price, or the coins it waits for, awaited past the store's 30 s wait.
-constexpr double COIN_SERVICE_WAIT_MS = 45000.0;
+// A start's price, or the coins it waits for, awaited past the store's 30 s wait; the service
+// asks a price the store refused again for as long.
+constexpr double COIN_SERVICE_WAIT_MS = TVIO_PRICE_WAIT_MS;
 constexpr uint32_t COIN_SERVICE_CREDIT_LOCKED = 0x4000; // coin-door bit that refuses service credits
 constexpr uint32_t COIN_VOL_DOWN = 0x20, COIN_VOL_UP = 0x40;
 constexpr uint32_t COIN_ATTACK = 0x80; // player switch word

@@ -364,10 +364,12 @@ struct diag_plugin_t {
 };
 const diag_plugin_t *diag_plugin();
 
-// The start: pens, brushes, the window, fonts, games, menus, the start-up screen, the switch
-// test's layout, the I/O and the input thread. 1 when it is running; on failure everything
-// made is undone and it gives 0, or DIAG_NO_WINDOW when the window could not be made.
-constexpr int DIAG_NO_WINDOW = -1;
+// The start: pens, brushes, the window, fonts, the registry's store (while another program
+// holds it, the window says so and the start waits), games, menus, the start-up screen, the
+// switch test's layout, the I/O and the input thread. 1 when it is running; on failure
+// everything made is undone and it gives 0, DIAG_NO_WINDOW when the window could not be made,
+// or DIAG_ENDED when the program was asked to end while it waited for the store.
+constexpr int DIAG_NO_WINDOW = -1, DIAG_ENDED = -2;
 int init_diag(const char *machine);
 // Undoes init_diag: the input thread stopped, the I/O detached, menus, games, fonts, the window,
 // brushes and pens gone.

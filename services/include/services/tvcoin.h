@@ -26,10 +26,10 @@ void coin_init_totalizer();
 bool coin_sw_handler(int input);
 // Each given or taken only when stored: while the store fails a start finds its credits untaken
 // (decrement_credits false), and a service credit waits (add_service_credit false) to be asked
-// again. No price is taken while the game is being ended (TEST, the diagnostics): it would buy
-// no race.
+// again. No price is taken once the game of `client` (tvio_client, as it was when the price was
+// asked) has ended or TEST is ending it: it would buy no race.
 bool add_service_credit();
-bool decrement_credits(int16_t count);
+bool decrement_credits(int16_t count, uint32_t client);
 // True from a transaction the store refused until one is stored again (said once each way, on
 // stderr and in "sane.log"); meanwhile coins wait on the board. Any thread.
 bool coin_store_failing();
@@ -46,10 +46,6 @@ constexpr const char *TV_COINS_STORED = "coins: the coin audits are stored again
 
 // The board's serial and the coins counted so far per input, stored with every coin.
 void coin_set_counted(uint32_t serial, const uint32_t *counted);
-// Stores them as given, as the registry's set_coin_totals (0 when done); nothing to store for a
-// board without totals (tvio.h), whose counts are its own.
-int coin_store_counted(uint32_t serial, const uint32_t *counted, uint32_t meter);
-void coin_get_counted(uint32_t *serial, uint32_t *counted, uint32_t *meter);
 // Start-up, same board: the stored meter pulses against the board's. The last coin stored before
 // a kill may have missed its click: owed pulses (at most one coin's) are clicked now. The board's
 // count is the base from here on.

@@ -172,8 +172,13 @@ void update_watchdog_history();
 void tvio_reconcile_coins();
 
 // A service credit asked for by a client, then taken by the service (at once, while its store
-// may wait); the service clears it once the credit is stored.
+// may wait, and counted, so that a press while one waits is a credit too); the service clears it
+// once every credit taken is stored.
 constexpr uint32_t TVIO_SERVICE_CREDIT_ASKED = 1, TVIO_SERVICE_CREDIT_TAKEN = 2;
+// How long a game waits for its price once the service has it (the game's own wait): a price
+// the store refused is asked again until then.
+constexpr double TVIO_PRICE_WAIT_MS = 45000.0;
+constexpr const char *TVIO_SERVICE_CREDITS_LOST = "coins: service credits pressed but not given (the store did not answer)";
 
 // Where TEST has taken the game; coins are taken off the board only while it is
 // TVIO_GAME_NORMAL, and wait there otherwise.
@@ -207,6 +212,10 @@ void tvio_coin_pass();
 // cannot start.
 bool tvio_start_threads(const char *program);
 void tvio_stop_threads();  // tests and the in-process service
+// The service's end (a stop of tolvar, the registry hurried first): the threads stopped, the
+// service credits taken and not stored tried once more, and those still not stored said, on
+// stderr and in "sane.log".
+void tvio_end_service();
 // Forgets the passes' state (idle count, pending coins, analog learning, game state) and lets
 // go of the shared blocks (tvio_map_blocks): the plain memory's are served again.
 void tvio_reset();

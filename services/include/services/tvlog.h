@@ -23,7 +23,12 @@ constexpr const char *TV_SANE_LOG_FOLDER = "\\Tavren Games\\Exception Logs";
 constexpr const char *TV_SANE_LOG = "\\Tavren Games\\Exception Logs\\sane.log";
 constexpr const char *TV_NO_REGISTRY = "registry: none found; coin audits start from 0";
 
-// Appends the code's line (the local time, CR LF) and counts its audit.
+// How long the supervision's counts (the log's audits, the game's uptime) wait for another
+// program holding the store: the game's end is seen and the next program started on time, and a
+// count refused meanwhile is stored with the next one.
+constexpr int TV_COUNT_PATIENCE_MS = 250;
+
+// Appends the code's line (the local time, CR LF), then counts its audit.
 void log_start_exit(int code, const char *name);
 // A stored record that fails its check ("Coin audit LEFT_COIN_AUDIT_NUM", "Coin totals record"),
 // and a start that found no coin audits in the registry.

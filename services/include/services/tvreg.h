@@ -120,6 +120,8 @@ int open_audit_keys(const int *audits, int count);
 // A write of a value of tolvar's own that changes each time (one of the same bytes writes no
 // page, and proves nothing of a full disk). 0 when the store took it.
 int prove_store();
+// One more in the audit (0 when stored). A count the store refused is owed, and stored with the
+// next count of the same audit.
 int increment_audit_key(int audit);
 int audit_power_on();
 void reset_audit_keys();

@@ -14,6 +14,7 @@ constexpr int OS_ERROR_FILE_NOT_FOUND = 2;
 constexpr int OS_ERROR_ACCESS_DENIED = 5;
 constexpr int OS_ERROR_INVALID_HANDLE = 6;
 constexpr int OS_ERROR_BAD_NETPATH = 53;
+constexpr int OS_ERROR_BUSY = 170;  // another program holds the store
 constexpr int OS_ERROR_INVALID_PARAMETER = 87;
 constexpr int OS_ERROR_MORE_DATA = 234;
 constexpr int OS_ERROR_NO_MORE_ITEMS = 259;
@@ -80,12 +81,29 @@ int os_reg_connect(const char *machine, os_hkey_t *key);
 // another program's write cannot come between. Its writes (each call a part of the whole that
 // stands or falls alone) are kept only when it returns 0 and the whole commits; otherwise
 // nothing is, handles it made are closed, and its result (or the commit's failure) is given.
-// Only this machine's store; any thread.
+// The change runs on the calling thread with no lock of the registry's held: it may call the
+// registry there (the calls join the transaction; a nested os_reg_transact is a part of it that
+// stands or falls alone), and take locks of its own. It must not wait for another thread's
+// write to the store, which waits for this transaction's end. Only this machine's store; any
+// thread.
 int os_reg_transact(int (*change)(void *context), void *context);
-// A write waits up to 30 s for another program's transaction; once hurried (a stop of the
-// program), 0.5 s, and a wait under way ends then too. os_reg_take_time gives the 30 s back.
+// A write waits up to 30 s for another program's transaction, or as long as this thread's
+// patience allows (os_reg_set_patience, which gives the patience before). Once hurried (a stop
+// of the program), 0.5 s at most, and a wait under way ends then too. Each thread reaches the
+// store by a connection of its own: no call waits behind another thread's wait.
 void os_reg_hurry();
-void os_reg_take_time();
+int os_reg_set_patience(int ms);
+// This thread's patience for a scope.
+struct os_reg_patience_t {
+    int before;
+    explicit os_reg_patience_t(int ms) : before(os_reg_set_patience(ms)) {}
+    ~os_reg_patience_t() { os_reg_set_patience(before); }
+    os_reg_patience_t(const os_reg_patience_t &) = delete;
+    os_reg_patience_t &operator=(const os_reg_patience_t &) = delete;
+};
+// Whether a write could begin now: OS_ERROR_SUCCESS, or OS_ERROR_BUSY while another program
+// holds the store (after this thread's patience), or the store's own failure. Writes nothing.
+int os_reg_try_store();
 // A new boot of this cabinet: every volatile key goes.
 int os_reg_new_boot();
 // A line on stderr for a failure of the store, by the registry or its users: said once, until a
