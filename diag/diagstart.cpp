@@ -22,9 +22,9 @@ constexpr int SHOW_MAXIMIZED = 3;
 constexpr int FONT_WEIGHT = 900, OUT_RASTER_PRECISION = 6;
 char default_face[] = "Arial";
 
-// A store that another program holds (a stuck writer) is looked at this often, the window's
-// messages answered between the looks.
-constexpr int STORE_LOOK_MS = 200;
+// A store that another program holds (a stuck writer) is looked at this often, each look waiting
+// a moment for a writer of its own cabinet, the window's messages answered between the looks.
+constexpr int STORE_LOOK_MS = 200, STORE_PATIENCE_MS = 100;
 constexpr const char *STORE_WAIT = "Waiting for the registry, held by another program: games and audits not yet read";
 
 // What init_diag has made, in the order it makes it.
@@ -138,7 +138,7 @@ bool answer_messages()
 // saying so and answering its messages. False when the program was asked to end meanwhile.
 bool wait_for_store()
 {
-    os_reg_patience_t look(STORE_LOOK_MS);
+    os_reg_patience_t look(STORE_PATIENCE_MS);
     if (os_reg_try_store() != OS_ERROR_BUSY)
         return true;
     fprintf(stderr, "diag: %s\n", STORE_WAIT);
@@ -146,8 +146,10 @@ bool wait_for_store()
     do {
         if (!answer_messages())
             return false;
+        gui_sleep(STORE_LOOK_MS);
     } while (os_reg_try_store() == OS_ERROR_BUSY);
     diag_control.paint = nullptr;
+    gui_redraw_window(diag_control.hwnd, RDW_INVALIDATE | RDW_INTERNALPAINT | RDW_ERASE);  // the start-up screen's turn
     return true;
 }
 

@@ -19,12 +19,19 @@
 #            dropped with no START: tolvar tries the store again on its own, says so once, and
 #            credits them within seconds (before, nothing tried it: the coins waited on the board
 #            until the next paid start or the next tolvar).
-#   test: while the price waits on the held store, the service button, then TEST, then a coin:
-#         TEST ends the game within a second (the I/O thread sees it, never the coin thread held
-#         by the store), the price is never taken, the coin waits on the board through the
-#         diagnostics, and the service credit, taken at once, is given once the store answers.
-#         The diagnostics killed, the game comes back with 4 + 1 + 1 credits and nothing paid.
-# Arguments: lock|price|coins|stored|refused|test tolvar snow mkdata reghold osreg boardsay work-folder
+#   busy: the store held 44 s from the start's line: the price's first store is refused at 30 s,
+#         and it is asked again once the store answers, within the game's 45 s: select, paid once
+#         (before, the game gave up 1.4 s after the store answered).
+#   test: while the price waits on the held store, the service button twice, a second apart,
+#         then TEST, then a coin: TEST ends the game within a second (the I/O thread sees it,
+#         never the coin thread held by the store), "sane.log" stamps the game's end then, and
+#         the diagnostics' window says within 5 s what it waits for (before, nothing for up to a
+#         minute, then a blank window until the store answered); their menu comes within 5 s of
+#         the store's answer. The price is never taken, the coin waits on the board through the
+#         diagnostics, and both service credits, taken at once, are given once the store answers
+#         (before, the second press was lost). The diagnostics killed, the game comes back with
+#         4 + 2 + 1 credits and nothing paid.
+# Arguments: lock|price|coins|stored|refused|busy|test tolvar snow mkdata reghold osreg boardsay work-folder
 set -u
 MODE=$1 TOLVAR=$2 SNOW=$3 MKDATA=$4 REGHOLD=$5 OSREG=$6 BOARDSAY=$7 DIR=$8
 rm -rf "$DIR" && mkdir -p "$DIR"
@@ -48,7 +55,7 @@ late="the coin service is late taking the price, the start waits for it"
 [ "$MODE" = lock ] && late="the coin service is late, the start waits for it"
 [ "$MODE" = coins ] && late="coins are still being counted, the start waits for them"
 frames=3000
-case $MODE in stored|refused) frames=12000 ;; esac # past the game's 45 s wait and tolvar's queued stores
+case $MODE in stored|refused|busy) frames=12000 ;; esac # past the game's 45 s wait and tolvar's queued stores
 fail() { echo "late_lock $MODE: $*"; cat "$DIR/tolvar.out" "$DIR/tolvar.err"; exit 1; }
 . "$(dirname "$0")/fixture/store_hold.sh"
 cleanup() { [ -z "$holder" ] || kill "$holder" 2>/dev/null; [ -z "${tolvar:-}" ] || kill "$tolvar" 2>/dev/null; }
@@ -59,6 +66,7 @@ wait_for() { for _ in $(seq $(($2 * 10))); do grep -q "$1" "$DIR/tolvar.err" && 
 # An audit's value as the store holds it, "(n)" on the line after its name.
 audit() { CABINET_ROOT="$DIR/cab" "$OSREG" dump | grep -A1 "coin audits\\\\$1" | tail -1; }
 SNOW_SOUND=null SNOW_OPTIONS="--headless --real-time --frames $frames --script $DIR/script.txt" \
+  DIAG_OPTIONS="--headless --shots $DIR/shots" \
   "$TOLVAR" "$DIR/cab" --headless --once --board-log "$DIR/board.log" > "$DIR/tolvar.out" 2> "$DIR/tolvar.err" &
 tolvar=$!
 wait_for "game state 1$" 60 || fail "the game never reached attract"
@@ -89,25 +97,56 @@ fi
 if [ "$MODE" = test ]; then
   echo "frame 1 release dc0" > "$DIR/script.txt"  # the game that comes back presses nothing
   "$BOARDSAY" "$DIR/cab" "press dc4" "release dc4" || fail "the service button could not be pressed"
+  sleep 1
+  "$BOARDSAY" "$DIR/cab" "press dc4" "release dc4" || fail "the service button could not be pressed again"
+  pressed=$(date +%s)
   "$BOARDSAY" "$DIR/cab" "press dc7" "release dc7" || fail "TEST could not be pressed"
   for _ in $(seq 20); do grep -q "^entering test" "$DIR/tolvar.out" && break; sleep 0.1; done
   grep -q "^entering test" "$DIR/tolvar.out" || fail "TEST not seen within 2 s while the store was held"
   wait_for "asked to end for the diagnostics" 10 || fail "the game was not asked to end"
   "$BOARDSAY" "$DIR/cab" "coin 0" || fail "the coin could not be dropped"
+  SANE="$DIR/cab/Tavren Games/Exception Logs/sane.log"
+  shots() { find "$DIR/shots" -name '*.png' 2>/dev/null | wc -l; }
+  # The store still held: the diagnostics' window, saying what they wait for, within 5 s of TEST.
+  for _ in $(seq 50); do [ "$(shots)" -ge 1 ] && break; sleep 0.1; done
+  [ "$(shots)" -ge 1 ] && grep -q "diag: Waiting for the registry" "$DIR/tolvar.err" ||
+    fail "no diagnostics' window saying what it waits for within 5 s of TEST"
+  grep -q "Diagnostics started" "$SANE" || fail "the diagnostics were not started while the store was held"
+  stamp=$(grep "Exit due to Diagnostic Request" "$SANE" | tail -1 | sed 's/.*:  \([0-9:]*\) on .*/\1/')
+  late=$(($(date -d "$stamp" +%s) - pressed))
+  [ "$late" -ge -1 ] && [ "$late" -le 3 ] || fail "the game's end stamped $stamp, $late s after TEST"
+  waiting=$(shots)
   sleep 1
   let_go_store
-  SANE="$DIR/cab/Tavren Games/Exception Logs/sane.log"
-  for _ in $(seq 600); do grep -q "Diagnostics started\|snow.exe restarted" "$SANE" && break; sleep 0.1; done
+  # Their start-up screen and the menu after the line, within 5 s of the store's answer.
+  for _ in $(seq 50); do [ "$(shots)" -ge $((waiting + 2)) ] && break; sleep 0.1; done
+  [ "$(shots)" -ge $((waiting + 2)) ] || fail "no main menu within 5 s of the store's answer ($(shots) shots)"
+  # The price the store held was for a game that has ended: refused as soon as the store answered.
+  ! grep -q "credits subracted" "$DIR/tolvar.out" && audit TOTAL_PAID_CREDITS_AUD | grep -qF "(0)" ||
+    fail "a price was taken for a game that ended"
   sleep 2
   pkill -KILL -P "$tolvar" -f "diag.exe" # the diagnostics crash
-  for _ in $(seq 600); do grep -q "snow.exe restarted" "$SANE" && audit CREDITS_AUD | grep -qF "(6)" && break; sleep 0.1; done
+  for _ in $(seq 600); do grep -q "snow.exe restarted" "$SANE" && audit CREDITS_AUD | grep -qF "(7)" && break; sleep 0.1; done
   kill "$tolvar"; wait "$tolvar"; tolvar=
   ! grep -q "credits subracted" "$DIR/tolvar.out" || fail "a price was taken for a game that ended"
-  for a in "CREDITS_AUD (6)" "TOTAL_PAID_CREDITS_AUD (0)" "LEFT_COIN_AUDIT_NUM (1)" "SERVICE_CREDITS_AUD (1)"; do
+  for a in "CREDITS_AUD (7)" "TOTAL_PAID_CREDITS_AUD (0)" "LEFT_COIN_AUDIT_NUM (1)" "SERVICE_CREDITS_AUD (2)"; do
     audit "${a% *}" | grep -qF "${a#* }" || fail "${a% *} is $(audit "${a% *}"), not ${a#* }"
   done
   ! grep -q "did not answer" "$DIR/tolvar.err" || fail "the game said the coin service did not answer"
-  echo "late_lock $MODE: TEST seen at once with the store held; no price, the coin and the service credit given once"
+  echo "late_lock $MODE: TEST seen at once with the store held, the diagnostics' window saying so," \
+    "their menu once it answered; no price, the coin and both service credits given once"
+  exit 0
+fi
+if [ "$MODE" = busy ]; then
+  sleep 44
+  let_go_store
+  wait_for "game state 4$" 30 || fail "no select after the store answered within the game's wait"
+  kill "$tolvar"; wait "$tolvar"; tolvar=
+  grep -q "^coins: the coin audits cannot be stored" "$DIR/tolvar.err" || fail "the price was never refused"
+  ! grep -q "$given_up" "$DIR/tolvar.err" || fail "the start was given up"
+  [ "$(grep -c "credits subracted" "$DIR/tolvar.out")" = 1 ] && grep -q "^4 credits subracted$" "$DIR/tolvar.out" ||
+    fail "the start was not paid once"
+  echo "late_lock $MODE: the price refused while the store was held, asked again once it answered: select, paid once"
   exit 0
 fi
 if [ "$MODE" = stored ]; then
