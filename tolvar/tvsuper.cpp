@@ -428,6 +428,7 @@ tvsuper_exit_hook_t tvsuper_set_exit_hook(tvsuper_exit_hook_t hook)
 
 void tolvar_end(int code)
 {
+    tvio_end_service();  // a service credit not stored is said, however tolvar ends
     exit_hook(code);
     stopped = true;
 }

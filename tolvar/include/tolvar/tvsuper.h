@@ -29,8 +29,9 @@ void qel_uptime_thread();
 // Starts the supervision and the uptime threads; 1.
 int show_bitmap(int flag);
 
-// Ends the whole program with `code` (after an update hand-over, or --once). Tests replace the
-// end: the hook is called, then the supervision stops.
+// Ends the whole program with `code` (after an update hand-over, or --once), the coin service
+// ended first (tvio_end_service). Tests replace the end: the hook is called, then the
+// supervision stops.
 typedef void (*tvsuper_exit_hook_t)(int code);
 tvsuper_exit_hook_t tvsuper_set_exit_hook(tvsuper_exit_hook_t hook);
 void tolvar_end(int code);
