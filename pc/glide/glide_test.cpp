@@ -955,6 +955,64 @@ TEST_F(Glide, EachSwapHandsOverTheFrameJustDrawn)
     grhost_hand_over_frames(false);
 }
 
+// A window takes its frames as rows of 0x00RRGGBB: every RGB565 value, through two gamma tables
+// one after the other on one taking thread (the second must not be shown through the first),
+// comes out in the colours the frame taken whole has, pixel for pixel.
+TEST_F(Glide, FramesTakenAsRowsHaveTheColoursOfTheFrameTakenWhole)
+{
+    grGlideInit();
+    game_layout();
+    std::vector<uint16_t> every(GRHOST_WIDTH * GRHOST_HEIGHT);
+    for (size_t i = 0; i < every.size(); i++)
+        every[i] = (uint16_t)(i * 40503u);  // odd: each run of 65536 pixels has every value once
+    grhost_hand_over_frames(true);
+    constexpr int TABLES = 2;
+    std::vector<uint8_t> rgb[TABLES];
+    std::vector<uint32_t> rows[TABLES];
+    std::promise<void> swapped[TABLES], taken[TABLES];
+    std::thread taker([&] {
+        uint64_t whole = 0, by_rows = 0;
+        for (int t = 0; t < TABLES; t++) {
+            swapped[t].get_future().wait();
+            rgb[t].resize(GRHOST_WIDTH * GRHOST_HEIGHT * 3);
+            rows[t].resize(GRHOST_WIDTH * GRHOST_HEIGHT);
+            EXPECT_TRUE(grhost_take_frame(rgb[t].data(), &whole));
+            EXPECT_TRUE(grhost_take_frame_rows(&by_rows));
+            EXPECT_EQ(by_rows, whole);
+            for (int y = 0; y < GRHOST_HEIGHT; y++)
+                grhost_taken_row(y, &rows[t][(size_t)y * GRHOST_WIDTH]);
+            taken[t].set_value();
+        }
+    });
+    std::vector<FxU32> red(256), green(256), blue(256);
+    for (int t = 0; t < TABLES; t++) {
+        SCOPED_TRACE(t);
+        for (int i = 0; i < 256; i++) {
+            red[i] = (FxU32)(t ? 255 - i : i * i / 255);
+            green[i] = (FxU32)(t ? i / 2 : 255 - i / 3);
+            blue[i] = (FxU32)(t ? (i * 7) & 255 : i);
+        }
+        grLoadGammaTable(256, red.data(), green.data(), blue.data());
+        EXPECT_TRUE(grLfbWriteRegion(GR_BUFFER_BACKBUFFER, 0, 0, GR_LFB_SRC_FMT_565, GRHOST_WIDTH, GRHOST_HEIGHT,
+                                     FXFALSE, GRHOST_WIDTH * 2, every.data()));
+        grBufferSwap(1);
+        swapped[t].set_value();
+        taken[t].get_future().wait();
+        int wrong = 0;
+        for (size_t i = 0; i < rows[t].size() && wrong < 5; i++) {
+            const uint8_t *c = &rgb[t][3 * i];
+            uint32_t whole = (uint32_t)c[0] << 16 | (uint32_t)c[1] << 8 | c[2];
+            if (rows[t][i] != whole) {
+                wrong++;
+                ADD_FAILURE() << "pixel " << i << ": rows give " << std::hex << rows[t][i] << ", the whole frame "
+                              << whole;
+            }
+        }
+    }
+    taker.join();
+    grhost_hand_over_frames(false);
+}
+
 #ifdef GR_CHECK_OWNER
 // Only the thread that draws reaches the drawing queue: another one ends the program at its
 // first call rather than deadlock both. A thread that takes the drawing over may draw, and once

@@ -46,6 +46,30 @@ void to_rgb(const uint16_t *pixels, const std::array<uint8_t, GR_GAMMA_ENTRIES> 
     }
 }
 
+// The latest frame into a taker's copy (copied out under the lock, converted outside it) when it
+// is not the one numbered `*taken`.
+bool take_latest(Frame565 *copy, uint64_t *taken)
+{
+    std::lock_guard<std::mutex> guard(hand_over.lock);
+    if (hand_over.number == 0 || hand_over.number == *taken)
+        return false;
+    *copy = *hand_over.latest;
+    *taken = hand_over.number;
+    return true;
+}
+
+// A window's frame taken as rows, with the table of 0x00RRGGBB colours of every RGB565 value
+// through the gamma tables it was made from: made again only when the gamma changes, a lookup a
+// pixel then.
+struct TakenRows {
+    Frame565 frame;
+    std::array<uint8_t, GR_GAMMA_ENTRIES> table_gamma[3];
+    bool table_made = false;
+    std::array<uint32_t, 65536> xrgb;
+};
+
+thread_local std::unique_ptr<TakenRows> taken_rows;
+
 void hand_over_front()
 {
     std::lock_guard<std::mutex> guard(hand_over.lock);
@@ -233,18 +257,41 @@ void grhost_hand_over_frames(bool on)
 
 bool grhost_take_frame(uint8_t *rgb, uint64_t *taken)
 {
-    thread_local std::unique_ptr<Frame565> copy;  // the taker's: converted outside the lock
-    {
-        std::lock_guard<std::mutex> guard(hand_over.lock);
-        if (hand_over.number == 0 || hand_over.number == *taken)
-            return false;
-        if (!copy)
-            copy = std::make_unique<Frame565>();
-        *copy = *hand_over.latest;
-        *taken = hand_over.number;
-    }
+    thread_local std::unique_ptr<Frame565> copy;  // the taker's
+    if (!copy)
+        copy = std::make_unique<Frame565>();
+    if (!take_latest(copy.get(), taken))
+        return false;
     to_rgb(copy->pixels.data(), copy->gamma, rgb);
     return true;
+}
+
+bool grhost_take_frame_rows(uint64_t *taken)
+{
+    if (!taken_rows)
+        taken_rows = std::make_unique<TakenRows>();
+    TakenRows &t = *taken_rows;
+    if (!take_latest(&t.frame, taken))
+        return false;
+    const auto &gamma = t.frame.gamma;
+    if (!t.table_made || !std::equal(std::begin(gamma), std::end(gamma), std::begin(t.table_gamma))) {
+        for (int p = 0; p < 65536; p++) {
+            int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+            t.xrgb[p] = (uint32_t)gamma[0][(r << 3) | (r >> 2)] << 16 | (uint32_t)gamma[1][(g << 2) | (g >> 4)] << 8 |
+                        gamma[2][(b << 3) | (b >> 2)];
+        }
+        std::copy(std::begin(gamma), std::end(gamma), std::begin(t.table_gamma));
+        t.table_made = true;
+    }
+    return true;
+}
+
+void grhost_taken_row(int y, uint32_t *xrgb)
+{
+    const TakenRows &t = *taken_rows;
+    const uint16_t *pixels = t.frame.pixels.data() + (size_t)y * GR_WIDTH;
+    for (int x = 0; x < GR_WIDTH; x++)
+        xrgb[x] = t.xrgb[pixels[x]];
 }
 
 static const bool buffers_ready = (gr_buffers_reset(), true);

@@ -24,8 +24,7 @@ struct Presenter {
     // Headless, the game thread's: the frame converted last, stale since the swap after it.
     Frame frame = new_frame();
     bool frame_stale = false;
-    // With a window, the window thread's: the frame shown and its number (grhost_take_frame).
-    Frame shown = new_frame();
+    // With a window, the window thread's: the number of the frame shown (grhost_take_frame).
     uint64_t shown_number = 0;
 };
 
@@ -35,7 +34,7 @@ Presenter presenter;
 // With a window, a host that draws on the window's thread shows each frame as it is swapped.
 void on_swap()
 {
-    if (!presenter.window.renderer) {
+    if (!presenter.window.window) {
         presenter.frame_stale = true;
         return;
     }
@@ -81,11 +80,14 @@ void grpresent_close()
 
 bool grpresent_is_headless() { return presenter.window.window == nullptr; }
 
+// The frame taken last, its rows converted as the window writes them.
+static void taken_row(const void *, int y, uint32_t *xrgb) { grhost_taken_row(y, xrgb); }
+
 bool grpresent_show()
 {
-    if (!presenter.window.renderer || !grhost_take_frame(presenter.shown.data(), &presenter.shown_number))
+    if (!presenter.window.window || !grhost_take_frame_rows(&presenter.shown_number))
         return false;
-    grwindow_show(&presenter.window, presenter.shown.data());
+    grwindow_show_rows(&presenter.window, taken_row, nullptr);
     return true;
 }
 

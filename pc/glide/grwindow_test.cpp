@@ -9,6 +9,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,71 @@ TEST_F(SoftwareWindow, MovedAndResizedByAnotherClientStaysUp)
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(resized);
     EXPECT_FALSE(grwindow_destroyed(&w)) << said;
+}
+
+// What a software window shows of a frame, read back from the X server: the frame itself at its
+// own size, and scaled to any other size with its aspect kept and black bars on the other sides.
+// The frame comes in 2x2 blocks of one colour each, so that every pixel of a scaled picture
+// shows its block's colour however the nearest pixel is rounded.
+TEST_F(SoftwareWindow, ShowsTheFrameScaledWithItsAspectKept)
+{
+    struct Case {
+        int width, height;              // of the window
+        int x, y, shown_width, shown_height;  // where the frame shows in it
+    };
+    const Case cases[] = {
+        {640, 480, 0, 0, 640, 480},   // the frame's own size: its pixels as given
+        {960, 720, 0, 0, 960, 720},   // half as large again
+        {320, 240, 0, 0, 320, 240},   // half
+        {800, 480, 80, 0, 640, 480},  // wider: bars left and right
+        {640, 600, 0, 60, 640, 480},  // taller: bars above and below
+        {1000, 720, 20, 0, 960, 720},  // both
+    };
+    auto block_colour = [](int bx, int by) {  // never the bars' black
+        return (((bx * 2654435761u) ^ (by * 40503u * 977u)) & 0xFFFFFF) | 1;
+    };
+    std::vector<uint8_t> frame(640 * 480 * 3);
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            uint32_t c = block_colour(x / 2, y / 2);
+            uint8_t *p = &frame[(y * 640 + x) * 3];
+            p[0] = c >> 16, p[1] = c >> 8 & 255, p[2] = c & 255;
+        }
+    Display *display = info.info.x11.display;
+    Window xwindow = info.info.x11.window;
+    SDL_SetWindowPosition(w.window, 0, 0);  // all of it on the screen, where the server can read it
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        SDL_SetWindowSize(w.window, c.width, c.height);
+        auto sized = [&](const SDL_Event *) {
+            int width, height;
+            SDL_GetWindowSize(w.window, &width, &height);
+            XWindowAttributes attributes;
+            XGetWindowAttributes(display, xwindow, &attributes);
+            return width == c.width && height == c.height && attributes.width == c.width &&
+                   attributes.height == c.height && attributes.x == 0 && attributes.y == 0;
+        };
+        handle_events(sized);
+        ASSERT_TRUE(sized(nullptr));
+        grwindow_show(&w, frame.data());
+        XImage *image = XGetImage(display, xwindow, 0, 0, c.width, c.height, AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        int wrong = 0;
+        for (int y = 0; y < c.height && wrong < 5; y++)
+            for (int x = 0; x < c.width && wrong < 5; x++) {
+                bool inside = x >= c.x && x < c.x + c.shown_width && y >= c.y && y < c.y + c.shown_height;
+                uint32_t expected = inside ? block_colour((x - c.x) * 640 / c.shown_width / 2,
+                                                          (y - c.y) * 480 / c.shown_height / 2)
+                                           : 0;
+                uint32_t shown = XGetPixel(image, x, y) & 0xFFFFFF;
+                if (shown != expected) {
+                    wrong++;
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << shown << " shown, " << expected
+                                  << " expected";
+                }
+            }
+        XDestroyImage(image);
+    }
 }
 
 // The environment's display variables for one test, put back after it.

@@ -29,6 +29,13 @@ void grhost_hand_over_frames(bool on);
 // caller's thread), into `rgb` when it is not the one numbered `*taken` (0 at first); sets
 // `*taken` to its number. False, `rgb` untouched, when there is none other.
 bool grhost_take_frame(uint8_t *rgb, uint64_t *taken);
+// Any thread: the same, kept on the calling thread for grhost_taken_row instead of converted
+// whole (a grhost_take_frame between does not change it): a window converts each row once,
+// straight into its own pixels.
+bool grhost_take_frame_rows(uint64_t *taken);
+// The calling thread's frame taken last by grhost_take_frame_rows: row y (0 the top) as
+// GRHOST_WIDTH pixels 0x00RRGGBB, the same colours as grhost_take_frame's.
+void grhost_taken_row(int y, uint32_t *xrgb);
 
 // Off: triangles, clears and linear frame buffer writes are checked as ever (the same refusals)
 // but change no pixel, for a run whose frames nobody looks at. On from the start.

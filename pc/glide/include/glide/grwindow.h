@@ -1,5 +1,5 @@
-// A window that shows an RGB frame scaled to its size with the aspect kept; F11 or Alt+Enter
-// toggles fullscreen. The game's presenter and the gui's screen both show their frames in one.
+// A window that shows a frame scaled to its size with the aspect kept; F11 or Alt+Enter toggles
+// fullscreen. The game's presenter and the gui's screen both show their frames in one.
 // All calls belong to the one thread that opened the window.
 #pragma once
 #include <cstdint>
@@ -7,20 +7,23 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 struct GrWindow {
     SDL_Window *window = nullptr;
-    SDL_Renderer *renderer = nullptr;
+    SDL_Renderer *renderer = nullptr;  // SDL's (GL where it can); a software window has none
     SDL_Texture *texture = nullptr;
     int width = 0, height = 0;  // of the frame
     bool fullscreen = false;
     bool video = false;  // the video subsystem is ours to quit
 
 private:
-    friend struct GrWindowWatch;  // grwindow.cpp's alone: grwindow_destroyed reads it
-    unsigned long xid = 0;        // the X window under a watched window, when the display is X's
-    bool destroyed = false;       // another X client destroyed it (grwindow_handle_event)
+    friend struct GrWindowX;  // grwindow.cpp's alone: grwindow_destroyed reads it
+    unsigned long xid = 0;    // the X window under a watched window, when the display is X's
+    bool destroyed = false;   // another X client destroyed it (grwindow_handle_event)
+    // The shared images a software window on X is put on the screen from (grwindow.cpp).
+    struct GrWindowImages *images = nullptr;
 };
 
 struct GrWindowOptions {
@@ -31,7 +34,9 @@ struct GrWindowOptions {
     bool vsync = true;
     // Shown by the CPU, never through GL, and watched for another X client destroying it: GL's
     // software driver faults in its drawing threads when the window goes from under them, so
-    // only such a window can outlive that and let its owner end its own way.
+    // only such a window can outlive that and let its owner end its own way. The frame is
+    // written straight into the window's own surface (X's shared memory where the server has
+    // it), scaled in the same pass; vsync does not apply.
     bool software = false;
 };
 
@@ -60,6 +65,16 @@ void grwindow_set_lost_hook(grwindow_lost_hook_t hook);
 
 // Shows width x height RGB triples, top row first (nothing once the window was destroyed).
 void grwindow_show(GrWindow *w, const uint8_t *rgb);
+// Row y (0 the top) of the frame `source` as its width of 0x00RRGGBB pixels, into `xrgb`.
+typedef void (*grwindow_row_t)(const void *source, int y, uint32_t *xrgb);
+// Shows the frame that `row` gives, each row asked for once or not at all (a window smaller
+// than the frame skips some) and written where it shows: a frame that needs converting is
+// converted once, in the same pass as the scaling.
+void grwindow_show_rows(GrWindow *w, grwindow_row_t row, const void *source);
+// What a software window does with such a frame of width x height, into the pixels of `to`
+// (any size and pixel format, locked if it must be): scaled to it with the aspect kept, each
+// pixel the nearest one, centred between black bars. Any thread, on surfaces of its own.
+void grwindow_draw_rows(SDL_Surface *to, int width, int height, grwindow_row_t row, const void *source);
 
 // Takes the window's own keys (F11, Alt+Enter: fullscreen) and, for a software window, the X
 // event of its destruction by another client: then the window is marked destroyed, nothing is
