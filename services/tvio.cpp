@@ -198,16 +198,18 @@ void take_service_credit()
         service_credits_taken++;
 }
 
-// The coin thread only: one service credit taken is stored; the word goes back to 0 once none is
-// left to store (a press meanwhile marks it again).
-void give_service_credit()
+// The coin thread only (or the service's end, once it has stopped): one service credit taken is
+// stored; the word goes back to 0 once none is left to store (a press meanwhile marks it again).
+// False when there was none, or the store refused it (it waits).
+bool give_service_credit()
 {
     take_service_credit();
     if (service_credits_taken.load() == 0 || !add_service_credit())
-        return;  // a refused one waits
+        return false;
     uint32_t taken = TVIO_SERVICE_CREDIT_TAKEN;
     if (service_credits_taken.fetch_sub(1) == 1)
         tvio_word(inbound->service_credit).compare_exchange_strong(taken, 0);
+    return true;
 }
 
 void learn_adc_limits()
@@ -664,8 +666,8 @@ void tvio_stop_threads()
 void tvio_end_service()
 {
     tvio_stop_threads();
-    while (service_credits_taken.load() != 0 && add_service_credit())
-        service_credits_taken--;
+    while (give_service_credit()) {
+    }
     if (uint32_t lost = service_credits_taken.load()) {
         char line[96];
         snprintf(line, sizeof line, "%s: %u", TVIO_SERVICE_CREDITS_LOST, lost);

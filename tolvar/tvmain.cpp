@@ -145,6 +145,5 @@ int main(int argc, char **argv)
     // counters, credited by the next start; a service credit not stored is said.
     os_reg_hurry();
     tvsuper_end_client();
-    tvio_end_service();  // the supervision's own ends (tolvar_end) do the same
-    os_exit_process(128 + stop_signal);
+    tolvar_end(128 + stop_signal);
 }
